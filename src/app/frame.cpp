@@ -1,0 +1,25 @@
+#include "app/frame.h"
+
+#include "gl_api.h"
+#include "panel/panel.h"
+#include "render/main_render.h"
+#include "render/window_frame.h"
+#include "state/state.h"
+#include "views/input_view.h"
+#include "views/output_view.h"
+#include "views/overview.h"
+
+void renderScene() {
+  beginWindowFrame(mainWindow);
+  glMatrixMode(GL_MODELVIEW);
+  endWindowFrame();
+}
+
+void renderSceneAll() {
+  renderScene();
+  renderScenemain();
+  renderScene1();
+  renderScene2();
+  renderScene3();
+  renderScenepanel();
+}

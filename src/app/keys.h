@@ -1,0 +1,6 @@
+// The keyboard, shared by all six windows: 'q' quits, 'v' switches the value read-out, the arrows step
+// the shown column or row.
+#pragma once
+
+void processNormalKeys(unsigned char key, int x, int y);
+void processSpecialKeys(int key, int x, int y);

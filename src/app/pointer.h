@@ -1,0 +1,15 @@
+// Pointer mapping: GLUT pixel positions to a sub-window's normalised coordinates, and the modifier query.
+#pragma once
+
+// Window types, as passed to convertsubdomain and stored in window_selected.
+enum WindowType { kMainViewType = 1, kOverviewType = 2, kInputViewType = 3, kOutputViewType = 4, kPanelType = 5 };
+
+// Writes the normalised window coordinates of pixel (x, y) of the window of the given type, -2.0 to both
+// for a negative position and 2.0 to both for one beyond the window. Any other type writes nothing.
+void convertsubdomain(int x, int y, int type, float* out_x, float* out_y);
+
+// The GLUT modifier mask of the current input event. glutGetModifiers answers only inside an input
+// callback, so tests that call a handler directly set the mask here instead.
+int queryModifiers();
+void setModifierOverride(int mask);  // tests: answer this mask from now on
+void clearModifierOverride();        // back to asking GLUT

@@ -1,0 +1,33 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/windows.h"
+#include "gl_api.h"
+#include "render/ramps.h"
+#include "render/textures.h"
+#include "state/state.h"
+#include "transport/buffers.h"
+#include "transport/datafiles.h"
+
+float gainFromHandle(float handle_y) { return float((double(handle_y) + 0.9) * double(MAXSCALE) / 0.48); }
+
+int runViewer(int argc, char** argv) {
+  // The data set loads before the window system starts, so no window shows while it loads or fails.
+  allocateBuffers();
+  std::string error;
+  if (!loadDataSet(&error)) {
+    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    releaseBuffers();
+    return 2;
+  }
+  Tfactor = gainFromHandle(scale_factor);
+
+  openWindows(&argc, argv);
+  genTex();
+  genRAMP();
+  glutMainLoop();
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Window wiring: the top-level window, its five sub-windows in the fixed layout, every callback, the
+// per-window drawing state, the shader program and the texture names.
+#pragma once
+
+// Initialises GLUT with the command line and creates all windows; the main view's context gets the shader
+// program and the matrix and ramp texture names, the overview's context its own texture name.
+void openWindows(int* argc, char** argv);
+
+// Callbacks that are registered and do nothing.
+void processMouseEntry(int state);
+void processMouseEntry1(int state);
+void processMouseEntry2(int state);
+void processMouseEntry3(int state);
+void processMouseEntrypanel(int state);
+void processMousePassiveMotion1(int x, int y);
+void processMousePassiveMotion2(int x, int y);
+void processMousePassiveMotion3(int x, int y);
+void processMousePassiveMotionpanel(int x, int y);

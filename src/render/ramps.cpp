@@ -1,0 +1,4 @@
+#include "render/ramps.h"
+
+void updatescale() { }
+void genRAMP() {}

@@ -1,0 +1,14 @@
+#include "render/window_frame.h"
+
+#include "gl_api.h"
+
+void beginWindowFrame(int window) {
+  glutSetWindow(window);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void endWindowFrame() {
+  glFlush();
+  glutSwapBuffers();
+}

@@ -1,0 +1,149 @@
+#include "state/state.h"
+
+float red_but_y, green_but_y, blue_but_y;
+
+int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
+GLSLProgram* shader = nullptr;
+
+float main_x_min, main_x_max, main_y_min, main_y_max;
+float target_main_x_min, target_main_x_max, target_main_y_min, target_main_y_max;
+int animation;
+float fade;
+float x_shift, y_shift;
+int move_window;
+float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
+int click_window;
+int view_select;
+float view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max;
+
+int window_selected;
+int mouse_x_down, mouse_y_down;
+int mouse_down;
+int right_click;
+float x_down, y_down;
+float x_up, y_up;
+
+int mode;
+int col_count, row_count;
+int col_forward, col_backward, row_forward, row_backward;
+int input_x_min, input_x_max, input_y_min, input_y_max;
+int output_x_min, output_x_max, output_y_min, output_y_max;
+float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
+float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
+int lock_select;
+float texture_max;
+
+int paint_light;
+float current_light_color[3];
+float red_but_x, green_but_x, blue_but_x;
+int red_but_click, green_but_click, blue_but_click;
+float light_radius;
+int square_brush;
+float brush_but_x;
+int brush_but_click;
+
+int red_show, green_show, blue_show;
+int blink_mode;
+int uniform_scale;
+float red_scale_bot, green_scale_bot, blue_scale_bot;
+float red_scale_top, green_scale_top, blue_scale_top;
+int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_scale_top_down, blue_scale_bot_down,
+    blue_scale_top_down;
+int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
+int linear;
+float gamma_val;
+
+float scale_factor;
+int scale_factor_down;
+float Tfactor;
+float maxTvalue;
+
+float* input = nullptr;
+float* input_mask = nullptr;
+float* T = nullptr;
+float* outputT = nullptr;
+float* output = nullptr;
+unsigned char* TEST = nullptr;
+unsigned char* smallTEST = nullptr;
+unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
+unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
+
+int main_value;
+int valid;
+float R_value, G_value, B_value;
+float mouse_x_value, mouse_y_value;
+
+void resetViewerState() {
+  main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
+  target_main_x_min = -1, target_main_x_max = 1, target_main_y_min = -1, target_main_y_max = 1;
+  animation = 100;
+  fade = 0;
+  x_shift = 0, y_shift = 0;
+  move_window = 0;
+  click_main_x_min = -1, click_main_x_max = 1, click_main_y_min = -1, click_main_y_max = 1;
+  click_window = 0;
+  view_select = 0;
+  view_select_x_min = -1, view_select_x_max = 1, view_select_y_min = -1, view_select_y_max = 1;
+
+  window_selected = 0;
+  mouse_x_down = 0, mouse_y_down = 0;
+  mouse_down = 0;
+  right_click = 0;
+  x_down = 0, y_down = 0;
+  x_up = 0, y_up = 0;
+
+  mode = 1;
+  col_count = 1000, row_count = 1000;
+  col_forward = 0, col_backward = 0, row_forward = 0, row_backward = 0;
+  input_x_min = 0, input_y_min = 0;
+  output_x_min = 0, output_y_min = 0;
+  light_select_x_min = -0.95f, light_select_x_max = 0.95f, light_select_y_min = -0.95f,
+  light_select_y_max = 0.95f;
+  output_select_x_min = -0.95f, output_select_x_max = 0.95f, output_select_y_min = -0.95f,
+  output_select_y_max = 0.95f;
+  lock_select = 0;
+  texture_max = 1.0f;
+
+  paint_light = 1;
+  current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;
+  red_but_x = 0, green_but_x = 0, blue_but_x = 0;
+  red_but_click = 0, green_but_click = 0, blue_but_click = 0;
+  light_radius = 3.0f;
+  square_brush = 0;
+  brush_but_x = 0;
+  brush_but_click = 0;
+
+  red_show = 1, green_show = 1, blue_show = 1;
+  blink_mode = 0;
+  uniform_scale = 1;
+  red_scale_bot = green_scale_bot = blue_scale_bot = -0.9f;
+  red_scale_top = green_scale_top = blue_scale_top = -0.42f;
+  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down = blue_scale_bot_down =
+      blue_scale_top_down = 0;
+  red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
+  linear = 1;
+  gamma_val = 1.0f;
+
+  scale_factor = -0.42f;
+  scale_factor_down = 0;
+  Tfactor = 1000.0f;
+  maxTvalue = 0;
+
+  main_value = 0;
+  valid = 1;
+  R_value = 0, G_value = 0, B_value = 0;
+  mouse_x_value = 0, mouse_y_value = 0;
+
+  // The load-time initialiser's derived defaults, in single precision and in this order.
+  red_but_y = color_box_y_max - button_height;
+  green_but_y = (color_box_y_max + color_box_y_min) * 0.5f;
+  blue_but_y = button_height + color_box_y_min;
+  input_x_max = input_y_max = output_x_max = output_y_max = Transport_res - 1;
+}
+
+namespace {
+// Runs before main, so every variable holds its default before start-up reads it.
+struct LoadTimeDefaults {
+  LoadTimeDefaults() { resetViewerState(); }
+} load_time_defaults;
+}  // namespace

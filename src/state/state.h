@@ -1,0 +1,119 @@
+// The viewer state: every program-wide variable of ltview, with its default.
+//
+// All state sits here, grouped by concern; every other file reads and writes it from here. Start-up fills
+// the buffers and creates the windows, the GLUT callbacks change the variables, the renderers read them on
+// every frame. There is one thread, so nothing is locked.
+//
+// resetViewerState() restores every default (tests call it between cases); it does not touch the buffers.
+#pragma once
+
+class GLSLProgram;
+
+// --- Fixed settings: never changed at run time ---------------------------------------------------------
+constexpr int Transport_res = 64;  // N, the side of the input grid and of the output grid
+constexpr int app_width = 800;     // layout width; the top-level window is app_width + 10 wide
+constexpr int app_height = 472;    // layout height
+constexpr float MAXSCALE = 1000.0f;
+constexpr float roundness = 1.0f;  // a cell is in the round brush when radius² × roundness ≥ dx² + dy²
+constexpr float color_box_x_min = -0.95f;
+constexpr float color_box_x_max = -0.35f;
+constexpr float color_box_y_min = 0.0f;
+constexpr float color_box_y_max = 0.213f;
+constexpr float button_width = 0.05f;   // half width of a slider knob or range handle
+constexpr float button_height = 0.02f;  // half height of a slider knob or range handle
+constexpr float but_left_limit = -0.27f;
+constexpr float but_right_limit = 0.9f;
+constexpr float brush_but_y = -0.17f;
+// Colour slider rows, computed by the load-time initialiser from the swatch box.
+extern float red_but_y, green_but_y, blue_but_y;
+
+// Sizes that follow from N.
+constexpr int kPixels = Transport_res * Transport_res;  // N², pixels of one grid
+constexpr long kElements = long(kPixels) * kPixels;     // N⁴, elements of one channel matrix
+constexpr long kMatrixFloats = 3 * kElements;           // floats of T and outputT
+constexpr int kImageFloats = 3 * kPixels;               // floats of input and output
+constexpr int kSmallTexBytes = 256 * 256 * 3;           // bytes of the overview texture
+
+// --- Windows and shader: written once by start-up ----------------------------------------------------
+extern int mainWindow, mainView, subWindow1, subWindow2, subWindow3, panel;
+extern GLSLProgram* shader;
+
+// --- Main-view camera -----------------------------------------------------------------------------------
+extern float main_x_min, main_x_max, main_y_min, main_y_max;  // visible window
+extern float target_main_x_min, target_main_x_max, target_main_y_min, target_main_y_max;
+extern int animation;  // easing weight
+extern float fade;     // click rectangle fade, eased towards 1
+extern float x_shift, y_shift;  // pending pan while the overview is Shift-dragged
+extern int move_window;
+extern float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
+extern int click_window;
+extern int view_select;
+extern float view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max;
+
+// --- Pointer and drag state -----------------------------------------------------------------------------
+extern int window_selected;  // window type of the last press, 0 before any
+extern int mouse_x_down, mouse_y_down;
+extern int mouse_down;
+extern int right_click;
+extern float x_down, y_down;
+extern float x_up, y_up;
+
+// --- View mode and selections ---------------------------------------------------------------------------
+extern int mode;  // 1 Light Transport, 2 Columns, 3 Rows, 4 Input, 5 Output
+extern int col_count, row_count;
+extern int col_forward, col_backward, row_forward, row_backward;
+extern int input_x_min, input_x_max, input_y_min, input_y_max;
+extern int output_x_min, output_x_max, output_y_min, output_y_max;
+extern float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
+extern float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
+extern int lock_select;  // "Bind Selection"
+extern float texture_max;
+
+// --- Painting -------------------------------------------------------------------------------------------
+extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
+extern float current_light_color[3];
+extern float red_but_x, green_but_x, blue_but_x;
+extern int red_but_click, green_but_click, blue_but_click;
+extern float light_radius;
+extern int square_brush;
+extern float brush_but_x;
+extern int brush_but_click;
+
+// --- Display and ramps ----------------------------------------------------------------------------------
+extern int red_show, green_show, blue_show;
+extern int blink_mode;     // "Exclusion"
+extern int uniform_scale;  // "Fixed Ratio"
+extern float red_scale_bot, green_scale_bot, blue_scale_bot;
+extern float red_scale_top, green_scale_top, blue_scale_top;
+extern int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_scale_top_down,
+    blue_scale_bot_down, blue_scale_top_down;
+extern int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
+extern int linear;  // "Gamma" switch: 1 linear
+extern float gamma_val;
+
+// --- Gain -----------------------------------------------------------------------------------------------
+extern float scale_factor;
+extern int scale_factor_down;
+extern float Tfactor;
+extern float maxTvalue;
+
+// --- Data buffers and texture names ---------------------------------------------------------------------
+extern float* input;       // 3·N² floats, RGB by pixel index
+extern float* input_mask;  // N² floats
+extern float* T;           // 3·N⁴ floats, input-major: T(i, o, c) at (i·N² + o)·3 + c
+extern float* outputT;     // the displayed matrix, same layout
+extern float* output;      // 3·N² floats
+extern unsigned char* TEST;       // 3·N⁴ bytes of the large matrix texture
+extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
+extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
+extern unsigned int T_Tex_ID, T_Tex_ID_sub, RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
+
+// --- Value read-out -------------------------------------------------------------------------------------
+extern int main_value;
+extern int valid;
+extern float R_value, G_value, B_value;
+extern float mouse_x_value, mouse_y_value;
+
+// Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
+// texture names and the shader pointer are left alone: they belong to whoever created them.
+void resetViewerState();

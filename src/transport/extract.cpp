@@ -1,0 +1,5 @@
+#include "transport/extract.h"
+
+#include "state/state.h"
+
+void update_T() {}

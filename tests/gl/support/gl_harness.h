@@ -1,0 +1,21 @@
+// In-process GL test support: the viewer's real windows under Xvfb, on a data set the test fills itself.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Allocates the buffers (once), fills T with `fill(i, o, c)`, the mask with 1, restores every default,
+// then loads as start-up does (outputT = T, input from the mask, relight, identity ramps, Tfactor).
+void loadTestData(float (*fill)(long i, long o, int c));
+
+// Opens the viewer's windows once per process, exactly as start-up does, with the shader files of the
+// source tree in the working directory. Later calls only rebuild the textures and ramps.
+void openTestWindows();
+
+// Reads back an RGB rectangle of a window's front buffer after its renderer ran and swapped; rows bottom-up as GL gives.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+};
+Pixels readWindow(int window);

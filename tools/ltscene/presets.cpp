@@ -1,0 +1,1 @@
+#include "ltscene/presets.h"

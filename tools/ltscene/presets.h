@@ -1,0 +1,2 @@
+// Data set presets of the generator.
+#pragma once
