@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The window layout as a user sees it: one 810 x 472 window at the screen's corner, the square main view on
+# the left, three small views in a column, the tall panel on the right, dark grey in every gap; 'q' ends
+# the viewer with status 1.
+source "$(dirname "$0")/lib.sh"
+
+start_viewer "$TESTDATA/zeros"
+
+geometries=$(window_geometries | sort)
+expected=$(printf '%s\n' 810x472+0+0 466x466+6+3 154x154+475+3 154x154+475+159 154x154+475+315 176x466+632+3 | sort)
+[[ "$geometries" == "$expected" ]] || fail "window geometries are
+$geometries
+expected
+$expected"
+
+shot=$E2E_TMP/layout.ppm
+screenshot "$shot"
+grey=26  # the top-level clear colour 0.1, as 8 bits
+# Margins: 6 pixels left, 2 right, 3 top and bottom.
+expect_uniform "$shot" 0 0 6 472 $grey $grey $grey 1
+expect_uniform "$shot" 808 0 2 472 $grey $grey $grey 1
+expect_uniform "$shot" 0 0 810 3 $grey $grey $grey 1
+expect_uniform "$shot" 0 469 810 3 $grey $grey $grey 1
+# Gaps: 3 pixels beside the main view and beside the panel, 2 between the small views.
+expect_uniform "$shot" 472 0 3 472 $grey $grey $grey 1
+expect_uniform "$shot" 629 0 3 472 $grey $grey $grey 1
+expect_uniform "$shot" 475 157 154 2 $grey $grey $grey 1
+expect_uniform "$shot" 475 313 154 2 $grey $grey $grey 1
+expect_uniform "$shot" 475 469 154 3 $grey $grey $grey 1
+# Each view's corners show its white background, right up to the window's edge.
+for corner in "6 3" "471 3" "6 468" "471 468" "475 3" "628 156" "475 159" "628 312" "475 315" "628 468"; do
+  read -r x y <<<"$corner"
+  expect_pixel "$shot" "$x" "$y" 255 255 255 0
+done
+
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS, expected 1"
+echo "layout: all windows in place, 'q' exits with 1"

@@ -1,0 +1,75 @@
+"""Reads the binary PPM screenshots of the end-to-end tests and answers pixel questions about them."""
+import sys
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            while data[pos:pos + 1] not in (b"\n", b""):
+                pos += 1
+            continue
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise SystemExit(f"{path}: not an 8-bit binary PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:]
+
+
+def rgb(image, x, y):
+    width, _, pixels = image
+    i = (y * width + x) * 3
+    return pixels[i], pixels[i + 1], pixels[i + 2]
+
+
+def main(argv):
+    command = argv[1]
+    if command == "pixel":
+        print(*rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4])))
+    elif command == "expect":
+        got = rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4]))
+        want = [int(v) for v in argv[5:8]]
+        tol = int(argv[8])
+        if any(abs(g - w) > tol for g, w in zip(got, want)):
+            print(f"pixel ({argv[3]}, {argv[4]}) is {got}, expected {tuple(want)} within {tol}", file=sys.stderr)
+            return 1
+    elif command == "uniform":
+        # Fails unless every pixel of the rectangle x y w h is within tol of r g b.
+        image = read_ppm(argv[2])
+        x0, y0, w, h = (int(v) for v in argv[3:7])
+        want = [int(v) for v in argv[7:10]]
+        tol = int(argv[10])
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                got = rgb(image, x, y)
+                if any(abs(g - v) > tol for g, v in zip(got, want)):
+                    print(f"pixel ({x}, {y}) is {got}, expected {tuple(want)} within {tol}", file=sys.stderr)
+                    return 1
+    elif command == "mean":
+        image = read_ppm(argv[2])
+        x0, y0, w, h = (int(v) for v in argv[3:7])
+        sums = [0, 0, 0]
+        for y in range(y0, y0 + h):
+            for x in range(x0, x0 + w):
+                for c, v in enumerate(rgb(image, x, y)):
+                    sums[c] += v
+        print(*(f"{s / (w * h):.2f}" for s in sums))
+    elif command == "diff":
+        a, b = read_ppm(argv[2]), read_ppm(argv[3])
+        x0, y0, w, h = (int(v) for v in argv[4:8])
+        changed = sum(rgb(a, x, y) != rgb(b, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
+        print(f"{changed / (w * h):.4f}")
+    else:
+        raise SystemExit(f"ppm.py: unknown command {command}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
