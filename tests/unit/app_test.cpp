@@ -1,0 +1,177 @@
+// The application shell: defaults, pointer mapping, window layout and keys.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/keys.h"
+#include "app/layout.h"
+#include "app/pointer.h"
+#include "app/startup.h"
+#include "gl_api.h"
+#include "state/state.h"
+
+namespace {
+
+TEST(ViewerState, LoadTimeDefaultsAreDerivedInSinglePrecision) {
+  resetViewerState();
+  EXPECT_EQ(red_but_y, 0.213f - 0.02f);
+  EXPECT_EQ(green_but_y, (0.213f + 0.0f) * 0.5f);
+  EXPECT_EQ(blue_but_y, 0.02f);
+  EXPECT_EQ(input_x_max, 63);
+  EXPECT_EQ(output_y_max, 63);
+  // The gain formula gives 1000.0000273 in double precision, 1000 once stored as float.
+  EXPECT_EQ(gainFromHandle(-0.42f), 1000.0f);
+  EXPECT_EQ(gainFromHandle(-0.9f), float((double(-0.9f) + 0.9) * 1000.0 / 0.48));
+}
+
+TEST(ViewerState, ResetRestoresWhatHandlersChange) {
+  mode = 3, col_count = 7, main_x_min = 0.25f, light_radius = 9, red_show = 0, texture_max = 0.5f;
+  current_light_color[1] = 0.1f;
+  resetViewerState();
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(col_count, 1000);
+  EXPECT_EQ(main_x_min, -1.0f);
+  EXPECT_EQ(light_radius, 3.0f);
+  EXPECT_EQ(red_show, 1);
+  EXPECT_EQ(texture_max, 1.0f);
+  EXPECT_EQ(current_light_color[1], 1.0f);
+}
+
+struct MappingCase {
+  int x, y, type;
+  float want_x, want_y;
+};
+
+TEST(PointerMapping, EdgeTable) {
+  const MappingCase cases[] = {
+      // main view, half size 233
+      {0, 0, 1, -1.0f, 1.0f},
+      {233, 233, 1, 0.0f, 0.0f},
+      {465, 465, 1, 232.0f / 233.0f, -232.0f / 233.0f},  // 0.99571
+      {466, 10, 1, 2.0f, 2.0f},
+      {10, 466, 1, 2.0f, 2.0f},
+      {-1, 10, 1, -2.0f, -2.0f},
+      {10, -5, 1, -2.0f, -2.0f},
+      // small views, half size 77, one formula for all three
+      {77, 77, 2, 0.0f, 0.0f},
+      {153, 0, 3, 76.0f / 77.0f, 1.0f},  // 0.98701
+      {154, 0, 4, 2.0f, 2.0f},
+      {153, 153, 4, 76.0f / 77.0f, -76.0f / 77.0f},
+      // panel: half width 88, half height 233
+      {88, 233, 5, 0.0f, 0.0f},
+      {175, 0, 5, 87.0f / 88.0f, 1.0f},  // 0.98864
+      {176, 0, 5, 2.0f, 2.0f},
+      {0, 466, 5, 2.0f, 2.0f},
+      {500, -3, 5, -2.0f, -2.0f},  // the negative test wins over the beyond test
+  };
+  for (const MappingCase& c : cases) {
+    float x = 9, y = 9;
+    convertsubdomain(c.x, c.y, c.type, &x, &y);
+    EXPECT_EQ(x, c.want_x) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(y, c.want_y) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
+  }
+  EXPECT_NEAR(232.0f / 233.0f, 0.99571f, 1e-5f);
+}
+
+TEST(PointerMapping, UnknownTypeWritesNothing) {
+  for (int type : {0, 6, -1}) {
+    float x = 7, y = 8;
+    convertsubdomain(10, 10, type, &x, &y);
+    EXPECT_EQ(x, 7.0f);
+    EXPECT_EQ(y, 8.0f);
+  }
+}
+
+TEST(PointerMapping, InputAndOutputViewsAgree) {
+  for (int p = -3; p < 160; p += 7) {
+    float ix, iy, ox, oy;
+    convertsubdomain(p, 150 - p, 3, &ix, &iy);
+    convertsubdomain(p, 150 - p, 4, &ox, &oy);
+    EXPECT_EQ(ix, ox);
+    EXPECT_EQ(iy, oy);
+  }
+}
+
+TEST(Layout, DefaultWindowsSitExactlyWhereExpected) {
+  struct {
+    int type;
+    WindowRect want;
+  } cases[] = {
+      {kMainViewType, {6, 3, 466, 466}},   {kOverviewType, {475, 3, 154, 154}},
+      {kInputViewType, {475, 159, 154, 154}}, {kOutputViewType, {475, 315, 154, 154}},
+      {kPanelType, {632, 3, 176, 466}},
+  };
+  for (const auto& c : cases) {
+    const WindowRect r = subWindowRect(c.type);
+    EXPECT_EQ(r.x, c.want.x) << c.type;
+    EXPECT_EQ(r.y, c.want.y) << c.type;
+    EXPECT_EQ(r.width, c.want.width) << c.type;
+    EXPECT_EQ(r.height, c.want.height) << c.type;
+  }
+  const WindowRect top = topLevelRect();
+  EXPECT_EQ(top.width, 810);
+  EXPECT_EQ(top.height, 472);
+}
+
+TEST(Layout, PointerHalfSizesAreHalfTheWindowSizes) {
+  // The mapping puts (0, 0) at each window's centre, so the half sizes must match the layout.
+  for (int type = 1; type <= 5; ++type) {
+    const WindowRect r = subWindowRect(type);
+    float x, y;
+    convertsubdomain(r.width / 2, r.height / 2, type, &x, &y);
+    EXPECT_EQ(x, 0.0f) << type;
+    EXPECT_EQ(y, 0.0f) << type;
+    convertsubdomain(r.width, 0, type, &x, &y);
+    EXPECT_EQ(x, 2.0f) << type;
+  }
+}
+
+TEST(Keys, ValueReadoutSwitchesAndOtherKeysDoNothing) {
+  resetViewerState();
+  processNormalKeys('v', 0, 0);
+  EXPECT_EQ(main_value, 1);
+  processNormalKeys('V', 0, 0);
+  processNormalKeys('Q', 0, 0);
+  processNormalKeys('x', 0, 0);
+  EXPECT_EQ(main_value, 1);
+  processNormalKeys('v', 0, 0);
+  EXPECT_EQ(main_value, 0);
+}
+
+TEST(Keys, ArrowsStepOnlyTheirModesCounter) {
+  struct {
+    int mode, key, col, row;
+  } cases[] = {
+      {2, GLUT_KEY_LEFT, 999, 1000},  {2, GLUT_KEY_RIGHT, 1001, 1000}, {2, GLUT_KEY_UP, 1000, 1000},
+      {2, GLUT_KEY_DOWN, 1000, 1000}, {3, GLUT_KEY_DOWN, 1000, 1001},  {3, GLUT_KEY_UP, 1000, 999},
+      {3, GLUT_KEY_LEFT, 1000, 1000}, {3, GLUT_KEY_RIGHT, 1000, 1000}, {1, GLUT_KEY_LEFT, 1000, 1000},
+      {4, GLUT_KEY_RIGHT, 1000, 1000}, {5, GLUT_KEY_DOWN, 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    resetViewerState();
+    mode = c.mode;
+    processSpecialKeys(c.key, 0, 0);
+    EXPECT_EQ(col_count, c.col) << "mode " << c.mode << " key " << c.key;
+    EXPECT_EQ(row_count, c.row) << "mode " << c.mode << " key " << c.key;
+  }
+}
+
+TEST(Keys, ArrowsStopAtTheEndsOfTheMatrix) {
+  resetViewerState();
+  mode = 2;
+  col_count = 0;
+  processSpecialKeys(GLUT_KEY_LEFT, 0, 0);
+  EXPECT_EQ(col_count, 0);
+  col_count = 4095;
+  processSpecialKeys(GLUT_KEY_RIGHT, 0, 0);
+  EXPECT_EQ(col_count, 4095);
+  mode = 3;
+  row_count = 0;
+  processSpecialKeys(GLUT_KEY_UP, 0, 0);
+  EXPECT_EQ(row_count, 0);
+  row_count = 4095;
+  processSpecialKeys(GLUT_KEY_DOWN, 0, 0);
+  EXPECT_EQ(row_count, 4095);
+}
+
+}  // namespace
