@@ -1,0 +1,25 @@
+// Drawing primitives of the control panel: buttons, flat rectangles, lines and labels.
+//
+// The panel's depth layers decide what covers what, not the drawing order: text at z -1, button outlines
+// at -0.6, fills, knobs, arrows and handles at -0.5, the scale rails at -0.4, the painting rails at -0.1.
+#pragma once
+
+constexpr float kTextZ = -1.0f;
+constexpr float kOutlineZ = -0.6f;
+constexpr float kFillZ = -0.5f;
+constexpr float kScaleRailZ = -0.4f;
+constexpr float kPaintRailZ = -0.1f;
+
+// A button from x0 to x1 and y0 (bottom) to y1 (top): fill, outline, then its white label at (lx, ly).
+// On: fill (0.5, 0.5, 0.2), outline red; off: fill (0.2, 0.2, 0.2), outline black.
+void drawButton(float x0, float x1, float y0, float y1, bool on, const char* label, float lx, float ly);
+
+// A filled rectangle at depth z in the current colour, corners top-left, top-right, bottom-right,
+// bottom-left.
+void fillRect(float x0, float x1, float y0, float y1, float z);
+
+// The same four corners as a closed line strip (five vertices) at depth z in the current colour.
+void outlineRect(float x0, float x1, float y0, float y1, float z);
+
+// A label at (x, y) on the text layer in the colour (r, g, b).
+void drawLabel(float x, float y, float r, float g, float b, void* font, const char* text);

@@ -1,0 +1,181 @@
+#include "panel/scale.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "gl_api.h"
+#include "panel/calls.h"
+#include "panel/draw.h"
+#include "panel/hit.h"
+#include "state/state.h"
+
+namespace {
+// The rail of each slider; the three range sliders in channel order.
+constexpr double kRedRailX = 0.1125, kGreenRailX = 0.3375, kBlueRailX = 0.5625, kGainRailX = 0.7875;
+
+// The range handles of one channel and their drag flags.
+struct Channel {
+  double rail_x;
+  float* bot;
+  float* top;
+  int* bot_down;
+  int* top_down;
+  int* show;
+};
+
+const Channel kChannels[3] = {
+    {kRedRailX, &red_scale_bot, &red_scale_top, &red_scale_bot_down, &red_scale_top_down, &red_show},
+    {kGreenRailX, &green_scale_bot, &green_scale_top, &green_scale_bot_down, &green_scale_top_down,
+     &green_show},
+    {kBlueRailX, &blue_scale_bot, &blue_scale_top, &blue_scale_bot_down, &blue_scale_top_down, &blue_show},
+};
+
+void rebuildRamps() {
+  panel_calls.updatescale();
+  panel_calls.genRAMP();
+}
+
+// Switching a channel off also ends "Fixed Ratio"; switching one on leaves it as it is.
+void toggleChannel(int& show) {
+  if (show == 0) {
+    show = 1;
+  } else {
+    show = 0;
+    if (uniform_scale == 1) uniform_scale = 0;
+  }
+  rebuildRamps();
+}
+
+bool onRail(float px, double rail_x) {
+  return insideLiteral(px, rail_x - double(button_width), rail_x + double(button_width));
+}
+
+void drawLine(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_LINES);
+  glVertex3f(x0, y0, z);
+  glVertex3f(x1, y1, z);
+  glEnd();
+}
+
+// The two handles of one rail, pointing onto their values, and the tick lines at the values.
+void drawHandles(double rail_x, float top, float bot) {
+  const float left = float(rail_x - double(button_width));
+  const float right = float(rail_x + double(button_width));
+  const float mid = float(rail_x);
+  const double reach = 1.5 * double(button_height);
+  glBegin(GL_TRIANGLES);
+  glVertex3f(left, float(double(top) + reach), kFillZ);
+  glVertex3f(mid, top, kFillZ);
+  glVertex3f(right, float(double(top) + reach), kFillZ);
+  glEnd();
+  glBegin(GL_TRIANGLES);
+  glVertex3f(left, float(double(bot) - reach), kFillZ);
+  glVertex3f(mid, bot, kFillZ);
+  glVertex3f(right, float(double(bot) - reach), kFillZ);
+  glEnd();
+  glColor3f(0.0f, 0.0f, 0.0f);
+  drawLine(left, top, right, top, kFillZ);
+  drawLine(left, bot, right, bot, kFillZ);
+}
+
+void drawNumber(float x, float y, int value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%d", value);
+  drawLabel(x, y, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+}
+}  // namespace
+
+float gainForKnob(float knob_y) { return float((double(knob_y) + 0.9) * double(MAXSCALE) / 0.48); }
+
+void formatGainLabel(float gain, char* text, std::size_t size) {
+  std::snprintf(text, size, "%.4g", double(gain));
+}
+
+void pressScaleToggles(float px, float py) {
+  if (!inLeftColumn(px)) return;
+  if (insideLiteral(py, -0.5, -0.42)) toggleFlag(blink_mode);  // the ramps follow at the next frame
+  if (insideLiteral(py, -0.6, -0.52)) {
+    if (uniform_scale == 1) {
+      uniform_scale = 0;
+    } else {
+      // The handles are not made equal: they move together from the next drag on.
+      uniform_scale = 1;
+      red_show = green_show = blue_show = 1;
+      rebuildRamps();
+    }
+  }
+  if (insideLiteral(py, -0.7, -0.62)) toggleChannel(red_show);
+  if (insideLiteral(py, -0.8, -0.72)) toggleChannel(green_show);
+  if (insideLiteral(py, -0.9, -0.82)) toggleChannel(blue_show);
+}
+
+void pressRangeHandles(float px, float py) {
+  // A handle's grab zone lies on the side its triangle points from, up to 2 × button_height away.
+  for (const Channel& c : kChannels) {
+    if (!onRail(px, c.rail_x)) continue;
+    if (insideStored(py, *c.bot - 2 * button_height, *c.bot)) *c.bot_down = 1;
+    if (insideStored(py, *c.top, *c.top + 2 * button_height)) *c.top_down = 1;
+  }
+  if (onRail(px, kGainRailX) && insideStored(py, scale_factor - button_height, scale_factor + button_height))
+    scale_factor_down = 1;
+}
+
+void dragRangeHandles(float py) {
+  for (const Channel& c : kChannels) {
+    // A handle never reaches its partner on the same rail: it stops at the last position short of it.
+    if (*c.bot_down == 1 && double(py) > -0.9 && py < *c.top) {
+      *c.bot = py;
+      if (uniform_scale == 1)
+        for (const Channel& other : kChannels) *other.bot = py;
+      rebuildRamps();
+    }
+    if (*c.top_down == 1 && py > *c.bot && double(py) < -0.42) {
+      *c.top = py;
+      if (uniform_scale == 1)
+        for (const Channel& other : kChannels) *other.top = py;
+      rebuildRamps();
+    }
+  }
+}
+
+void dragGainKnob(float py) {
+  if (scale_factor_down != 1) return;
+  if (insideLiteral(py, -0.9, -0.42)) scale_factor = py;
+  // The texture keeps the old gain until the release rebuilds it.
+  Tfactor = gainForKnob(scale_factor);
+}
+
+void draw_botpanel() {
+  drawButton(-0.95f, -0.05f, -0.5f, -0.42f, blink_mode == 1, "Exclusion", -0.78f, -0.48f);
+  drawButton(-0.95f, -0.05f, -0.6f, -0.52f, uniform_scale == 1, "Fixed Ratio", -0.81f, -0.58f);
+  drawButton(-0.95f, -0.05f, -0.7f, -0.62f, red_show == 1, "Red", -0.63f, -0.68f);
+  drawButton(-0.95f, -0.05f, -0.8f, -0.72f, green_show == 1, "Green", -0.68f, -0.78f);
+  drawButton(-0.95f, -0.05f, -0.9f, -0.82f, blue_show == 1, "Blue", -0.63f, -0.88f);
+
+  glColor3f(0.0f, 0.0f, 0.0f);
+  for (double x : {kBlueRailX, kGreenRailX, kRedRailX, kGainRailX})
+    drawLine(float(x), -0.42f, float(x), -0.9f, kScaleRailZ);
+
+  glColor3f(0.5f, 0.0f, 0.0f);
+  drawHandles(kRedRailX, red_scale_top, red_scale_bot);
+  glColor3f(0.0f, 0.5f, 0.0f);
+  drawHandles(kGreenRailX, green_scale_top, green_scale_bot);
+  glColor3f(0.0f, 0.0f, 0.5f);
+  drawHandles(kBlueRailX, blue_scale_top, blue_scale_bot);
+
+  glColor3f(0.5f, 0.5f, 0.5f);
+  const float gx = float(kGainRailX);
+  fillRect(gx - button_width, gx + button_width, scale_factor - button_height, scale_factor + button_height,
+           kFillZ);
+
+  drawNumber(0.05f, -0.385f, red_top);
+  drawNumber(0.275f, -0.385f, green_top);
+  drawNumber(0.49f, -0.385f, blue_top);
+  drawNumber(0.05f, -0.96f, red_bot);
+  drawNumber(0.275f, -0.96f, green_bot);
+  drawNumber(0.49f, -0.96f, blue_bot);
+
+  char gain[32];
+  formatGainLabel(Tfactor, gain, sizeof gain);
+  drawLabel(0.725f, -0.385f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, gain);
+}

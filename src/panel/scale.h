@@ -1,0 +1,22 @@
+// The display scale section of the panel: channel toggles, "Exclusion", "Fixed Ratio", the three range
+// sliders with a lower and an upper handle each, and the gain slider.
+#pragma once
+
+#include <cstddef>
+
+// Draws the section.
+void draw_botpanel();
+
+// The gain for a gain knob at y: 0 at the bottom of the rail (-0.9), MAXSCALE at the top (-0.42).
+float gainForKnob(float knob_y);
+
+// Writes the gain label: the number alone, short enough for the panel (1000 reads "1000").
+void formatGainLabel(float gain, char* text, std::size_t size);
+
+// Press steps, in the order the panel runs them.
+void pressScaleToggles(float px, float py);  // "Exclusion", "Fixed Ratio", "Red", "Green", "Blue"
+void pressRangeHandles(float px, float py);  // the six range handles, then the gain knob
+
+// Drag steps: the six range handles (red, green, blue; lower, then upper), then the gain knob.
+void dragRangeHandles(float py);
+void dragGainKnob(float py);

@@ -1,0 +1,125 @@
+#include "panel/tools.h"
+
+#include <cmath>
+
+#include "gl_api.h"
+#include "panel/draw.h"
+#include "panel/hit.h"
+#include "state/state.h"
+
+void update_pallete() {
+  const float span = but_right_limit - but_left_limit;
+  current_light_color[0] = (red_but_x - but_left_limit) / span;
+  current_light_color[1] = (green_but_x - but_left_limit) / span;
+  current_light_color[2] = (blue_but_x - but_left_limit) / span;
+}
+
+float brushRadiusFor(float knob_x) { return float((double(knob_x) + 0.9) / 0.18); }
+
+namespace {
+// A colour slider's band is its knob's height along the whole rail.
+bool onColourRail(float py, float rail_y) {
+  return insideStored(py, rail_y - button_height, rail_y + button_height);
+}
+
+void drawKnob(float x, float y) {
+  fillRect(x - button_width, x + button_width, y - button_height, y + button_height, kFillZ);
+}
+
+void drawLine(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_LINES);
+  glVertex3f(x0, y0, z);
+  glVertex3f(x1, y1, z);
+  glEnd();
+}
+}  // namespace
+
+void pressColourKnobs(float px, float py) {
+  if (!insideStored(px, but_left_limit, but_right_limit)) return;
+  if (onColourRail(py, red_but_y)) {
+    red_but_click = 1;
+    red_but_x = px;
+  }
+  if (onColourRail(py, green_but_y)) {
+    green_but_click = 1;
+    green_but_x = px;
+  }
+  if (onColourRail(py, blue_but_y)) {
+    blue_but_click = 1;
+    blue_but_x = px;
+  }
+}
+
+void pressBrushKnob(float px, float py) {
+  // The press only moves the knob; the radius follows at the first motion event.
+  if (insideLiteral(px, -0.9, 0.9) &&
+      insideStored(py, brush_but_y - button_height, brush_but_y + button_height)) {
+    brush_but_click = 1;
+    brush_but_x = px;
+  }
+}
+
+void pressToolButtons(float px, float py) {
+  if (inLeftColumn(px) && insideLiteral(py, 0.233, 0.313)) paint_light = 1;
+  if (inRightColumn(px) && insideLiteral(py, 0.233, 0.313)) paint_light = 0;
+}
+
+void pressBrushShape(float px, float py) {
+  if (inLeftColumn(px) && insideLiteral(py, -0.12, -0.04)) square_brush = 1;
+  if (inRightColumn(px) && insideLiteral(py, -0.12, -0.04)) square_brush = 0;
+}
+
+void pressBindSelection(float px, float py) {
+  if (inLeftColumn(px) && insideLiteral(py, -0.32, -0.24)) toggleFlag(lock_select);
+}
+
+void dragColourKnobs(float px) {
+  const bool inside = insideStored(px, but_left_limit, but_right_limit);
+  if (red_but_click == 1 && inside) red_but_x = px;
+  if (green_but_click == 1 && inside) green_but_x = px;
+  if (blue_but_click == 1 && inside) blue_but_x = px;
+}
+
+void dragBrushKnob(float px) {
+  if (brush_but_click != 1) return;
+  if (insideLiteral(px, -0.9, 0.9)) brush_but_x = px;
+  // Set even when the knob stayed put, so the first motion event fixes the radius to the knob.
+  light_radius = brushRadiusFor(brush_but_x);
+}
+
+void draw_midpanel() {
+  drawButton(-0.95f, -0.05f, 0.233f, 0.313f, paint_light == 1, "Paint Input", -0.79f, 0.253f);
+  drawButton(0.0f, 0.9f, 0.233f, 0.313f, paint_light == 0, "Select Region", 0.07f, 0.253f);
+
+  // The swatch shows the brush colour as the views display it, through the display exponent.
+  const double g = double(gamma_val);
+  const float b = float(std::pow(double(current_light_color[2]), g));
+  const float gr = float(std::pow(double(current_light_color[1]), g));
+  const float r = float(std::pow(double(current_light_color[0]), g));
+  glColor3f(r, gr, b);
+  fillRect(color_box_x_min, color_box_x_max, color_box_y_min, color_box_y_max, kFillZ);
+  glColor3f(0.0f, 0.0f, 0.0f);
+  outlineRect(color_box_x_min, color_box_x_max, color_box_y_min, color_box_y_max, kOutlineZ);
+
+  glColor3f(0.5f, 0.0f, 0.0f);
+  drawKnob(red_but_x, red_but_y);
+  glColor3f(0.0f, 0.5f, 0.0f);
+  drawKnob(green_but_x, green_but_y);
+  glColor3f(0.0f, 0.0f, 0.5f);
+  drawKnob(blue_but_x, blue_but_y);
+
+  glColor3f(0.0f, 0.0f, 0.0f);
+  drawLine(but_left_limit, red_but_y, but_right_limit, red_but_y, kPaintRailZ);
+  drawLine(but_left_limit, green_but_y, but_right_limit, green_but_y, kPaintRailZ);
+  drawLine(but_left_limit, blue_but_y, but_right_limit, blue_but_y, kPaintRailZ);
+
+  drawButton(-0.95f, -0.05f, -0.12f, -0.04f, square_brush == 1, "Square Brush", -0.87f, -0.1f);
+  drawButton(0.0f, 0.9f, -0.12f, -0.04f, square_brush == 0, "Round Brush", 0.1f, -0.1f);
+
+  glColor3f(0.0f, 0.0f, 0.0f);
+  drawLine(-0.9f, -0.17f, 0.9f, -0.17f, kPaintRailZ);
+  glColor3f(0.5f, 0.5f, 0.5f);
+  drawKnob(brush_but_x, brush_but_y);
+
+  drawButton(-0.95f, -0.05f, -0.32f, -0.24f, lock_select == 1, "Bind Selection", -0.91f, -0.3f);
+}

@@ -1,0 +1,22 @@
+// The painting tools section of the panel: paint or select, brush colour, shape and size, bound selection.
+#pragma once
+
+// Derives the brush colour from the three colour knobs; runs at the start of every panel redraw.
+void update_pallete();
+
+// Draws the section.
+void draw_midpanel();
+
+// The brush radius in input pixels for a brush-size knob at x: 0 at -0.9, 5 at the centre, 10 at 0.9.
+float brushRadiusFor(float knob_x);
+
+// Press steps, in the order the panel runs them, with the pointer at (px, py) in panel coordinates.
+void pressColourKnobs(float px, float py);  // a press on a rail's band moves that knob there
+void pressBrushKnob(float px, float py);
+void pressToolButtons(float px, float py);    // "Paint Input", then "Select Region"
+void pressBrushShape(float px, float py);     // "Square Brush", then "Round Brush"
+void pressBindSelection(float px, float py);  // "Bind Selection", inside the left-column buttons
+
+// Drag steps: the colour knobs, then the brush-size knob (which also sets the radius).
+void dragColourKnobs(float px);
+void dragBrushKnob(float px);
