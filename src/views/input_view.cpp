@@ -1,12 +1,158 @@
 #include "views/input_view.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/pointer.h"
+#include "gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
+#include "transport/relight.h"
+#include "views/main_view.h"
+#include "views/view_draw.h"
+
+namespace {
+constexpr int kRightButton = 2;
+constexpr int kPress = 0;
+
+int clampCell(int cell) { return std::max(0, std::min(cell, Transport_res - 1)); }
+
+float cellFraction(float u) {
+  const float q = float(1.0 / double(Transport_res));
+  return floorf(float((double(u) + 0.95) / 1.9) / q);
+}
+
+// The outline of cells lo .. hi of one axis: columns run from the left, rows from the top.
+float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - 0.95); }
+float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + 0.95); }
+
+void wholeInputRegion() {
+  input_x_min = 0, input_x_max = Transport_res - 1, input_y_min = 0, input_y_max = Transport_res - 1;
+  light_select_x_min = -0.95f, light_select_x_max = 0.95f, light_select_y_min = -0.95f,
+  light_select_y_max = 0.95f;
+}
+}  // namespace
+
+void wholeOutputRegion() {
+  output_x_min = 0, output_x_max = Transport_res - 1, output_y_min = 0, output_y_max = Transport_res - 1;
+  output_select_x_min = -0.95f, output_select_x_max = 0.95f, output_select_y_min = -0.95f,
+  output_select_y_max = 0.95f;
+}
+
+int gridColumn(float u) { return clampCell(int(cellFraction(u))); }
+
+int gridRow(float u) { return clampCell(int(double(Transport_res - 1) - double(cellFraction(u)))); }
+
+CellRegion selectCells(float xa, float ya, float xb, float yb) {
+  const int x0 = gridColumn(xa), y0 = gridRow(ya);
+  const int x1 = gridColumn(xb), y1 = gridRow(yb);
+  CellRegion r;
+  r.x_min = std::min(x0, x1), r.x_max = std::max(x0, x1);
+  r.y_min = std::min(y0, y1), r.y_max = std::max(y0, y1);
+  r.edge_x_min = columnEdge(r.x_min);
+  r.edge_x_max = columnEdge(r.x_max + 1);
+  r.edge_y_max = rowEdge(r.y_min);  // the top edge belongs to the smallest row
+  r.edge_y_min = rowEdge(r.y_max + 1);
+  return r;
+}
+
+int brushCellCount(int x0, int y0, float radius, int square) {
+  int count = 0;
+  forEachBrushCell(x0, y0, radius, square, [&](int, int) { ++count; });
+  return count;
+}
+
+namespace {
+// The common part of both selection members: the region, or false when nothing is to be selected.
+bool selectionFromPointer(int button, CellRegion* region) {
+  if (paint_light != 0 || button == kRightButton) return false;
+  if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
+    return false;
+  *region = selectCells(x_down, y_down, x_up, y_up);
+  return true;
+}
+}  // namespace
+
+void make_selection(int button) {
+  CellRegion r;
+  if (!selectionFromPointer(button, &r)) return;
+  input_x_min = r.x_min, input_x_max = r.x_max, input_y_min = r.y_min, input_y_max = r.y_max;
+  light_select_x_min = r.edge_x_min, light_select_x_max = r.edge_x_max;
+  light_select_y_max = r.edge_y_max, light_select_y_min = r.edge_y_min;
+}
+
+void make_selection1(int button) {
+  CellRegion r;
+  if (!selectionFromPointer(button, &r)) return;
+  output_x_min = r.x_min, output_x_max = r.x_max, output_y_min = r.y_min, output_y_max = r.y_max;
+  output_select_x_min = r.edge_x_min, output_select_x_max = r.edge_x_max;
+  output_select_y_max = r.edge_y_max, output_select_y_min = r.edge_y_min;
+}
+
+void draw_light(int x, int y) {
+  if (paint_light == 0) return;
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kInputViewType, &cx, &cy);
+  if (mouse_down != 1 || window_selected != kInputViewType) return;
+  // A pointer off the image square paints nothing, not even the part of the brush on the grid.
+  if (!onImageSquare(cx) || !onImageSquare(cy)) return;
+  const int x0 = gridColumn(cx), y0 = gridRow(cy);
+  forEachBrushCell(x0, y0, light_radius, square_brush, [](int cell_x, int cell_y) {
+    const int p = cell_x * Transport_res + cell_y;
+    for (int ch = 0; ch < 3; ++ch) input[3 * p + ch] = current_light_color[ch] * input_mask[p];
+  });
+}
 
 void renderScene2() {
   beginWindowFrame(subWindow2);
+  glMatrixMode(GL_MODELVIEW);
+  drawImageCells(input);
+  glColor3f(1, 0, 0);
+  drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
+  if (mode == 4) {
+    glColor3f(1, 1, 0);
+    drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
+  }
   endWindowFrame();
 }
 
-void processMouse2(int, int, int, int) {}
-void processMouseActiveMotion2(int, int) {}
+void processMouse2(int button, int state, int x, int y) {
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kInputViewType, &cx, &cy);
+
+  if (state == kPress) {
+    window_selected = kInputViewType;
+    mouse_x_down = x, mouse_y_down = y;
+    x_down = x_up = cx;
+    y_down = y_up = cy;
+    mouse_down = 1;
+    right_click = 0;
+    if (paint_light == 1) draw_light(x, y);
+    if (button != kRightButton) return;
+    right_click = 1;
+    init_input();  // the start-up input, over whatever the paint step just did
+    if (paint_light != 0) return;
+    if (lock_select == 1) wholeOutputRegion();
+    wholeInputRegion();
+    return;
+  }
+
+  x_up = cx, y_up = cy;
+  mouse_down = 0;
+  if (window_selected != kInputViewType) return;
+  if (paint_light == 1) getLout();  // once per stroke, at its end
+  make_selection(button);
+  if (lock_select == 1) make_selection1(button);
+}
+
+void processMouseActiveMotion2(int x, int y) {
+  if (paint_light == 1) {
+    draw_light(x, y);
+    return;
+  }
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kInputViewType, &cx, &cy);
+  x_up = cx, y_up = cy;
+  make_selection(right_click);
+  if (lock_select == 1) make_selection1(right_click);
+}

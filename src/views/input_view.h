@@ -1,6 +1,58 @@
 // The input view: the input light pattern, painted with the brush or used to select the input region.
+//
+// With "Paint Input" a press and every drag event paint the brush around the pointer cell and the release
+// relights the scene; with "Select Region" a drag selects the input region (and, with "Bind Selection",
+// the output region too). The right button restores the start-up input and, when selecting, the regions.
+// make_selection and make_selection1 are the two members of the region selection; the output view uses the
+// second.
 #pragma once
+
+#include "state/state.h"
 
 void renderScene2();
 void processMouse2(int button, int state, int x, int y);
 void processMouseActiveMotion2(int x, int y);
+
+// One paint step at window pixel (x, y) of the input view.
+void draw_light(int x, int y);
+// Region selection from the press point (x_down, y_down) to the current point (x_up, y_up): the input
+// region and its outline, and the output region and its outline. Nothing in paint mode, for the right
+// button, or when either point is off the image square.
+void make_selection(int button);
+void make_selection1(int button);
+
+// --- Pure helpers -----------------------------------------------------------------------------------------
+
+// The grid cell under a small view's normalised point u: column from the left, row from the top, clamped
+// to 0 .. N − 1 at the image square's edge.
+int gridColumn(float u);
+int gridRow(float u);
+
+// A selected region of cells and its outline along the cells' outer edges, in normalised coordinates.
+struct CellRegion {
+  int x_min, x_max, y_min, y_max;
+  float edge_x_min, edge_x_max, edge_y_min, edge_y_max;
+};
+// The region spanned by the cells under the points (xa, ya) and (xb, yb), both corner cells included.
+CellRegion selectCells(float xa, float ya, float xb, float yb);
+
+// Calls visit(x, y) for every grid cell the brush covers with its centre on cell (x0, y0), in the order the
+// brush paints: offsets i from −⌊R⌋ to ⌊R⌋, inside them k likewise; cells off the grid are skipped.
+template <typename Visit>
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit);
+// Number of cells the brush covers around (x0, y0).
+int brushCellCount(int x0, int y0, float radius, int square);
+
+// The output region and its outline back to the whole grid and the image square.
+void wholeOutputRegion();
+
+template <typename Visit>
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit) {
+  const float r = radius;
+  for (int i = int(-r); float(i) <= r; ++i)
+    for (int k = int(-r); float(k) <= r; ++k) {
+      const int x = x0 + i, y = y0 + k;
+      if (x < 0 || x >= Transport_res || y < 0 || y >= Transport_res) continue;
+      if ((r * r) * roundness >= float(i * i + k * k) || square == 1) visit(x, y);
+    }
+}

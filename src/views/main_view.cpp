@@ -1,6 +1,195 @@
 #include "views/main_view.h"
 
-void updatecamera() {}
-void processMouse(int, int, int, int) {}
-void processMouseActiveMotion(int, int) {}
-void processMousePassiveMotion(int, int) {}
+#include <algorithm>
+#include <cmath>
+
+#include "app/pointer.h"
+#include "gl_api.h"
+#include "state/state.h"
+
+namespace {
+constexpr int kRightButton = 2;  // GLUT_RIGHT_BUTTON
+constexpr int kPress = 0;        // GLUT_DOWN
+constexpr int kShiftAlone = 1;   // GLUT_ACTIVE_SHIFT with no other modifier
+
+// The last texel of either axis that the image square shows: the displayed block is n·texture_max texels
+// wide, and outputT holds n of them in any case.
+int lastShownTexel() {
+  const int n = kPixels;
+  const float shown = float(n) * texture_max;
+  int last = shown >= float(n) ? n - 1 : int(std::ceil(shown)) - 1;
+  return std::max(0, std::min(last, n - 1));
+}
+
+int clampTexel(int index) { return std::max(0, std::min(index, lastShownTexel())); }
+}  // namespace
+
+void resetMainView() {
+  click_main_x_min = -1, click_main_x_max = 1, click_main_y_min = -1, click_main_y_max = 1;
+  target_main_x_max = 1, target_main_x_min = -1, target_main_y_max = 1, target_main_y_min = -1;
+  animation = 250;
+}
+
+float planeMap(float u, float lo, float hi) {
+  const float b = (lo + 1.0f) * 0.5f;
+  const float s = (hi + 1.0f) * 0.5f - b;
+  return ((u + 1.0f) * 0.5f * s + b) * 2.0f - 1.0f;
+}
+
+float easeTowards(float value, float target, int a) {
+  const float weighted = float(a) * value + target;
+  return float(double(weighted) / (double(a) + 1.0));
+}
+
+bool withinClickTolerance(int down, int now) {
+  // Unsigned, so a difference of -4 .. 4 lands in 0 .. 8 and everything else wraps far above.
+  return unsigned(down - now + 4) <= 8u;
+}
+
+bool onImageSquare(float p) { return !(double(p) < -0.95 || double(p) > 0.95); }
+
+int probeColumn(float px) {
+  const int n = kPixels;
+  const float fraction = float((double(px) + 0.95) / 1.9);
+  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+}
+
+int probeRow(float py) {
+  const int n = kPixels;
+  const float fraction = float((double(py) + 0.95) / -1.9 + 1.0);
+  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+}
+
+void updatecamera() {
+  const int a = animation;
+  fade = (float(a) * fade + 1.0f) / float(a + 1);
+  main_x_max = easeTowards(main_x_max, target_main_x_max, a);
+  main_x_min = easeTowards(main_x_min, target_main_x_min, a);
+  main_y_max = easeTowards(main_y_max, target_main_y_max, a);
+  main_y_min = easeTowards(main_y_min, target_main_y_min, a);
+  if (a > 100) animation = a - 1;
+}
+
+void compound_main() {
+  float tX = (target_main_x_max + 1.0f) * 0.5f;
+  float tx = (target_main_x_min + 1.0f) * 0.5f;
+  float tY = (target_main_y_max + 1.0f) * 0.5f;
+  float ty = (target_main_y_min + 1.0f) * 0.5f;
+  const float w = tX - tx;
+  const float h = tY - ty;
+  if (w > h) {
+    const float e = (w - h) * 0.5f;
+    tY = tY + e;
+    ty = ty - e;
+  } else {
+    const float e = (h - w) * 0.5f;
+    tX = tX + e;
+    tx = tx - e;
+  }
+  // Through the visible window of this moment, which may still be easing.
+  const float bx = (main_x_min + 1.0f) * 0.5f;
+  const float sx = (main_x_max + 1.0f) * 0.5f - bx;
+  const float by = (main_y_min + 1.0f) * 0.5f;
+  const float sy = (main_y_max + 1.0f) * 0.5f - by;
+  target_main_x_max = (sx * tX + bx) * 2.0f - 1.0f;
+  target_main_x_min = (sx * tx + bx) * 2.0f - 1.0f;
+  target_main_y_max = (sy * tY + by) * 2.0f - 1.0f;
+  target_main_y_min = (sy * ty + by) * 2.0f - 1.0f;
+}
+
+void compound_main_click() {
+  click_main_x_max = planeMap(click_main_x_max, main_x_min, main_x_max);
+  click_main_x_min = planeMap(click_main_x_min, main_x_min, main_x_max);
+  click_main_y_max = planeMap(click_main_y_max, main_y_min, main_y_max);
+  click_main_y_min = planeMap(click_main_y_min, main_y_min, main_y_max);
+}
+
+void compound_value_check(float x, float y, float* out_x, float* out_y) {
+  *out_x = planeMap(x, main_x_min, main_x_max);
+  *out_y = planeMap(y, main_y_min, main_y_max);
+}
+
+void generate_click_window(float x1, float y1, float x2, float y2) {
+  click_main_x_min = std::min(x1, x2);
+  click_main_x_max = std::max(x1, x2);
+  click_main_y_min = std::min(y1, y2);
+  click_main_y_max = std::max(y1, y2);
+}
+
+void processMouse(int button, int state, int x, int y) {
+  const int m = queryModifiers();
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kMainViewType, &cx, &cy);
+
+  if (state == kPress) {
+    window_selected = kMainViewType;
+    if (m != kShiftAlone) click_window = 1;
+    mouse_x_down = x, mouse_y_down = y;
+    x_down = x_up = cx;
+    y_down = y_up = cy;
+    return;
+  }
+
+  click_window = 0;
+  x_up = cx, y_up = cy;
+  if (window_selected != kMainViewType) return;
+  if (button == kRightButton) {
+    resetMainView();
+    return;
+  }
+  if (withinClickTolerance(mouse_x_down, x)) return;
+  if (withinClickTolerance(mouse_y_down, y)) return;
+  if (m == kShiftAlone) {
+    // The plane moves with the pointer, starting from where the camera is now.
+    const float w = (main_x_max - main_x_min) * 0.5f;
+    const float d = (x_down - x_up) * w;
+    target_main_x_max = main_x_max + d;
+    target_main_x_min = main_x_min + d;
+    const float e = (y_down - y_up) * w;
+    target_main_y_max = e + main_y_max;
+    target_main_y_min = e + main_y_min;
+  } else {
+    target_main_x_max = std::max(x_up, x_down);
+    target_main_x_min = std::min(x_up, x_down);
+    target_main_y_max = std::max(y_up, y_down);
+    target_main_y_min = std::min(y_up, y_down);
+    compound_main();
+  }
+}
+
+void processMouseActiveMotion(int x, int y) {
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kMainViewType, &cx, &cy);
+  if (click_window != 1) return;
+  if (x_down > cx) {
+    click_main_x_min = cx, click_main_x_max = x_down;
+  } else {
+    click_main_x_min = x_down, click_main_x_max = cx;
+  }
+  if (y_down > cy) {
+    click_main_y_min = cy, click_main_y_max = y_down;
+  } else {
+    click_main_y_min = y_down, click_main_y_max = cy;
+  }
+  compound_main_click();
+  fade = 0;
+}
+
+void processMousePassiveMotion(int x, int y) {
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kMainViewType, &cx, &cy);
+  if (main_value != 1) return;
+  const float px = planeMap(cx, main_x_min, main_x_max);
+  const float py = planeMap(cy, main_y_min, main_y_max);
+  if (!onImageSquare(px) || !onImageSquare(py)) {
+    valid = 0;
+    R_value = G_value = B_value = 0;
+    return;
+  }
+  valid = 1;
+  mouse_x_value = px, mouse_y_value = py;
+  const long index = long(kPixels) * probeColumn(px) + probeRow(py);
+  R_value = outputT[3 * index];
+  G_value = outputT[3 * index + 1];
+  B_value = outputT[3 * index + 2];
+}

@@ -1,7 +1,43 @@
 // The main view's camera and navigation: easing, zoom to a dragged rectangle, pan, reset, value probe.
+//
+// Navigation never moves the camera itself: zoom, pan and reset set the target window, and updatecamera()
+// eases the visible window towards it once per frame. Everything here is arithmetic over the viewer
+// state; the main view's renderer draws what it leaves behind.
 #pragma once
 
+// One easing step of the visible window and of the click rectangle's fade; called once per main-view frame.
 void updatecamera();
+
+// GLUT callbacks of the main view (window type 1).
 void processMouse(int button, int state, int x, int y);
 void processMouseActiveMotion(int x, int y);
-void processMousePassiveMotion(int x, int y);
+void processMousePassiveMotion(int x, int y);  // the value probe
+
+// Squares the rectangle that a release left in the target window (normalised window coordinates) around
+// its centre and maps it through the visible window into main view plane coordinates.
+void compound_main();
+// Maps the click rectangle from normalised window coordinates into main view plane coordinates.
+void compound_main_click();
+// Writes the plane mapping of the point (x, y) through the visible window.
+void compound_value_check(float x, float y, float* out_x, float* out_y);
+// Sets the click rectangle to the smaller and larger of x1, x2 and of y1, y2, without mapping.
+void generate_click_window(float x1, float y1, float x2, float y2);
+
+// The view reset of the right button, here and in the overview: target and click rectangle back to the
+// whole plane, and a slow start of the easing (weight 250).
+void resetMainView();
+
+// --- Pure helpers -----------------------------------------------------------------------------------------
+
+// Maps a normalised coordinate u of one axis through the visible window's bounds lo, hi of that axis.
+float planeMap(float u, float lo, float hi);
+// One easing step of value towards target with weight a: float(double(float(a)·value + target) / (a + 1)).
+float easeTowards(float value, float target, int a);
+// True when the press and release pixel coordinates of one axis lie within 4 pixels of each other.
+bool withinClickTolerance(int down, int now);
+// The probe's test for a plane coordinate on the image square (bounds inside).
+bool onImageSquare(float p);
+// The displayed-matrix column (input pixel index) and row (output pixel index) under plane point (px, py),
+// clamped to the last texel shown: 0 .. n·texture_max − 1, and never outside 0 .. 4095.
+int probeColumn(float px);
+int probeRow(float py);

@@ -1,12 +1,58 @@
 #include "views/output_view.h"
 
+#include "app/pointer.h"
+#include "gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
+#include "views/input_view.h"
+#include "views/view_draw.h"
+
+namespace {
+constexpr int kRightButton = 2;
+constexpr int kPress = 0;
+}  // namespace
 
 void renderScene3() {
   beginWindowFrame(subWindow3);
+  glMatrixMode(GL_MODELVIEW);
+  drawImageCells(output);
+  if (mode == 2 || mode == 3 || mode == 5) {
+    glColor3f(1, 1, 0);
+    drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
+  }
+  glColor3f(1, 0, 0);
+  drawOutline(output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max, -0.99f);
   endWindowFrame();
 }
 
-void processMouse3(int, int, int, int) {}
-void processMouseActiveMotion3(int, int) {}
+void processMouse3(int button, int state, int x, int y) {
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kOutputViewType, &cx, &cy);
+
+  if (state == kPress) {
+    window_selected = kOutputViewType;
+    mouse_x_down = x, mouse_y_down = y;
+    x_down = x_up = cx;
+    y_down = y_up = cy;
+    mouse_down = 1;
+    right_click = 0;
+    if (button == kRightButton) {
+      right_click = 1;
+      if (paint_light == 0) wholeOutputRegion();  // whether or not the selection is bound
+    }
+    return;
+  }
+
+  x_up = cx, y_up = cy;
+  mouse_down = 0;
+  if (window_selected == kOutputViewType && lock_select == 0) make_selection1(button);
+}
+
+void processMouseActiveMotion3(int x, int y) {
+  if (paint_light == 1) return;
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kOutputViewType, &cx, &cy);
+  x_up = cx, y_up = cy;
+  if (lock_select != 0) return;
+  make_selection1(right_click);
+}

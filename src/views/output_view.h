@@ -1,4 +1,7 @@
 // The output view: the relit camera image, and the output region selection.
+//
+// It selects only with "Select Region" and only while "Bind Selection" is off; while it is on the output
+// region follows the input view. The right button resets the output region in select mode either way.
 #pragma once
 
 void renderScene3();

@@ -1,12 +1,166 @@
 #include "views/overview.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/pointer.h"
+#include "gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
+#include "views/main_view.h"
+#include "views/view_draw.h"
+
+namespace {
+constexpr int kRightButton = 2;
+constexpr int kPress = 0;
+constexpr int kShiftAlone = 1;
+// One matrix column or row of the 4096 drawn over the image square's width of 2, before the 0.95 scale.
+constexpr float kMarkerStep = 0.00048828125f;  // 2⁻¹¹
+
+int clampIndex(int index) { return std::max(0, std::min(index, kPixels - 1)); }
+
+float pickFraction(float u) {
+  const float q = float(1.0 / double(kPixels));
+  return floorf(float((double(u) + 0.95) / 1.9) / q);
+}
+}  // namespace
+
+int overviewColumn(float x) { return clampIndex(int(pickFraction(x))); }
+
+int overviewRow(float y) { return clampIndex(int(double(kPixels - 1) - double(pickFraction(y)))); }
+
+float overviewColumnX(int col) { return float(double(float(col) * kMarkerStep) * 0.95 - 0.95); }
+
+float overviewRowY(int row) { return float(double(float(row) * kMarkerStep) * -0.95 + 0.95); }
+
+void make_selectionTransport(int button) {
+  if ((mode != 2 && mode != 3) || button == kRightButton) return;
+  if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
+    return;
+  col_count = overviewColumn(x_up);
+  row_count = overviewRow(y_up);
+}
 
 void renderScene1() {
   beginWindowFrame(subWindow1);
+  glMatrixMode(GL_MODELVIEW);
+
+  glColor3f(1, 1, 1);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
+  const float tm = texture_max;
+  glBegin(GL_QUADS);
+  glTexCoord2f(tm, 0);
+  glVertex3f(-0.95f, -0.95f, 0);
+  glTexCoord2f(tm, tm);
+  glVertex3f(0.95f, -0.95f, 0);
+  glTexCoord2f(0, tm);
+  glVertex3f(0.95f, 0.95f, 0);
+  glTexCoord2f(0, 0);
+  glVertex3f(-0.95f, 0.95f, 0);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+
+  glColor3f(1, 1, 0);
+  if (mode == 1) {
+    if (view_select == 1)
+      drawOutline(view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max, -0.99f);
+    else
+      drawOutline(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift,
+                  -1.0f);
+  }
+
+  glColor3f(1, 0, 0);
+  if (mode == 2) {
+    const float x = overviewColumnX(col_count);
+    glBegin(GL_LINES);
+    glVertex3f(x, -0.95f, -1.0f);
+    glVertex3f(x, 0.95f, -1.0f);
+    glEnd();
+  } else if (mode == 3) {
+    const float y = overviewRowY(row_count);
+    glBegin(GL_LINES);
+    glVertex3f(-0.95f, y, -1.0f);
+    glVertex3f(0.95f, y, -1.0f);
+    glEnd();
+  }
   endWindowFrame();
 }
 
-void processMouse1(int, int, int, int) {}
-void processMouseActiveMotion1(int, int) {}
+void processMouse1(int button, int state, int x, int y) {
+  const int m = queryModifiers();
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kOverviewType, &cx, &cy);
+
+  if (state == kPress) {
+    window_selected = kOverviewType;
+    mouse_x_down = x, mouse_y_down = y;
+    x_down = x_up = cx;
+    y_down = y_up = cy;
+    mouse_down = 1;
+    right_click = 0;
+    if (m == kShiftAlone) {
+      move_window = 1;
+    } else if (mode != 1) {
+      make_selectionTransport(button);
+    } else if (button == kRightButton) {
+      resetMainView();
+      right_click = 1;
+    } else {
+      view_select = 1;
+    }
+    return;
+  }
+
+  x_up = cx, y_up = cy;
+  mouse_down = 0;
+  move_window = 0;
+  if (view_select == 1) {
+    const float w = view_select_x_max - view_select_x_min;
+    const float h = view_select_y_max - view_select_y_min;
+    if (w > h) {
+      const float e = (w - h) * 0.5f;
+      view_select_y_max += e;
+      view_select_y_min -= e;
+    } else {
+      const float e = (h - w) * 0.5f;
+      view_select_x_max += e;
+      view_select_x_min -= e;
+    }
+    target_main_x_max = view_select_x_max;
+    target_main_x_min = view_select_x_min;
+    target_main_y_max = view_select_y_max;
+    target_main_y_min = view_select_y_min;
+  }
+  view_select = 0;
+  // The pending pan becomes the camera's own on every release.
+  main_x_max += x_shift, main_x_min += x_shift, main_y_max += y_shift, main_y_min += y_shift;
+  target_main_x_max += x_shift, target_main_x_min += x_shift;
+  target_main_y_max += y_shift, target_main_y_min += y_shift;
+  x_shift = y_shift = 0;
+}
+
+void processMouseActiveMotion1(int x, int y) {
+  float cx = 0, cy = 0;
+  convertsubdomain(x, y, kOverviewType, &cx, &cy);
+  x_up = cx, y_up = cy;
+  if (move_window == 1) {
+    x_shift = -(x_down - cx);
+    y_shift = -(y_down - cy);
+    return;
+  }
+  if (view_select != 1) {
+    make_selectionTransport(right_click);
+    return;
+  }
+  if (cx < x_down) {
+    view_select_x_min = cx, view_select_x_max = x_down;
+  } else {
+    view_select_x_min = x_down, view_select_x_max = cx;
+  }
+  if (cy < y_down) {
+    view_select_y_min = cy, view_select_y_max = y_down;
+  } else {
+    view_select_y_min = y_down, view_select_y_max = cy;
+  }
+}
