@@ -1,9 +1,250 @@
 #include "render/main_render.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "GLSLShader.h"
+#include "gl_api.h"
+#include "render/ramps.h"
+#include "render/text.h"
 #include "render/window_frame.h"
 #include "state/state.h"
+#include "views/main_view.h"
+
+float cellSize() { return 1.9f / float(Transport_res); }
+
+namespace {
+// floor(min(x, 255)) as a ramp index; a value below 0 or NaN has no level and shows level 0.
+inline int clampedFloorLevel(double x) {
+  x = std::min(x, 255.0);
+  if (!(x >= 0.0)) return 0;
+  return int(std::floor(x));
+}
+
+// Keeps a matrix index inside the 0 .. N² − 1 pixels whatever a counter holds.
+inline long pixelIndex(int count) {
+  const int last = Transport_res * Transport_res - 1;
+  return count < 0 ? 0 : (count > last ? last : count);
+}
+}  // namespace
+
+int gammaLevel(float v, float gamma) {
+  const float p = float(std::pow(double(v), double(gamma)));
+  return clampedFloorLevel(255.0 * double(p));
+}
+
+int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
+
+float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
+
+bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
+  if (mode < 2 || mode > 5) return false;
+  const long n2 = long(Transport_res) * Transport_res;
+  const long col = pixelIndex(src.col_count), row = pixelIndex(src.row_count);
+  for (long k = 0; k < n2; ++k)
+    for (int ch = 0; ch < 3; ++ch) {
+      int level = 0;
+      switch (mode) {
+        case 2:
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n2 + k) * 3 + ch]), src.gamma);
+          break;
+        case 3:
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n2 + row) * 3 + ch]), src.gamma);
+          break;
+        case 4:
+          level = linearLevel(float(src.shows[ch]) * src.input[k * 3 + ch]);
+          break;
+        case 5:
+          level = gammaLevel(src.output[k * 3 + ch], src.gamma);
+          break;
+      }
+      levels[k * 3 + ch] = (unsigned char)level;
+    }
+  return true;
+}
+
+float cellDepth(int mode) { return mode == 4 ? 0.0f : -0.5f; }
+
+void cellQuad(int x, int y, float c, float corners[4][2]) {
+  const float left = float(x) * c - 0.95f, right = float(x + 1) * c - 0.95f;
+  const float bottom = 0.95f - float(y + 1) * c, top = 0.95f - float(y) * c;
+  corners[0][0] = left;
+  corners[0][1] = bottom;
+  corners[1][0] = right;
+  corners[1][1] = bottom;
+  corners[2][0] = right;
+  corners[2][1] = top;
+  corners[3][0] = left;
+  corners[3][1] = top;
+}
+
+ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
+  ReadoutBox box;
+  const float s = (1.0f + view_x_max) * 0.5f + (1.0f + view_x_min) * -0.5f;  // half the visible width
+  box.a = float(0.1 * s);
+  box.b = float(0.2 * s);
+  const float a = box.a, b = box.b;
+  const float left = mx - a - 2.0f * b, right = mx - a;
+  const float top = my + a + b, bottom = my + a;
+  const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+  std::copy(&corners[0][0], &corners[0][0] + 8, &box.corners[0][0]);
+  box.text_x = float(double(mx - a) - 1.9 * double(b));
+  box.text_y[0] = float(double(my + a + b / 3.0f) + 0.1 * double(b));
+  box.text_y[1] = float(double(my + a + 2.0f * b / 3.0f) + 0.1 * double(b));
+  box.text_y[2] = float(double(my + a) + 0.1 * double(b));
+  return box;
+}
+
+float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
+
+int stepCounter(int count, int forward, int backward) {
+  if (forward == 1) count = (count + 1) % 4095;
+  if (backward != 0) count = (count + 4094) % 4095;
+  return count;
+}
+
+namespace {
+void drawReadoutBox() {
+  const ReadoutBox box = readoutBox(mouse_x_value, mouse_y_value, main_x_min, main_x_max);
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  glBegin(GL_LINE_STRIP);
+  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -1.0f);
+  glVertex3f(box.corners[0][0], box.corners[0][1], -1.0f);
+  glEnd();
+
+  const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
+  const float values[3] = {R_value, G_value, B_value};
+  for (int ch = 0; ch < 3; ++ch) {
+    char text[64];
+    std::snprintf(text, sizeof text, formats[ch], double(values[ch]));
+    renderBitmapString(box.text_x, box.text_y[ch], -1.0f, GLUT_BITMAP_HELVETICA_10, text);
+  }
+}
+
+void drawClickRectangle() {
+  const float z = clickDepth(fade);
+  glColor3f(1.0f - fade, 1.0f - fade, 0.0f);
+  glBegin(GL_LINE_STRIP);
+  glVertex3f(click_main_x_min, click_main_y_min, z);
+  glVertex3f(click_main_x_max, click_main_y_min, z);
+  glVertex3f(click_main_x_max, click_main_y_max, z);
+  glVertex3f(click_main_x_min, click_main_y_max, z);
+  glVertex3f(click_main_x_min, click_main_y_min, z);
+  glEnd();
+}
+
+void drawMatrixThroughShader() {
+  glActiveTexture(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, RAMP_R_ID);
+  glActiveTexture(GL_TEXTURE2);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, RAMP_G_ID);
+  glActiveTexture(GL_TEXTURE3);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
+
+  if (shader) {
+    shader->Bind();
+    shader->SetTextureUnitForSampler("RAMP_R", 1);
+    shader->SetTextureUnitForSampler("RAMP_G", 2);
+    shader->SetTextureUnitForSampler("RAMP_B", 3);
+    shader->SetTextureUnitForSampler("IMG", 0);
+  }
+
+  const float tm = texture_max;
+  glColor3f(1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(tm, 0);
+  glVertex3f(-0.95f, -0.95f, 0);
+  glTexCoord2f(tm, tm);
+  glVertex3f(0.95f, -0.95f, 0);
+  glTexCoord2f(0, tm);
+  glVertex3f(0.95f, 0.95f, 0);
+  glTexCoord2f(0, 0);
+  glVertex3f(-0.95f, 0.95f, 0);
+  glEnd();
+
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE3);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE2);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_1D);
+  if (shader) shader->Unbind();
+}
+
+// The 4096 cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
+// begin/end, so every pixel comes out the same, for a fraction of the calls.
+void drawCellGrid() {
+  const int n = Transport_res;
+  static std::vector<unsigned char> levels;
+  static std::vector<float> vertices, colours;
+  levels.resize(std::size_t(3) * n * n);
+  vertices.resize(std::size_t(12) * n * n);
+  colours.resize(std::size_t(12) * n * n);
+
+  const CellSources src{T,         input,   output,    col_count,
+                        row_count, Tfactor, gamma_val, {red_show, green_show, blue_show}};
+  if (!cellLevels(mode, src, levels.data())) return;
+
+  const float c = cellSize(), z = cellDepth(mode);
+  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  for (int x = 0; x < n; ++x)
+    for (int y = 0; y < n; ++y) {
+      const int k = x * n + y;
+      float rgb[3];
+      for (int ch = 0; ch < 3; ++ch) rgb[ch] = float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
+      float corners[4][2];
+      cellQuad(x, y, c, corners);
+      for (int v = 0; v < 4; ++v) {
+        float* p = &vertices[(std::size_t(k) * 4 + v) * 3];
+        p[0] = corners[v][0];
+        p[1] = corners[v][1];
+        p[2] = z;
+        std::copy(rgb, rgb + 3, &colours[(std::size_t(k) * 4 + v) * 3]);
+      }
+    }
+
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, vertices.data());
+  glColorPointer(3, GL_FLOAT, 0, colours.data());
+  glDrawArrays(GL_QUADS, 0, 4 * n * n);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+}  // namespace
 
 void renderScenemain() {
   beginWindowFrame(mainView);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  updatecamera();
+  glOrtho(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift, 1.0, -1.0);
+
+  if (main_value == 1 && valid == 1) drawReadoutBox();
+  drawClickRectangle();
+
+  updatescale();
+  genRAMP();
+
+  if (mode == 1)
+    drawMatrixThroughShader();
+  else
+    drawCellGrid();
+
+  if (mode == 2) col_count = stepCounter(col_count, col_forward, col_backward);
+  if (mode == 3) row_count = stepCounter(row_count, row_forward, row_backward);
   endWindowFrame();
 }

@@ -1,4 +1,52 @@
 // The main view's frame: camera step, overlays, ramps, the image of the current mode, column/row stepping.
+//
+// The arithmetic of the frame (cell levels, cell corners, the read-out box, the click rectangle's depth,
+// the counters' stepping) is plain functions below; renderScenemain draws with them.
 #pragma once
+
+// Cell size of the 64 × 64 grid in the image square: 1.9 / N in single precision.
+float cellSize();
+
+// Level of a cell value with the display gamma (modes 2, 3, 5): p = pow(v, gamma) in double, rounded to
+// float, then floor(min(255 × p, 255)). A negative value or NaN, which has no level, gives 0.
+int gammaLevel(float v, float gamma);
+// Level of a cell value without gamma (mode 4): floor(min(255 × v, 255)); negative or NaN gives 0.
+int linearLevel(float v);
+// The value a matrix cell shows before its gamma (modes 2, 3): min(gain × t, 1).
+float matrixCellValue(float gain, float t);
+
+// What the cell grid of modes 2 to 5 is computed from.
+struct CellSources {
+  const float* matrix;  // T, 3·N⁴ floats
+  const float* input;   // 3·N² floats
+  const float* output;  // 3·N² floats
+  int col_count, row_count;
+  float gain, gamma;
+  int shows[3];
+};
+// Writes levels[3k + ch] for every pixel k = x × N + y of the grid of the given mode (2 to 5). Returns
+// false and writes nothing for any other mode.
+bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
+
+// Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
+float cellDepth(int mode);
+
+// The four corners (x, y) of the cell of pixel column x and row y, counter-clockwise from the bottom left.
+void cellQuad(int x, int y, float c, float corners[4][2]);
+
+// The value read-out box beside the pointer (mx, my), sized from the visible window's width.
+struct ReadoutBox {
+  float a, b;           // the gap to the pointer and the box height; the box is 2b wide
+  float corners[4][2];  // fill and outline, in drawing order
+  float text_x;         // left of every text
+  float text_y[3];      // baselines of the R, G and B texts
+};
+ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
+
+// Depth of the click rectangle: it sinks behind the images as it fades.
+float clickDepth(float fade_value);
+
+// One frame's step of the shown column or row: forward, then backward, modulo 4095.
+int stepCounter(int count, int forward, int backward);
 
 void renderScenemain();
