@@ -1,1 +1,202 @@
 #include "ltscene/presets.h"
+
+#include <omp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ltscene {
+
+const char* const kChannelFiles[3] = {"TR.txt", "TG.txt", "TB.txt"};
+
+namespace {
+
+// Lines formatted per chunk: a few MiB of text, enough to keep the disk busy between chunks.
+constexpr long kChunkLines = 1L << 18;
+constexpr int kMaxLineBytes = 17;  // longest shortest-form float ("-1.17549435e-38") plus '\n'
+
+std::string systemError(const std::string& path, const char* what) {
+  return path + ": " + what + ": " + std::strerror(errno);
+}
+
+// Creates `dir` and its missing parents.
+bool makeDirectories(const std::string& dir, std::string* error) {
+  if (dir.empty()) {
+    *error = "empty output folder name";
+    return false;
+  }
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string prefix = dir.substr(0, pos);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        *error = prefix + ": exists and is not a folder";
+        return false;
+      }
+      continue;
+    }
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = systemError(prefix, "cannot create folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+// One output file under its temporary name.
+struct PendingFile {
+  std::string path, temp;
+  FILE* f = nullptr;
+  bool failed = false;
+};
+
+bool openPending(PendingFile* p, const std::string& dir, const char* name, std::string* error) {
+  p->path = dir + "/" + name;
+  p->temp = p->path + ".partial";
+  p->f = std::fopen(p->temp.c_str(), "wb");
+  if (!p->f) {
+    *error = systemError(p->path, "cannot create");
+    return false;
+  }
+  return true;
+}
+
+void discardPending(PendingFile* p) {
+  if (p->f) std::fclose(p->f);
+  p->f = nullptr;
+  if (!p->temp.empty()) std::remove(p->temp.c_str());
+}
+
+bool finishPending(PendingFile* p, std::string* error) {
+  bool ok = !p->failed && std::fflush(p->f) == 0 && !std::ferror(p->f);
+  if (!ok) *error = systemError(p->path, "write failed");
+  if (std::fclose(p->f) != 0 && ok) {
+    ok = false;
+    *error = systemError(p->path, "write failed");
+  }
+  p->f = nullptr;
+  if (ok && std::rename(p->temp.c_str(), p->path.c_str()) != 0) {
+    ok = false;
+    *error = systemError(p->path, "cannot rename the finished file");
+  }
+  if (!ok) std::remove(p->temp.c_str());
+  return ok;
+}
+
+bool writeMask(const std::string& dir, const MaskFn& mask, std::string* error) {
+  PendingFile p;
+  if (!openPending(&p, dir, "mask.txt", error)) return false;
+  std::vector<char> text(size_t(kGridPixels) * kMaxLineBytes);
+  char* end = text.data();
+  for (int k = 0; k < kGridPixels; ++k) end = formatValue(end, mask(k));
+  size_t bytes = size_t(end - text.data());
+  if (std::fwrite(text.data(), 1, bytes, p.f) != bytes) p.failed = true;
+  return finishPending(&p, error);
+}
+
+// splitmix64's finaliser: a well-mixed 64-bit hash of the line's position.
+uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+char* formatValue(char* out, float v) {
+  char* end = std::to_chars(out, out + kMaxLineBytes - 1, v).ptr;
+  *end = '\n';
+  return end + 1;
+}
+
+bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
+                  long lines) {
+  if (lines < 0 || lines > kChannelLines) {
+    *error = "line count out of range";
+    return false;
+  }
+  if (!makeDirectories(dir, error)) return false;
+  if (!writeMask(dir, mask, error)) return false;
+
+  PendingFile files[3];
+  for (int c = 0; c < 3; ++c) {
+    if (!openPending(&files[c], dir, kChannelFiles[c], error)) {
+      for (int d = 0; d <= c; ++d) discardPending(&files[d]);
+      return false;
+    }
+  }
+
+  // Chunks of the three files in file order; threads format them as they come and append them in
+  // exactly that order, so writing overlaps with formatting the next chunks.
+  const long chunksPerFile = (lines + kChunkLines - 1) / kChunkLines;
+  const long chunks = 3 * chunksPerFile;
+  int threads = omp_get_max_threads();
+  std::vector<std::unique_ptr<char[]>> text(threads);
+  std::vector<std::unique_ptr<float[]>> numbers(threads);
+#pragma omp parallel num_threads(threads)
+  {
+    int t = omp_get_thread_num();
+    text[t].reset(new char[size_t(kChunkLines) * kMaxLineBytes]);
+    numbers[t].reset(new float[kChunkLines]);
+#pragma omp for ordered schedule(dynamic, 1)
+    for (long chunk = 0; chunk < chunks; ++chunk) {
+      int c = int(chunk / chunksPerFile);
+      long first = (chunk % chunksPerFile) * kChunkLines;
+      long count = std::min(kChunkLines, lines - first);
+      values(c, first, count, numbers[t].get());
+      char* begin = text[t].get();
+      char* end = begin;
+      for (long n = 0; n < count; ++n) end = formatValue(end, numbers[t][n]);
+#pragma omp ordered
+      {
+        size_t bytes = size_t(end - begin);
+        if (!files[c].failed && std::fwrite(begin, 1, bytes, files[c].f) != bytes) files[c].failed = true;
+      }
+    }
+  }
+
+  bool ok = true;
+  for (int c = 0; c < 3; ++c) {
+    if (!ok) {
+      discardPending(&files[c]);
+      continue;
+    }
+    ok = finishPending(&files[c], error);
+  }
+  return ok;
+}
+
+float identityPresetValue(float value, long n) { return n / kGridPixels == n % kGridPixels ? value : 0.0f; }
+
+float randomPresetValue(unsigned long long seed, int channel, long n) {
+  uint64_t h =
+      mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) + uint64_t(channel) * uint64_t(kChannelLines) + uint64_t(n));
+  uint32_t pick = uint32_t(h >> 57);  // 0..127
+  if (pick < 13) return 0.0f;         // about one value in ten is an exact zero
+  if (pick < 45) {
+    // A short decimal such as 1.2345e-05 or 0.031: 1 to 5 significant digits.
+    static const double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    int digits = 1 + int((h >> 40) % 5);
+    int shift = int((h >> 32) % 7);
+    uint64_t low = uint64_t(kPow10[digits - 1]);
+    uint64_t m = low + (h & 0xffffffffULL) % (uint64_t(kPow10[digits]) - low);
+    return float(double(m) / kPow10[digits + shift]);
+  }
+  // A full-precision float between 2^-24 and 1, spread evenly over the binary exponents, such as
+  // 0.00031415926 or 3.0517578e-05.
+  uint32_t exponent = 127 - 24 + uint32_t((h >> 23) % 24);
+  uint32_t bits = (exponent << 23) | uint32_t(h & 0x7fffffULL);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+}  // namespace ltscene

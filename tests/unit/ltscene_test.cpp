@@ -1,0 +1,258 @@
+// The generator's presets and writer: line counts, preset values, determinism and exact read-back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ltscene/presets.h"
+#include "transport/datafiles.h"
+
+using namespace ltscene;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed with its files at the end of the test.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/ltscene_test_XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() {
+    for (const char* f : {"mask.txt", "TR.txt", "TG.txt", "TB.txt"}) std::remove((path + "/" + f).c_str());
+    rmdir(path.c_str());
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The lines of a file, without their line ends; the last line must end with '\n'.
+std::vector<std::string> readLines(const std::string& path) {
+  std::string text = readFile(path);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '\n') {
+      lines.push_back(text.substr(start, p - start));
+      start = p + 1;
+    }
+  }
+  EXPECT_EQ(start, text.size()) << path << " does not end with a line end";
+  return lines;
+}
+
+uint32_t bitsOf(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Formats v, reads it back with the viewer's parser and requires the very same bits.
+void expectRoundTrip(float v) {
+  char text[32];
+  char* end = formatValue(text, v);
+  ASSERT_EQ(end[-1], '\n');
+  float back = -12345.0f;
+  ASSERT_TRUE(parseLine(text, end - 1, &back)) << std::string(text, end - 1);
+  EXPECT_EQ(bitsOf(back), bitsOf(v)) << std::string(text, end - 1);
+}
+
+ValueFn randomValues(unsigned long long seed) {
+  return [seed](int c, long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = randomPresetValue(seed, c, first + n);
+  };
+}
+
+const MaskFn kMaskOne = [](int) { return 1.0f; };
+
+}  // namespace
+
+TEST(LtsceneFormat, EdgeFloatsReadBackBitIdentical) {
+  const float cases[] = {0.0f,
+                         -0.0f,
+                         1.0f,
+                         0.5f,
+                         0.1f,
+                         1e-5f,
+                         3.0517578e-05f,
+                         0.00031415926f,
+                         123456789.0f,
+                         -2.5f,
+                         std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::min(),
+                         std::numeric_limits<float>::denorm_min(),
+                         -std::numeric_limits<float>::min(),
+                         std::nextafter(1.0f, 2.0f),
+                         std::nextafter(1.0f, 0.0f)};
+  for (float v : cases) expectRoundTrip(v);
+}
+
+TEST(LtsceneFormat, ShortestFormForSimpleValues) {
+  // Shortest round-trip text, as written in the data set files.
+  const struct {
+    float v;
+    const char* text;
+  } cases[] = {{0.0f, "0\n"}, {1.0f, "1\n"}, {0.5f, "0.5\n"}, {0.25f, "0.25\n"}, {1e-05f, "1e-05\n"}};
+  for (const auto& c : cases) {
+    char text[32];
+    char* end = formatValue(text, c.v);
+    EXPECT_EQ(std::string(text, end), c.text);
+  }
+}
+
+TEST(LtsceneRandom, ManyValuesReadBackBitIdentical) {
+  for (int c = 0; c < 3; ++c)
+    for (long n = 0; n < 200000; ++n) expectRoundTrip(randomPresetValue(7, c, n * 83 + c));
+}
+
+TEST(LtsceneRandom, ValuesAreNonNegativeFiniteWithSomeZerosAndVariedDigits) {
+  const long count = 300000;
+  long zeros = 0, shortValues = 0, longValues = 0;
+  for (long n = 0; n < count; ++n) {
+    float v = randomPresetValue(1, int(n % 3), n);
+    ASSERT_TRUE(std::isfinite(v));
+    ASSERT_GE(v, 0.0f);
+    ASSERT_LT(v, 1.0f);
+    if (v == 0.0f) {
+      ++zeros;
+      continue;
+    }
+    char text[32];
+    char* end = formatValue(text, v);
+    int digits = 0;
+    for (char* p = text; p < end && *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9' && (digits > 0 || *p != '0')) ++digits;
+    if (digits <= 5) ++shortValues;
+    if (digits >= 7) ++longValues;
+  }
+  // About one value in ten is an exact zero; both short and long decimals occur often.
+  EXPECT_GT(zeros, count * 7 / 100);
+  EXPECT_LT(zeros, count * 13 / 100);
+  EXPECT_GT(shortValues, count / 10);
+  EXPECT_GT(longValues, count / 10);
+}
+
+TEST(LtsceneRandom, DependsOnSeedChannelAndLineOnly) {
+  EXPECT_EQ(bitsOf(randomPresetValue(5, 1, 12345)), bitsOf(randomPresetValue(5, 1, 12345)));
+  int differentSeed = 0, differentChannel = 0;
+  for (long n = 0; n < 1000; ++n) {
+    differentSeed += randomPresetValue(5, 0, n) != randomPresetValue(6, 0, n);
+    differentChannel += randomPresetValue(5, 0, n) != randomPresetValue(5, 1, n);
+  }
+  // Equal only where both happen to be zero (about 1% of pairs) or collide by chance.
+  EXPECT_GT(differentSeed, 950);
+  EXPECT_GT(differentChannel, 950);
+}
+
+TEST(LtsceneIdentity, ValueOnlyWhereOutputEqualsInput) {
+  const struct {
+    long n;
+    float expected;
+  } cases[] = {
+      {0, 2.5f},                    // i = 0, o = 0
+      {1, 0.0f},                    // i = 0, o = 1
+      {4096, 0.0f},                 // i = 1, o = 0
+      {4097, 2.5f},                 // i = 1, o = 1
+      {4095L * 4096 + 4095, 2.5f},  // last line: i = o = 4095
+      {4095L * 4096 + 4094, 0.0f},  // i = 4095, o = 4094
+      {65L * 4096 + 65, 2.5f},      // pixel (1, 1) = 65
+  };
+  for (const auto& c : cases) EXPECT_EQ(identityPresetValue(2.5f, c.n), c.expected) << c.n;
+}
+
+TEST(LtsceneWriter, FullSizeFilesHaveTheRightLineCounts) {
+  TempDir dir;
+  std::string error;
+  ValueFn zeros = [](int, long, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = 0.0f;
+  };
+  ASSERT_TRUE(writeDataSet(dir.path, kMaskOne, zeros, &error)) << error;
+  EXPECT_EQ(readFile(dir.path + "/mask.txt"), [] {
+    std::string s;
+    for (int k = 0; k < 4096; ++k) s += "1\n";
+    return s;
+  }());
+  for (const char* f : {"TR.txt", "TG.txt", "TB.txt"}) {
+    std::string text = readFile(dir.path + "/" + f);
+    // Every one of the 16,777,216 lines is "0\n".
+    ASSERT_EQ(text.size(), 2u * 16777216u) << f;
+    long lineEnds = 0;
+    for (size_t p = 1; p < text.size(); p += 2) lineEnds += text[p] == '\n' && text[p - 1] == '0';
+    EXPECT_EQ(lineEnds, 16777216L) << f;
+  }
+}
+
+TEST(LtsceneWriter, WrittenIdentityReadsBackThroughTheViewerParser) {
+  TempDir dir;
+  std::string error;
+  // The first three camera images and one more line: lines span several chunks only in the full set,
+  // but the values must land on the right line whatever the count.
+  const long lines = 3 * 4096 + 1;
+  ValueFn identity = [](int, long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = identityPresetValue(0.75f, first + n);
+  };
+  ASSERT_TRUE(writeDataSet(dir.path, kMaskOne, identity, &error, lines)) << error;
+  for (const char* f : {"TR.txt", "TG.txt", "TB.txt"}) {
+    std::vector<std::string> text = readLines(dir.path + "/" + f);
+    ASSERT_EQ(long(text.size()), lines) << f;
+    for (long n = 0; n < lines; ++n) {
+      float v = -1.0f;
+      ASSERT_TRUE(parseLine(text[n].data(), text[n].data() + text[n].size(), &v)) << f << " line " << n;
+      long i = n / 4096, o = n % 4096;
+      ASSERT_EQ(v, i == o ? 0.75f : 0.0f) << f << " line " << n;
+    }
+  }
+}
+
+TEST(LtsceneWriter, RandomFilesAreDeterministicAndExact) {
+  TempDir a, b, c;
+  std::string error;
+  // More than one chunk of lines, so chunk order matters.
+  const long lines = 300001;
+  ASSERT_TRUE(writeDataSet(a.path, kMaskOne, randomValues(3), &error, lines)) << error;
+  ASSERT_TRUE(writeDataSet(b.path, kMaskOne, randomValues(3), &error, lines)) << error;
+  ASSERT_TRUE(writeDataSet(c.path, kMaskOne, randomValues(4), &error, lines)) << error;
+  for (int ch = 0; ch < 3; ++ch) {
+    std::string fa = readFile(a.path + "/" + kChannelFiles[ch]);
+    EXPECT_EQ(fa, readFile(b.path + "/" + kChannelFiles[ch])) << kChannelFiles[ch];
+    EXPECT_NE(fa, readFile(c.path + "/" + kChannelFiles[ch])) << kChannelFiles[ch];
+    std::vector<std::string> text = readLines(a.path + "/" + kChannelFiles[ch]);
+    ASSERT_EQ(long(text.size()), lines);
+    for (long n = 0; n < lines; ++n) {
+      float v;
+      ASSERT_TRUE(parseLine(text[n].data(), text[n].data() + text[n].size(), &v));
+      ASSERT_EQ(bitsOf(v), bitsOf(randomPresetValue(3, ch, n))) << kChannelFiles[ch] << " line " << n;
+    }
+  }
+}
+
+TEST(LtsceneWriter, CreatesMissingFoldersAndReportsOnesItCannotCreate) {
+  TempDir dir;
+  std::string nested = dir.path + "/a/b";
+  std::string error;
+  ValueFn zeros = [](int, long, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = 0.0f;
+  };
+  ASSERT_TRUE(writeDataSet(nested, kMaskOne, zeros, &error, 10)) << error;
+  EXPECT_EQ(readLines(nested + "/TB.txt").size(), 10u);
+  // A data set folder below a file cannot exist: one message names the blocking path.
+  std::string blocked = nested + "/mask.txt/x";
+  EXPECT_FALSE(writeDataSet(blocked, kMaskOne, zeros, &error, 10));
+  EXPECT_NE(error.find(nested + "/mask.txt"), std::string::npos) << error;
+  for (const char* f : {"mask.txt", "TR.txt", "TG.txt", "TB.txt"}) std::remove((nested + "/" + f).c_str());
+  rmdir(nested.c_str());
+  rmdir((dir.path + "/a").c_str());
+}
