@@ -1,0 +1,516 @@
+// The data set loader: the line conversion, the parallel block reader and every bad-input message.
+#include "transport/datafiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "state/state.h"
+#include "transport/buffers.h"
+
+namespace {
+
+unsigned bitsOf(float v) {
+  unsigned u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+// What "%f" gives for the line: strtof on a NUL-terminated copy. False when nothing converts.
+bool strtofReference(const std::string& line, float* value) {
+  char* stop = nullptr;
+  const float v = std::strtof(line.c_str(), &stop);
+  if (stop == line.c_str()) return false;
+  *value = v;
+  return true;
+}
+
+// Both results agree bit for bit; two NaNs agree when they share the sign (the payload is strtof's).
+void expectSameConversion(const std::string& line) {
+  float want = -7.0f, got = -7.0f;
+  const bool want_ok = strtofReference(line, &want);
+  const bool got_ok = parseLine(line.data(), line.data() + line.size(), &got);
+  ASSERT_EQ(got_ok, want_ok) << "line '" << line << "'";
+  if (!want_ok) return;
+  if (std::isnan(want)) {
+    EXPECT_TRUE(std::isnan(got)) << "line '" << line << "'";
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << "line '" << line << "'";
+  } else {
+    EXPECT_EQ(bitsOf(got), bitsOf(want)) << "line '" << line << "' got " << got << " want " << want;
+  }
+}
+
+TEST(ParseLine, AwkwardLinesConvertAsStrtofDoes) {
+  const std::string cases[] = {
+      // plain decimals as the data sets write them
+      "0", "1", "0.000123456", "0.5", "1e-3", "1E+3", "-2.5", "123456789", "3.4028234e38", "1.17549435e-38",
+      // leading blanks of every kind, a sign, text after the number
+      "  0.25", "\t\v\f\r 7", "+5", "+.5", "-.5", "-0", "+0", "-0.0e0", "3.25 apples", "1,5", "2.5.6", "7f",
+      "1e", "1e+", "1e-x", "1.e2", ".5e1", "00012", "1..2", "5-3", "0.1\r",
+      // hex floats, which a decimal-only parser would read as 0
+      "0x1p3", "0X1P-2", "-0x1.8p1", "+0x10", "0x.8", "0x", "0xg", "0x1p", "00x1p3", "0x1p-150", "0x1p-149",
+      // inf and nan spellings
+      "inf", "INF", "-inf", "+Inf", "infinity", "INFINITY", "infinit", "infin", "nan", "NaN", "-nan",
+      "nan(123)", "nan(abc_1)", "nan(", "nan()x", "nanx", "in", "na",
+      // out of range: overflow to inf, underflow to subnormals and to zero
+      "1e39", "-1e39", "3.4028236e38", "3.40282357e38", "1e-39", "1.4e-45", "7e-46", "1e-46", "1e-50",
+      "-1e-50", "1e400", "1e-400", "1e999999999999",
+      // halfway cases and long digit strings, rounded once
+      "16777217", "16777219", "0.1000000000000000055511151231257827", "1.00000005960464477539062500000001",
+      "1.000000059604644775390625", std::string(500, '9'), "0." + std::string(60, '0') + "1",
+      std::string(300, '1') + "e-300",
+      // no number at all
+      "", " ", "\t \r", "abc", "+", "-", ".", "-.", "-.e1", "e5", "+-1", "--1", "x1",
+      "\x80"
+      "1",
+      std::string("\0"
+                  "5",
+                  2),
+      std::string(" \0"
+                  "5",
+                  3)};
+  for (const std::string& line : cases) expectSameConversion(line);
+}
+
+TEST(ParseLine, HandValuesForTheSpellingsDecimalParsersMiss) {
+  struct Case {
+    const char* line;
+    float want;
+  };
+  // Values worked out by hand: 0x1p3 = 1·2³, 0x1.8p1 = 1.5·2, 0x.8 = 0.5.
+  const Case cases[] = {{"0x1p3", 8.0f}, {"-0x1.8p1", -3.0f}, {"0x.8", 0.5f},     {"+5", 5.0f},
+                        {"  +.5", 0.5f}, {"1e+", 1.0f},       {"1e39", INFINITY}, {"1e-50", 0.0f}};
+  for (const Case& c : cases) {
+    float got = -7.0f;
+    ASSERT_TRUE(parseLine(c.line, c.line + std::strlen(c.line), &got)) << c.line;
+    EXPECT_EQ(got, c.want) << c.line;
+  }
+  // 2^-149 is the smallest subnormal; "1e-45" rounds to it.
+  float tiny = 0;
+  ASSERT_TRUE(parseLine("1e-45", "1e-45" + 5, &tiny));
+  EXPECT_EQ(bitsOf(tiny), 1u);
+}
+
+TEST(ParseLine, RandomDecimalsConvertAsStrtofDoes) {
+  // Many digit counts and exponents, across the normal, subnormal, underflow and overflow ranges.
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> digits(1, 24), digit(0, 9), exponent(-52, 42), form(0, 5);
+  for (int i = 0; i < 200000; ++i) {
+    std::string s;
+    if (form(rng) == 0) s += '-';
+    const int n = digits(rng);
+    const int point = std::uniform_int_distribution<int>(0, n)(rng);
+    for (int d = 0; d < n; ++d) {
+      if (d == point) s += '.';
+      s += char('0' + digit(rng));
+    }
+    const int f = form(rng);
+    if (f <= 2) s += (f == 1 ? "E" : "e") + std::to_string(exponent(rng));
+    if (f == 3) s += " trailing";
+    expectSameConversion(s);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// --- Files ------------------------------------------------------------------------------------------------
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/ltview_datafiles_XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string file(const std::string& name, const std::string& contents) const {
+    const std::string p = path_ + "/" + name;
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(contents.data(), 1, contents.size(), f);
+    std::fclose(f);
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+LoadOptions quiet(std::size_t block = kLoadBlockBytes) {
+  LoadOptions options;
+  options.block_bytes = block;
+  options.progress = nullptr;
+  return options;
+}
+
+// Block sizes from one byte up: every line end, CRLF pair and carried line lands on a block edge somewhere.
+const std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1000, kLoadBlockBytes};
+
+TEST(LoadValueFile, LineNLandsAtNTimesStrideAndNothingElseIsTouched) {
+  TempDir dir;
+  const std::string path = dir.file("v.txt", "1\n2\n3\n4\n");
+  for (std::size_t block : kBlockSizes) {
+    std::vector<float> dst(12, -9.0f);
+    std::string error;
+    ASSERT_TRUE(loadValueFile(path.c_str(), 4, dst.data() + 1, 3, nullptr, &error, quiet(block))) << error;
+    const float want[12] = {-9, 1, -9, -9, 2, -9, -9, 3, -9, -9, 4, -9};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(dst[k], want[k]) << "element " << k << ", block " << block;
+  }
+}
+
+TEST(LoadValueFile, LineEndsBlanksAndTrailingText) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::vector<float> want;
+  };
+  const std::string line998 = "5" + std::string(997, ' ');  // exactly 998 characters
+  const Case cases[] = {
+      {"crlf", "1.5\r\n-2\r\n0.25\r\n", {1.5f, -2.0f, 0.25f}},
+      {"mixed ends", "1\r\n2\n3\r\n", {1, 2, 3}},
+      {"no final line end", "1\n2\n3", {1, 2, 3}},
+      {"no final line end, crlf before", "1\r\n2\r\n3", {1, 2, 3}},
+      {"final cr without lf", "1\n2\n3\r", {1, 2, 3}},
+      {"trailing text", "3.25 apples\n-1x\n7e1 8\n", {3.25f, -1.0f, 70.0f}},
+      {"leading blanks", "   4\n\t5\n \t 6\n", {4, 5, 6}},
+      {"998 characters", line998 + "\n" + line998 + "\r\n" + line998, {5, 5, 5}},
+      {"lines after the count are not checked", "1\n2\n3\nabc\n\n" + std::string(5000, 'x'), {1, 2, 3}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("v.txt", c.contents);
+    for (std::size_t block : kBlockSizes) {
+      std::vector<float> dst(c.want.size(), -9.0f);
+      std::string error;
+      ASSERT_TRUE(
+          loadValueFile(path.c_str(), long(c.want.size()), dst.data(), 1, nullptr, &error, quiet(block)))
+          << c.name << ", block " << block << ": " << error;
+      for (std::size_t k = 0; k < c.want.size(); ++k)
+        EXPECT_EQ(dst[k], c.want[k]) << c.name << ", line " << k + 1 << ", block " << block;
+    }
+  }
+}
+
+TEST(LoadValueFile, MaximumByTheStrictlyLessRule) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    float start, want;
+  };
+  const Case cases[] = {
+      {"all zero or negative stays 0", "0\n-1\n-0.5\n0\n-3e9\n", 0.0f, 0.0f},
+      {"NaN never raises", "nan\n0.5\n-nan\nnan(7)\n", 0.0f, 0.5f},
+      {"only NaN leaves the start", "nan\nnan\n", 0.0f, 0.0f},
+      {"largest value anywhere", "0.25\n3\n2.5\n", 0.0f, 3.0f},
+      {"a larger start stays", "0.25\n3\n", 5.0f, 5.0f},
+      {"inf raises", "1\ninf\n2\n", 0.0f, INFINITY},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("v.txt", c.contents);
+    const long lines = long(std::count(c.contents.begin(), c.contents.end(), '\n'));
+    for (std::size_t block : kBlockSizes) {
+      std::vector<float> dst(lines);
+      float max = c.start;
+      std::string error;
+      ASSERT_TRUE(loadValueFile(path.c_str(), lines, dst.data(), 1, &max, &error, quiet(block))) << error;
+      EXPECT_EQ(bitsOf(max), bitsOf(c.want)) << c.name << ", block " << block;
+    }
+  }
+  // -0 compares equal to the starting +0, so it never replaces it: the sign stays positive.
+  const std::string path = dir.file("v.txt", "-0\n-0.0\n");
+  std::vector<float> dst(2);
+  float max = 0.0f;
+  std::string error;
+  ASSERT_TRUE(loadValueFile(path.c_str(), 2, dst.data(), 1, &max, &error, quiet()));
+  EXPECT_FALSE(std::signbit(max));
+}
+
+TEST(LoadValueFile, MaximumInALaterFileCounts) {
+  TempDir dir;
+  const std::string red = dir.file("TR.txt", "0.5\n0.25\n");
+  const std::string green = dir.file("TG.txt", "0.125\n0.5\n");
+  const std::string blue = dir.file("TB.txt", "0\n2\n");
+  float t[6];
+  float max = 0.0f;
+  std::string error;
+  ASSERT_TRUE(loadValueFile(red.c_str(), 2, t, 3, &max, &error, quiet()));
+  EXPECT_EQ(max, 0.5f);
+  ASSERT_TRUE(loadValueFile(green.c_str(), 2, t + 1, 3, &max, &error, quiet()));
+  EXPECT_EQ(max, 0.5f);  // equal, not larger: stays
+  ASSERT_TRUE(loadValueFile(blue.c_str(), 2, t + 2, 3, &max, &error, quiet()));
+  EXPECT_EQ(max, 2.0f);
+  const float want[6] = {0.5f, 0.125f, 0, 0.25f, 0.5f, 2};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(t[k], want[k]) << k;
+}
+
+TEST(LoadValueFile, EveryBadInputGivesOneMessage) {
+  TempDir dir;
+  const std::string long999 = std::string(999, '1');
+  const std::string dirpath = dir.path() + "/a_directory";
+  ::mkdir(dirpath.c_str(), 0755);
+  struct Case {
+    const char* name;
+    std::string contents;  // written to bad.txt unless path is set
+    long count;
+    std::string path;
+    std::string want;  // message after "PATH: "
+  };
+  const Case cases[] = {
+      {"missing file", "", 3, dir.path() + "/none.txt", "cannot open: No such file or directory"},
+      {"directory", "", 3, dirpath, "is a directory"},
+      {"empty file", "", 1, "", "line 1: file ends, 1 lines needed"},
+      {"short file", "1\n2\n", 5, "", "line 3: file ends, 5 lines needed"},
+      {"short file, no final line end", "1\n2", 3, "", "line 3: file ends, 3 lines needed"},
+      {"empty line", "1\n\n3\n", 3, "", "line 2: no number"},
+      {"blank-only line", "1\n2\n \t \n", 3, "", "line 3: no number"},
+      {"cr-only line", "1\r\n\r\n", 2, "", "line 2: no number"},
+      {"text", "0\nabc\n", 2, "", "line 2: no number"},
+      {"empty final line without line end", "1\n\r", 2, "", "line 2: no number"},
+      {"999 characters", "0\n1\n" + long999 + "\n", 3, "", "line 3: longer than 998 characters"},
+      {"999 characters and crlf", "0\n" + long999 + "\r\n", 2, "", "line 2: longer than 998 characters"},
+      {"999 characters at the end", "0\n" + long999, 2, "", "line 2: longer than 998 characters"},
+      {"a huge line", "0\n" + std::string(100000, '2') + "\n", 2, "", "line 2: longer than 998 characters"},
+      {"first bad line in file order", "1\n2\nx\n4\n\n" + long999 + "\n", 6, "", "line 3: no number"},
+      {"long line before a bad one", "1\n" + long999 + "\nx\n", 3, "", "line 2: longer than 998 characters"},
+      {"bad line before the end of a short file", "1\nx\n", 9, "", "line 2: no number"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.path.empty() ? dir.file("bad.txt", c.contents) : c.path;
+    for (std::size_t block : kBlockSizes) {
+      std::vector<float> dst(c.count);
+      float max = 0.75f;
+      std::string error;
+      EXPECT_FALSE(loadValueFile(path.c_str(), c.count, dst.data(), 1, &max, &error, quiet(block)))
+          << c.name << ", block " << block;
+      EXPECT_EQ(error, path + ": " + c.want) << c.name << ", block " << block;
+      EXPECT_EQ(max, 0.75f) << c.name << ": a failed load leaves the maximum alone";
+    }
+  }
+}
+
+TEST(LoadValueFile, UnreadableFileIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string path = dir.file("locked.txt", "1\n");
+  ::chmod(path.c_str(), 0);
+  float v;
+  std::string error;
+  EXPECT_FALSE(loadValueFile(path.c_str(), 1, &v, 1, nullptr, &error, quiet()));
+  EXPECT_EQ(error, path + ": cannot open: Permission denied");
+}
+
+TEST(LoadValueFile, ReadsFromAPipe) {
+  TempDir dir;
+  const std::string path = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string contents;
+  for (int n = 0; n < 50000; ++n) contents += std::to_string(n) + (n % 2 ? "\r\n" : "\n");
+  std::thread writer([&] {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(contents.data(), 1, contents.size(), f);
+    std::fclose(f);
+  });
+  std::vector<float> dst(50000);
+  std::string error;
+  const bool ok = loadValueFile(path.c_str(), 50000, dst.data(), 1, nullptr, &error, quiet(4096));
+  writer.join();
+  ASSERT_TRUE(ok) << error;
+  for (int n = 0; n < 50000; n += 997) EXPECT_EQ(dst[n], float(n));
+  EXPECT_EQ(dst[49999], 49999.0f);
+}
+
+// Line-by-line reference: fgets into a 1000-byte buffer and strtof, one value at a time.
+void referenceLoad(const std::string& path, long count, float* dst, int stride, float* max) {
+  FILE* f = std::fopen(path.c_str(), "rt");
+  char line[1000];
+  for (long n = 0; n < count; ++n) {
+    ASSERT_TRUE(std::fgets(line, sizeof line, f));
+    char* stop;
+    const float v = std::strtof(line, &stop);
+    ASSERT_NE(stop, line) << "line " << n + 1;
+    dst[n * stride] = v;
+    if (*max < v) *max = v;
+  }
+  std::fclose(f);
+}
+
+TEST(LoadValueFile, ParallelBlocksMatchLineByLineReading) {
+  // About 6 MB of varied lines: enough for several blocks of 1 MiB, each split across all threads.
+  std::mt19937 rng(777);
+  std::uniform_int_distribution<int> kind(0, 11);
+  std::uniform_real_distribution<float> value(-1.0f, 2.0f);
+  std::string contents;
+  const long lines = 400000;
+  char number[64];
+  for (long n = 0; n < lines; ++n) {
+    switch (kind(rng)) {
+      case 0:
+        contents += "0";
+        break;
+      case 1:
+        contents += "  +0x1.8p-3 trailing";
+        break;
+      case 2:
+        contents += "nan";
+        break;
+      case 3:
+        contents += std::string(std::uniform_int_distribution<int>(0, 990)(rng), ' ') + "0.5";
+        break;
+      case 4:
+        std::snprintf(number, sizeof number, "%.9e", value(rng));
+        contents += number;
+        break;
+      case 5:
+        std::snprintf(number, sizeof number, "-%.3f", std::fabs(value(rng)));
+        contents += number;
+        break;
+      default:
+        std::snprintf(number, sizeof number, "%.9f", value(rng) * 1e-3f);
+        contents += number;
+        break;
+    }
+    contents += (n % 5 == 0) ? "\r\n" : "\n";
+  }
+  contents += "not needed\n";
+  TempDir dir;
+  const std::string path = dir.file("big.txt", contents);
+
+  const int stride = 3;
+  std::vector<float> want(lines * stride, -9.0f);
+  float want_max = 0.0f;
+  referenceLoad(path, lines, want.data() + 1, stride, &want_max);
+
+  for (std::size_t block : {std::size_t(4096), std::size_t(100003), std::size_t(1) << 20, kLoadBlockBytes}) {
+    std::vector<float> got(lines * stride, -9.0f);
+    float max = 0.0f;
+    std::string error;
+    ASSERT_TRUE(loadValueFile(path.c_str(), lines, got.data() + 1, stride, &max, &error, quiet(block)))
+        << error;
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << "block " << block;
+    EXPECT_EQ(bitsOf(max), bitsOf(want_max)) << "block " << block;
+  }
+}
+
+TEST(LoadValueFile, ProgressLineUpdatesAndClearsItself) {
+  TempDir dir;
+  std::string contents;
+  for (int n = 0; n < 1000; ++n) contents += "1\n";
+  const std::string path = dir.file("TR.txt", contents);
+  FILE* sink = std::tmpfile();
+  LoadOptions options = quiet(200);  // 100 lines a block: ten updates
+  options.progress = sink;
+  std::vector<float> dst(1000);
+  std::string error;
+  ASSERT_TRUE(loadValueFile(path.c_str(), 1000, dst.data(), 1, nullptr, &error, options)) << error;
+  std::rewind(sink);
+  char text[4096] = {};
+  const std::size_t size = std::fread(text, 1, sizeof text - 1, sink);
+  std::fclose(sink);
+  const std::string shown(text, size);
+  EXPECT_NE(shown.find("\rloading TR.txt  10%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rloading TR.txt 100%"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "one updating line, no line ends";
+  // It ends by blanking the line: a carriage return, blanks as wide as the line, a carriage return.
+  const std::string clear = "\r" + std::string(std::strlen("loading TR.txt 100%"), ' ') + "\r";
+  ASSERT_GE(shown.size(), clear.size());
+  EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear);
+}
+
+// --- The whole data set ---------------------------------------------------------------------------------
+
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) {
+    char here[4096];
+    old_ = ::getcwd(here, sizeof here);
+    EXPECT_EQ(::chdir(path.c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(::chdir(old_.c_str()), 0); }
+
+ private:
+  std::string old_;
+};
+
+std::string repeatedLines(const char* line, long count) {
+  std::string s;
+  s.reserve(std::strlen(line) * count);
+  for (long n = 0; n < count; ++n) s += line;
+  return s;
+}
+
+TEST(LoadDataSet, FullSetFillsEveryBuffer) {
+  TempDir dir;
+  std::string mask = repeatedLines("1\n", kPixels);
+  mask[2] = '0';  // line 1 (0-based) is "0.5" below
+  mask.insert(3, ".5");
+  dir.file("mask.txt", mask);
+  // Zeros except: TR line N² (input pixel 1, output pixel 0) 0.25; TG a NaN and a negative value;
+  // TB's last line 2, the largest, without a final line end.
+  std::string red = repeatedLines("0\n", kElements);
+  red.replace(2 * kPixels, 1, "0.25");
+  dir.file("TR.txt", red);
+  red.clear();
+  std::string green = repeatedLines("0\r\n", kElements);
+  green.replace(3 * 10, 1, "-3");  // line 10 first: the NaN below shifts what follows it
+  green.replace(0, 1, "nan");
+  dir.file("TG.txt", green);
+  green.clear();
+  std::string blue = repeatedLines("0\n", kElements);
+  blue.replace(blue.size() - 2, 2, "2");
+  dir.file("TB.txt", blue);
+  blue.clear();
+
+  allocateBuffers();
+  maxTvalue = 0.0f;
+  std::string error;
+  {
+    InDirectory in(dir.path());
+    ASSERT_TRUE(loadDataSet(&error)) << error;
+  }
+  EXPECT_EQ(input_mask[0], 1.0f);
+  EXPECT_EQ(input_mask[1], 0.5f);
+  EXPECT_EQ(input_mask[kPixels - 1], 1.0f);
+  EXPECT_EQ(T[3 * kPixels], 0.25f);  // line N² of TR.txt
+  EXPECT_TRUE(std::isnan(T[1]));
+  EXPECT_EQ(T[3 * 10 + 1], -3.0f);  // TG line 10 (0-based)
+  EXPECT_EQ(T[kMatrixFloats - 1], 2.0f);
+  EXPECT_EQ(T[kMatrixFloats - 4], 0.0f);
+  EXPECT_EQ(maxTvalue, 2.0f);  // the maximum sits in TB.txt
+  EXPECT_EQ(std::memcmp(outputT, T, kMatrixFloats * sizeof(float)), 0);
+  // input is the mask in all three channels.
+  EXPECT_EQ(input[3], 0.5f);
+  EXPECT_EQ(input[4], 0.5f);
+  EXPECT_EQ(input[5], 0.5f);
+  // Output pixel 0, red: only T(1, 0, red) = 0.25 is non-zero, lit by input pixel 1 at 0.5: 0.125.
+  EXPECT_EQ(output[0], 0.125f);
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(RAMP_R[k], k);
+    EXPECT_EQ(RAMP_G[k], k);
+    EXPECT_EQ(RAMP_B[k], k);
+  }
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, StopsAtTheFirstMissingFile) {
+  TempDir dir;
+  dir.file("mask.txt", repeatedLines("1\n", kPixels));
+  allocateBuffers();
+  std::string error;
+  {
+    InDirectory in(dir.path());
+    EXPECT_FALSE(loadDataSet(&error));
+  }
+  EXPECT_EQ(error, "TR.txt: cannot open: No such file or directory");
+  releaseBuffers();
+}
+
+}  // namespace
