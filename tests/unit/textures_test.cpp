@@ -1,0 +1,141 @@
+// Matrix texture levels: the per-value arithmetic, the parallel conversion against the plain loop, and the
+// overview's sampling of every 16th element.
+#include "render/textures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "state/state.h"
+
+namespace {
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The conversion as written, one value after the other; defined only for values that give a level in the
+// int range (0 and positive, finite).
+void literalConversion(const float* src, unsigned char* dst, long texels, float max_value, float gain,
+                       int cap, const int shows[3]) {
+  for (long j = 0; j < texels; ++j)
+    for (int c = 0; c < 3; ++c) {
+      int n = int(src[3 * j + c] / max_value * gain * 255.0f);
+      if (n >= cap) n = cap;
+      dst[3 * j + c] = (unsigned char)(n * shows[c]);
+    }
+}
+
+struct LevelCase {
+  const char* what;
+  float x, max_value, gain;
+  int cap, show, expected;
+};
+
+TEST(TextureLevel, EdgeCasesOfOneValue) {
+  const LevelCase cases[] = {
+      // x = max at gain 1 gives v = 255: one below the ramp's top in the main texture, the top in the
+      // overview.
+      {"maximum, main cap", 1.0f, 1.0f, 1.0f, 254, 1, 254},
+      {"maximum, overview cap", 1.0f, 1.0f, 1.0f, 255, 1, 255},
+      {"maximum, gain 1000", 1.0f, 1.0f, 1000.0f, 254, 1, 254},
+      // 253.99 / 255 × 1 × 255 is 253.99: truncated, not rounded.
+      {"253.99 truncates", 253.99f, 255.0f, 1.0f, 254, 1, 253},
+      {"0.999 of a level", 0.999f, 255.0f, 1.0f, 254, 1, 0},
+      {"one level", 1.0f, 255.0f, 1.0f, 254, 1, 1},
+      // 0.1 % of the maximum at gain 1000 is v = 255 (x/max*1000 = 1).
+      {"0.1% at gain 1000", 0.001f, 1.0f, 1000.0f, 254, 1, 254},
+      {"hidden channel", 1.0f, 1.0f, 1.0f, 254, 0, 0},
+      {"hidden channel, overview", 100.0f, 255.0f, 1.0f, 255, 0, 0},
+      {"zero", 0.0f, 1.0f, 1000.0f, 254, 1, 0},
+      // Zero maximum: 0/0 is NaN and a negative value over 0 is -inf, both level 0.
+      {"zero maximum, zero value", 0.0f, 0.0f, 1000.0f, 254, 1, 0},
+      {"zero maximum, negative value", -1.0f, 0.0f, 1000.0f, 255, 1, 0},
+      {"negative", -0.5f, 1.0f, 1.0f, 254, 1, 0},
+      {"small negative", -1e-9f, 1.0f, 1.0f, 254, 1, 0},
+      {"huge negative", -3e38f, 1.0f, 1000.0f, 254, 1, 0},
+      {"NaN", kNaN, 1.0f, 1.0f, 254, 1, 0},
+      {"+inf", kInf, 1.0f, 1.0f, 254, 1, 254},
+      {"+inf, overview", kInf, 1.0f, 1.0f, 255, 1, 255},
+      {"-inf", -kInf, 1.0f, 1.0f, 255, 1, 0},
+      {"overflowing product", 3e38f, 1.0f, 1000.0f, 254, 1, 254},
+  };
+  for (const LevelCase& c : cases)
+    EXPECT_EQ(int(textureLevel(c.x, c.max_value, c.gain, c.cap, c.show)), c.expected) << c.what;
+}
+
+TEST(TextureConversion, MatchesTheLiteralLoopBitForBit) {
+  // An odd texel count, so the tail after the last whole block is converted too.
+  const long texels = 100003;
+  std::vector<float> src(3 * texels);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> dist(0.0f, 2.0f);
+  for (float& v : src) v = dist(rng);
+  src[0] = 2.0f;
+  src[5] = 0.0f;
+
+  const int show_sets[][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+  const float gains[] = {1.0f, 0.37f, 1000.0f, 2.5f};
+  for (const auto& shows : show_sets)
+    for (float gain : gains)
+      for (int cap : {254, 255}) {
+        std::vector<unsigned char> got(3 * texels, 77), want(3 * texels, 99);
+        convertTransportTexture(src.data(), got.data(), texels, 2.0f, gain, cap, shows);
+        literalConversion(src.data(), want.data(), texels, 2.0f, gain, cap, shows);
+        ASSERT_EQ(got, want) << "gain " << gain << " cap " << cap << " shows " << shows[0] << shows[1]
+                             << shows[2];
+      }
+}
+
+TEST(TextureConversion, ValuesWithoutALevelInsideAndAfterTheBlocks) {
+  // 17 texels: one whole block of 16 and a tail of one, each holding every kind of value.
+  const float odd[] = {kNaN, kInf, -kInf, -1.0f, -0.0f, 3e38f, 1.0f, 0.5f};
+  const long texels = 17;
+  std::vector<float> src(3 * texels);
+  for (long n = 0; n < 3 * texels; ++n) src[n] = odd[n % 8];
+  const int shows[3] = {1, 1, 1};
+  std::vector<unsigned char> got(3 * texels);
+  convertTransportTexture(src.data(), got.data(), texels, 1.0f, 1.0f, 254, shows);
+  // NaN, -inf, -1 and -0 give 0; +inf and 3e38 the cap; 1.0 = max gives 254; 0.5 gives v = 127.5 → 127.
+  const int expected[] = {0, 254, 0, 0, 0, 254, 254, 127};
+  for (long n = 0; n < 3 * texels; ++n) EXPECT_EQ(int(got[n]), expected[n % 8]) << "value " << n;
+}
+
+TEST(TextureConversion, ZeroMaximumGivesLevelZeroEverywhere) {
+  const long texels = 40;
+  std::vector<float> src(3 * texels, 0.0f);
+  src[7] = -2.0f;
+  const int shows[3] = {1, 1, 1};
+  std::vector<unsigned char> got(3 * texels, 9);
+  convertTransportTexture(src.data(), got.data(), texels, 0.0f, 1000.0f, 254, shows);
+  for (long n = 0; n < 3 * texels; ++n) EXPECT_EQ(int(got[n]), 0) << "value " << n;
+}
+
+TEST(OverviewConversion, TakesEveryStriddenElementWithTheFullCap) {
+  const long n2 = long(Transport_res) * Transport_res;
+  // Whole-size matrix; only the sampled elements and their neighbours are set.
+  std::vector<float> src(kMatrixFloats, 0.0f);
+  auto at = [&](long i, long o, int c) -> float& { return src[(i * n2 + o) * 3 + c]; };
+  for (long r = 0; r < 256; ++r)
+    for (long q = 0; q < 256; ++q)
+      for (int c = 0; c < 3; ++c) {
+        // With max 255 and gain 1 the level of L + 0.5 is L.
+        at(16 * r, 16 * q, c) = float((r + 2 * q + c) % 256) + 0.5f;
+        at(16 * r + 1, 16 * q, c) = 200.5f;  // neighbours that a wrong stride would pick
+        at(16 * r, 16 * q + 1, c) = 100.5f;
+      }
+  at(0, 0, 0) = 300.0f;  // above the top: the overview keeps 255, not the main texture's 254
+  const int shows[3] = {1, 0, 1};
+  std::vector<unsigned char> dst(kSmallTexBytes, 1);
+  convertOverviewTexture(src.data(), dst.data(), 255.0f, 1.0f, shows);
+  for (long r = 0; r < 256; ++r)
+    for (long q = 0; q < 256; ++q)
+      for (int c = 0; c < 3; ++c) {
+        int expected = c == 1 ? 0 : int((r + 2 * q + c) % 256);
+        if (r == 0 && q == 0 && c == 0) expected = 255;
+        ASSERT_EQ(int(dst[(r * 256 + q) * 3 + c]), expected) << "texel " << r << "," << q << " channel " << c;
+      }
+}
+}  // namespace
