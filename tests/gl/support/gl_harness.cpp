@@ -67,3 +67,40 @@ Pixels readWindow(int window) {
   glReadPixels(0, 0, p.width, p.height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
   return p;
 }
+
+// Xlib is not linked into the tests; its one needed call is looked up at run time, from the library the
+// GL and GLUT libraries already load.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+
+Pixels readWindowFromScreen(int window) {
+  glutSetWindow(window);
+  glFinish();
+  Pixels p;
+  p.width = glutGet(GLUT_WINDOW_WIDTH);
+  p.height = glutGet(GLUT_WINDOW_HEIGHT);
+  p.rgb.assign(std::size_t(p.width) * p.height * 3, 0);
+  using GetImage = XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+  using Sync = int (*)(Display*, Bool);
+  static void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+  if (!x11) std::abort();
+  const auto get_image = reinterpret_cast<GetImage>(dlsym(x11, "XGetImage"));
+  const auto sync = reinterpret_cast<Sync>(dlsym(x11, "XSync"));
+  if (!get_image || !sync) std::abort();
+  Display* display = glXGetCurrentDisplay();
+  sync(display, False);
+  XImage* image = get_image(display, glXGetCurrentDrawable(), 0, 0, p.width, p.height, AllPlanes, ZPixmap);
+  if (!image) std::abort();
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned long v = XGetPixel(image, x, y);
+      unsigned char* out = &p.rgb[(std::size_t(p.height - 1 - y) * p.width + x) * 3];
+      out[0] = (v & image->red_mask) >> __builtin_ctzl(image->red_mask);
+      out[1] = (v & image->green_mask) >> __builtin_ctzl(image->green_mask);
+      out[2] = (v & image->blue_mask) >> __builtin_ctzl(image->blue_mask);
+    }
+  XDestroyImage(image);
+  return p;
+}

@@ -12,10 +12,16 @@ void loadTestData(float (*fill)(long i, long o, int c));
 // source tree in the working directory. Later calls only rebuild the textures and ramps.
 void openTestWindows();
 
-// Reads back an RGB rectangle of a window's front buffer after its renderer ran and swapped; rows bottom-up as GL gives.
+// Reads back an RGB rectangle of a window's front buffer after its renderer ran and swapped; rows bottom-up
+// as GL gives.
 struct Pixels {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   const unsigned char* at(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
 };
 Pixels readWindow(int window);
+
+// Reads back what the X server shows of a window, after its renderer ran and swapped; rows bottom-up, as
+// readWindow gives them. Mesa's llvmpipe under Xvfb returns black for GL_FRONT reads, so this asks the X
+// server for the window's pixels instead.
+Pixels readWindowFromScreen(int window);

@@ -1,0 +1,231 @@
+// The panel as drawn by the real GL under Xvfb: button colours on and off, knob and handle positions,
+// labels in front of their buttons, read back from the panel's front buffer.
+#include "panel/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gl_api.h"
+#include "gl_harness.h"
+#include "state/state.h"
+
+namespace {
+
+float zeroMatrix(long, long, int) { return 0.0f; }
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The panel is 176 × 466 pixels, 88 and 233 per unit: the pixel under panel point (px, py), rows bottom-up.
+Rgb colourAt(const Pixels& p, double px, double py) {
+  const int x = int(std::floor((px + 1.0) * 88.0));
+  const int y = int(std::floor((py + 1.0) * 233.0));
+  const unsigned char* c = p.at(x, y);
+  return {c[0], c[1], c[2]};
+}
+
+// Levels of the drawn colours: 0.5 → 127 or 128, 0.2 → 51, 0.3 → 76 or 77, 0.9 → 229 or 230.
+::testing::AssertionResult isColour(const Rgb& got, double r, double g, double b) {
+  const double tol = 1.5;
+  if (std::fabs(got.r - r * 255) <= tol && std::fabs(got.g - g * 255) <= tol &&
+      std::fabs(got.b - b * 255) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got (" << got.r << ", " << got.g << ", " << got.b << "), expected (" << r * 255 << ", "
+         << g * 255 << ", " << b * 255 << ")";
+}
+
+// Pixels of the rectangle (panel coordinates) that are exactly (r, g, b).
+int countColour(const Pixels& p, double x0, double x1, double y0, double y1, int r, int g, int b) {
+  int n = 0;
+  for (int y = int((y0 + 1) * 233); y < int((y1 + 1) * 233); ++y)
+    for (int x = int((x0 + 1) * 88); x < int((x1 + 1) * 88); ++x) {
+      const unsigned char* c = p.at(x, y);
+      if (c[0] == r && c[1] == g && c[2] == b) ++n;
+    }
+  return n;
+}
+
+void dumpIfAsked(const Pixels& p, const char* name) {
+  const char* dir = std::getenv("LTVIEW_PANEL_DUMP");
+  if (!dir) return;
+  char path[512];
+  std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+  for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
+  std::fclose(f);
+}
+
+Pixels drawPanel(const char* name) {
+  renderScenepanel();
+  Pixels p = readWindowFromScreen(panel);
+  dumpIfAsked(p, name);
+  return p;
+}
+
+class PanelDrawing : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    loadTestData(zeroMatrix);
+    openTestWindows();
+    // Let GLUT map the windows before anything is read back from them.
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+  }
+  void SetUp() override {
+    resetViewerState();
+    Tfactor = 1000.0f;
+  }
+};
+
+constexpr double kOn[3] = {0.5, 0.5, 0.2}, kOff[3] = {0.2, 0.2, 0.2};
+
+// A point of each button's fill clear of its label: near the right end, in the upper part.
+struct ButtonSpot {
+  const char* name;
+  double x, y;
+};
+const ButtonSpot kLightTransport{"Light Transport", -0.08, 0.94}, kColumns{"Columns", -0.1, 0.84},
+    kRows{"Rows", -0.1, 0.74}, kInput{"Input", -0.1, 0.64}, kOutput{"Output", -0.1, 0.54},
+    kGamma{"Gamma", -0.1, 0.44}, kPaint{"Paint Input", -0.1, 0.305}, kSelect{"Select Region", 0.85, 0.305},
+    kSquare{"Square Brush", -0.1, -0.05}, kRound{"Round Brush", 0.85, -0.05},
+    kBind{"Bind Selection", -0.08, -0.25}, kExclusion{"Exclusion", -0.1, -0.43},
+    kFixed{"Fixed Ratio", -0.1, -0.53}, kRed{"Red", -0.1, -0.63}, kGreen{"Green", -0.1, -0.73},
+    kBlue{"Blue", -0.1, -0.83};
+
+void expectButton(const Pixels& p, const ButtonSpot& b, bool on) {
+  const double* c = on ? kOn : kOff;
+  EXPECT_TRUE(isColour(colourAt(p, b.x, b.y), c[0], c[1], c[2])) << b.name << (on ? " on" : " off");
+}
+
+TEST_F(PanelDrawing, DefaultsShowTheirButtons) {
+  const Pixels p = drawPanel("defaults");
+  ASSERT_EQ(p.width, 176);
+  ASSERT_EQ(p.height, 466);
+  for (const ButtonSpot* b : {&kLightTransport, &kPaint, &kRound, &kFixed, &kRed, &kGreen, &kBlue})
+    expectButton(p, *b, true);
+  for (const ButtonSpot* b :
+       {&kColumns, &kRows, &kInput, &kOutput, &kGamma, &kSelect, &kSquare, &kBind, &kExclusion})
+    expectButton(p, *b, false);
+  // "Update" dark in mode 1; the counter boxes and arrows pale outside their modes.
+  EXPECT_TRUE(isColour(colourAt(p, 0.85, 0.94), 0.3, 0.3, 0.3));
+  EXPECT_TRUE(isColour(colourAt(p, 0.6, 0.84), 0.9, 0.9, 0.9));
+  EXPECT_TRUE(isColour(colourAt(p, 0.6, 0.74), 0.9, 0.9, 0.9));
+  EXPECT_TRUE(isColour(colourAt(p, 0.15, 0.81), 0.9, 0.9, 0.9));
+  EXPECT_TRUE(isColour(colourAt(p, 0.8, 0.71), 0.9, 0.9, 0.9));
+  // Beside the arrow's tip, outside the triangle: white background.
+  EXPECT_TRUE(isColour(colourAt(p, 0.085, 0.835), 1, 1, 1));
+}
+
+TEST_F(PanelDrawing, OutlinesAreRedWhenOnAndBlackWhenOff) {
+  const Pixels p = drawPanel("outlines");
+  // The outline's left edge runs along x = -0.95; count its pixels over the button's height.
+  EXPECT_GT(countColour(p, -0.96, -0.93, 0.875, 0.945, 255, 0, 0), 10) << "Light Transport";
+  EXPECT_EQ(countColour(p, -0.96, -0.93, 0.775, 0.845, 255, 0, 0), 0) << "Columns";
+  EXPECT_GT(countColour(p, -0.96, -0.93, 0.775, 0.845, 0, 0, 0), 10) << "Columns";
+}
+
+TEST_F(PanelDrawing, ModeAndSwitchesRecolourTheirButtons) {
+  mode = 2, col_backward = 1, linear = 0, gamma_val = 0.4f, paint_light = 0, square_brush = 1;
+  lock_select = 1, blink_mode = 1, uniform_scale = 0, green_show = 0;
+  const Pixels p = drawPanel("switched");
+  for (const ButtonSpot* b : {&kColumns, &kGamma, &kSelect, &kSquare, &kBind, &kExclusion, &kRed, &kBlue})
+    expectButton(p, *b, true);
+  for (const ButtonSpot* b : {&kLightTransport, &kPaint, &kRound, &kFixed, &kGreen})
+    expectButton(p, *b, false);
+  EXPECT_TRUE(isColour(colourAt(p, 0.85, 0.94), 0.9, 0.9, 0.9)) << "Update pale outside mode 1";
+  EXPECT_TRUE(isColour(colourAt(p, 0.6, 0.84), 0.3, 0.3, 0.3)) << "column box in mode 2";
+  EXPECT_TRUE(isColour(colourAt(p, 0.15, 0.81), 0.5, 0.5, 0.2)) << "lit backward arrow";
+  EXPECT_TRUE(isColour(colourAt(p, 0.8, 0.81), 0.3, 0.3, 0.3)) << "forward arrow in mode 2";
+  EXPECT_TRUE(isColour(colourAt(p, 0.6, 0.74), 0.9, 0.9, 0.9)) << "row box outside mode 3";
+}
+
+TEST_F(PanelDrawing, LitArrowShowsInEveryMode) {
+  row_forward = 1;  // mode 1: the row arrows are pale, but a set flag still lights its arrow
+  const Pixels p = drawPanel("lit_arrow");
+  EXPECT_TRUE(isColour(colourAt(p, 0.8, 0.71), 0.5, 0.5, 0.2));
+  EXPECT_TRUE(isColour(colourAt(p, 0.15, 0.71), 0.9, 0.9, 0.9));
+}
+
+TEST_F(PanelDrawing, SwatchShowsTheBrushColourThroughGamma) {
+  {
+    const Pixels p = drawPanel("swatch_start");
+    // Knobs at 0: 0.27 / 1.17 = 0.23077 in every channel.
+    EXPECT_TRUE(isColour(colourAt(p, -0.6, 0.06), 0.230769, 0.230769, 0.230769));
+  }
+  red_but_x = 0.5f, blue_but_x = 0.9f - 0.01f;
+  linear = 0, gamma_val = 0.4f;
+  const Pixels p = drawPanel("swatch_gamma");
+  // Red (0.5 + 0.27) / 1.17 = 0.65812, green 0.23077, blue 1.16 / 1.17 = 0.99145, each to the power 0.4.
+  EXPECT_TRUE(isColour(colourAt(p, -0.6, 0.06), std::pow(0.65812, 0.4), std::pow(0.230769, 0.4),
+                       std::pow(0.991453, 0.4)));
+  EXPECT_NEAR(std::pow(0.230769, 0.4), 0.556, 1e-3);  // "about 0.556"
+}
+
+TEST_F(PanelDrawing, KnobsSitOnTheirRails) {
+  red_but_x = 0.5f, green_but_x = -0.1f, brush_but_x = -0.6f;
+  const Pixels p = drawPanel("knobs");
+  EXPECT_TRUE(isColour(colourAt(p, 0.5, 0.2), 0.5, 0, 0)) << "red knob, drawn over its rail";
+  EXPECT_TRUE(isColour(colourAt(p, -0.1, 0.11), 0, 0.5, 0)) << "green knob";
+  EXPECT_TRUE(isColour(colourAt(p, 0.0, 0.025), 0, 0, 0.5)) << "blue knob at its start";
+  EXPECT_TRUE(isColour(colourAt(p, -0.6, -0.165), 0.5, 0.5, 0.5)) << "brush knob";
+  EXPECT_TRUE(isColour(colourAt(p, 0.0, -0.165), 1, 1, 1)) << "where the brush knob was";
+  EXPECT_TRUE(isColour(colourAt(p, 0.0, 0.2), 1, 1, 1)) << "where the red knob was";
+  // The rails run behind the knobs: black between them.
+  EXPECT_GT(countColour(p, 0.7, 0.75, 0.183, 0.203, 0, 0, 0), 0) << "red rail";
+  EXPECT_GT(countColour(p, 0.3, 0.35, -0.18, -0.16, 0, 0, 0), 0) << "brush rail";
+}
+
+TEST_F(PanelDrawing, RangeHandlesAndGainKnobFollowTheirValues) {
+  red_scale_top = -0.6f, blue_scale_bot = -0.7f, scale_factor = -0.66f;
+  const Pixels p = drawPanel("handles");
+  // Upper triangles hang above their value, lower ones below it.
+  EXPECT_TRUE(isColour(colourAt(p, 0.1125, -0.585), 0.5, 0, 0)) << "red upper at -0.6";
+  EXPECT_TRUE(isColour(colourAt(p, 0.1125, -0.92), 0.5, 0, 0)) << "red lower at -0.9";
+  EXPECT_TRUE(isColour(colourAt(p, 0.3375, -0.405), 0, 0.5, 0)) << "green upper at -0.42";
+  EXPECT_TRUE(isColour(colourAt(p, 0.3375, -0.92), 0, 0.5, 0)) << "green lower at -0.9";
+  EXPECT_TRUE(isColour(colourAt(p, 0.5625, -0.405), 0, 0, 0.5)) << "blue upper at -0.42";
+  EXPECT_TRUE(isColour(colourAt(p, 0.5625, -0.715), 0, 0, 0.5)) << "blue lower at -0.7";
+  // Where blue's lower handle was, only the black rail is left.
+  EXPECT_EQ(countColour(p, 0.52, 0.6, -0.93, -0.905, 0, 0, 128), 0) << "blue lower gone from -0.9";
+  EXPECT_GT(countColour(p, 0.52, 0.6, -0.89, -0.85, 0, 0, 0), 5) << "rail at x 0.5625";
+  EXPECT_TRUE(isColour(colourAt(p, 0.7875 + 0.03, -0.66), 0.5, 0.5, 0.5)) << "gain knob";
+  EXPECT_TRUE(isColour(colourAt(p, 0.7875 + 0.03, -0.43), 1, 1, 1)) << "where the gain knob was";
+  // The tick line at red's upper value is black across the handle's width.
+  EXPECT_GT(countColour(p, 0.07, 0.155, -0.605, -0.595, 0, 0, 0), 5);
+}
+
+TEST_F(PanelDrawing, LabelsAreDrawnInFrontOfTheirButtons) {
+  const Pixels p = drawPanel("labels");
+  struct Area {
+    const char* name;
+    double x0, x1, y0, y1;
+  } white_labels[] = {{"Light Transport", -0.93, -0.1, 0.875, 0.94},
+                      {"Update", 0.2, 0.7, 0.875, 0.94},
+                      {"column counter", 0.3, 0.67, 0.775, 0.845},
+                      {"Paint Input", -0.8, -0.1, 0.24, 0.305},
+                      {"Blue", -0.65, -0.3, -0.895, -0.825}};
+  for (const Area& a : white_labels)
+    EXPECT_GT(countColour(p, a.x0, a.x1, a.y0, a.y1, 255, 255, 255), 10) << a.name;
+  // Black number labels above and below the rails.
+  EXPECT_GT(countColour(p, 0.04, 0.25, -0.39, -0.33, 0, 0, 0), 5) << "red top";
+  EXPECT_GT(countColour(p, 0.04, 0.25, -0.96, -0.935, 0, 0, 0), 3) << "red bottom";
+}
+
+TEST_F(PanelDrawing, GainLabelFollowsTheGain) {
+  const Pixels a = drawPanel("gain_1000");
+  Tfactor = 1.0f;
+  const Pixels b = drawPanel("gain_1");
+  const int wide = countColour(a, 0.72, 1.0, -0.39, -0.33, 0, 0, 0);
+  const int narrow = countColour(b, 0.72, 1.0, -0.39, -0.33, 0, 0, 0);
+  EXPECT_GT(wide, 10);
+  EXPECT_GT(narrow, 2);
+  EXPECT_GT(wide, 2 * narrow) << "\"1000\" has four digits, \"1\" one";
+}
+
+}  // namespace
