@@ -1,13 +1,16 @@
 // ltscene: writes a light transport data set (mask.txt, TR.txt, TG.txt, TB.txt) for the viewer.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "ltscene/presets.h"
+#include "ltscene/scene.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ const char* const kUsage =
     "  identity [--value V]  mask 1, value V (default 1) where o = i, 0 elsewhere\n"
     "  random [--seed S]     mask 1, deterministic non-negative values with realistic digit counts and\n"
     "                        about 10% exact zeros; the same seed (default 1) gives the same bytes\n"
+    "  scene                 a projector and a camera looking into a diorama (floor, back wall, red and\n"
+    "                        green side walls, a white box and a blue sphere): direct light with shadows\n"
+    "                        and one bounce of diffuse interreflection; mask 0 where the projector misses\n"
     "\n"
     "Options:\n"
     "  --value V   the identity preset's diagonal value (a finite number)\n"
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
     }
   }
   if (preset.empty()) return usageError("missing PRESET");
-  if (preset != "zeros" && preset != "identity" && preset != "random")
+  if (preset != "zeros" && preset != "identity" && preset != "random" && preset != "scene")
     return usageError("unknown preset '" + preset + "'");
   if (dir.empty()) return usageError("missing output folder DIR");
   if (haveValue && preset != "identity") return usageError("--value applies only to the identity preset");
@@ -119,6 +125,13 @@ int main(int argc, char** argv) {
   } else if (preset == "identity") {
     values = [value](int, long first, long count, float* out) {
       for (long n = 0; n < count; ++n) out[n] = ltscene::identityPresetValue(value, first + n);
+    };
+  } else if (preset == "scene") {
+    auto scene = std::make_shared<ltscene::SceneData>();
+    ltscene::computeScene(scene.get());
+    mask = [scene](int k) { return scene->mask[k]; };
+    values = [scene](int c, long first, long count, float* out) {
+      std::copy(scene->T[c].begin() + first, scene->T[c].begin() + first + count, out);
     };
   } else {
     values = [seed](int c, long first, long count, float* out) {

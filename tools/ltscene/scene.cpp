@@ -1,0 +1,362 @@
+#include "ltscene/scene.h"
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "ltscene/presets.h"
+
+namespace ltscene {
+
+const Vec3 kBoxMin = {-0.65, 0.0, -0.45};
+const Vec3 kBoxMax = {-0.2, 0.45, 0.0};
+const Vec3 kSphereCentre = {0.42, 0.3, 0.05};
+const double kSphereRadius = 0.3;
+const Vec3 kAlbedo[kSurfaceCount] = {
+    {0.70, 0.68, 0.62},  // floor: warm light grey
+    {0.78, 0.78, 0.76},  // back wall: white
+    {0.80, 0.12, 0.10},  // red wall
+    {0.12, 0.70, 0.16},  // green wall
+    {0.80, 0.80, 0.80},  // white box
+    {0.10, 0.20, 0.80},  // blue sphere
+};
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kCameraSamplesSide = 4;        // jittered samples per camera pixel for the direct light: 4 x 4
+constexpr int kLightSamples = 4;             // virtual point lights per projector pixel: 2 x 2 jittered
+constexpr double kBeamSigma = 0.45;          // blur of a projector pixel's beam, in projector pixels
+constexpr int kBeamReach = 2;                // beams reach this many pixels beyond the nearest one
+constexpr double kMinDistance2 = 0.1 * 0.1;  // clamp of the squared bounce distance near corners
+// The projector's radiant intensity in the units of the camera's pixel values: puts the fully lit
+// camera image's brightest pixel near 1.
+constexpr double kPower = 34.0;
+constexpr double kEps = 1e-7;
+
+Device makeDevice(Vec3 position, Vec3 target, double tanHalf) {
+  Device d;
+  d.position = position;
+  d.forward = normalize(target - position);
+  Vec3 worldUp = {0, 1, 0};
+  // right = forward × up, up = right × forward
+  Vec3 r = {d.forward.y * worldUp.z - d.forward.z * worldUp.y,
+            d.forward.z * worldUp.x - d.forward.x * worldUp.z,
+            d.forward.x * worldUp.y - d.forward.y * worldUp.x};
+  d.right = normalize(r);
+  d.up = {d.right.y * d.forward.z - d.right.z * d.forward.y,
+          d.right.z * d.forward.x - d.right.x * d.forward.z,
+          d.right.x * d.forward.y - d.right.y * d.forward.x};
+  d.tanHalf = tanHalf;
+  return d;
+}
+
+// splitmix64's finaliser: the fixed random numbers of every pixel's samples.
+uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+double uniform01(uint64_t key) { return double(mix64(key) >> 11) * (1.0 / 9007199254740992.0); }
+
+// Jitter in [0, 1) for sample s of pixel k of a grid (grid 0 camera, 1 projector), axis 0 or 1.
+double jitter(int grid, int k, int s, int axis) {
+  return uniform01((uint64_t(grid) << 40) ^ (uint64_t(k) << 16) ^ (uint64_t(s) << 2) ^ uint64_t(axis));
+}
+
+// Ray against an axis-aligned rectangle on plane coordinate `axis` = value.
+void hitRect(Vec3 o, Vec3 d, int axis, double value, double lo0, double hi0, double lo1, double hi1,
+             Vec3 normal, int surface, Hit* best) {
+  double oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+  if (std::fabs(dc[axis]) < 1e-12) return;
+  double t = (value - oc[axis]) / dc[axis];
+  if (t <= kEps || (best->surface != kNoSurface && t >= best->t)) return;
+  int a0 = (axis + 1) % 3, a1 = (axis + 2) % 3;
+  if (a0 > a1) std::swap(a0, a1);
+  double p0 = oc[a0] + t * dc[a0], p1 = oc[a1] + t * dc[a1];
+  if (p0 < lo0 || p0 > hi0 || p1 < lo1 || p1 > hi1) return;
+  best->surface = surface;
+  best->t = t;
+  best->normal = normal;
+}
+
+// Slab test of the segment o + t·d, t in (t0, t1), against the box; returns the entry t or a negative.
+double boxEntry(Vec3 o, Vec3 d, double t0, double t1, Vec3* normal) {
+  double oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+  double lo[3] = {kBoxMin.x, kBoxMin.y, kBoxMin.z}, hi[3] = {kBoxMax.x, kBoxMax.y, kBoxMax.z};
+  double tin = -1e300, tout = 1e300;
+  int axisIn = 0;
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(dc[a]) < 1e-15) {
+      if (oc[a] < lo[a] || oc[a] > hi[a]) return -1;
+      continue;
+    }
+    double ta = (lo[a] - oc[a]) / dc[a], tb = (hi[a] - oc[a]) / dc[a];
+    if (ta > tb) std::swap(ta, tb);
+    if (ta > tin) {
+      tin = ta;
+      axisIn = a;
+    }
+    if (tb < tout) tout = tb;
+  }
+  if (tin >= tout || tout <= t0 || tin >= t1) return -1;
+  if (tin <= t0) return -1;  // starts inside or on the box: leaving it, nothing in between
+  if (normal) {
+    double n[3] = {0, 0, 0};
+    n[axisIn] = dc[axisIn] > 0 ? -1 : 1;
+    *normal = {n[0], n[1], n[2]};
+  }
+  return tin;
+}
+
+// Nearest sphere entry of o + t·d in (t0, t1), or a negative.
+double sphereEntry(Vec3 o, Vec3 d, double t0, double t1) {
+  Vec3 f = o - kSphereCentre;
+  double a = dot(d, d), b = dot(f, d), c = dot(f, f) - kSphereRadius * kSphereRadius;
+  double disc = b * b - a * c;
+  if (disc <= 0) return -1;
+  double root = std::sqrt(disc);
+  double tn = (-b - root) / a, tf = (-b + root) / a;
+  if (tn > t0 && tn < t1) return tn;
+  // A far root alone inside the range means the start lies inside the sphere: only on its surface,
+  // where the segment leaves it.
+  (void)tf;
+  return -1;
+}
+
+}  // namespace
+
+Vec3 normalize(Vec3 a) {
+  double l = std::sqrt(dot(a, a));
+  return {a.x / l, a.y / l, a.z / l};
+}
+
+Hit traceScene(Vec3 o, Vec3 d) {
+  Hit best;
+  const double h = kWallHeight;
+  hitRect(o, d, 1, 0.0, -1, 1, -1, 1, {0, 1, 0}, kFloor, &best);      // x, z
+  hitRect(o, d, 2, -1.0, -1, 1, 0, h, {0, 0, 1}, kBackWall, &best);   // x, y
+  hitRect(o, d, 0, -1.0, 0, h, -1, 1, {1, 0, 0}, kRedWall, &best);    // y, z
+  hitRect(o, d, 0, 1.0, 0, h, -1, 1, {-1, 0, 0}, kGreenWall, &best);  // y, z
+  double tMax = best.surface == kNoSurface ? 1e300 : best.t;
+  Vec3 boxNormal;
+  double tb = boxEntry(o, d, kEps, tMax, &boxNormal);
+  if (tb > 0) {
+    best.surface = kBox;
+    best.t = tb;
+    best.normal = boxNormal;
+    tMax = tb;
+  }
+  double ts = sphereEntry(o, d, kEps, tMax);
+  if (ts > 0) {
+    best.surface = kSphere;
+    best.t = ts;
+    best.normal = normalize(o + ts * d - kSphereCentre);
+  }
+  if (best.surface != kNoSurface) best.point = o + best.t * d;
+  return best;
+}
+
+bool segmentBlocked(Vec3 a, Vec3 b) {
+  Vec3 d = b - a;
+  const double lo = 1e-6, hi = 1 - 1e-6;
+  return boxEntry(a, d, lo, hi, nullptr) > 0 || sphereEntry(a, d, lo, hi) > 0;
+}
+
+const Device& projectorDevice() {
+  static const Device d = makeDevice({-0.6, 1.5, 3.0}, {-0.05, 0.55, -0.3}, 0.3);
+  return d;
+}
+
+const Device& cameraDevice() {
+  static const Device d = makeDevice({0.3, 1.2, 3.2}, {0.0, 0.45, -0.3}, 0.3);
+  return d;
+}
+
+Vec3 pixelDirection(const Device& d, double u, double v) {
+  double sx = (u / 32.0 - 1.0) * d.tanHalf, sy = (1.0 - v / 32.0) * d.tanHalf;
+  return normalize(d.forward + sx * d.right + sy * d.up);
+}
+
+bool projectToPixel(const Device& d, Vec3 p, double* u, double* v) {
+  Vec3 q = p - d.position;
+  double z = dot(q, d.forward);
+  if (z <= 1e-9) return false;
+  *u = (dot(q, d.right) / (z * d.tanHalf) + 1.0) * 32.0;
+  *v = (1.0 - dot(q, d.up) / (z * d.tanHalf)) * 32.0;
+  return true;
+}
+
+Hit cameraPixelHit(int o) {
+  const Device& c = cameraDevice();
+  return traceScene(c.position, pixelDirection(c, o / kRes + 0.5, o % kRes + 0.5));
+}
+
+Hit projectorPixelHit(int i) {
+  const Device& p = projectorDevice();
+  return traceScene(p.position, pixelDirection(p, i / kRes + 0.5, i % kRes + 0.5));
+}
+
+bool litByProjector(const Hit& h) {
+  if (h.surface == kNoSurface) return false;
+  Vec3 toProjector = projectorDevice().position - h.point;
+  if (dot(toProjector, h.normal) <= 0) return false;
+  return !segmentBlocked(h.point, projectorDevice().position);
+}
+
+namespace {
+
+// Direct light: every jittered sample of camera pixel o that the projector reaches takes its share of
+// each nearby projector pixel's blurred beam. Writes only entries of camera pixel o.
+void addDirect(int o, SceneData* data) {
+  const Device& cam = cameraDevice();
+  const Device& proj = projectorDevice();
+  const int samples = kCameraSamplesSide * kCameraSamplesSide;
+  for (int s = 0; s < samples; ++s) {
+    double u = o / kRes + (s % kCameraSamplesSide + jitter(0, o, s, 0)) / kCameraSamplesSide;
+    double v = o % kRes + (s / kCameraSamplesSide + jitter(0, o, s, 1)) / kCameraSamplesSide;
+    Hit h = traceScene(cam.position, pixelDirection(cam, u, v));
+    if (!litByProjector(h)) continue;
+    double pu, pv;
+    if (!projectToPixel(proj, h.point, &pu, &pv)) continue;
+    Vec3 toProjector = proj.position - h.point;
+    double d2 = dot(toProjector, toProjector);
+    double cosine = dot(toProjector, h.normal) / std::sqrt(d2);
+    // Irradiance of the fully lit projector at this point, as radiance seen by the camera.
+    double base = kPower * cosine / (d2 * kPi) / samples;
+    int cu = int(std::floor(pu)), cv = int(std::floor(pv));
+    double w[2 * kBeamReach + 1][2 * kBeamReach + 1];
+    double total = 0;
+    for (int a = -kBeamReach; a <= kBeamReach; ++a)
+      for (int b = -kBeamReach; b <= kBeamReach; ++b) {
+        double du = pu - (cu + a + 0.5), dv = pv - (cv + b + 0.5);
+        double g = std::exp(-(du * du + dv * dv) / (2 * kBeamSigma * kBeamSigma));
+        w[a + kBeamReach][b + kBeamReach] = g;
+        total += g;
+      }
+    const Vec3& rho = kAlbedo[h.surface];
+    for (int a = -kBeamReach; a <= kBeamReach; ++a) {
+      int x = cu + a;
+      if (x < 0 || x >= kRes) continue;
+      for (int b = -kBeamReach; b <= kBeamReach; ++b) {
+        int y = cv + b;
+        if (y < 0 || y >= kRes) continue;
+        double share = base * w[a + kBeamReach][b + kBeamReach] / total;
+        size_t n = size_t(x * kRes + y) * 4096 + size_t(o);
+        data->T[0][n] += float(share * rho.x);
+        data->T[1][n] += float(share * rho.y);
+        data->T[2][n] += float(share * rho.z);
+      }
+    }
+  }
+}
+
+// A virtual point light: where one of a projector pixel's rays lands, with the flux it reflects.
+struct PointLight {
+  Vec3 point, normal;
+  double flux[3];
+};
+
+// Camera pixel centres as flat arrays for the bounce loop.
+struct CameraPoints {
+  std::vector<Vec3> point, normal, albedo;
+  std::vector<char> valid;
+};
+
+}  // namespace
+
+void computeScene(SceneData* data, const SceneOptions& options) {
+  data->mask.assign(kGridPixels, 0.0f);
+  for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(kChannelLines), 0.0f);
+
+  if (options.direct) {
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int o = 0; o < kGridPixels; ++o) addDirect(o, data);
+  }
+
+  // Virtual point lights of every projector pixel (2 x 2 jittered rays, each a quarter of its flux).
+  const Device& proj = projectorDevice();
+  std::vector<PointLight> lights(size_t(kGridPixels) * kLightSamples);
+  std::vector<char> lightValid(lights.size(), 0);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < kGridPixels; ++i) {
+    for (int s = 0; s < kLightSamples; ++s) {
+      double u = i / kRes + (s % 2 + jitter(1, i, s, 0)) / 2;
+      double v = i % kRes + (s / 2 + jitter(1, i, s, 1)) / 2;
+      Vec3 dir = pixelDirection(proj, u, v);
+      Hit h = traceScene(proj.position, dir);
+      if (h.surface == kNoSurface) continue;
+      // The pixel's solid angle: (2·tanHalf/64)² foreshortened by cos³ of the angle off the axis.
+      double pixel = 2 * proj.tanHalf / kRes;
+      double axis = dot(dir, proj.forward);
+      double flux = kPower * pixel * pixel * axis * axis * axis / kLightSamples;
+      PointLight& l = lights[size_t(i) * kLightSamples + s];
+      l.point = h.point;
+      l.normal = h.normal;
+      l.flux[0] = flux * kAlbedo[h.surface].x;
+      l.flux[1] = flux * kAlbedo[h.surface].y;
+      l.flux[2] = flux * kAlbedo[h.surface].z;
+      lightValid[size_t(i) * kLightSamples + s] = 1;
+    }
+  }
+
+  if (options.interreflection) {
+    CameraPoints cam;
+    cam.point.resize(kGridPixels);
+    cam.normal.resize(kGridPixels);
+    cam.albedo.resize(kGridPixels);
+    cam.valid.assign(kGridPixels, 0);
+    for (int o = 0; o < kGridPixels; ++o) {
+      Hit h = cameraPixelHit(o);
+      if (h.surface == kNoSurface) continue;
+      cam.point[o] = h.point;
+      cam.normal[o] = h.normal;
+      cam.albedo[o] = kAlbedo[h.surface];
+      cam.valid[o] = 1;
+    }
+    // One bounce: light leaving each virtual point light diffusely, received at the camera pixel's
+    // point through cosθ1·cosθ2 / (π d²) and reflected towards the camera (albedo / π).
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int i = 0; i < kGridPixels; ++i) {
+      const PointLight* li = &lights[size_t(i) * kLightSamples];
+      const char* vi = &lightValid[size_t(i) * kLightSamples];
+      bool any = false;
+      for (int s = 0; s < kLightSamples; ++s) any = any || vi[s];
+      if (!any) continue;
+      for (int o = 0; o < kGridPixels; ++o) {
+        if (!cam.valid[o]) continue;
+        double sum[3] = {0, 0, 0};
+        for (int s = 0; s < kLightSamples; ++s) {
+          if (!vi[s]) continue;
+          Vec3 d = cam.point[o] - li[s].point;
+          double d2 = dot(d, d);
+          double c1 = dot(li[s].normal, d), c2 = -dot(cam.normal[o], d);
+          if (c1 <= 0 || c2 <= 0) continue;
+          if (segmentBlocked(li[s].point, cam.point[o])) continue;
+          double ff = c1 * c2 / (d2 * kPi * std::fmax(d2, kMinDistance2));
+          sum[0] += ff * li[s].flux[0];
+          sum[1] += ff * li[s].flux[1];
+          sum[2] += ff * li[s].flux[2];
+        }
+        size_t n = size_t(i) * 4096 + size_t(o);
+        data->T[0][n] += float(sum[0] * cam.albedo[o].x / kPi);
+        data->T[1][n] += float(sum[1] * cam.albedo[o].y / kPi);
+        data->T[2][n] += float(sum[2] * cam.albedo[o].z / kPi);
+      }
+    }
+  }
+
+  // A projector pixel lights the scene when one of its rays lands on a surface or its beam reaches a
+  // camera pixel.
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < kGridPixels; ++i) {
+    bool lit = projectorPixelHit(i).surface != kNoSurface;
+    for (int s = 0; s < kLightSamples; ++s) lit = lit || lightValid[size_t(i) * kLightSamples + s];
+    for (int c = 0; c < 3 && !lit; ++c)
+      for (int o = 0; o < kGridPixels && !lit; ++o) lit = data->T[c][size_t(i) * 4096 + size_t(o)] > 0;
+    data->mask[i] = lit ? 1.0f : 0.0f;
+  }
+}
+
+}  // namespace ltscene

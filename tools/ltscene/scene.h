@@ -1,0 +1,85 @@
+// The demo scene: a projector and a camera looking into a small diorama, and the transport between them.
+//
+// - the diorama: a floor, a back wall, a red wall on the left, a green wall on the right, a white box and
+//   a blue sphere, all diffuse with per-channel albedos; open at the front and at the top;
+// - the projector (the 64 x 64 input) and the camera (the 64 x 64 output) are pinhole devices at
+//   different places; pixel index k = x*64 + y, column x from the left, row y from the top;
+// - T(i, o, c) = direct light (projector pixel i's slightly blurred beam on the surface camera pixel o
+//   sees, shadowed by the box and the sphere, averaged over jittered samples of the camera pixel) plus
+//   one bounce of diffuse interreflection (virtual point lights where projector pixel i's rays land,
+//   seen through form factors and mutual visibility);
+// - deterministic: fixed samples per pixel, and every matrix entry is summed by one thread in one order.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace ltscene {
+
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(double s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalize(Vec3 a);
+
+// The diorama's surfaces.
+enum Surface { kNoSurface = -1, kFloor, kBackWall, kRedWall, kGreenWall, kBox, kSphere, kSurfaceCount };
+
+// Geometry of the diorama, in metres: floor y = 0 over x, z in [-1, 1], walls up to kWallHeight.
+constexpr double kWallHeight = 1.3;
+extern const Vec3 kBoxMin, kBoxMax;  // the white box, axis-aligned, standing on the floor
+extern const Vec3 kSphereCentre;     // the blue sphere, resting on the floor
+extern const double kSphereRadius;
+extern const Vec3 kAlbedo[kSurfaceCount];  // red, green, blue reflectance of each surface
+
+struct Hit {
+  int surface = kNoSurface;  // kNoSurface when the ray leaves the diorama
+  double t = 0;              // distance along the (unit) ray direction
+  Vec3 point, normal;        // unit normal on the side the ray came from
+};
+
+// Nearest surface along origin + t·dir, t > 0; dir must be unit length.
+Hit traceScene(Vec3 origin, Vec3 dir);
+// True when the box or the sphere cuts the open segment between a and b (the walls never can: both
+// devices and every surface point lie where a straight line to the diorama crosses no wall).
+bool segmentBlocked(Vec3 a, Vec3 b);
+
+// A pinhole device. Continuous pixel coordinates (u, v): u from 0 at the left edge to 64 at the right,
+// v from 0 at the top to 64 at the bottom; pixel (x, y) covers [x, x+1] × [y, y+1].
+struct Device {
+  Vec3 position, forward, right, up;  // orthonormal frame
+  double tanHalf = 0;                 // tangent of half the field of view, both axes
+};
+const Device& projectorDevice();
+const Device& cameraDevice();
+Vec3 pixelDirection(const Device& d, double u, double v);  // unit direction through (u, v)
+// Continuous pixel coordinates of point p; false when p is not in front of the device.
+bool projectToPixel(const Device& d, Vec3 p, double* u, double* v);
+
+// The surface point seen through the centre of camera pixel o (index x*64 + y).
+Hit cameraPixelHit(int o);
+// The surface point lit through the centre of projector pixel i.
+Hit projectorPixelHit(int i);
+// True when the projector's light reaches surface point h (faces the projector, not shadowed).
+bool litByProjector(const Hit& h);
+
+struct SceneOptions {
+  bool direct = true;
+  bool interreflection = true;
+};
+
+// The scene's data set in memory: mask[i] and T[c][i*4096 + o], the layout of the channel files.
+struct SceneData {
+  std::vector<float> mask;
+  std::vector<float> T[3];
+  float at(int i, int o, int c) const { return T[c][std::size_t(i) * 4096 + std::size_t(o)]; }
+};
+
+// Computes the scene's mask and transport (parallel, same result for any thread count).
+void computeScene(SceneData* data, const SceneOptions& options = SceneOptions());
+
+}  // namespace ltscene
