@@ -1,0 +1,217 @@
+// The three small views as drawn by the real GL under Xvfb: view markers, selection outlines and the red
+// column and row lines land where the arithmetic puts them, and the cells show the images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "gl_api.h"
+#include "gl_harness.h"
+#include "state/state.h"
+#include "views/input_view.h"
+#include "views/output_view.h"
+#include "views/overview.h"
+
+namespace {
+
+float zeroMatrix(long, long, int) { return 0.0f; }
+
+// The small views are 154 pixels square, 77 per unit: the pixel column or row (bottom-up) of coordinate u.
+double pixelOf(double u) { return (u + 1.0) * 77.0; }
+
+bool is(const Pixels& p, int x, int y, int r, int g, int b) {
+  const unsigned char* c = p.at(x, y);
+  return c[0] == r && c[1] == g && c[2] == b;
+}
+
+// Columns of row y that are exactly (r, g, b), and rows of column x.
+std::set<int> columnsOf(const Pixels& p, int y, int r, int g, int b) {
+  std::set<int> out;
+  for (int x = 0; x < p.width; ++x)
+    if (is(p, x, y, r, g, b)) out.insert(x);
+  return out;
+}
+std::set<int> rowsOf(const Pixels& p, int x, int r, int g, int b) {
+  std::set<int> out;
+  for (int y = 0; y < p.height; ++y)
+    if (is(p, x, y, r, g, b)) out.insert(y);
+  return out;
+}
+int countOf(const Pixels& p, int r, int g, int b) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += is(p, x, y, r, g, b);
+  return n;
+}
+
+// Every found pixel lies within one pixel of one of the expected positions, and each expected position
+// has a found pixel next to it.
+::testing::AssertionResult near(const std::set<int>& found, std::initializer_list<double> want) {
+  for (int f : found) {
+    bool ok = false;
+    for (double w : want) ok = ok || std::fabs(f + 0.5 - w) <= 1.0;
+    if (!ok) return ::testing::AssertionFailure() << "unexpected line at pixel " << f;
+  }
+  for (double w : want) {
+    bool ok = false;
+    for (int f : found) ok = ok || std::fabs(f + 0.5 - w) <= 1.0;
+    if (!ok) return ::testing::AssertionFailure() << "no line near pixel " << w;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Writes the read-back window as PPM (top row first) into $LTVIEW_VIEWS_DUMP, for a look by eye.
+void dumpIfAsked(const Pixels& p, const char* name) {
+  const char* dir = std::getenv("LTVIEW_VIEWS_DUMP");
+  if (!dir) return;
+  char path[512];
+  std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+  for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
+  std::fclose(f);
+}
+
+class Views : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    loadTestData(zeroMatrix);
+    openTestWindows();
+    // Let GLUT map the windows before anything is read back from them.
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+  }
+  void SetUp() override { loadTestData(zeroMatrix); }
+};
+
+TEST_F(Views, OverviewMarksTheVisibleWindowShiftedByThePendingPan) {
+  main_x_min = -0.5f, main_x_max = 0.5f, main_y_min = -0.25f, main_y_max = 0.75f;
+  renderScene1();
+  Pixels p = readWindowFromScreen(subWindow1);
+  dumpIfAsked(p, "overview_marker");
+  // Yellow verticals at x −0.5 and 0.5 (pixels 38.5, 115.5), horizontals at y −0.25 and 0.75.
+  const int mid_row = int(pixelOf(0.25)), mid_col = int(pixelOf(0.0));
+  EXPECT_TRUE(near(columnsOf(p, mid_row, 255, 255, 0), {pixelOf(-0.5), pixelOf(0.5)}));
+  EXPECT_TRUE(near(rowsOf(p, mid_col, 255, 255, 0), {pixelOf(-0.25), pixelOf(0.75)}));
+  EXPECT_TRUE(is(p, mid_col, mid_row, 0, 0, 0));  // the zero matrix's texture inside
+  EXPECT_TRUE(is(p, 2, 2, 255, 255, 255));        // the white background outside the image square
+  EXPECT_EQ(countOf(p, 255, 0, 0), 0);            // no red line in mode 1
+
+  x_shift = 0.25f, y_shift = -0.125f;
+  renderScene1();
+  p = readWindowFromScreen(subWindow1);
+  EXPECT_TRUE(near(columnsOf(p, int(pixelOf(0.125)), 255, 255, 0), {pixelOf(-0.25), pixelOf(0.75)}));
+  EXPECT_TRUE(near(rowsOf(p, int(pixelOf(0.25)), 255, 255, 0), {pixelOf(-0.375), pixelOf(0.625)}));
+}
+
+TEST_F(Views, OverviewDrawsTheZoomRectangleWhileItIsDragged) {
+  main_x_min = -0.5f, main_x_max = 0.5f, main_y_min = -0.5f, main_y_max = 0.5f;
+  view_select = 1;
+  view_select_x_min = -0.8f, view_select_x_max = -0.2f, view_select_y_min = 0.1f, view_select_y_max = 0.7f;
+  renderScene1();
+  const Pixels p = readWindowFromScreen(subWindow1);
+  EXPECT_TRUE(near(columnsOf(p, int(pixelOf(0.4)), 255, 255, 0), {pixelOf(-0.8), pixelOf(-0.2)}));
+  EXPECT_TRUE(near(rowsOf(p, int(pixelOf(-0.5)), 255, 255, 0), {pixelOf(0.1), pixelOf(0.7)}));
+  // The view marker is not drawn meanwhile: nothing yellow at x 0.5.
+  EXPECT_TRUE(rowsOf(p, int(pixelOf(0.5)), 255, 255, 0).empty());
+}
+
+TEST_F(Views, OverviewRedLineAtTheChosenColumnOrRow) {
+  struct Case {
+    int mode, index;
+    double at;  // x of the column's left edge or y of the row's top edge: ±(index / 2048 · 0.95 − 0.95)
+  } cases[] = {{2, 2048, 0.0}, {2, 1024, -0.475}, {2, 3500, 3500 / 2048.0 * 0.95 - 0.95},
+               {3, 2048, 0.0}, {3, 1024, 0.475},  {3, 300, 0.95 - 300 / 2048.0 * 0.95}};
+  for (const Case& c : cases) {
+    mode = c.mode;
+    col_count = row_count = c.index;
+    renderScene1();
+    const Pixels p = readWindowFromScreen(subWindow1);
+    if (c.mode == 2) {
+      EXPECT_TRUE(near(columnsOf(p, 77, 255, 0, 0), {pixelOf(c.at)})) << c.index;
+      EXPECT_TRUE(rowsOf(p, 20, 255, 0, 0).empty());
+    } else {
+      EXPECT_TRUE(near(rowsOf(p, 77, 255, 0, 0), {pixelOf(c.at)})) << c.index;
+      EXPECT_TRUE(columnsOf(p, 20, 255, 0, 0).empty());
+    }
+    EXPECT_EQ(countOf(p, 255, 255, 0), 0);  // no view marker outside mode 1
+    // The line spans the image square's height or width: about 1.9 × 77 pixels.
+    EXPECT_NEAR(countOf(p, 255, 0, 0), 146, 4);
+  }
+}
+
+TEST_F(Views, InputViewShowsCellsSelectionAndMarkerInInputMode) {
+  std::fill(input, input + kImageFloats, 0.0f);
+  // Cell (32, 31) lies just right of and above the centre, pixels 77..79 on both axes.
+  const int p32 = 32 * 64 + 31;
+  input[3 * p32] = 1.0f, input[3 * p32 + 1] = 0.5f, input[3 * p32 + 2] = 0.0f;
+  light_select_x_min = -0.7421875f, light_select_x_max = 0.3265625f;  // cells 7 .. 42
+  light_select_y_min = -0.5640625f, light_select_y_max = 0.6234375f;  // rows 11 .. 50
+  main_x_min = -0.5f, main_x_max = 0.5f, main_y_min = -0.5f, main_y_max = 0.5f;
+  for (int m : {1, 4}) {
+    mode = m;
+    renderScene2();
+    const Pixels p = readWindowFromScreen(subWindow2);
+    const unsigned char* cell = p.at(78, 78);
+    EXPECT_EQ(cell[0], 255);
+    EXPECT_NEAR(cell[1], 127.5, 1.0);
+    EXPECT_EQ(cell[2], 0);
+    EXPECT_TRUE(is(p, 76, 78, 0, 0, 0));  // the neighbouring cell to the left is black
+    EXPECT_TRUE(is(p, 78, 76, 0, 0, 0));  // and the one below
+    EXPECT_TRUE(near(columnsOf(p, int(pixelOf(-0.3)), 255, 0, 0), {pixelOf(-0.7421875), pixelOf(0.3265625)}));
+    EXPECT_TRUE(near(rowsOf(p, int(pixelOf(-0.65)), 255, 0, 0), {pixelOf(-0.5640625), pixelOf(0.6234375)}));
+    const std::set<int> yellow = columnsOf(p, int(pixelOf(0.0)), 255, 255, 0);
+    if (m == 4)
+      EXPECT_TRUE(near(yellow, {pixelOf(-0.5), pixelOf(0.5)}));
+    else
+      EXPECT_TRUE(yellow.empty());
+  }
+}
+
+TEST_F(Views, InputViewAppliesGammaAndChannelSwitches) {
+  std::fill(input, input + kImageFloats, 0.5f);
+  gamma_val = 0.4f;  // 0.5^0.4 = 0.757858 → 193.25
+  green_show = 0;
+  renderScene2();
+  const Pixels p = readWindowFromScreen(subWindow2);
+  const unsigned char* c = p.at(40, 100);
+  EXPECT_NEAR(c[0], 193.25, 1.0);
+  EXPECT_EQ(c[1], 0);
+  EXPECT_NEAR(c[2], 193.25, 1.0);
+}
+
+TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
+  std::fill(output, output + kImageFloats, 0.0f);
+  const int p0 = 0 * 64 + 0;  // the top left cell
+  output[3 * p0 + 2] = 1.0f;
+  output_select_x_min = 0.0f, output_select_x_max = 0.0296875f;  // the single cell (32, 31)
+  output_select_y_min = 0.0f, output_select_y_max = 0.0296875f;
+  main_x_min = -0.25f, main_x_max = 0.75f, main_y_min = -0.5f, main_y_max = 0.5f;
+  for (int m : {1, 2, 3, 4, 5}) {
+    mode = m;
+    renderScene3();
+    const Pixels p = readWindowFromScreen(subWindow3);
+    EXPECT_TRUE(is(p, int(pixelOf(-0.94)), int(pixelOf(0.94)), 0, 0, 255)) << m;
+    EXPECT_TRUE(is(p, int(pixelOf(-0.9)), int(pixelOf(0.94)), 0, 0, 0));  // the next cell
+    // A one-cell outline: about 4 × 2.3 pixels of red around pixels 77..79.
+    const int red = countOf(p, 255, 0, 0);
+    EXPECT_GE(red, 4);
+    EXPECT_LE(red, 16);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (is(p, x, y, 255, 0, 0)) {
+          EXPECT_NEAR(x, 78, 2);
+          EXPECT_NEAR(y, 78, 2);
+        }
+    const std::set<int> yellow = columnsOf(p, int(pixelOf(-0.25)), 255, 255, 0);
+    if (m == 2 || m == 3 || m == 5)
+      EXPECT_TRUE(near(yellow, {pixelOf(-0.25), pixelOf(0.75)})) << m;
+    else
+      EXPECT_TRUE(yellow.empty()) << m;
+  }
+}
+
+}  // namespace
