@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <initializer_list>
 
 #include "gl_api.h"
 
@@ -13,7 +14,12 @@ constexpr unsigned int kLoadFailed = 0xFFFFFFFFu;
 // Every report goes out at once, so a reader of standard output sees them in order even if we crash later.
 void report() { std::fflush(stdout); }
 
-void printProgramLinkReport(unsigned int program) {
+// Links the program unless one of its shader files could not be read, then reports. A compatibility
+// context would link a vertex shader alone and fill in a fixed-function fragment stage, so a missing
+// fragment file would pass as a working program; an unlinked program instead reports FAILED and cannot be
+// bound, as for any other broken shader.
+void linkAndReport(unsigned int program, bool every_file_read) {
+  if (every_file_read) glLinkProgram(program);
   GLint status = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &status);
   std::printf("complete program linked %s\n", status == 1 ? "OK" : "FAILED");
@@ -90,6 +96,14 @@ unsigned int LoadShader(unsigned int type, const char* path) {
   return id;
 }
 
+namespace {
+bool everyFileRead(const GLSLProgram& program) {
+  for (const GLSLShader* s : {program.vertexShader, program.geometryShader, program.fragmentShader})
+    if (s && s->shaderId == kLoadFailed) return false;
+  return true;
+}
+}  // namespace
+
 GLSLShader::GLSLShader(unsigned int type, const char* path)
     : shaderType(type), shaderId(LoadShader(type, path)) {}
 
@@ -112,8 +126,7 @@ GLSLProgram::GLSLProgram(const char* vertexPath, const char* geometryPath, const
     fragmentShader = new GLSLShader(GL_FRAGMENT_SHADER, fragmentPath);
     glAttachShader(programId, fragmentShader->shaderId);
   }
-  glLinkProgram(programId);
-  printProgramLinkReport(programId);
+  linkAndReport(programId, everyFileRead(*this));
 }
 
 GLSLProgram::~GLSLProgram() {
@@ -156,6 +169,5 @@ void GLSLProgram::SetGeometryShaderSettings(unsigned int inputType, unsigned int
   glProgramParameteriEXT(programId, GL_GEOMETRY_INPUT_TYPE_EXT, int(inputType));
   glProgramParameteriEXT(programId, GL_GEOMETRY_OUTPUT_TYPE_EXT, int(outputType));
   glProgramParameteriEXT(programId, GL_GEOMETRY_VERTICES_OUT_EXT, verticesOut);
-  glLinkProgram(programId);
-  printProgramLinkReport(programId);
+  linkAndReport(programId, everyFileRead(*this));
 }
