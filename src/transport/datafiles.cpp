@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,6 +27,80 @@ namespace {
 // The blanks that "%f" skips before a number: isspace in the C locale.
 inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case, a plain decimal such as "0.000123456" or "-2.5e-3": an optional '-', digits with at
+// most one '.', an optional exponent. When the digits form an integer w ≤ 2^53 and the power of ten p
+// has |p| ≤ 22, w and 10^|p| are exact doubles and one division (or product) rounds the true value once.
+// Rounding that double to float again gives the correctly rounded float, as strtof does, unless the
+// double landed exactly on a midpoint between two floats; that case, subnormal results and everything
+// else return false and take the general path. On success *stop is just after the number.
+inline bool parsePlainDecimal(const char* p, const char* end, float* value, const char** stop) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  std::uint64_t w = 0;
+  int significant = 0;  // digits from the first non-zero one on
+  const char* const digits_begin = q;
+  while (q < end && isDigit(*q)) {
+    if (w != 0 || *q != '0') ++significant;
+    w = w * 10 + std::uint64_t(*q - '0');
+    ++q;
+    if (significant > 19) return false;
+  }
+  int scale = 0;
+  long digit_count = q - digits_begin;
+  if (q < end && *q == '.') {
+    ++q;
+    const char* const fraction_begin = q;
+    while (q < end && isDigit(*q)) {
+      if (w != 0 || *q != '0') ++significant;
+      w = w * 10 + std::uint64_t(*q - '0');
+      ++q;
+      if (significant > 19) return false;
+    }
+    scale = -int(q - fraction_begin);
+    digit_count += q - fraction_begin;
+  }
+  if (digit_count == 0) return false;
+  // An exponent counts only with at least one digit: "1e" and "1e+" are just 1, as for strtof.
+  if (q < end && (*q | 0x20) == 'e') {
+    const char* e = q + 1;
+    const bool exponent_negative = e < end && *e == '-';
+    if (e < end && (*e == '-' || *e == '+')) ++e;
+    if (e < end && isDigit(*e)) {
+      int x = 0;
+      while (e < end && isDigit(*e)) {
+        if (x < 100000) x = x * 10 + (*e - '0');
+        ++e;
+      }
+      scale += exponent_negative ? -x : x;
+      q = e;
+    }
+  }
+  // "0x1p3" is a hex float to strtof; leave every 'x' after digits to it.
+  if (q < end && (*q | 0x20) == 'x') return false;
+  if (scale < -22 || scale > 22 || w > (std::uint64_t(1) << 53)) {
+    if (w != 0) return false;
+    scale = 0;  // zero stays zero whatever the exponent
+  }
+  float f = 0.0f;
+  if (w != 0) {
+    const double d = scale < 0 ? double(w) / kExactPow10[-scale] : double(w) * kExactPow10[scale];
+    if (d < 0x1p-126) return false;  // subnormal floats round at fewer bits
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // The 29 bits a float drops: exactly half of its last place means the true value may lie on either side.
+    if ((bits & 0x1fffffffu) == 0x10000000u) return false;
+    f = float(d);
+  }
+  *value = negative ? -f : f;
+  *stop = q;
+  return true;
+}
 
 // strtof on a NUL-terminated copy of the line: the reference conversion, used for everything the fast
 // path does not take (a '+', hex floats, inf and nan spellings, out-of-range values, no number).
@@ -75,14 +154,15 @@ long readBlock(Source* source, char* dst, std::size_t want, bool* eof) {
     source->offset += off_t(got);
     return long(got);
   }
-  // Parallel slices of at least 1 MiB; page-cache copies run at memory speed on every core.
+  // Slices of at least 1 MiB, several per thread, handed out as threads come free: page-cache copies run
+  // at memory speed on every core, and a core busy with another program does not hold up the block.
   constexpr std::size_t kMinSlice = std::size_t(1) << 20;
   const int slices =
-      int(std::max<std::size_t>(1, std::min<std::size_t>(omp_get_max_threads(), want / kMinSlice)));
+      int(std::max<std::size_t>(1, std::min<std::size_t>(4 * omp_get_max_threads(), want / kMinSlice)));
   std::vector<std::size_t> got(slices, 0);
   std::vector<int> failure(slices, 0);
   const off_t base = source->offset;
-#pragma omp parallel for schedule(static, 1) if (slices > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (slices > 1)
   for (int s = 0; s < slices; ++s) {
     const std::size_t lo = want * std::size_t(s) / std::size_t(slices);
     const std::size_t hi = want * std::size_t(s + 1) / std::size_t(slices);
@@ -132,15 +212,26 @@ struct Piece {
   float max;  // largest value by the strictly-less rule, -inf when none
 };
 
+// Lines starting in [begin, end): its line ends, plus a final line without one.
 long countLines(const char* begin, const char* end) {
-  long lines = 0;
+  if (begin == end) return 0;
+  long lines = end[-1] == '\n' ? 0 : 1;
   const char* p = begin;
-  while (p < end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    ++lines;  // a final line without a line end counts too
-    if (!nl) break;
-    p = nl + 1;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: each match adds 1 to a byte counter, summed before any counter can wrap.
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const long rounds = std::min<long>(255, (end - p) / 16);
+    __m128i counters = _mm_setzero_si128();
+    for (long r = 0; r < rounds; ++r, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, newline));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    lines += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
+#endif
+  for (; p < end; ++p) lines += *p == '\n';
   return lines;
 }
 
@@ -151,17 +242,26 @@ void parsePiece(Piece* piece, long count, float* dst, long stride, bool track_ma
   const char* p = piece->begin;
   const char* end = piece->end;
   while (p < end && n < count) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    // A plain decimal right after the blanks converts in place; the number cannot run past the line end,
+    // so the line end is usually the very next byte.
+    const char* q = p;
+    while (q < end && (*q == ' ' || *q == '\t')) ++q;
+    float v;
+    const char* stop = nullptr;
+    const bool converted = parsePlainDecimal(q, end, &v, &stop);
+    const char* from = converted ? stop : p;
+    const char* nl = (from < end && *from == '\n')
+                         ? from
+                         : static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
     const char* line_end = nl ? nl : end;
     const char* next = nl ? nl + 1 : end;
     if (line_end > p && line_end[-1] == '\r') --line_end;
-    float v;
     if (line_end - p > kMaxLineChars) {
       piece->fault = LineFault::too_long;
       piece->bad_line = n;
       break;
     }
-    if (!parseLine(p, line_end, &v)) {
+    if (!converted && !parseLine(p, line_end, &v)) {
       piece->fault = LineFault::no_number;
       piece->bad_line = n;
       break;
@@ -214,6 +314,8 @@ bool parseLine(const char* begin, const char* end, float* value) {
   while (p < end && isBlank(*p)) ++p;
   // from_chars takes plain decimals exactly as strtof rounds them; it reads "0x1p3" as 0 and knows no
   // '+', so only a line starting with a digit or ".digit" (after an optional '-') and no "0x" goes there.
+  const char* stop;
+  if (parsePlainDecimal(p, end, value, &stop)) return true;
   const char* q = (p < end && *p == '-') ? p + 1 : p;
   if (q < end && (isDigit(*q) || (*q == '.' && q + 1 < end && isDigit(q[1]))) &&
       !(q[0] == '0' && q + 1 < end && (q[1] | 0x20) == 'x')) {
@@ -253,8 +355,9 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
   std::unique_ptr<char[]> buffer(new char[kCarryMax + block]);
   char* const data = buffer.get();
 
-  const int threads = omp_get_max_threads();
-  std::vector<Piece> pieces(threads);
+  // Several pieces per thread, taken as threads come free, for the same reason as the read slices.
+  const int max_pieces = 4 * omp_get_max_threads();
+  std::vector<Piece> pieces(max_pieces);
   Progress progress{options.progress, baseName(path)};
   float running_max = maxValue ? *maxValue : 0.0f;
   std::size_t carry = 0;
@@ -275,10 +378,10 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
       complete = last_nl ? std::size_t(static_cast<const char*>(last_nl) - data) + 1 : 0;
     }
 
-    // Split the whole lines into one piece per thread, each ending just after a line end.
+    // Split the whole lines into pieces, each ending just after a line end.
     const char* const end = data + complete;
     constexpr std::size_t kMinPiece = 64 << 10;
-    const int used = int(std::max<std::size_t>(1, std::min<std::size_t>(threads, complete / kMinPiece)));
+    const int used = int(std::max<std::size_t>(1, std::min<std::size_t>(max_pieces, complete / kMinPiece)));
     const char* cut = data;
     for (int j = 0; j < used; ++j) {
       Piece& piece = pieces[j];
@@ -294,14 +397,14 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
       piece.end = cut;
       piece.fault = LineFault::none;
     }
-#pragma omp parallel for schedule(static, 1) if (used > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (used > 1)
     for (int j = 0; j < used; ++j) pieces[j].lines = countLines(pieces[j].begin, pieces[j].end);
     long first = lines_done;
     for (int j = 0; j < used; ++j) {
       pieces[j].first_line = first;
       first += pieces[j].lines;
     }
-#pragma omp parallel for schedule(static, 1) if (used > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (used > 1)
     for (int j = 0; j < used; ++j) parsePiece(&pieces[j], count, dst, stride, maxValue != nullptr);
 
     // The first bad line in file order wins; the maxima combine in file order by the same rule.
