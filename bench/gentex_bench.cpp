@@ -1,0 +1,100 @@
+// The matrix texture conversion (50M values to levels) against the plain sequential loop: checks that
+// both give the same bytes, then times them and prints the speed-up and the core count.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/textures.h"
+#include "state/state.h"
+
+namespace {
+constexpr long kTexels = kElements;  // 4096 × 4096
+constexpr float kMax = 1.0f;
+const int kShows[3] = {1, 0, 1};
+
+std::vector<float>& source() {
+  static std::vector<float> values = [] {
+    std::vector<float> v(kMatrixFloats);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(0.0f, kMax);
+    for (float& x : v) x = dist(rng);
+    return v;
+  }();
+  return values;
+}
+
+// The conversion as written: one value after the other, level by truncation, then the cap, then the flag.
+void literalConversion(const float* src, unsigned char* dst, float gain) {
+  for (long j = 0; j < kTexels; ++j)
+    for (int c = 0; c < 3; ++c) {
+      int n = int(src[3 * j + c] / kMax * gain * 255.0f);
+      if (n >= 254) n = 254;
+      dst[3 * j + c] = (unsigned char)(n * kShows[c]);
+    }
+}
+
+std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
+
+// Gain 1 spreads the levels over 0..254; gain 1000 (the start-up gain) sends most of them to the cap.
+void BM_LiteralLoop(benchmark::State& state) {
+  const float gain = float(state.range(0));
+  for (auto _ : state) {
+    literalConversion(source().data(), literal_out.data(), gain);
+    benchmark::DoNotOptimize(literal_out.data());
+  }
+}
+void BM_ParallelConversion(benchmark::State& state) {
+  const float gain = float(state.range(0));
+  for (auto _ : state) {
+    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
+    benchmark::DoNotOptimize(parallel_out.data());
+  }
+}
+BENCHMARK(BM_LiteralLoop)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ParallelConversion)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps each run's time per iteration, so the speed-up can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Same bytes first: a fast conversion that differs is no conversion at all.
+  for (float gain : {1.0f, 1000.0f}) {
+    literalConversion(source().data(), literal_out.data(), gain);
+    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
+    if (std::memcmp(literal_out.data(), parallel_out.data(), literal_out.size()) != 0) {
+      std::printf("MISMATCH at gain %g: the parallel conversion differs from the literal loop\n", gain);
+      return 1;
+    }
+    std::printf("gain %g: parallel conversion bit-identical to the literal loop (%zu bytes)\n", gain,
+                literal_out.size());
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("cores: %u hardware threads, %d OpenMP threads\n", std::thread::hardware_concurrency(),
+              omp_get_max_threads());
+  for (const char* arg : {"1", "1000"}) {
+    const std::string lit = std::string("BM_LiteralLoop/") + arg + "/min_time:1.000";
+    const std::string par = std::string("BM_ParallelConversion/") + arg + "/min_time:1.000";
+    if (reporter.times.count(lit) && reporter.times.count(par))
+      std::printf("gain %s: speed-up %.1fx (literal %.1f ms, parallel %.1f ms)\n", arg,
+                  reporter.times[lit] / reporter.times[par], reporter.times[lit], reporter.times[par]);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
