@@ -89,8 +89,8 @@ inline bool parsePlainDecimal(const char* p, const char* end, float* value, cons
   }
   float f = 0.0f;
   if (w != 0) {
+    // w ≥ 1 and p ≥ -22 keep d ≥ 1e-22, well inside the normal floats, whose last place is 29 bits up.
     const double d = scale < 0 ? double(w) / kExactPow10[-scale] : double(w) * kExactPow10[scale];
-    if (d < 0x1p-126) return false;  // subnormal floats round at fewer bits
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     // The 29 bits a float drops: exactly half of its last place means the true value may lie on either side.
@@ -250,9 +250,9 @@ void parsePiece(Piece* piece, long count, float* dst, long stride, bool track_ma
     const char* stop = nullptr;
     const bool converted = parsePlainDecimal(q, end, &v, &stop);
     const char* from = converted ? stop : p;
-    const char* nl = (from < end && *from == '\n')
-                         ? from
-                         : static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+    const char* nl = nullptr;
+    if (from < end)
+      nl = *from == '\n' ? from : static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
     const char* line_end = nl ? nl : end;
     const char* next = nl ? nl + 1 : end;
     if (line_end > p && line_end[-1] == '\r') --line_end;

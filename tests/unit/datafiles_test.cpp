@@ -69,6 +69,13 @@ TEST(ParseLine, AwkwardLinesConvertAsStrtofDoes) {
       "16777217", "16777219", "0.1000000000000000055511151231257827", "1.00000005960464477539062500000001",
       "1.000000059604644775390625", std::string(500, '9'), "0." + std::string(60, '0') + "1",
       std::string(300, '1') + "e-300",
+      // exact ties and near-ties between two floats: 2^24 + 1 and 0.5 + 2^-25 lie exactly halfway
+      "16777217.00000001", "16777217.000000001", "16777217.0000000000001", "0.5000000298023223876953125",
+      "0.50000002980232238769531251", "0.5000000298023223876953124", "3.4028235677973366e38",
+      // zeros with any exponent, limits of the exact double arithmetic, the smallest normal float
+      "-0.000", "0e999", "0.0e-999", "-0e5", "1e22", "1e23", "1e-22", "1e-23", "9007199254740992",
+      "9007199254740993", "18446744073709551615", "18446744073709551616", "1234567890123456789e-30",
+      "1.17549435e-38", "1.1754942e-38", "1.17549428e-38", "-1.1754944e-38", "10x5", "1e5x",
       // no number at all
       "", " ", "\t \r", "abc", "+", "-", ".", "-.", "-.e1", "e5", "+-1", "--1", "x1",
       "\x80"
@@ -118,6 +125,25 @@ TEST(ParseLine, RandomDecimalsConvertAsStrtofDoes) {
     if (f <= 2) s += (f == 1 ? "E" : "e") + std::to_string(exponent(rng));
     if (f == 3) s += " trailing";
     expectSameConversion(s);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(ParseLine, DecimalsNearHalfwayBetweenFloatsConvertAsStrtofDoes) {
+  // The midpoint between a float and the next is exact in double; written out in full it is a tie, and
+  // shortened or nudged it falls on one side. Each form must round the way strtof rounds it.
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<unsigned> mantissa(0, (1u << 23) - 1), exponent(127 - 40, 127 + 40);
+  char text[128];
+  for (int i = 0; i < 20000; ++i) {
+    const unsigned bits = (exponent(rng) << 23) | mantissa(rng);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    const double mid = (double(f) + double(std::nextafter(f, INFINITY))) / 2;
+    for (const char* format : {"%.60e", "%.17g", "%.16g", "%.9g", "%.25f"}) {
+      std::snprintf(text, sizeof text, format, mid);
+      expectSameConversion(text);
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }
