@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ltscene/options.h"
 #include "ltscene/presets.h"
 #include "transport/datafiles.h"
 
@@ -255,4 +256,76 @@ TEST(LtsceneWriter, CreatesMissingFoldersAndReportsOnesItCannotCreate) {
   for (const char* f : {"mask.txt", "TR.txt", "TG.txt", "TB.txt"}) std::remove((nested + "/" + f).c_str());
   rmdir(nested.c_str());
   rmdir((dir.path + "/a").c_str());
+}
+
+TEST(LtsceneArguments, GoodCommandLines) {
+  const struct {
+    std::vector<const char*> argv;
+    const char *preset, *dir;
+    float value;
+    unsigned long long seed;
+  } cases[] = {
+      {{"ltscene", "zeros", "out"}, "zeros", "out", 1.0f, 1},
+      {{"ltscene", "identity", "d", "--value", "0.25"}, "identity", "d", 0.25f, 1},
+      {{"ltscene", "identity", "--value=-3", "d"}, "identity", "d", -3.0f, 1},
+      {{"ltscene", "random", "--seed", "42", "d"}, "random", "d", 1.0f, 42},
+      {{"ltscene", "random", "d", "--seed=18446744073709551615"},
+       "random",
+       "d",
+       1.0f,
+       18446744073709551615ULL},
+      {{"ltscene", "scene", "a/b"}, "scene", "a/b", 1.0f, 1},
+  };
+  for (const auto& c : cases) {
+    Arguments args;
+    std::string error;
+    ASSERT_TRUE(parseArguments(int(c.argv.size()), c.argv.data(), &args, &error)) << error;
+    EXPECT_FALSE(args.help);
+    EXPECT_EQ(args.preset, c.preset);
+    EXPECT_EQ(args.dir, c.dir);
+    EXPECT_EQ(args.value, c.value);
+    EXPECT_EQ(args.seed, c.seed);
+  }
+}
+
+TEST(LtsceneArguments, HelpWinsOverEverythingElse) {
+  for (std::vector<const char*> argv :
+       {std::vector<const char*>{"ltscene", "--help"}, std::vector<const char*>{"ltscene", "bogus", "-h"},
+        std::vector<const char*>{"ltscene", "--seed", "x", "--help"}}) {
+    Arguments args;
+    std::string error;
+    ASSERT_TRUE(parseArguments(int(argv.size()), argv.data(), &args, &error));
+    EXPECT_TRUE(args.help);
+  }
+  // The help text names every preset and option.
+  for (const char* word : {"zeros", "identity", "random", "scene", "--value", "--seed", "--help"})
+    EXPECT_NE(std::string(kUsage).find(word), std::string::npos) << word;
+}
+
+TEST(LtsceneArguments, BadCommandLinesGiveOneLine) {
+  const struct {
+    std::vector<const char*> argv;
+    const char* message;
+  } cases[] = {
+      {{"ltscene"}, "missing PRESET"},
+      {{"ltscene", "zeros"}, "missing output folder DIR"},
+      {{"ltscene", "cube", "d"}, "unknown preset 'cube'"},
+      {{"ltscene", "zeros", "d", "extra"}, "unexpected argument 'extra'"},
+      {{"ltscene", "zeros", "d", "--gain", "2"}, "unknown option --gain"},
+      {{"ltscene", "identity", "d", "--value"}, "--value needs a value"},
+      {{"ltscene", "identity", "d", "--value", "big"}, "--value needs a finite number, not 'big'"},
+      {{"ltscene", "identity", "d", "--value", "inf"}, "--value needs a finite number, not 'inf'"},
+      {{"ltscene", "identity", "d", "--value", "1x"}, "--value needs a finite number, not '1x'"},
+      {{"ltscene", "random", "d", "--seed", "-1"}, "--seed needs a non-negative integer, not '-1'"},
+      {{"ltscene", "random", "d", "--seed", "99999999999999999999"},
+       "--seed needs a non-negative integer, not '99999999999999999999'"},
+      {{"ltscene", "zeros", "d", "--seed", "3"}, "--seed applies only to the random preset"},
+      {{"ltscene", "random", "d", "--value", "3"}, "--value applies only to the identity preset"},
+  };
+  for (const auto& c : cases) {
+    Arguments args;
+    std::string error;
+    EXPECT_FALSE(parseArguments(int(c.argv.size()), c.argv.data(), &args, &error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
 }

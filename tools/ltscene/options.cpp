@@ -1,0 +1,115 @@
+#include "ltscene/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace ltscene {
+
+const char* const kUsage =
+    "usage: ltscene PRESET DIR [options]\n"
+    "\n"
+    "Writes mask.txt (4096 lines) and TR.txt, TG.txt, TB.txt (16,777,216 lines each) into DIR, creating\n"
+    "it when missing. Line n = i*4096 + o of a channel file is the light camera pixel o receives from\n"
+    "projector pixel i; pixel index k = x*64 + y, column x from the left, row y from the top.\n"
+    "\n"
+    "Presets:\n"
+    "  zeros                 mask 1 everywhere, every matrix value 0\n"
+    "  identity [--value V]  mask 1, value V (default 1) where o = i, 0 elsewhere\n"
+    "  random [--seed S]     mask 1, deterministic non-negative values with realistic digit counts and\n"
+    "                        about 10% exact zeros; the same seed (default 1) gives the same bytes\n"
+    "  scene                 a projector and a camera looking into a diorama (floor, back wall, red and\n"
+    "                        green side walls, a white box and a blue sphere): direct light with shadows\n"
+    "                        and one bounce of diffuse interreflection; mask 0 where the projector misses\n"
+    "\n"
+    "Options:\n"
+    "  --value V   the identity preset's diagonal value (a finite number)\n"
+    "  --seed S    the random preset's seed (a non-negative integer)\n"
+    "  --help      show this text\n"
+    "\n"
+    "Exit status: 0 written, 1 the files could not be written, 2 bad arguments.\n";
+
+namespace {
+
+bool fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+bool parseFloat(const char* text, float* value) {
+  char* end = nullptr;
+  errno = 0;
+  float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool parseSeed(const char* text, unsigned long long* value) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+bool parseArguments(int argc, const char* const* argv, Arguments* args, std::string* error) {
+  *args = Arguments();
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0) {
+      args->help = true;
+      return true;
+    }
+  }
+  bool haveValue = false, haveSeed = false;
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      std::string name = arg, text;
+      bool inlineValue = false;
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        text = arg.substr(eq + 1);
+        inlineValue = true;
+      }
+      if (name != "--value" && name != "--seed") return fail(error, "unknown option " + name);
+      if (!inlineValue) {
+        if (a + 1 >= argc) return fail(error, name + " needs a value");
+        text = argv[++a];
+      }
+      if (name == "--value") {
+        if (!parseFloat(text.c_str(), &args->value))
+          return fail(error, "--value needs a finite number, not '" + text + "'");
+        haveValue = true;
+      } else {
+        if (!parseSeed(text.c_str(), &args->seed))
+          return fail(error, "--seed needs a non-negative integer, not '" + text + "'");
+        haveSeed = true;
+      }
+    } else if (args->preset.empty()) {
+      args->preset = arg;
+    } else if (args->dir.empty()) {
+      args->dir = arg;
+    } else {
+      return fail(error, "unexpected argument '" + arg + "'");
+    }
+  }
+  if (args->preset.empty()) return fail(error, "missing PRESET");
+  if (args->preset != "zeros" && args->preset != "identity" && args->preset != "random" &&
+      args->preset != "scene")
+    return fail(error, "unknown preset '" + args->preset + "'");
+  if (args->dir.empty()) return fail(error, "missing output folder DIR");
+  if (haveValue && args->preset != "identity")
+    return fail(error, "--value applies only to the identity preset");
+  if (haveSeed && args->preset != "random") return fail(error, "--seed applies only to the random preset");
+
+  return true;
+}
+
+}  // namespace ltscene
