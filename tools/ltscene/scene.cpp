@@ -116,12 +116,10 @@ double sphereEntry(Vec3 o, Vec3 d, double t0, double t1) {
   double a = dot(d, d), b = dot(f, d), c = dot(f, f) - kSphereRadius * kSphereRadius;
   double disc = b * b - a * c;
   if (disc <= 0) return -1;
-  double root = std::sqrt(disc);
-  double tn = (-b - root) / a, tf = (-b + root) / a;
+  // Only the near root counts: a segment that starts on the sphere's surface and faces away from it
+  // leaves the sphere and cannot meet it again.
+  double tn = (-b - std::sqrt(disc)) / a;
   if (tn > t0 && tn < t1) return tn;
-  // A far root alone inside the range means the start lies inside the sphere: only on its surface,
-  // where the segment leaves it.
-  (void)tf;
   return -1;
 }
 
