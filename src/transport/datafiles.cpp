@@ -312,10 +312,12 @@ FILE* defaultProgressStream() { return ::isatty(2) ? stderr : nullptr; }
 bool parseLine(const char* begin, const char* end, float* value) {
   const char* p = begin;
   while (p < end && isBlank(*p)) ++p;
-  // from_chars takes plain decimals exactly as strtof rounds them; it reads "0x1p3" as 0 and knows no
-  // '+', so only a line starting with a digit or ".digit" (after an optional '-') and no "0x" goes there.
+  // Three stages, each giving strtof's result for what it accepts: the exact plain-decimal path, then
+  // from_chars for the decimals it leaves (long digit strings, large exponents), then strtof itself.
   const char* stop;
   if (parsePlainDecimal(p, end, value, &stop)) return true;
+  // from_chars reads "0x1p3" as 0 and knows no '+', so only a line starting with a digit or ".digit"
+  // (after an optional '-') and no "0x" goes there.
   const char* q = (p < end && *p == '-') ? p + 1 : p;
   if (q < end && (isDigit(*q) || (*q == '.' && q + 1 < end && isDigit(q[1]))) &&
       !(q[0] == '0' && q + 1 < end && (q[1] | 0x20) == 'x')) {
