@@ -1,35 +1,78 @@
 #include "render/textures.h"
 
+#include <immintrin.h>
+
 #include "gl_api.h"
 #include "state/state.h"
 
 namespace {
-// Texels per block of the parallel conversion: 16 texels are 48 values, a whole number of SIMD vectors,
-// and the channel of value n inside a block is n % 3 with no per-value division.
+// Texels per block of the parallel conversion: 16 texels are 48 values, six vectors of eight, so the
+// channel of each lane is fixed inside a block.
 constexpr long kBlockTexels = 16;
 constexpr long kBlockValues = 3 * kBlockTexels;
+// Blocks per scheduling chunk: small enough that a busy core does not hold up the others.
+constexpr long kChunkBlocks = 1024;
 
-// The same level as textureLevel, written without branches so the block loop vectorises.
-inline unsigned char blockLevel(float x, float max_value, float gain, float cap, int show) {
-  float v = x / max_value * gain * 255.0f;
-  v = v >= cap ? cap : v;    // +inf and everything above the cap
-  v = v >= 0.0f ? v : 0.0f;  // NaN and negatives
-  return (unsigned char)(int(v) * show);
+// Eight levels at once with the very operations of textureLevel: divide, multiply by the gain, by 255,
+// all single precision and unfused; then the cap, then NaN and negatives to 0, then truncation.
+__attribute__((target("avx2"))) inline __m256i levels8(const float* s, __m256 max_value, __m256 gain,
+                                                       __m256 cap, __m256i show_mask) {
+  __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_div_ps(_mm256_loadu_ps(s), max_value), gain),
+                           _mm256_set1_ps(255.0f));
+  v = _mm256_blendv_ps(v, cap, _mm256_cmp_ps(v, cap, _CMP_GE_OQ));          // +inf and above the cap
+  v = _mm256_and_ps(v, _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GE_OQ));  // NaN and negatives
+  return _mm256_and_si256(_mm256_cvttps_epi32(v), show_mask);
+}
+
+// The block loop with AVX2, for show flags that are 0 or 1 (a flag is then a lane mask).
+__attribute__((target("avx2"))) void convertBlocksAvx2(const float* src, unsigned char* dst, long blocks,
+                                                       float max_value, float gain, int cap,
+                                                       const int shows[3]) {
+  alignas(32) int mask[kBlockValues];
+  for (long n = 0; n < kBlockValues; ++n) mask[n] = shows[n % 3] ? -1 : 0;
+  const float capf = float(cap);
+#pragma omp parallel for schedule(dynamic, kChunkBlocks)
+  for (long blk = 0; blk < blocks; ++blk) {
+    const __m256 vmax = _mm256_set1_ps(max_value), vgain = _mm256_set1_ps(gain), vcap = _mm256_set1_ps(capf);
+    const float* s = src + blk * kBlockValues;
+    unsigned char* d = dst + blk * kBlockValues;
+    for (int k = 0; k < 6; k += 2) {
+      const __m256i a =
+          levels8(s + 8 * k, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k)));
+      const __m256i b =
+          levels8(s + 8 * k + 8, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k + 8)));
+      // Levels are 0..255, so the saturating packs keep them as they are; the packs work per 128-bit
+      // half, and the permute puts the eight words of a before the eight of b.
+      const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+      const __m128i bytes =
+          _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128((__m128i*)(d + 8 * k), bytes);
+    }
+  }
+}
+
+// The block loop one value at a time, for processors without AVX2 and for other show flags.
+void convertBlocksPlain(const float* src, unsigned char* dst, long blocks, float max_value, float gain,
+                        int cap, const int shows[3]) {
+  const long values = blocks * kBlockValues;
+#pragma omp parallel for schedule(dynamic, kChunkBlocks* kBlockValues)
+  for (long n = 0; n < values; ++n) dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
+}
+
+bool flagsAreMasks(const int shows[3]) {
+  for (int c = 0; c < 3; ++c)
+    if (shows[c] != 0 && shows[c] != 1) return false;
+  return true;
 }
 }  // namespace
 
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
                              int cap, const int shows[3]) {
-  int pattern[kBlockValues];
-  for (long n = 0; n < kBlockValues; ++n) pattern[n] = shows[n % 3];
-  const float capf = float(cap);
   const long blocks = texels / kBlockTexels;
-#pragma omp parallel for schedule(static)
-  for (long blk = 0; blk < blocks; ++blk) {
-    const float* s = src + blk * kBlockValues;
-    unsigned char* d = dst + blk * kBlockValues;
-    for (long n = 0; n < kBlockValues; ++n) d[n] = blockLevel(s[n], max_value, gain, capf, pattern[n]);
-  }
+  if (cap <= 255 && flagsAreMasks(shows) && __builtin_cpu_supports("avx2"))
+    convertBlocksAvx2(src, dst, blocks, max_value, gain, cap, shows);
+  else
+    convertBlocksPlain(src, dst, blocks, max_value, gain, cap, shows);
   for (long n = blocks * kBlockValues; n < 3 * texels; ++n)
     dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
 }

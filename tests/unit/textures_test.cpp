@@ -76,7 +76,8 @@ TEST(TextureConversion, MatchesTheLiteralLoopBitForBit) {
   src[0] = 2.0f;
   src[5] = 0.0f;
 
-  const int show_sets[][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+  // Flags other than 0 and 1 take the plain path: the level times the flag, kept to a byte as written.
+  const int show_sets[][3] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}, {2, 1, 1}};
   const float gains[] = {1.0f, 0.37f, 1000.0f, 2.5f};
   for (const auto& shows : show_sets)
     for (float gain : gains)
@@ -95,12 +96,17 @@ TEST(TextureConversion, ValuesWithoutALevelInsideAndAfterTheBlocks) {
   const long texels = 17;
   std::vector<float> src(3 * texels);
   for (long n = 0; n < 3 * texels; ++n) src[n] = odd[n % 8];
-  const int shows[3] = {1, 1, 1};
-  std::vector<unsigned char> got(3 * texels);
-  convertTransportTexture(src.data(), got.data(), texels, 1.0f, 1.0f, 254, shows);
   // NaN, -inf, -1 and -0 give 0; +inf and 3e38 the cap; 1.0 = max gives 254; 0.5 gives v = 127.5 → 127.
   const int expected[] = {0, 254, 0, 0, 0, 254, 254, 127};
-  for (long n = 0; n < 3 * texels; ++n) EXPECT_EQ(int(got[n]), expected[n % 8]) << "value " << n;
+  // Both ways through the conversion: flags 0/1, and a flag of 2 (blue levels doubled, kept to a byte).
+  const int show_sets[][3] = {{1, 1, 1}, {1, 1, 2}};
+  for (const auto& shows : show_sets) {
+    std::vector<unsigned char> got(3 * texels);
+    convertTransportTexture(src.data(), got.data(), texels, 1.0f, 1.0f, 254, shows);
+    for (long n = 0; n < 3 * texels; ++n)
+      EXPECT_EQ(int(got[n]), (expected[n % 8] * shows[n % 3]) & 0xFF)
+          << "value " << n << " flag " << shows[2];
+  }
 }
 
 TEST(TextureConversion, ZeroMaximumGivesLevelZeroEverywhere) {
