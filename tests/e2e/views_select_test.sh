@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Region selection and column picks driven through the panel, on the identity data set: with "Select
+# Region" and "Bind Selection" a drag in the input view outlines the same cells in both small views; a
+# right click in the output view resets only the output region; in "Columns" mode a click in the overview
+# picks the column that the main view shows.
+source "$(dirname "$0")/lib.sh"
+
+IX=475 IY=159  # input view, 154 pixels, 77 per unit
+OX=475 OY=315  # output view
+VX=475 VY=3    # overview
+MX=6 MY=3      # main view, 233 per unit
+# Panel at (632, 3), 88 pixels per unit across and 233 down: button centres.
+SELECT_REGION="760 172"   # right column, y 0.233 to 0.313
+BIND_SELECTION="676 301"  # left column, y −0.32 to −0.24
+COLUMNS="676 47"          # left column, y 0.77 to 0.85
+
+# Echoes the columns (axis x, along row N) or rows (axis y, along column N) of a small view at (X0, Y0)
+# whose pixels are red.
+red_lines() {
+  python3 - "$PPM_TOOL" "$@" <<'PY'
+import sys, importlib.util
+spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(ppm)
+image = ppm.read_ppm(sys.argv[2]); x0, y0, axis, n = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
+at = (lambda i: (x0 + i, y0 + n)) if axis == "x" else (lambda i: (x0 + n, y0 + i))
+print(*[i for i in range(154) if ppm.rgb(image, *at(i)) == (255, 0, 0)])
+PY
+}
+
+# Fails unless the red lines found match the wanted pixel positions within one pixel, both ways.
+expect_lines() {
+  local what=$1 found=$2 want=$3
+  python3 -c "import sys
+f = [int(v) for v in sys.argv[1].split()]; w = [float(v) for v in sys.argv[2].split()]
+ok = all(any(abs(a + 0.5 - b) <= 1 for b in w) for a in f) and all(any(abs(a + 0.5 - b) <= 1 for a in f) for b in w)
+sys.exit(0 if ok else 1)" "$found" "$want" || fail "$what: red at ($found), expected near ($want)"
+}
+
+start_viewer "$TESTDATA/identity"
+read -r x y <<<"$SELECT_REGION" && click "$x" "$y"
+read -r x y <<<"$BIND_SELECTION" && click "$x" "$y"
+sleep 0.3
+
+# Pixels (20, 30) and (100, 120) of the input view lie in cells (7, 11) and (42, 50). The outline runs
+# along the cells' outer edges: x from 7 · 1.9/64 − 0.95 = −0.7422 to 43 · 1.9/64 − 0.95 = 0.3266, y from
+# 0.95 − 11 · 1.9/64 = 0.6234 down to 0.95 − 51 · 1.9/64 = −0.5641; in pixels 19.9 and 102.1 across,
+# 29.0 and 120.4 down.
+drag $((IX + 20)) $((IY + 30)) $((IX + 100)) $((IY + 120))
+sleep 0.5
+shot=$E2E_TMP/selected.ppm
+screenshot "$shot"
+expect_lines "input outline columns" "$(red_lines "$shot" $IX $IY x 75)" "19.85 102.15"
+expect_lines "input outline rows" "$(red_lines "$shot" $IX $IY y 60)" "29.0 120.4"
+# Bound: the output view shows the same outline.
+expect_lines "output outline columns" "$(red_lines "$shot" $OX $OY x 75)" "19.85 102.15"
+expect_lines "output outline rows" "$(red_lines "$shot" $OX $OY y 60)" "29.0 120.4"
+# Selecting painted nothing: the input view is still white inside the outline.
+expect_uniform "$shot" $((IX + 30)) $((IY + 40)) 60 60 255 255 255 0
+
+# A right click in the output view resets the output region to the whole grid (outline on the image
+# square, 3.85 pixels in) and leaves the input region.
+click $((OX + 77)) $((OY + 77)) 3
+sleep 0.5
+shot=$E2E_TMP/reset.ppm
+screenshot "$shot"
+expect_lines "output outline after reset" "$(red_lines "$shot" $OX $OY x 75)" "3.85 150.15"
+expect_lines "input outline after reset" "$(red_lines "$shot" $IX $IY x 75)" "19.85 102.15"
+
+# "Columns": a click at overview pixel (40, 77) picks column floor((−37/77 + 0.95) / 1.9 · 4096) = 1012,
+# drawn as a red line at 1012/2048 · 0.95 − 0.95 = −0.4806, pixel 40.0. The main view shows column 1012 of
+# the identity matrix: one white cell at output pixel 1012, column 15 and row 52 of the grid, spanning
+# main-view pixels 115.4..122.3 across and 371.3..378.2 down (level 255, whose ramp entry is 254).
+read -r x y <<<"$COLUMNS" && click "$x" "$y"
+click $((VX + 40)) $((VY + 77))
+sleep 0.5
+shot=$E2E_TMP/column.ppm
+screenshot "$shot"
+expect_lines "overview column line" "$(red_lines "$shot" $VX $VY x 77)" "40.0"
+expect_pixel "$shot" $((MX + 119)) $((MY + 375)) 254 254 254 1
+expect_pixel "$shot" $((MX + 112)) $((MY + 375)) 0 0 0 0
+expect_pixel "$shot" $((MX + 119)) $((MY + 368)) 0 0 0 0
+expect_pixel "$shot" $((MX + 126)) $((MY + 382)) 0 0 0 0
+
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
+echo "selection: bound outlines in both views, output reset, overview column pick shown in the main view"
