@@ -1,0 +1,77 @@
+// Fuzzes the file loader: any bytes as a file, read with tiny blocks so every block edge is crossed. The
+// loader must never crash, must accept the file exactly when every needed line is well formed, and must
+// then hold strtof's value of every line.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "transport/datafiles.h"
+
+namespace {
+constexpr long kLines = 24;
+
+// The line-by-line reading of the same bytes: the reference the parallel loader must match.
+bool referenceLoad(const std::string& bytes, std::vector<float>* values) {
+  std::size_t pos = 0;
+  for (long n = 0; n < kLines; ++n) {
+    if (pos >= bytes.size()) return false;  // the file ends too early
+    std::size_t end = bytes.find('\n', pos);
+    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > std::size_t(kMaxLineChars)) return false;
+    char* stop = nullptr;
+    const float v = std::strtof(line.c_str(), &stop);
+    if (stop == line.c_str()) return false;
+    values->push_back(v);
+    pos = next;
+  }
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  char path[] = "/tmp/ltview-loader-fuzz-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    close(fd);
+    unlink(path);
+    return 0;
+  }
+  close(fd);
+
+  std::vector<float> dst(kLines * 2, -7.0f);
+  float max_value = 0;
+  std::string error;
+  LoadOptions options;
+  options.block_bytes = 1 + size % 61;  // blocks shorter than a line, and longer ones
+  options.progress = nullptr;
+  const bool loaded = loadValueFile(path, kLines, dst.data(), 2, &max_value, &error, options);
+  unlink(path);
+
+  std::vector<float> want;
+  const bool want_loaded = referenceLoad(bytes, &want);
+  if (loaded != want_loaded) std::abort();
+  if (!loaded) {
+    if (error.empty() || error.find('\n') != std::string::npos) std::abort();  // one line of message
+    return 0;
+  }
+  float want_max = 0;
+  for (long n = 0; n < kLines; ++n) {
+    const float got = dst[2 * n];
+    if (std::isnan(want[n]) ? !std::isnan(got) : std::memcmp(&got, &want[n], sizeof got) != 0) std::abort();
+    if (dst[2 * n + 1] != -7.0f) std::abort();  // the stride leaves the other elements alone
+    if (want_max < want[n]) want_max = want[n];
+  }
+  if (std::memcmp(&max_value, &want_max, sizeof max_value) != 0) std::abort();
+  return 0;
+}
