@@ -200,7 +200,8 @@ void texelAt(double px, double py, double* fi, double* fo) {
 }
 
 // Every pixel whose centre lies well inside a texel shows ramp[level] of that texel, channel by channel.
-int expectTexels(const Pixels& p, const char* what) {
+// Returns the number of pixels checked; `seen` (when given) collects the red levels met.
+int expectTexels(const Pixels& p, const char* what, std::vector<bool>* seen = nullptr) {
   int checked = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
@@ -216,6 +217,7 @@ int expectTexels(const Pixels& p, const char* what) {
                              textureLevel(testFill(i, o, 2), maxTvalue, Tfactor, 254, blue_show)};
       expectRampColour(p.at(x, y), levels, what, x, y);
       if (::testing::Test::HasFatalFailure()) return checked;
+      if (seen) (*seen)[levels[0]] = true;
       ++checked;
     }
   return checked;
@@ -241,8 +243,11 @@ TEST_F(MainViewRender, MatrixModeZoomedInShowsEachTexelThroughItsRamp) {
     red_scale_top = green_scale_top = blue_scale_top = s.top;
     blink_mode = s.exclusion;
     const Pixels p = drawFrame();
-    EXPECT_GT(expectTexels(p, s.what), 1000) << s.what;
+    std::vector<bool> seen(256, false);
+    EXPECT_GT(expectTexels(p, s.what, &seen), 1000) << s.what;
     if (HasFatalFailure()) return;
+    // Every level the texture holds was looked up: the 8-bit level read as v / 255 picks entry v.
+    for (int level = 0; level <= 254; ++level) EXPECT_TRUE(seen[level]) << s.what << ": level " << level;
   }
 }
 
