@@ -57,14 +57,26 @@ void BM_ParallelConversion(benchmark::State& state) {
     benchmark::DoNotOptimize(parallel_out.data());
   }
 }
-BENCHMARK(BM_LiteralLoop)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ParallelConversion)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Several short repetitions: the best of them is what the machine can do when other work leaves it alone.
+BENCHMARK(BM_LiteralLoop)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
+BENCHMARK(BM_ParallelConversion)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(5);
 
-// Keeps each run's time per iteration, so the speed-up can be printed after the table.
+// Keeps the best time per iteration of each benchmark and argument, so the speed-up can be printed after
+// the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+      const double t = r.GetAdjustedRealTime();
+      if (!times.count(key) || t < times[key]) times[key] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -89,10 +101,10 @@ int main(int argc, char** argv) {
   std::printf("cores: %u hardware threads, %d OpenMP threads\n", std::thread::hardware_concurrency(),
               omp_get_max_threads());
   for (const char* arg : {"1", "1000"}) {
-    const std::string lit = std::string("BM_LiteralLoop/") + arg + "/min_time:1.000";
-    const std::string par = std::string("BM_ParallelConversion/") + arg + "/min_time:1.000";
+    const std::string lit = std::string("BM_LiteralLoop/") + arg;
+    const std::string par = std::string("BM_ParallelConversion/") + arg;
     if (reporter.times.count(lit) && reporter.times.count(par))
-      std::printf("gain %s: speed-up %.1fx (literal %.1f ms, parallel %.1f ms)\n", arg,
+      std::printf("gain %s: speed-up %.1fx (best literal %.1f ms, best parallel %.1f ms)\n", arg,
                   reporter.times[lit] / reporter.times[par], reporter.times[lit], reporter.times[par]);
   }
   benchmark::Shutdown();
