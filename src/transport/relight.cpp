@@ -11,12 +11,15 @@
 // How getLout keeps the plain loop's rounding and still streams T at memory speed:
 //
 // - T is cut into blocks of kBlockRows consecutive input pixels (rows of T, one camera image each), and the
-//   output floats into kSlices slices. Block b goes to thread b mod P, which walks its rows from the first
-//   slice to the last, so every thread reads kBlockRows long contiguous streams of T.
-// - A slice's sums move from block to block in increasing order: a thread may add block b to slice s only
-//   after block b - 1 is in (a per-slice counter, release/acquire). Every output float therefore takes the
+//   output floats into kSlices slices. Adding one block to one slice is the unit of work.
+// - Each slice takes its blocks strictly one after the other, 0, 1, 2, ...: a per-slice counter says which
+//   block is next and whether a thread is adding one right now. Every output float therefore takes the
 //   products of input pixels 0, 1, 2, ... one by one, each rounded to float, exactly as in the plain loop.
-// - The threads run as a pipeline, one slice apart, so they all stay busy after a short start.
+// - A thread takes the next block from a shared counter and sweeps it over the slices from first to last,
+//   first adding whatever earlier blocks a slice still waits for. Undisturbed, the threads run as a
+//   pipeline one slice apart and each reads kBlockRows long contiguous streams of T. A slice held by a
+//   thread that lost its core is skipped, not waited for, and caught up by a later sweep, so one
+//   descheduled thread does not stall the others.
 namespace {
 
 constexpr int kBlockRows = 8;
@@ -42,29 +45,34 @@ inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
 // The running sums, aligned so that no two slices share a cache line.
 alignas(64) float sums[kImageFloats];
 
-struct alignas(64) SliceProgress {
-  std::atomic<int> blocks_done;
+// Per slice: 2 × (blocks added so far), plus 1 while a thread is adding the next one.
+struct alignas(64) SliceState {
+  std::atomic<int> value;
 };
-SliceProgress progress[kSlices];
+SliceState slice_state[kSlices];
+std::atomic<int> next_block;
 
-void waitForBlock(int slice, int block) {
-  int spins = 0;
-  while (progress[slice].blocks_done.load(std::memory_order_acquire) != block) {
+void relax() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #endif
-    // A thread that has lost its core should not hold the next one spinning for long.
-    if (++spins > 4096) std::this_thread::yield(), spins = 0;
-  }
 }
 
-// Adds the rows of one block to one slice, row after row for each group of output floats.
-void addBlock(const float* __restrict rows, const Vec4 (&factors)[kBlockRows][3],
-              float* __restrict slice_sums, int first) {
+// Adds the kBlockRows rows of one block to one slice of the sums, row after row for each group.
+void addBlock(const float* __restrict matrix, const float* __restrict light, int block, int slice) {
+  const long first_pixel = long(block) * kBlockRows;
+  Vec4 factors[kBlockRows][3];
+  for (int r = 0; r < kBlockRows; ++r)
+    for (int v = 0; v < 3; ++v)
+      for (int lane = 0; lane < 4; ++lane)
+        factors[r][v][lane] = light[3 * (first_pixel + r) + (4 * v + lane) % 3];
+  const int first = slice * kSliceFloats;
+  const float* __restrict rows = matrix + first_pixel * kImageFloats + first;
+  float* __restrict slice_sums = sums + first;
   for (int g = 0; g < kSliceFloats; g += kGroup) {
     Vec4 a0 = load4(slice_sums + g), a1 = load4(slice_sums + g + 4), a2 = load4(slice_sums + g + 8);
     for (int r = 0; r < kBlockRows; ++r) {
-      const float* t = rows + long(r) * kImageFloats + first + g;
+      const float* t = rows + long(r) * kImageFloats + g;
       // Product and sum as two steps: each product is rounded before it is added.
       a0 = a0 + load4(t) * factors[r][0];
       a1 = a1 + load4(t + 4) * factors[r][1];
@@ -74,28 +82,42 @@ void addBlock(const float* __restrict rows, const Vec4 (&factors)[kBlockRows][3]
   }
 }
 
+// Adds to the slice every block up to and including `last` that it still waits for. Returns false when
+// another thread is adding a block to it right now (the caller moves on), true once it is past `last`.
+bool advanceSlice(const float* matrix, const float* light, int slice, int last) {
+  for (;;) {
+    int state = slice_state[slice].value.load(std::memory_order_acquire);
+    if (state & 1) return false;
+    const int block = state / 2;
+    if (block > last) return true;
+    if (!slice_state[slice].value.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed))
+      continue;
+    addBlock(matrix, light, block, slice);
+    slice_state[slice].value.store(state + 2, std::memory_order_release);
+  }
+}
+
 }  // namespace
 
 void getLout() {
   std::memset(sums, 0, sizeof sums);
-  for (SliceProgress& slice : progress) slice.blocks_done.store(0, std::memory_order_relaxed);
+  for (SliceState& slice : slice_state) slice.value.store(0, std::memory_order_relaxed);
+  next_block.store(0, std::memory_order_relaxed);
   const float* matrix = T;
   const float* light = input;
 #pragma omp parallel
   {
-    const int threads = omp_get_num_threads();
-    for (int block = omp_get_thread_num(); block < kBlocks; block += threads) {
-      const long first_pixel = long(block) * kBlockRows;
-      Vec4 factors[kBlockRows][3];
-      for (int r = 0; r < kBlockRows; ++r)
-        for (int v = 0; v < 3; ++v)
-          for (int lane = 0; lane < 4; ++lane)
-            factors[r][v][lane] = light[3 * (first_pixel + r) + (4 * v + lane) % 3];
-      const float* rows = matrix + first_pixel * kImageFloats;
-      for (int slice = 0; slice < kSlices; ++slice) {
-        waitForBlock(slice, block);
-        addBlock(rows, factors, sums + slice * kSliceFloats, slice * kSliceFloats);
-        progress[slice].blocks_done.store(block + 1, std::memory_order_release);
+    for (int idle = 0;;) {
+      int block = next_block.fetch_add(1, std::memory_order_relaxed);
+      const bool more = block < kBlocks;
+      if (!more) block = kBlocks - 1;  // no block left to take: help finish the slices still behind
+      bool finished = true;
+      for (int slice = 0; slice < kSlices; ++slice) finished &= advanceSlice(matrix, light, slice, block);
+      if (!more) {
+        if (finished) break;
+        relax();
+        if (++idle % 4096 == 0) std::this_thread::yield();
       }
     }
   }

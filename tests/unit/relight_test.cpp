@@ -1,0 +1,168 @@
+// Relighting: output = T × input per channel, summed over input pixels in increasing order.
+#include "transport/relight.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "state/state.h"
+#include "transport/buffers.h"
+
+namespace {
+
+// A hash of the element index, so the data are the same whatever the thread count.
+uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Values as a measured data set has them: five decimals between 0 and 0.05, about one in eight exactly 0.
+float matrixValue(long k) {
+  const uint64_t h = mix(uint64_t(k));
+  if ((h & 7) == 0) return 0.0f;
+  return float((h >> 8) % 5000) / 100000.0f;
+}
+
+float inputValue(long k) { return float(mix(uint64_t(k) + 77777) % 1001) / 1000.0f; }
+
+bool sameFloat(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  uint32_t x, y;
+  std::memcpy(&x, &a, 4), std::memcpy(&y, &b, 4);
+  return x == y;
+}
+
+// Index of the first float where two images differ (NaN matches NaN), or -1.
+long firstDifference(const std::vector<float>& want, const float* got) {
+  for (long k = 0; k < long(want.size()); ++k)
+    if (!sameFloat(want[k], got[k])) return k;
+  return -1;
+}
+
+std::vector<float> referenceOutput() {
+  getLoutReference();
+  return std::vector<float>(output, output + kImageFloats);
+}
+
+class Relight : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    allocateBuffers();
+#pragma omp parallel for schedule(static)
+    for (long k = 0; k < kMatrixFloats; ++k) T[k] = matrixValue(k);
+    for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  }
+  static void TearDownTestSuite() { releaseBuffers(); }
+  void SetUp() override { resetViewerState(); }
+  float& at(long i, long o, int c) { return T[(i * kPixels + o) * 3 + c]; }
+};
+
+TEST_F(Relight, ZeroInputGivesZeroOutput) {
+  for (int k = 0; k < kImageFloats; ++k) input[k] = 0.0f, output[k] = 123.0f;
+  getLout();
+  for (int k = 0; k < kImageFloats; ++k) ASSERT_EQ(output[k], 0.0f) << "output float " << k;
+}
+
+TEST_F(Relight, OneLitPixelGivesItsCameraImage) {
+  // First and last pixel, both sides of the 8-pixel blocks the work is cut into, and an odd one in the
+  // middle.
+  for (long lit : {0L, 1L, 7L, 8L, 2047L, 2601L, 4095L}) {
+    for (int k = 0; k < kImageFloats; ++k) input[k] = 0.0f;
+    input[3 * lit] = input[3 * lit + 1] = input[3 * lit + 2] = 1.0f;
+    getLout();
+    // 0 + 0·T + ... + 1·T(lit, o, c) + 0·T + ... is T(lit, o, c) exactly.
+    for (long o = 0; o < kPixels; ++o)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(output[3 * o + c], at(lit, o, c)) << "lit " << lit << ", output " << o << ", channel " << c;
+  }
+}
+
+TEST_F(Relight, StartUpOutputEqualsPlainLoopBitForBit) {
+  init_input();  // all-ones mask: every output float is the sum of its matrix row in increasing input order
+  const std::vector<float> want = referenceOutput();
+  std::memset(output, 0xFF, sizeof(float) * kImageFloats);  // NaN everywhere, so stale values would show
+  getLout();
+  EXPECT_EQ(firstDifference(want, output), -1);
+  // The sums are real: a float sum of 4096 values of ~0.022 is far from 0.
+  EXPECT_GT(want[0], 10.0f);
+  EXPECT_GT(want[kImageFloats - 1], 10.0f);
+}
+
+TEST_F(Relight, PaintedInputEqualsPlainLoopForEveryThreadCount) {
+  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k);
+  const std::vector<float> want = referenceOutput();
+  const int most = omp_get_max_threads();
+  // One thread, the 2 of a small machine, counts that do not divide the 512 blocks or 32 slices, all cores.
+  for (int threads : {1, 2, 3, 7, 33, most}) {
+    omp_set_num_threads(threads);
+    std::memset(output, 0, sizeof(float) * kImageFloats);
+    getLout();
+    EXPECT_EQ(firstDifference(want, output), -1) << threads << " threads";
+  }
+  omp_set_num_threads(most);
+}
+
+TEST_F(Relight, ChangingGreenLeavesRedAndBlue) {
+  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k);
+  getLout();
+  const std::vector<float> before(output, output + kImageFloats);
+  for (int i = 0; i < kPixels; i += 5) input[3 * i + 1] = 1.0f - input[3 * i + 1];
+  getLout();
+  int green_changed = 0;
+  for (int o = 0; o < kPixels; ++o) {
+    ASSERT_TRUE(sameFloat(output[3 * o], before[3 * o])) << "red of output " << o;
+    ASSERT_TRUE(sameFloat(output[3 * o + 2], before[3 * o + 2])) << "blue of output " << o;
+    green_changed += output[3 * o + 1] != before[3 * o + 1];
+  }
+  EXPECT_GT(green_changed, kPixels / 2);
+}
+
+TEST_F(Relight, InitInputDiscardsThePaintedPattern) {
+  const float masks[] = {0.0f, 0.5f, 1.0f, 2.0f, 0.25f};
+  for (int k = 0; k < kPixels; ++k) input_mask[k] = masks[k % 5];
+  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k) + 3.0f;
+  init_input();
+  for (int k = 0; k < kPixels; ++k)
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(input[3 * k + c], masks[k % 5]) << "pixel " << k << ", channel " << c;
+  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+}
+
+TEST_F(Relight, ZeroInputTimesInfinityGivesNaN) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Planted {
+    long i, o;
+    int c;
+    float value, light;  // matrix value and that input pixel's light in channel c
+    bool want_nan;
+  };
+  const Planted planted[] = {
+      {5, 10, 1, inf, 0.0f, true},   // 0 × inf is NaN: a zero input pixel is not skipped
+      {9, 11, 0, inf, 0.5f, false},  // 0.5 × inf is inf, and inf plus finite products stays inf
+      {12, 12, 2, std::numeric_limits<float>::quiet_NaN(), 0.0f, true},  // NaN × 0 is NaN
+      {4095, 4095, 0, -inf, 0.0f, true},
+  };
+  for (int k = 0; k < kImageFloats; ++k) input[k] = 1.0f;
+  for (const Planted& p : planted) at(p.i, p.o, p.c) = p.value, input[3 * p.i + p.c] = p.light;
+  const std::vector<float> want = referenceOutput();
+  getLout();
+  EXPECT_EQ(firstDifference(want, output), -1);
+  for (const Planted& p : planted) {
+    EXPECT_EQ(std::isnan(output[3 * p.o + p.c]), p.want_nan) << "output " << p.o << ", channel " << p.c;
+    if (!p.want_nan) {
+      EXPECT_EQ(output[3 * p.o + p.c], inf);
+    }
+  }
+  EXPECT_TRUE(std::isfinite(output[3 * 10 + 0]));  // the other channels of the same pixel stay finite
+  EXPECT_TRUE(std::isfinite(output[3 * 10 + 2]));
+  for (const Planted& p : planted) at(p.i, p.o, p.c) = matrixValue((p.i * kPixels + p.o) * 3 + p.c);
+}
+
+}  // namespace
