@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,16 +63,28 @@ void BM_GetLout(benchmark::State& state) {
     benchmark::DoNotOptimize(output[0]);
   }
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_GetLout)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// Keeps the wall time of every run, by name, so main can print the ratios.
+// Other work on the machine only ever slows a run down, so the fastest repetition is the one compared;
+// repetitions of the three are interleaved so a busy spell does not favour one of them.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+#define TIMED(fn)                     \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->MinTime(0.2)                  \
+      ->Repetitions(12)               \
+      ->ComputeStatistics("min", fastest)
+TIMED(BM_PlainLoop);
+TIMED(BM_MemoryFloor);
+TIMED(BM_GetLout);
+
+// Keeps the fastest repetition of every benchmark, by function name, so main can print the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ms;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs)
+      if (run.aggregate_name == "min") ms[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -87,15 +100,21 @@ int main(int argc, char** argv) {
   getLout();
   const bool identical = std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
 
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, aggregates});
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  const double plain = reporter.ms["BM_PlainLoop/min_time:1.000/real_time"];
-  const double floor = reporter.ms["BM_MemoryFloor/min_time:1.000/real_time"];
-  const double fast = reporter.ms["BM_GetLout/min_time:1.000/real_time"];
+  const double plain = reporter.ms["BM_PlainLoop"];
+  const double floor = reporter.ms["BM_MemoryFloor"];
+  const double fast = reporter.ms["BM_GetLout"];
   std::printf("threads %d, T %ld MiB\n", omp_get_max_threads(), long(kMatrixFloats * sizeof(float) >> 20));
-  std::printf("getLout %.3f ms, memory floor %.3f ms, plain loop %.3f ms\n", fast, floor, plain);
+  std::printf("fastest repetitions: getLout %.3f ms, memory floor %.3f ms, plain loop %.3f ms\n", fast, floor,
+              plain);
   std::printf("getLout / floor = %.2f (target <= 1.5), plain / getLout = %.2f (target >= 5)\n", fast / floor,
               plain / fast);
   std::printf("getLout bit-identical to the plain loop: %s\n", identical ? "yes" : "NO");

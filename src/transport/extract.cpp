@@ -40,11 +40,12 @@ Packing choosePacking() {
   return pack;
 }
 
+// Pieces are handed out as threads come free, so a thread that loses its core holds up little.
 void clearAll(float* matrix) {
   constexpr long kPieces = 1024;
   constexpr long kPieceFloats = kMatrixFloats / kPieces;
   static_assert(kMatrixFloats % kPieces == 0, "the matrix splits into whole pieces");
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4)
   for (long piece = 0; piece < kPieces; ++piece)
     std::memset(matrix + piece * kPieceFloats, 0, sizeof(float) * kPieceFloats);
 }
@@ -68,7 +69,7 @@ void update_T() {
 
   // Every (input pixel, output pixel) pair has its own destination, so input pixels go to threads freely.
   // For one input pixel and one output column the rows are consecutive in T and in outputT: one copy.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8)
   for (long n = 0; n < in_cols * in_rows; ++n) {
     const long ix = ix_lo + n / in_rows, iy = iy_lo + n % in_rows;
     const long i = ix * Transport_res + iy;

@@ -1,0 +1,88 @@
+// Extraction speed: update_T with both regions the whole grid (the largest copy) against a plain memset of
+// outputT followed by one memcpy of T, the same bytes written and read. Prints the ratio and checks that
+// the extraction gave outputT == T.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "transport/buffers.h"
+#include "transport/extract.h"
+
+namespace {
+
+constexpr size_t kMatrixBytes = sizeof(float) * kMatrixFloats;
+
+void BM_MemsetAndCopy(benchmark::State& state) {
+  for (auto _ : state) {
+    std::memset(outputT, 0, kMatrixBytes);
+    std::memcpy(outputT, T, kMatrixBytes);
+    benchmark::ClobberMemory();
+  }
+}
+void BM_UpdateT(benchmark::State& state) {
+  resetViewerState();  // both regions the whole grid
+  for (auto _ : state) {
+    update_T();
+    benchmark::ClobberMemory();
+  }
+}
+
+// Other work on the machine only ever slows a run down, so the fastest repetition is the one compared;
+// repetitions are interleaved so a busy spell does not favour one side.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+#define TIMED(fn)                     \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->MinTime(0.2)                  \
+      ->Repetitions(12)               \
+      ->ComputeStatistics("min", fastest)
+TIMED(BM_MemsetAndCopy);
+TIMED(BM_UpdateT);
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ms;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.aggregate_name == "min") ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  allocateBuffers();
+#pragma omp parallel for schedule(static)
+  for (long k = 0; k < kMatrixFloats; ++k) T[k] = float(k % 1000) * 0.001f;
+  std::memset(outputT, 0xFF, kMatrixBytes);
+  resetViewerState();
+  update_T();
+  const bool copied = std::memcmp(outputT, T, kMatrixBytes) == 0 && texture_max == 1.0f;
+
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, aggregates});
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  const double plain = reporter.ms["BM_MemsetAndCopy"];
+  const double extract = reporter.ms["BM_UpdateT"];
+  std::printf("threads %d, outputT %ld MiB\n", omp_get_max_threads(), long(kMatrixBytes >> 20));
+  std::printf("fastest repetitions: update_T %.3f ms, memset + memcpy %.3f ms\n", extract, plain);
+  std::printf("update_T / (memset + memcpy) = %.2f (target <= 2)\n", extract / plain);
+  std::printf("whole-grid extraction gives outputT == T: %s\n", copied ? "yes" : "NO");
+  releaseBuffers();
+  return copied ? 0 : 1;
+}
