@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -88,6 +89,20 @@ TEST(TextureConversion, MatchesTheLiteralLoopBitForBit) {
         ASSERT_EQ(got, want) << "gain " << gain << " cap " << cap << " shows " << shows[0] << shows[1]
                              << shows[2];
       }
+}
+
+TEST(TextureConversion, UnalignedDestinationGivesTheSameBytes) {
+  const long texels = 1000;
+  std::vector<float> src(3 * texels);
+  for (long n = 0; n < 3 * texels; ++n) src[n] = float(n % 97) / 96.0f;
+  const int shows[3] = {1, 1, 1};
+  std::vector<unsigned char> aligned(3 * texels), shifted(3 * texels + 1);
+  convertTransportTexture(src.data(), aligned.data(), texels, 1.0f, 1.0f, 254, shows);
+  convertTransportTexture(src.data(), shifted.data() + 1, texels, 1.0f, 1.0f, 254, shows);
+  EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), shifted.begin() + 1));
+  // n % 97 = 96 is the maximum: 254; 48/96 = 0.5 gives 127.
+  EXPECT_EQ(int(aligned[96]), 254);
+  EXPECT_EQ(int(aligned[48]), 127);
 }
 
 TEST(TextureConversion, ValuesWithoutALevelInsideAndAfterTheBlocks) {
