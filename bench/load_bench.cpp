@@ -3,15 +3,17 @@
 // the thread count, the loader's peak memory above the buffers, the start-up load time, and whether both
 // readers produced the same floats bit for bit.
 //
-//   load_bench [--data DIR] [--no-reference] [--keep] [benchmark flags]
+//   load_bench [--data DIR] [--no-reference] [--repetitions N] [--keep] [benchmark flags]
 //     --data DIR      use the data set in DIR instead of writing a fresh one to a temporary folder
 //     --no-reference  skip the plain reader (about ten seconds per run)
+//     --repetitions N rounds of plain reader then loader, fastest of each kept (default 2)
 //     --keep          leave the written data set in place and print its folder
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,12 +143,15 @@ bool writeRandomSet(const std::string& dir) {
 int main(int argc, char** argv) {
   std::string data_dir;
   bool reference = true, keep = false;
+  int repetitions = 2;
   std::vector<char*> rest = {argv[0]};
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "--data") && a + 1 < argc) {
       data_dir = argv[++a];
     } else if (!std::strcmp(argv[a], "--no-reference")) {
       reference = false;
+    } else if (!std::strcmp(argv[a], "--repetitions") && a + 1 < argc) {
+      repetitions = std::max(1, std::atoi(argv[++a]));
     } else if (!std::strcmp(argv[a], "--keep")) {
       keep = true;
     } else if (!std::strcmp(argv[a], "--child-load")) {
@@ -187,12 +192,19 @@ int main(int argc, char** argv) {
   if (reference) reference_T.assign(kMatrixFloats, 0.0f);
   int bench_argc = int(rest.size());
   benchmark::Initialize(&bench_argc, rest.data());
-  if (reference)
-    benchmark::RegisterBenchmark("plain_reader", BM_PlainReader)
-        ->Iterations(1)
+  // Repetitions alternate between the readers, and each keeps its fastest run, so a burst of other work
+  // on the machine does not land on one side only.
+  for (int r = 0; r < repetitions; ++r) {
+    const std::string round = "/round:" + std::to_string(r + 1);
+    if (reference)
+      benchmark::RegisterBenchmark(("plain_reader" + round).c_str(), BM_PlainReader)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("block_loader" + round).c_str(), BM_BlockLoader)
+        ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("block_loader", BM_BlockLoader)->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("startup_load", BM_StartupLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("startup_load", BM_StartupLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
