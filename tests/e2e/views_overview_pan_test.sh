@@ -26,9 +26,17 @@ print(*best)
 PY
 }
 
-# Fails unless the spans of a screenshot are within 2 pixels of x0 x1 y0 y1.
+# Succeeds when the spans of screenshot SHOT are within 2 pixels of x0 x1 y0 y1; waits for a late frame
+# (up to about 30 s) by taking SHOT again.
 expect_spans() {
-  local shot=$1 sx sy
+  local shot=$1 sx sy i
+  for ((i = 0; i < 100; i++)); do
+    sx=$(dark_span "$shot" x) sy=$(dark_span "$shot" y)
+    python3 -c "import sys; a=list(map(int,sys.argv[1:5])); b=list(map(int,sys.argv[5:9]))
+sys.exit(0 if all(abs(p-q)<=2 for p,q in zip(a,b)) else 1)" $sx $sy "$2" "$3" "$4" "$5" && return 0
+    sleep 0.3
+    screenshot "$shot"
+  done
   sx=$(dark_span "$shot" x) sy=$(dark_span "$shot" y)
   python3 -c "import sys; a=list(map(int,sys.argv[1:5])); b=list(map(int,sys.argv[5:9]))
 sys.exit(0 if all(abs(p-q)<=2 for p,q in zip(a,b)) else 1)" $sx $sy "$2" "$3" "$4" "$5" ||
@@ -61,7 +69,7 @@ expect_spans "$shot" 0 384 63 465  # and the pan stays after the release, withou
 sleep 1.5
 shot=$E2E_TMP/later.ppm
 screenshot "$shot"
-expect_spans "$shot" 0 384 63 465
+expect_spans "$shot" 0 384 63 465  # nothing eases it away
 
 # The overview's marker moved with it: its left edge at (1 − 0.7013) × 77 = 23.
 read -r r g b <<<"$(pixel "$shot" $((OX + 23)) $((OY + 100)))"

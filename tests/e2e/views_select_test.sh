@@ -27,13 +27,30 @@ print(*[i for i in range(154) if ppm.rgb(image, *at(i)) == (255, 0, 0)])
 PY
 }
 
-# Fails unless the red lines found match the wanted pixel positions within one pixel, both ways.
-expect_lines() {
-  local what=$1 found=$2 want=$3
+# Succeeds when the red lines of $shot along X0 Y0 AXIS N match the wanted pixel positions within one
+# pixel, both ways.
+lines_at() {
+  local what=$1 want=$2 found
+  found=$(red_lines "$shot" "$3" "$4" "$5" "$6")
   python3 -c "import sys
 f = [int(v) for v in sys.argv[1].split()]; w = [float(v) for v in sys.argv[2].split()]
 ok = all(any(abs(a + 0.5 - b) <= 1 for b in w) for a in f) and all(any(abs(a + 0.5 - b) <= 1 for a in f) for b in w)
-sys.exit(0 if ok else 1)" "$found" "$want" || fail "$what: red at ($found), expected near ($want)"
+sys.exit(0 if ok else 1)" "$found" "$want" || { echo "$what: red at ($found), expected near ($want)" >&2; return 1; }
+}
+
+# Succeeds when every pixel of the rectangle is exactly (r, g, b).
+uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }
+
+# Re-takes the screenshot $shot and re-runs the check until it passes: under load a frame may come late.
+# Gives up after about 30 s and runs the check once more with its message.
+settled() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    screenshot "$shot"
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.3
+  done
+  "$@"
 }
 
 start_viewer "$TESTDATA/identity"
@@ -46,25 +63,21 @@ sleep 0.3
 # 0.95 − 11 · 1.9/64 = 0.6234 down to 0.95 − 51 · 1.9/64 = −0.5641; in pixels 19.9 and 102.1 across,
 # 29.0 and 120.4 down.
 drag $((IX + 20)) $((IY + 30)) $((IX + 100)) $((IY + 120))
-sleep 0.5
 shot=$E2E_TMP/selected.ppm
-screenshot "$shot"
-expect_lines "input outline columns" "$(red_lines "$shot" $IX $IY x 75)" "19.85 102.15"
-expect_lines "input outline rows" "$(red_lines "$shot" $IX $IY y 60)" "29.0 120.4"
+settled lines_at "input outline columns" "19.85 102.15" $IX $IY x 75 || fail "input outline"
+lines_at "input outline rows" "29.0 120.4" $IX $IY y 60 || fail "input outline"
 # Bound: the output view shows the same outline.
-expect_lines "output outline columns" "$(red_lines "$shot" $OX $OY x 75)" "19.85 102.15"
-expect_lines "output outline rows" "$(red_lines "$shot" $OX $OY y 60)" "29.0 120.4"
+lines_at "output outline columns" "19.85 102.15" $OX $OY x 75 || fail "output outline"
+lines_at "output outline rows" "29.0 120.4" $OX $OY y 60 || fail "output outline"
 # Selecting painted nothing: the input view is still white inside the outline.
-expect_uniform "$shot" $((IX + 30)) $((IY + 40)) 60 60 255 255 255 0
+uniform $((IX + 30)) $((IY + 40)) 60 60 255 255 255 || fail "selecting changed the input"
 
 # A right click in the output view resets the output region to the whole grid (outline on the image
 # square, 3.85 pixels in) and leaves the input region.
 click $((OX + 77)) $((OY + 77)) 3
-sleep 0.5
 shot=$E2E_TMP/reset.ppm
-screenshot "$shot"
-expect_lines "output outline after reset" "$(red_lines "$shot" $OX $OY x 75)" "3.85 150.15"
-expect_lines "input outline after reset" "$(red_lines "$shot" $IX $IY x 75)" "19.85 102.15"
+settled lines_at "output outline after reset" "3.85 150.15" $OX $OY x 75 || fail "output region not reset"
+lines_at "input outline after reset" "19.85 102.15" $IX $IY x 75 || fail "input region changed"
 
 # "Columns": a click at overview pixel (40, 77) picks column floor((−37/77 + 0.95) / 1.9 · 4096) = 1012,
 # drawn as a red line at 1012/2048 · 0.95 − 0.95 = −0.4806, pixel 40.0. The main view shows column 1012 of
@@ -72,11 +85,10 @@ expect_lines "input outline after reset" "$(red_lines "$shot" $IX $IY x 75)" "19
 # main-view pixels 115.4..122.3 across and 371.3..378.2 down (level 255, whose ramp entry is 254).
 read -r x y <<<"$COLUMNS" && click "$x" "$y"
 click $((VX + 40)) $((VY + 77))
-sleep 0.5
 shot=$E2E_TMP/column.ppm
-screenshot "$shot"
-expect_lines "overview column line" "$(red_lines "$shot" $VX $VY x 77)" "40.0"
-expect_pixel "$shot" $((MX + 119)) $((MY + 375)) 254 254 254 1
+settled lines_at "overview column line" "40.0" $VX $VY x 77 || fail "overview column line"
+settled python3 "$PPM_TOOL" expect "$shot" $((MX + 119)) $((MY + 375)) 254 254 254 1 ||
+  fail "column 1012 not shown in the main view"
 expect_pixel "$shot" $((MX + 112)) $((MY + 375)) 0 0 0 0
 expect_pixel "$shot" $((MX + 119)) $((MY + 368)) 0 0 0 0
 expect_pixel "$shot" $((MX + 126)) $((MY + 382)) 0 0 0 0

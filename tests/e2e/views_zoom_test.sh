@@ -64,8 +64,12 @@ wait_for_spans 12 453 12 453
 xdotool mousemove $((MX + 5)) $((MY + 5)) mousedown 1
 for step in 60 120 180 233; do xdotool mousemove $((MX + step)) $((MY + step)); sleep 0.05; done
 shot=$E2E_TMP/dragging.ppm
-screenshot "$shot"
-read -r r g b <<<"$(pixel "$shot" $((MX + 120)) $((MY + 233)))"
+for ((i = 0; i < 10; i++)); do  # a loaded machine may show the frame late
+  screenshot "$shot"
+  read -r r g b <<<"$(pixel "$shot" $((MX + 120)) $((MY + 233)))"
+  ((r > 100 && g > 100 && b < 60 && r - g < 20 && g - r < 20)) && break
+  sleep 0.1
+done
 ((r > 100 && g > 100 && b < 60 && r - g < 20 && g - r < 20)) ||
   fail "no yellow click rectangle along the bottom of the drag: ($r, $g, $b)"
 xdotool mouseup 1
