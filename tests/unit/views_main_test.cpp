@@ -165,9 +165,9 @@ TEST_F(MainView, ZoomNeedsMoreThanFourPixelsOnBothAxes) {
     int dx, dy;
     bool zooms;
   } cases[] = {
-      {0, 0, false},   {4, 4, false},     {-4, -4, false}, {4, 150, false},  // a long drag along one axis
-                                                                             // only
-      {150, 4, false}, {-150, -3, false}, {5, 5, true},    {-5, -5, true},  {5, -120, true},
+      // Within 4 pixels on either axis, however long the drag on the other: nothing.
+      {0, 0, false},     {4, 4, false}, {-4, -4, false}, {4, 150, false}, {150, 4, false},
+      {-150, -3, false}, {5, 5, true},  {-5, -5, true},  {5, -120, true},
   };
   for (const Case& c : cases) {
     resetViewerState();
