@@ -26,38 +26,48 @@ __attribute__((target("avx2"))) inline __m256i levels8(const float* s, __m256 ma
   return _mm256_and_si256(_mm256_cvttps_epi32(v), show_mask);
 }
 
-// The block loop with AVX2, for show flags that are 0 or 1 (a flag is then a lane mask).
-__attribute__((target("avx2"))) void convertBlocksAvx2(const float* src, unsigned char* dst, long blocks,
-                                                       float max_value, float gain, int cap,
-                                                       const int shows[3]) {
+// Blocks [first, last) with AVX2, for show flags that are 0 or 1 (mask holds each lane's flag as a mask).
+__attribute__((target("avx2"))) void convertChunkAvx2(const float* src, unsigned char* dst, long first,
+                                                      long last, float max_value, float gain, float cap,
+                                                      const int* mask, bool stream) {
+  const __m256 vmax = _mm256_set1_ps(max_value), vgain = _mm256_set1_ps(gain), vcap = _mm256_set1_ps(cap);
+  for (long blk = first; blk < last; ++blk) {
+    const float* s = src + blk * kBlockValues;
+    unsigned char* d = dst + blk * kBlockValues;
+    for (int k = 0; k < 6; k += 2) {
+      const __m256i a =
+          levels8(s + 8 * k, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k)));
+      const __m256i b =
+          levels8(s + 8 * k + 8, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k + 8)));
+      // Levels are 0..255, so the saturating packs keep them as they are; the packs work per 128-bit
+      // half, and the permute puts the eight words of a before the eight of b.
+      const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+      const __m128i bytes =
+          _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      if (stream)
+        _mm_stream_si128((__m128i*)(d + 8 * k), bytes);
+      else
+        _mm_storeu_si128((__m128i*)(d + 8 * k), bytes);
+    }
+  }
+}
+
+// The block loop over all cores, a chunk of blocks at a time.
+void convertBlocksAvx2(const float* src, unsigned char* dst, long blocks, float max_value, float gain,
+                       int cap, const int shows[3]) {
   alignas(32) int mask[kBlockValues];
   for (long n = 0; n < kBlockValues; ++n) mask[n] = shows[n % 3] ? -1 : 0;
-  const float capf = float(cap);
   // The 48 MiB of levels are not read again before the upload, so they bypass the caches when the
   // destination allows aligned stores; that also spares reading every line before it is written.
   const bool stream = (reinterpret_cast<std::uintptr_t>(dst) % 16) == 0;
+  const long chunks = (blocks + kChunkBlocks - 1) / kChunkBlocks;
 #pragma omp parallel
   {
-    const __m256 vmax = _mm256_set1_ps(max_value), vgain = _mm256_set1_ps(gain), vcap = _mm256_set1_ps(capf);
-#pragma omp for schedule(dynamic, kChunkBlocks)
-    for (long blk = 0; blk < blocks; ++blk) {
-      const float* s = src + blk * kBlockValues;
-      unsigned char* d = dst + blk * kBlockValues;
-      for (int k = 0; k < 6; k += 2) {
-        const __m256i a =
-            levels8(s + 8 * k, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k)));
-        const __m256i b =
-            levels8(s + 8 * k + 8, vmax, vgain, vcap, _mm256_load_si256((const __m256i*)(mask + 8 * k + 8)));
-        // Levels are 0..255, so the saturating packs keep them as they are; the packs work per 128-bit
-        // half, and the permute puts the eight words of a before the eight of b.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-        const __m128i bytes =
-            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        if (stream)
-          _mm_stream_si128((__m128i*)(d + 8 * k), bytes);
-        else
-          _mm_storeu_si128((__m128i*)(d + 8 * k), bytes);
-      }
+#pragma omp for schedule(dynamic, 1)
+    for (long chunk = 0; chunk < chunks; ++chunk) {
+      const long first = chunk * kChunkBlocks;
+      const long last = first + kChunkBlocks < blocks ? first + kChunkBlocks : blocks;
+      convertChunkAvx2(src, dst, first, last, max_value, gain, float(cap), mask, stream);
     }
     _mm_sfence();  // this thread's streamed stores are visible before the loop's closing barrier
   }
