@@ -42,8 +42,9 @@ float easeTowards(float value, float target, int a) {
 }
 
 bool withinClickTolerance(int down, int now) {
-  // Unsigned, so a difference of -4 .. 4 lands in 0 .. 8 and everything else wraps far above.
-  return unsigned(down - now + 4) <= 8u;
+  // Unsigned, so a difference of -4 .. 4 lands in 0 .. 8 and everything else wraps far above. The
+  // arithmetic itself is unsigned too: pixel positions far apart must not overflow a signed int.
+  return unsigned(down) - unsigned(now) + 4u <= 8u;
 }
 
 bool onImageSquare(float p) { return !(double(p) < -0.95 || double(p) > 0.95); }

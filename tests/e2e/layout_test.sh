@@ -27,8 +27,9 @@ expect_uniform "$shot" 629 0 3 472 $grey $grey $grey 1
 expect_uniform "$shot" 475 157 154 2 $grey $grey $grey 1
 expect_uniform "$shot" 475 313 154 2 $grey $grey $grey 1
 expect_uniform "$shot" 475 469 154 3 $grey $grey $grey 1
-# Each view's corners show its white background, right up to the window's edge.
-for corner in "6 3" "471 3" "6 468" "471 468" "475 3" "628 156" "475 159" "628 312" "475 315" "628 468"; do
+# Each view's corners show its white background, just inside the outlines that its edges may carry (the
+# click rectangle and the view markers start as the whole window).
+for corner in "8 5" "469 5" "8 466" "469 466" "477 5" "626 154" "477 161" "626 310" "477 317" "626 466"; do
   read -r x y <<<"$corner"
   expect_pixel "$shot" "$x" "$y" 255 255 255 0
 done
