@@ -1,8 +1,8 @@
 // Relighting: the camera image under the current input pattern, output = T × input per channel.
 //
-// getLout splits the output floats over the threads; every thread walks all input pixels in increasing
-// order over its own slice of each camera image, so every sum is rounded exactly as in the plain loop
-// (getLoutReference) while T streams from memory once.
+// getLout runs on all cores and streams T from memory once, yet every output float takes its products in
+// increasing input order, each rounded to float, so the result is bit for bit that of the plain loop
+// (getLoutReference).
 #pragma once
 
 // Recomputes all of output from T and input, every sum accumulated over input pixels in increasing order.
