@@ -19,6 +19,16 @@ print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w)
           if (lambda c: 225 < c[0] < 252 and c[1] < 40 and c[2] < 40)(ppm.rgb(image, x, y))))
 PY
 }
+# Takes screenshots into FILE until the output view shows more than N painted pixels (the relighting at the
+# end of a stroke may take a while on a busy machine), for at most 20 s.
+shot_when_relit() {
+  local file=$1 n=$2 i
+  for ((i = 0; i < 40; i++)); do
+    screenshot "$file"
+    (($(count_red "$file" $output_view) > n)) && return 0
+    sleep 0.5
+  done
+}
 INPUT_X=475 INPUT_Y=159
 input_view="475 159 154 154" output_view="475 315 154 154"
 
@@ -46,8 +56,7 @@ expect_panel "$E2E_TMP/size.ppm" -0.5227 -0.165 128 128 128
 
 # A click with the round brush (the default) at cell (32, 32) of the input view, view pixel 78.
 click $((INPUT_X + 78)) $((INPUT_Y + 78))
-settle 0.5
-screenshot "$E2E_TMP/round.ppm"
+shot_when_relit "$E2E_TMP/round.ppm" 0
 round=$(count_red "$E2E_TMP/round.ppm" $input_view)
 round_out=$(count_red "$E2E_TMP/round.ppm" $output_view)
 # A cell is 1.9 / 64 × 77 = 2.29 pixels wide: 13 cells are about 68 pixels.
@@ -59,8 +68,7 @@ round_out=$(count_red "$E2E_TMP/round.ppm" $output_view)
 panel_click -0.5 -0.08
 settle 0.3
 click $((INPUT_X + 41)) $((INPUT_Y + 41))
-settle 0.5
-screenshot "$E2E_TMP/square.ppm"
+shot_when_relit "$E2E_TMP/square.ppm" "$round_out"
 expect_panel "$E2E_TMP/square.ppm" -0.1 -0.05 128 128 51
 square=$(($(count_red "$E2E_TMP/square.ppm" $input_view) - round))
 ((square > 95 && square < 170)) || fail "the square brush painted $square pixels, expected about 131"
@@ -72,8 +80,7 @@ square_out=$(($(count_red "$E2E_TMP/square.ppm" $output_view) - round_out))
 # A bigger brush paints more: radius (0.2 + 0.9) / 0.18 = 6.1, a 13 × 13 square at cell (48, 48).
 drag $((632 + 42)) $((3 + 273)) $((632 + 106)) $((3 + 273))
 click $((INPUT_X + 114)) $((INPUT_Y + 114))
-settle 0.5
-screenshot "$E2E_TMP/big.ppm"
+shot_when_relit "$E2E_TMP/big.ppm" "$((round_out + square_out))"
 big=$(($(count_red "$E2E_TMP/big.ppm" $input_view) - round - square))
 ((big > 3 * square)) || fail "the bigger brush painted $big pixels, the small square $square"
 quit_viewer

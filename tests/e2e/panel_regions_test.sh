@@ -42,7 +42,7 @@ screenshot "$E2E_TMP/selected.ppm"
 (($(mean_red "$E2E_TMP/selected.ppm" $diagonal) > 10)) || fail "the main view changed before \"Update\""
 
 panel_click 0.45 0.91  # "Update"
-settle 1
+settle 2
 screenshot "$E2E_TMP/zero_block.ppm"
 (($(mean_red "$E2E_TMP/zero_block.ppm" $diagonal) < 2)) || fail "the main view still shows the diagonal"
 (($(mean_red "$E2E_TMP/zero_block.ppm" $main_view) < 1)) || fail "the extracted zero block is not black"
@@ -51,7 +51,7 @@ screenshot "$E2E_TMP/zero_block.ppm"
 # The output region over the same columns 0..31: the block is the identity again, a diagonal.
 drag $((OUTPUT_X + 6)) $((OUTPUT_Y + 6)) $((OUTPUT_X + 76)) $((OUTPUT_Y + 148))
 panel_click 0.45 0.91
-settle 1
+settle 2
 screenshot "$E2E_TMP/identity_block.ppm"
 (($(mean_red "$E2E_TMP/identity_block.ppm" $diagonal) > 10)) || fail "the identity block shows no diagonal"
 (($(mean_red "$E2E_TMP/identity_block.ppm" $small_diagonal) > 10)) || fail "the overview shows no diagonal"
@@ -74,14 +74,14 @@ for dx in 39 40 41 42; do
 done
 ((found)) || fail "the output view's outline does not follow the bound input selection"
 panel_click 0.45 0.91
-settle 1
+settle 2
 screenshot "$E2E_TMP/bound_block.ppm"
 (($(mean_red "$E2E_TMP/bound_block.ppm" $diagonal) > 10)) || fail "the bound block shows no diagonal"
 
 # A drag in the output view while bound selects nothing of its own: after "Update" the block stays the same.
 drag $((OUTPUT_X + 78)) $((OUTPUT_Y + 6)) $((OUTPUT_X + 148)) $((OUTPUT_Y + 148))
 panel_click 0.45 0.91
-settle 1
+settle 2
 screenshot "$E2E_TMP/bound_again.ppm"
 (($(mean_red "$E2E_TMP/bound_again.ppm" $diagonal) > 10)) || fail "an output drag changed the bound region"
 quit_viewer

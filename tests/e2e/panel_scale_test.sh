@@ -38,7 +38,7 @@ awk -v d="$(region_diff "$E2E_TMP/start.ppm" "$E2E_TMP/held.ppm" $gain_label)" '
   fail "the gain label did not follow the knob"
 # ... and the release rebuilds the texture with the lower gain: fewer saturated levels, a darker matrix.
 xdotool mouseup 1
-settle 1
+settle 2
 shot low_gain
 low_red=$(mean_of "$E2E_TMP/low_gain.ppm" "$main_view" 1)
 ((low_red < start_red - 20)) || fail "lower gain: mean red $low_red, was $start_red"
@@ -47,7 +47,7 @@ expect_panel "$E2E_TMP/low_gain.ppm" 0.7875 -0.87 128 128 128
 # Gain up again, halfway: brighter than the low gain.
 panel_hold_drag 0.7875 -0.87 -0.6
 xdotool mouseup 1
-settle 1
+settle 2
 shot mid_gain
 mid_red=$(mean_of "$E2E_TMP/mid_gain.ppm" "$main_view" 1)
 ((mid_red > low_red + 20)) || fail "higher gain: mean red $mid_red, was $low_red"
@@ -56,7 +56,7 @@ mid_red=$(mean_of "$E2E_TMP/mid_gain.ppm" "$main_view" 1)
 # upper handle follows, at once, and the levels above 162 turn black while the rest stretch.
 panel_hold_drag 0.7875 -0.6 -0.87
 xdotool mouseup 1
-settle 1
+settle 2
 shot low_again
 panel_hold_drag 0.1125 -0.40 -0.6
 settle 0.5
@@ -92,7 +92,7 @@ done
 # The overview keeps the texture built before; a gain press and release without motion rebuilds it once,
 # with red hidden.
 panel_click 0.7875 -0.87
-settle 1
+settle 2
 shot rebuilt
 ((($(mean_of "$E2E_TMP/red_off.ppm" "479 7 146 146" 1)) > 0)) || fail "the overview lost red before a rebuild"
 ((($(mean_of "$E2E_TMP/rebuilt.ppm" "479 7 146 146" 1)) == 0)) || fail "the rebuilt overview still shows red"
