@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -30,6 +29,27 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// Takes `text` off the front of `rest`; false when rest does not start with it.
+bool take(std::string& rest, const std::string& text) {
+  if (rest.compare(0, text.size(), text) != 0) return false;
+  rest.erase(0, text.size());
+  return true;
+}
+
+// Takes "InfoLog is N long\nInfoLog:\n<log>\n" off the front of `rest`, the log running up to `next` (or
+// to the end when next is empty). Stores N.
+bool takeInfoLog(std::string& rest, const std::string& next, int* length) {
+  int n = -1, used = 0;
+  if (std::sscanf(rest.c_str(), "InfoLog is %d long\n%n", &n, &used) != 1 || used == 0 || n < 0) return false;
+  rest.erase(0, used);
+  if (!take(rest, "InfoLog:\n")) return false;
+  const std::size_t end = next.empty() ? rest.size() : rest.find(next);
+  if (end == std::string::npos || end == 0 || rest[end - 1] != '\n') return false;
+  rest.erase(0, end);
+  *length = n;
+  return true;
 }
 
 const char* kBrokenFragment = "#version 110\nvoid main() {\n  gl_FragColor = vec4(1.0) +;\n}\n";
@@ -116,13 +136,14 @@ TEST_F(ShaderProgram, MissingFragmentFileIsReportedAndTheLinkFails) {
   copyShippedShader("texture_blend.vp");
   GLSLProgram* program = nullptr;
   const std::string out = buildProgram(&program);
-  const std::regex expected(
-      "shader 'texture_blend.vp' compiled OK\n"
-      "couldn't load shader file 'texture_blend.fp'\n"
-      "complete program linked FAILED\n"
-      "InfoLog is [0-9]+ long\n"
-      "InfoLog:\n[^]*\n");
-  EXPECT_TRUE(std::regex_match(out, expected)) << out;
+  std::string rest = out;
+  int length = 0;
+  EXPECT_TRUE(take(rest,
+                   "shader 'texture_blend.vp' compiled OK\n"
+                   "couldn't load shader file 'texture_blend.fp'\n"
+                   "complete program linked FAILED\n") &&
+              takeInfoLog(rest, "", &length) && rest.empty())
+      << out;
   EXPECT_EQ(program->fragmentShader->shaderId, 0xFFFFFFFFu);
   // The vertex shader alone is no program: it cannot be used, and a frame of mode 1 says so.
   GLint linked = 1;
@@ -137,20 +158,17 @@ TEST_F(ShaderProgram, SyntaxErrorPrintsTheSourceAndLogAndTheViewerGoesOn) {
   writeFile("texture_blend.fp", kBrokenFragment);
   GLSLProgram* program = nullptr;
   const std::string out = buildProgram(&program);
-  const std::regex expected(
-      "shader 'texture_blend.vp' compiled OK\n"
-      "shader 'texture_blend.fp' compiled FAILED\n"
-      "shader:\n" +
-      std::regex_replace(std::string(kBrokenFragment), std::regex("[()+.{}\\[\\]]"), "\\$&") +
-      "<END>\n"
-      "InfoLog is ([0-9]+) long\n"
-      "InfoLog:\n[^]+\n"
-      "complete program linked FAILED\n"
-      "InfoLog is [0-9]+ long\n"
-      "InfoLog:\n[^]*\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, expected)) << out;
-  EXPECT_GT(std::stoi(m[1].str()), 1) << "the compiler explains the error";
+  std::string rest = out;
+  int compile_log = 0, link_log = 0;
+  ASSERT_TRUE(take(rest, std::string("shader 'texture_blend.vp' compiled OK\n"
+                                     "shader 'texture_blend.fp' compiled FAILED\n"
+                                     "shader:\n") +
+                             kBrokenFragment + "<END>\n") &&
+              takeInfoLog(rest, "complete program linked FAILED\n", &compile_log) &&
+              take(rest, "complete program linked FAILED\n") && takeInfoLog(rest, "", &link_log) &&
+              rest.empty())
+      << out;
+  EXPECT_GT(compile_log, 1) << "the compiler explains the error";
 
   // A frame of mode 1 still binds it and sets the samplers; each look-up fails and says so, in order.
   EXPECT_EQ(frameOutput(program), kNoSamplers);
