@@ -133,69 +133,72 @@ struct Source {
   }
 };
 
-// Reads up to `want` bytes at the source's offset into `dst`. Sets *eof when the file ended inside them.
-// Returns the bytes read, or -1 with errno set.
-long readBlock(Source* source, char* dst, std::size_t want, bool* eof) {
-  *eof = false;
+// One slice of a block, read by one task, which counts its line ends while the bytes are still in cache.
+struct Slice {
+  std::size_t lo, hi;  // buffer offsets it fills
+  std::size_t got;     // bytes read
+  int failure;         // errno of a failed read, else 0
+  long newlines;
+  long last_newline;  // buffer offset of its last '\n', -1 when none
+};
+
+long countNewlines(const char* p, const char* end);
+
+void countSlice(const char* data, Slice* slice) {
+  const char* begin = data + slice->lo;
+  slice->newlines = countNewlines(begin, begin + slice->got);
+  const void* last = slice->newlines ? ::memrchr(begin, '\n', slice->got) : nullptr;
+  slice->last_newline = last ? long(static_cast<const char*>(last) - data) : -1;
+}
+
+// Fills data[carry, carry + want) from the source's offset, as slices (one for a pipe). Each slice that
+// comes back short marks the end of the file; the caller uses the slices up to the first short one.
+void readBlock(Source* source, char* data, std::size_t carry, std::size_t want, std::vector<Slice>* slices) {
   if (!source->seekable) {
-    std::size_t got = 0;
-    while (got < want) {
-      const ssize_t r = ::read(source->fd, dst + got, want - got);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (r == 0) {
-        *eof = true;
-        break;
-      }
-      got += std::size_t(r);
+    Slice slice{carry, carry + want, 0, 0, 0, -1};
+    while (slice.got < want) {
+      const ssize_t r = ::read(source->fd, data + carry + slice.got, want - slice.got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) slice.failure = errno;
+      if (r <= 0) break;
+      slice.got += std::size_t(r);
     }
-    source->offset += off_t(got);
-    return long(got);
+    countSlice(data, &slice);
+    source->offset += off_t(slice.got);
+    slices->assign(1, slice);
+    return;
   }
   // Slices of at least 1 MiB, several per thread, handed out as threads come free: page-cache copies run
   // at memory speed on every core, and a core busy with another program does not hold up the block.
   constexpr std::size_t kMinSlice = std::size_t(1) << 20;
-  const int slices =
+  const int count =
       int(std::max<std::size_t>(1, std::min<std::size_t>(4 * omp_get_max_threads(), want / kMinSlice)));
-  std::vector<std::size_t> got(slices, 0);
-  std::vector<int> failure(slices, 0);
+  slices->resize(count);
   const off_t base = source->offset;
-#pragma omp parallel for schedule(dynamic, 1) if (slices > 1)
-  for (int s = 0; s < slices; ++s) {
-    const std::size_t lo = want * std::size_t(s) / std::size_t(slices);
-    const std::size_t hi = want * std::size_t(s + 1) / std::size_t(slices);
-    std::size_t done = 0;
-    while (lo + done < hi) {
-      const ssize_t r = ::pread(source->fd, dst + lo + done, hi - lo - done, base + off_t(lo + done));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        failure[s] = errno;
-        break;
-      }
-      if (r == 0) break;
-      done += std::size_t(r);
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+  for (int s = 0; s < count; ++s) {
+    Slice& slice = (*slices)[s];
+    slice = Slice{carry + want * std::size_t(s) / std::size_t(count),
+                  carry + want * std::size_t(s + 1) / std::size_t(count),
+                  0,
+                  0,
+                  0,
+                  -1};
+    const std::size_t size = slice.hi - slice.lo;
+    while (slice.got < size) {
+      const ssize_t r = ::pread(source->fd, data + slice.lo + slice.got, size - slice.got,
+                                base + off_t(slice.lo - carry + slice.got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) slice.failure = errno;
+      if (r <= 0) break;
+      slice.got += std::size_t(r);
     }
-    got[s] = done;
+    countSlice(data, &slice);
   }
-  // The data is contiguous up to the first slice that came back short: the file ends there.
-  std::size_t total = 0;
-  for (int s = 0; s < slices; ++s) {
-    if (failure[s]) {
-      errno = failure[s];
-      return -1;
-    }
-    total += got[s];
-    const std::size_t lo = want * std::size_t(s) / std::size_t(slices);
-    const std::size_t hi = want * std::size_t(s + 1) / std::size_t(slices);
-    if (got[s] < hi - lo) {
-      *eof = true;
-      break;
-    }
+  for (const Slice& slice : *slices) {
+    source->offset += off_t(slice.got);
+    if (slice.got < slice.hi - slice.lo) break;
   }
-  source->offset += off_t(total);
-  return long(total);
 }
 
 // What went wrong on a line.
@@ -212,11 +215,9 @@ struct Piece {
   float max;  // largest value by the strictly-less rule, -inf when none
 };
 
-// Lines starting in [begin, end): its line ends, plus a final line without one.
-long countLines(const char* begin, const char* end) {
-  if (begin == end) return 0;
-  long lines = end[-1] == '\n' ? 0 : 1;
-  const char* p = begin;
+// Line ends in [p, end).
+long countNewlines(const char* p, const char* end) {
+  long newlines = 0;
 #ifdef __SSE2__
   // Sixteen bytes at a time: each match adds 1 to a byte counter, summed before any counter can wrap.
   const __m128i newline = _mm_set1_epi8('\n');
@@ -228,11 +229,11 @@ long countLines(const char* begin, const char* end) {
       counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, newline));
     }
     const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-    lines += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    newlines += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
 #endif
-  for (; p < end; ++p) lines += *p == '\n';
-  return lines;
+  for (; p < end; ++p) newlines += *p == '\n';
+  return newlines;
 }
 
 // Parses the piece's lines while their number is below `count`, into dst with stride.
@@ -357,54 +358,50 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
   std::unique_ptr<char[]> buffer(new char[kCarryMax + block]);
   char* const data = buffer.get();
 
-  // Several pieces per thread, taken as threads come free, for the same reason as the read slices.
-  const int max_pieces = 4 * omp_get_max_threads();
-  std::vector<Piece> pieces(max_pieces);
+  std::vector<Slice> slices;
+  std::vector<Piece> pieces(4 * omp_get_max_threads());
   Progress progress{options.progress, baseName(path)};
   float running_max = maxValue ? *maxValue : 0.0f;
   std::size_t carry = 0;
   long lines_done = 0;
 
   while (lines_done < count) {
+    readBlock(&source, data, carry, block, &slices);
+    // The block's bytes run up to the first slice that came back short: the file ends there.
+    std::size_t available = carry;
     bool eof = false;
-    const long got = readBlock(&source, data + carry, block, &eof);
-    if (got < 0) {
-      *error = std::string(path) + ": cannot read: " + std::strerror(errno);
-      return false;
-    }
-    const std::size_t available = carry + std::size_t(got);
-    // Whole lines of this block; at the end of the file the last line needs no line end.
-    std::size_t complete = available;
-    if (!eof) {
-      const void* last_nl = ::memrchr(data, '\n', available);
-      complete = last_nl ? std::size_t(static_cast<const char*>(last_nl) - data) + 1 : 0;
-    }
-
-    // Split the whole lines into pieces, each ending just after a line end.
-    const char* const end = data + complete;
-    constexpr std::size_t kMinPiece = 64 << 10;
-    const int used = int(std::max<std::size_t>(1, std::min<std::size_t>(max_pieces, complete / kMinPiece)));
-    const char* cut = data;
-    for (int j = 0; j < used; ++j) {
-      Piece& piece = pieces[j];
-      piece.begin = cut;
-      if (j == used - 1) {
-        cut = end;
-      } else {
-        const char* aim =
-            std::max<const char*>(cut, data + complete * std::size_t(j + 1) / std::size_t(used));
-        const void* nl = aim < end ? std::memchr(aim, '\n', std::size_t(end - aim)) : nullptr;
-        cut = nl ? static_cast<const char*>(nl) + 1 : end;
+    int used = 0;
+    long last_newline = -1;
+    for (const Slice& slice : slices) {
+      if (slice.failure) {
+        *error = std::string(path) + ": cannot read: " + std::strerror(slice.failure);
+        return false;
       }
-      piece.end = cut;
-      piece.fault = LineFault::none;
+      available += slice.got;
+      ++used;
+      if (slice.newlines) last_newline = slice.last_newline;
+      if (slice.got < slice.hi - slice.lo) {
+        eof = true;
+        break;
+      }
     }
-#pragma omp parallel for schedule(dynamic, 1) if (used > 1)
-    for (int j = 0; j < used; ++j) pieces[j].lines = countLines(pieces[j].begin, pieces[j].end);
+    // Whole lines of this block; at the end of the file the last line needs no line end.
+    const std::size_t complete = eof ? available : std::size_t(last_newline + 1);
+
+    // One piece per slice, from the first line starting in the slice (or the block's start) to the next
+    // piece: it holds exactly the slice's line ends, since the bytes it gains or loses at either end hold
+    // none. The last piece ends with the whole lines, and at the end of the file it takes the last line.
+    std::size_t start = 0;
     long first = lines_done;
     for (int j = 0; j < used; ++j) {
-      pieces[j].first_line = first;
-      first += pieces[j].lines;
+      Piece& piece = pieces[j];
+      piece.begin = data + start;
+      if (slices[j].newlines) start = std::size_t(slices[j].last_newline + 1);
+      piece.end = data + (j == used - 1 ? complete : start);
+      piece.lines = slices[j].newlines + (j == used - 1 && complete > start ? 1 : 0);
+      piece.first_line = first;
+      piece.fault = LineFault::none;
+      first += piece.lines;
     }
 #pragma omp parallel for schedule(dynamic, 1) if (used > 1)
     for (int j = 0; j < used; ++j) parsePiece(&pieces[j], count, dst, stride, maxValue != nullptr);

@@ -178,7 +178,8 @@ LoadOptions quiet(std::size_t block = kLoadBlockBytes) {
 }
 
 // Block sizes from one byte up: every line end, CRLF pair and carried line lands on a block edge somewhere.
-const std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1000, kLoadBlockBytes};
+// Blocks of 2 MiB and more are read as several slices of at least 1 MiB.
+const std::size_t kBlockSizes[] = {1, 2, 3, 7, 64, 1000, (std::size_t(2) << 20) + 5, kLoadBlockBytes};
 
 TEST(LoadValueFile, LineNLandsAtNTimesStrideAndNothingElseIsTouched) {
   TempDir dir;
@@ -305,6 +306,8 @@ TEST(LoadValueFile, EveryBadInputGivesOneMessage) {
       {"999 characters and crlf", "0\n" + long999 + "\r\n", 2, "", "line 2: longer than 998 characters"},
       {"999 characters at the end", "0\n" + long999, 2, "", "line 2: longer than 998 characters"},
       {"a huge line", "0\n" + std::string(100000, '2') + "\n", 2, "", "line 2: longer than 998 characters"},
+      {"a line over whole slices", "0\n" + std::string(3 << 20, '2') + "\n1\n", 3, "",
+       "line 2: longer than 998 characters"},
       {"first bad line in file order", "1\n2\nx\n4\n\n" + long999 + "\n", 6, "", "line 3: no number"},
       {"long line before a bad one", "1\n" + long999 + "\nx\n", 3, "", "line 2: longer than 998 characters"},
       {"bad line before the end of a short file", "1\nx\n", 9, "", "line 2: no number"},
@@ -370,7 +373,7 @@ void referenceLoad(const std::string& path, long count, float* dst, int stride, 
 }
 
 TEST(LoadValueFile, ParallelBlocksMatchLineByLineReading) {
-  // About 6 MB of varied lines: enough for several blocks of 1 MiB, each split across all threads.
+  // About 6 MB of varied lines: enough for several blocks, each split into slices parsed by several threads.
   std::mt19937 rng(777);
   std::uniform_int_distribution<int> kind(0, 11);
   std::uniform_real_distribution<float> value(-1.0f, 2.0f);
@@ -415,7 +418,9 @@ TEST(LoadValueFile, ParallelBlocksMatchLineByLineReading) {
   float want_max = 0.0f;
   referenceLoad(path, lines, want.data() + 1, stride, &want_max);
 
-  for (std::size_t block : {std::size_t(4096), std::size_t(100003), std::size_t(1) << 20, kLoadBlockBytes}) {
+  // 2 and 3 MiB blocks: several blocks, each read as two or three slices; the default: one block.
+  for (std::size_t block : {std::size_t(4096), std::size_t(100003), (std::size_t(2) << 20) + 3,
+                            (std::size_t(3) << 20) + 7, kLoadBlockBytes}) {
     std::vector<float> got(lines * stride, -9.0f);
     float max = 0.0f;
     std::string error;
