@@ -1,0 +1,296 @@
+#!/usr/bin/env bash
+# A long random session with the real viewer: presses, drags, releases and keys over all six windows, with and
+# without Shift, any mouse button, every panel button and slider. Every ten seconds the viewer must still be
+# alive, still own its window and still answer a press in the panel within a few seconds; its resident memory
+# must not grow between the end of the warm-up and the end of the session. Ends with 'q' and status 1.
+#
+#   SOAK_SECONDS  length of the whole session (default 150)
+#   SOAK_SEED     seed of the event sequence (default 4242; printed, so a failing run can be replayed)
+#   SOAK_RSS_MARGIN_MIB  allowed growth of the resident memory (default 32, see below)
+source "$(dirname "$0")/lib.sh"
+
+SOAK_SECONDS=${SOAK_SECONDS:-150}
+SOAK_SEED=${SOAK_SEED:-4242}
+# Growth allowed between the warm-up sample and the last one. The warm-up has already run every operation
+# that allocates (each mode, the texture rebuilds of "Update" and of the gain, relighting, the read-out), so
+# what may still come is allocator and driver slack of a few MiB. 32 MiB is below the smallest buffer a
+# repeated rebuild could lose (one 4096 x 4096 RGB texture level is 48 MiB, the matrix 192 MiB), and over the
+# session's thousands of frames and events it still catches a steady leak of a few KiB per frame or event.
+SOAK_RSS_MARGIN_MIB=${SOAK_RSS_MARGIN_MIB:-32}
+CHECK_EVERY=10   # seconds between liveness checks
+WARMUP=20        # seconds of session before the first memory sample
+EVENT_PAUSE=0.03 # after every xdotool call, so Xvfb and the viewer keep up (at most ~30 events a second)
+ANSWER_WITHIN=10 # seconds a panel press may take to show, generous for a loaded machine
+
+RANDOM=$SOAK_SEED
+echo "soak: seed $SOAK_SEED, $SOAK_SECONDS s; replay with SOAK_SEED=$SOAK_SEED SOAK_SECONDS=$SOAK_SECONDS"
+
+LOG=$E2E_TMP/actions.log
+: >"$LOG"
+events=0
+
+soak_fail() {
+  echo "--- last actions (seed $SOAK_SEED) ---" >&2
+  tail -n 25 "$LOG" >&2
+  xdotool keyup shift mouseup 1 mouseup 2 mouseup 3 2>/dev/null || true
+  fail "$@"
+}
+
+# One xdotool call, then the pause that bounds the event rate.
+x() {
+  xdotool "$@" || soak_fail "xdotool $* failed"
+  events=$((events + 1))
+  sleep "$EVENT_PAUSE"
+}
+
+# A random integer in [lo, hi].
+rnd() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
+
+# Screen rectangles (x y w h) of the sub-windows; the top-level window shows only in the gaps.
+declare -A WIN=(
+  [main]="6 3 466 466" [overview]="475 3 154 154" [input]="475 159 154 154"
+  [output]="475 315 154 154" [panel]="632 3 176 466"
+)
+VIEWS=(main overview input output)
+
+# A random point in a window, now and then a few pixels beyond its edge.
+point_in() {
+  local wx wy ww wh spill=0
+  read -r wx wy ww wh <<<"${WIN[$1]}"
+  (($(rnd 0 9) == 0)) && spill=4
+  echo "$(rnd $((wx - spill)) $((wx + ww - 1 + spill))) $(rnd $((wy - spill)) $((wy + wh - 1 + spill)))"
+}
+
+# A random point of the top-level window's margins and gaps.
+gap_point() {
+  case $(rnd 0 5) in
+    0) echo "$(rnd 0 5) $(rnd 0 471)" ;;
+    1) echo "$(rnd 472 474) $(rnd 0 471)" ;;
+    2) echo "$(rnd 629 631) $(rnd 0 471)" ;;
+    3) echo "$(rnd 475 628) $(rnd 157 158)" ;;
+    4) echo "$(rnd 0 809) $(rnd 0 2)" ;;
+    *) echo "$(rnd 0 809) $(rnd 469 471)" ;;
+  esac
+}
+
+# Screen pixel of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
+panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
+
+# Panel buttons and the point pressed on each (inside the button, away from its label's left edge).
+declare -A BUTTON=(
+  [Light Transport]="-0.5 0.91" [Columns]="-0.5 0.81" [Rows]="-0.5 0.71" [Input]="-0.5 0.61"
+  [Output]="-0.5 0.51" [Gamma]="-0.5 0.41" [Update]="0.45 0.91"
+  [col back]="0.125 0.81" [col fwd]="0.825 0.81" [row back]="0.125 0.71" [row fwd]="0.825 0.71"
+  [Paint Input]="-0.5 0.273" [Select Region]="0.45 0.273" [Square Brush]="-0.5 -0.08"
+  [Round Brush]="0.45 -0.08" [Bind Selection]="-0.5 -0.28" [Exclusion]="-0.5 -0.46"
+  [Fixed Ratio]="-0.5 -0.56" [Red]="-0.5 -0.66" [Green]="-0.5 -0.76" [Blue]="-0.5 -0.86"
+)
+BUTTON_NAMES=("${!BUTTON[@]}")
+MODE_BUTTONS=("Light Transport" Columns Rows Input Output)
+mode=1
+
+press_button() {
+  local name=$1 button=${2:-1} xy
+  xy=$(panel_xy ${BUTTON[$name]})
+  echo "panel \"$name\" with button $button" >>"$LOG"
+  x mousemove ${xy% *} ${xy#* } click "$button"
+  local m
+  for m in 0 1 2 3 4; do [[ "$name" == "${MODE_BUTTONS[m]}" ]] && mode=$((m + 1)); done
+  return 0
+}
+
+# A press at (x1, y1), a few motion events to (x2, y2), a release; Shift held over it when asked, and
+# sometimes let go before the release, so the release sees other modifiers than the press.
+drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 button=${5:-1} shift=${6:-0} steps i early=0
+  steps=$(rnd 2 6)
+  ((shift)) && (($(rnd 0 3) == 0)) && early=1
+  echo "drag ($x1, $y1) -> ($x2, $y2) button $button shift $shift early $early" >>"$LOG"
+  ((shift)) && x keydown shift
+  x mousemove "$x1" "$y1" mousedown "$button"
+  for ((i = 1; i <= steps; i++)); do
+    x mousemove $((x1 + (x2 - x1) * i / steps)) $((y1 + (y2 - y1) * i / steps))
+  done
+  ((shift && early)) && x keyup shift
+  x mouseup "$button"
+  ((shift && !early)) && x keyup shift
+  return 0
+}
+
+# Any mouse button, the left one most often; 2 is the middle, 4 and 5 the wheel.
+random_button() {
+  case $(rnd 0 9) in
+    0 | 1) echo 3 ;;
+    2) echo 2 ;;
+    3) echo $(rnd 4 5) ;;
+    *) echo 1 ;;
+  esac
+}
+
+gain_row=331  # panel pixel row of the gain knob, followed so that aimed gain drags grab it
+
+# Sliders of the panel: a colour rail, the brush-size rail, a range rail, or the gain knob.
+panel_slider_drag() {
+  local xy x1 y1 x2 y2 rail
+  case $(rnd 0 3) in
+    0)
+      read -r rail <<<"$(echo "0.193 0.1065 0.02" | cut -d' ' -f$(rnd 1 3))"
+      xy=$(panel_xy "$(awk -v r=$RANDOM 'BEGIN { print -0.25 + r % 114 / 100 }')" "$rail")
+      read -r x1 y1 <<<"$xy"
+      drag "$x1" "$y1" $((x1 + $(rnd -120 120))) $((y1 + $(rnd -6 6)))
+      ;;
+    1)
+      xy=$(panel_xy "$(awk -v r=$RANDOM 'BEGIN { print -0.88 + r % 177 / 100 }')" -0.17)
+      read -r x1 y1 <<<"$xy"
+      drag "$x1" "$y1" $((x1 + $(rnd -150 150))) $((y1 + $(rnd -6 6)))
+      ;;
+    2)
+      read -r rail <<<"$(echo "0.1125 0.3375 0.5625" | cut -d' ' -f$(rnd 1 3))"
+      xy=$(panel_xy "$rail" -0.5)
+      x1=${xy% *}
+      y1=$((3 + $(rnd 320 455)))
+      drag "$x1" "$y1" "$x1" $((3 + $(rnd 310 465)))
+      ;;
+    *) gain_drag "$(rnd 333 440)" ;;
+  esac
+}
+
+# The gain knob: grabbed where it was left and left inside its travel (panel rows 331 to 442), so the
+# release rebuilds the matrix texture.
+gain_drag() {
+  drag 789 $((3 + gain_row)) $((789 + $(rnd -3 3))) $((3 + $1))
+  gain_row=$1
+}
+
+random_key() {
+  local keys=(v v Left Right Up Down Left Right Up Down Home Page_Down F5 V Q a space Escape)
+  local key=${keys[RANDOM % ${#keys[@]}]} xy
+  xy=$(point_in "${VIEWS[RANDOM % 4]}")
+  (($(rnd 0 4) == 0)) && xy=$(point_in panel)
+  echo "key $key over ($xy)" >>"$LOG"
+  x mousemove ${xy% *} ${xy#* } key "$key"
+}
+
+# One random action.
+random_action() {
+  local r p q view
+  r=$(rnd 0 99)
+  if ((r < 22)); then
+    press_button "${BUTTON_NAMES[RANDOM % ${#BUTTON_NAMES[@]}]}" "$(random_button)"
+  elif ((r < 34)); then
+    panel_slider_drag
+  elif ((r < 62)); then
+    view=${VIEWS[RANDOM % 4]}
+    p=$(point_in "$view")
+    q=$(point_in "$view")
+    drag ${p% *} ${p#* } ${q% *} ${q#* } "$(random_button)" $(($(rnd 0 2) == 0))
+  elif ((r < 74)); then
+    view=${VIEWS[RANDOM % 4]}
+    p=$(point_in "$view")
+    q=$(random_button)
+    echo "click $view ($p) button $q" >>"$LOG"
+    x mousemove ${p% *} ${p#* } click "$q"
+  elif ((r < 88)); then
+    random_key
+  elif ((r < 94)); then
+    # Pressed in one window, released in another (or in a gap).
+    p=$(point_in "${VIEWS[RANDOM % 4]}")
+    if (($(rnd 0 2) == 0)); then q=$(gap_point); else q=$(point_in panel); fi
+    drag ${p% *} ${p#* } ${q% *} ${q#* } "$(random_button)" $(($(rnd 0 3) == 0))
+  else
+    p=$(gap_point)
+    echo "click gap ($p)" >>"$LOG"
+    x mousemove ${p% *} ${p#* } click "$(random_button)"
+  fi
+}
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$VIEWER_PID/status" 2>/dev/null; }
+
+# Waits until the panel pixel at (px, py) is within 2 of r g b; echoes the seconds it took, fails after
+# ANSWER_WITHIN seconds.
+wait_panel_colour() {
+  local xy shot=$E2E_TMP/check.ppm start=$SECONDS
+  xy=$(panel_xy "$1" "$2")
+  while true; do
+    screenshot "$shot"
+    if python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2 2>/dev/null; then
+      echo $((SECONDS - start))
+      return 0
+    fi
+    ((SECONDS - start < ANSWER_WITHIN)) || soak_fail "$6: panel pixel ($1, $2) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $3 $4 $5 after ${ANSWER_WITHIN} s"
+    sleep 0.2
+  done
+}
+
+ON="128 128 51" OFF="51 51 51"
+check_round=0
+
+# Alive, still owns its window, and a press on "Gamma" flips its light; then the next mode button in turn
+# lights up, so every mode is visited.
+checkpoint() {
+  kill -0 "$VIEWER_PID" 2>/dev/null || soak_fail "ltview is gone after $events events"
+  xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 ||
+    soak_fail "the viewer's window is gone after $events events"
+  local shot=$E2E_TMP/before.ppm xy state want took name
+  xy=$(panel_xy -0.1 0.44)
+  screenshot "$shot"
+  state=$(pixel "$shot" ${xy% *} ${xy#* })
+  case $state in
+    "128 128 51" | "127 127 51") want=$OFF ;;
+    "51 51 51") want=$ON ;;
+    *) soak_fail "the \"Gamma\" button shows $state, neither on nor off" ;;
+  esac
+  press_button Gamma
+  took=$(wait_panel_colour -0.1 0.44 $want "\"Gamma\" press not shown")
+  name=${MODE_BUTTONS[check_round % 5]}
+  press_button "$name"
+  wait_panel_colour -0.1 "$(awk -v y="${BUTTON[$name]#* }" 'BEGIN { print y + 0.03 }')" $ON "\"$name\" not lit" >/dev/null
+  check_round=$((check_round + 1))
+  echo "soak: ${SECONDS}s, $events events, mode $mode, answered in ${took}s, VmRSS $(($(rss_kib) / 1024)) MiB"
+}
+
+start_viewer "$TESTDATA/random"
+start_rss=$(rss_kib)
+SECONDS=0
+
+# Warm-up: every operation that allocates once before the first memory sample.
+for name in "${MODE_BUTTONS[@]}"; do press_button "$name"; sleep 0.3; done
+press_button "Light Transport"
+press_button Update
+sleep 0.5
+gain_drag 400
+press_button "Paint Input"
+drag 500 200 560 260
+press_button "Select Region"
+drag 490 180 600 280
+drag 500 340 590 430
+drag 60 60 300 300
+x mousemove 200 200 click 3
+x key v
+x mousemove 150 250
+x key v
+while ((SECONDS < WARMUP)); do random_action; done
+checkpoint
+warm_rss=$(rss_kib)
+echo "soak: VmRSS $((start_rss / 1024)) MiB at start, $((warm_rss / 1024)) MiB after the warm-up"
+
+next_check=$((SECONDS + CHECK_EVERY))
+while ((SECONDS < SOAK_SECONDS)); do
+  random_action
+  if ((SECONDS >= next_check)); then
+    checkpoint
+    next_check=$((SECONDS + CHECK_EVERY))
+  fi
+done
+# The last rounds of the mode buttons, so all five have been lit by the end however short the session.
+while ((check_round < 6)); do checkpoint; done
+end_rss=$(rss_kib)
+
+growth=$(((end_rss - warm_rss) / 1024))
+echo "soak: $events events in ${SECONDS}s; VmRSS $((warm_rss / 1024)) MiB after the warm-up, $((end_rss / 1024)) MiB at the end (${growth} MiB growth, margin $SOAK_RSS_MARGIN_MIB)"
+((end_rss - warm_rss <= SOAK_RSS_MARGIN_MIB * 1024)) ||
+  soak_fail "resident memory grew by $growth MiB during the session (margin $SOAK_RSS_MARGIN_MIB MiB)"
+
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || soak_fail "'q' ended ltview with status $QUIT_STATUS, expected 1"
+echo "soak: alive and answering throughout, memory steady, 'q' exits with 1"
