@@ -148,7 +148,13 @@ panel_slider_drag() {
       read -r rail <<<"$(echo "0.1125 0.3375 0.5625" | cut -d' ' -f$(rnd 1 3))"
       xy=$(panel_xy "$rail" -0.5)
       x1=${xy% *}
-      y1=$((3 + $(rnd 320 455)))
+      # Half the presses aim at the handles' start places (upper grab zone rows 322 to 330, lower 443 to
+      # 452), the others anywhere along the rail, where moved handles may be.
+      case $(rnd 0 3) in
+        0) y1=$((3 + $(rnd 323 330))) ;;
+        1) y1=$((3 + $(rnd 444 451))) ;;
+        *) y1=$((3 + $(rnd 320 455))) ;;
+      esac
       drag "$x1" "$y1" "$x1" $((3 + $(rnd 310 465)))
       ;;
     *) gain_drag "$(rnd 333 440)" ;;
@@ -209,15 +215,15 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$VIEWER_PID/status" 2>/dev/null;
 # Waits until the panel pixel at (px, py) is within 2 of r g b; echoes the seconds it took, fails after
 # ANSWER_WITHIN seconds.
 wait_panel_colour() {
-  local xy shot=$E2E_TMP/check.ppm start=$SECONDS
+  local xy shot=$E2E_TMP/check.ppm start=$EPOCHREALTIME
   xy=$(panel_xy "$1" "$2")
   while true; do
     screenshot "$shot"
     if python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2 2>/dev/null; then
-      echo $((SECONDS - start))
+      awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
       return 0
     fi
-    ((SECONDS - start < ANSWER_WITHIN)) || soak_fail "$6: panel pixel ($1, $2) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $3 $4 $5 after ${ANSWER_WITHIN} s"
+    awk -v a="$start" -v b="$EPOCHREALTIME" -v w="$ANSWER_WITHIN" 'BEGIN { exit !(b - a < w) }' || soak_fail "$6: panel pixel ($1, $2) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $3 $4 $5 after ${ANSWER_WITHIN} s"
     sleep 0.2
   done
 }
