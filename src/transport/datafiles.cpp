@@ -123,7 +123,7 @@ bool parseWithStrtof(const char* begin, const char* end, float* value) {
   return true;
 }
 
-// A file opened for loading, with what is needed to name it in messages.
+// A file opened for loading and how far it has been read.
 struct Source {
   int fd = -1;
   bool seekable = false;  // a regular file: read by parallel pread slices
