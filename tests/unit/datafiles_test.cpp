@@ -1,6 +1,7 @@
 // The data set loader: the line conversion, the parallel block reader and every bad-input message.
 #include "transport/datafiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -454,6 +455,29 @@ TEST(LoadValueFile, ProgressLineUpdatesAndClearsItself) {
   const std::string clear = "\r" + std::string(std::strlen("loading TR.txt 100%"), ' ') + "\r";
   ASSERT_GE(shown.size(), clear.size());
   EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear);
+}
+
+TEST(LoadValueFile, ProgressShowsOnlyWhenStandardErrorIsATerminal) {
+  const int saved = ::dup(2);
+  ASSERT_GE(saved, 0);
+  // A pseudo-terminal stands in for the user's terminal.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+
+  ::dup2(terminal, 2);
+  FILE* on_terminal = defaultProgressStream();
+  ::dup2(null, 2);
+  FILE* on_file = defaultProgressStream();
+  ::dup2(saved, 2);
+  for (int fd : {saved, terminal, null, master}) ::close(fd);
+  EXPECT_EQ(on_terminal, stderr);
+  EXPECT_EQ(on_file, nullptr);
 }
 
 // --- The whole data set ---------------------------------------------------------------------------------
