@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -13,13 +14,15 @@
 // - T is cut into blocks of kBlockRows consecutive input pixels (rows of T, one camera image each), and the
 //   output floats into kSlices slices. Adding one block to one slice is the unit of work.
 // - Each slice takes its blocks strictly one after the other, 0, 1, 2, ...: a per-slice counter says which
-//   block is next and whether a thread is adding one right now. Every output float therefore takes the
-//   products of input pixels 0, 1, 2, ... one by one, each rounded to float, exactly as in the plain loop.
-// - A thread takes the next block from a shared counter and sweeps it over the slices from first to last,
-//   first adding whatever earlier blocks a slice still waits for. Undisturbed, the threads run as a
-//   pipeline one slice apart and each reads kBlockRows long contiguous streams of T. A slice held by a
-//   thread that lost its core is skipped, not waited for, and caught up by a later sweep, so one
-//   descheduled thread does not stall the others.
+//   block is next and whether a thread is adding one right now, and a thread must win that counter to add
+//   a block. Every output float therefore takes the products of input pixels 0, 1, 2, ... one by one, each
+//   rounded to float, exactly as in the plain loop, whoever adds which block.
+// - Block b belongs to thread b mod P, which adds it to the slices from first to last, waiting its turn at
+//   each. The threads run as a pipeline one slice apart, each reading kBlockRows long contiguous streams.
+// - When a thread has waited far longer than a block takes (the thread before it lost its core to other
+//   work), every thread stops waiting: from then on each sweeps the slices, adds whatever earlier blocks a
+//   free slice still lacks and skips a busy one, which a later sweep catches up. One descheduled thread
+//   then delays one slice, not the whole image.
 namespace {
 
 constexpr int kBlockRows = 8;
@@ -50,7 +53,6 @@ struct alignas(64) SliceState {
   std::atomic<int> value;
 };
 SliceState slice_state[kSlices];
-std::atomic<int> next_block;
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -98,26 +100,66 @@ bool advanceSlice(const float* matrix, const float* light, int slice, int last) 
   }
 }
 
+// Set once any thread has waited too long in this relight; read by all, never cleared until the next.
+std::atomic<bool> sweeping;
+constexpr auto kPatience = std::chrono::microseconds(200);  // a block takes about a microsecond per slice
+
+// Adds the thread's own block to one slice when the slice's turn comes. Returns false, and switches every
+// thread to sweeping, when the turn is too long in coming.
+bool addInTurn(const float* matrix, const float* light, int slice, int block) {
+  std::chrono::steady_clock::time_point since{};
+  for (int spins = 1;; ++spins) {
+    int state = slice_state[slice].value.load(std::memory_order_acquire);
+    if (state >= 2 * block + 1) return true;  // a sweeping thread has taken it
+    if (state == 2 * block) {
+      if (!slice_state[slice].value.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                          std::memory_order_relaxed))
+        continue;
+      addBlock(matrix, light, block, slice);
+      slice_state[slice].value.store(state + 2, std::memory_order_release);
+      return true;
+    }
+    if (sweeping.load(std::memory_order_relaxed)) return false;
+    relax();
+    if (spins % 64 == 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (since == std::chrono::steady_clock::time_point{}) {
+        since = now;
+      } else if (now - since > kPatience) {
+        sweeping.store(true, std::memory_order_relaxed);
+        return false;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void getLout() {
   std::memset(sums, 0, sizeof sums);
   for (SliceState& slice : slice_state) slice.value.store(0, std::memory_order_relaxed);
-  next_block.store(0, std::memory_order_relaxed);
+  sweeping.store(false, std::memory_order_relaxed);
   const float* matrix = T;
   const float* light = input;
 #pragma omp parallel
   {
-    for (int idle = 0;;) {
-      int block = next_block.fetch_add(1, std::memory_order_relaxed);
-      const bool more = block < kBlocks;
-      if (!more) block = kBlocks - 1;  // no block left to take: help finish the slices still behind
-      bool finished = true;
-      for (int slice = 0; slice < kSlices; ++slice) finished &= advanceSlice(matrix, light, slice, block);
-      if (!more) {
+    const int threads = omp_get_num_threads();
+    for (int block = omp_get_thread_num(); block < kBlocks; block += threads) {
+      int slice = 0;
+      if (!sweeping.load(std::memory_order_relaxed))
+        while (slice < kSlices && addInTurn(matrix, light, slice, block)) ++slice;
+      if (slice < kSlices)
+        for (slice = 0; slice < kSlices; ++slice) advanceSlice(matrix, light, slice, block);
+    }
+    // Once sweeping, a slice skipped as busy may still lack blocks: sweep until every slice has them all.
+    if (sweeping.load(std::memory_order_relaxed)) {
+      for (int idle = 1;; ++idle) {
+        bool finished = true;
+        for (int slice = 0; slice < kSlices; ++slice)
+          finished &= advanceSlice(matrix, light, slice, kBlocks - 1);
         if (finished) break;
         relax();
-        if (++idle % 4096 == 0) std::this_thread::yield();
+        if (idle % 4096 == 0) std::this_thread::yield();
       }
     }
   }
