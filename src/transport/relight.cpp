@@ -102,7 +102,7 @@ bool advanceSlice(const float* matrix, const float* light, int slice, int last) 
 
 // Set once any thread has waited too long in this relight; read by all, never cleared until the next.
 std::atomic<bool> sweeping;
-constexpr auto kPatience = std::chrono::microseconds(200);  // a block takes about a microsecond per slice
+constexpr auto kPatience = std::chrono::microseconds(500);  // a block takes about a microsecond per slice
 
 // Adds the thread's own block to one slice when the slice's turn comes. Returns false, and switches every
 // thread to sweeping, when the turn is too long in coming.
