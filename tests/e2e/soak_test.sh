@@ -22,7 +22,6 @@ WARMUP=20        # seconds of session before the first memory sample
 EVENT_PAUSE=0.03 # after every xdotool call, so Xvfb and the viewer keep up (at most ~30 events a second)
 ANSWER_WITHIN=10 # seconds a panel press may take to show, generous for a loaded machine
 
-RANDOM=$SOAK_SEED
 echo "soak: seed $SOAK_SEED, $SOAK_SECONDS s; replay with SOAK_SEED=$SOAK_SEED SOAK_SECONDS=$SOAK_SECONDS"
 
 LOG=$E2E_TMP/actions.log
@@ -30,7 +29,7 @@ LOG=$E2E_TMP/actions.log
 events=0
 
 soak_fail() {
-  echo "--- last actions (seed $SOAK_SEED) ---" >&2
+  echo "--- last actions (seed $SOAK_SEED, whole list in the kept folder with E2E_KEEP=1) ---" >&2
   tail -n 25 "$LOG" >&2
   xdotool keyup shift mouseup 1 mouseup 2 mouseup 3 2>/dev/null || true
   fail "$@"
@@ -43,8 +42,20 @@ x() {
   sleep "$EVENT_PAUSE"
 }
 
-# A random integer in [lo, hi].
-rnd() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
+# The event sequence comes from a generator of its own, always called in this shell: bash reseeds RANDOM
+# in every subshell, so a sequence drawn through $(...) would not replay from the seed. The helpers below
+# therefore return their results in variables, not on standard output.
+rng_state=$((SOAK_SEED % 2147483648))
+# Sets R to a pseudo-random integer in [LO, HI].
+rnd() {
+  rng_state=$(((rng_state * 1103515245 + 12345) % 2147483648))
+  R=$(($1 + (rng_state >> 8) % ($2 - $1 + 1)))
+}
+# Sets PICK to one of the arguments.
+pick() {
+  rnd 1 $#
+  PICK=${!R}
+}
 
 # Screen rectangles (x y w h) of the sub-windows; the top-level window shows only in the gaps.
 declare -A WIN=(
@@ -53,24 +64,31 @@ declare -A WIN=(
 )
 VIEWS=(main overview input output)
 
-# A random point in a window, now and then a few pixels beyond its edge.
+# Sets PX, PY to a random point in a window, now and then a few pixels beyond its edge.
 point_in() {
   local wx wy ww wh spill=0
   read -r wx wy ww wh <<<"${WIN[$1]}"
-  (($(rnd 0 9) == 0)) && spill=4
-  echo "$(rnd $((wx - spill)) $((wx + ww - 1 + spill))) $(rnd $((wy - spill)) $((wy + wh - 1 + spill)))"
+  rnd 0 9
+  ((R == 0)) && spill=4
+  rnd $((wx - spill)) $((wx + ww - 1 + spill)) && PX=$R
+  rnd $((wy - spill)) $((wy + wh - 1 + spill)) && PY=$R
 }
 
-# A random point of the top-level window's margins and gaps.
+# Sets PX, PY to a random point of the top-level window's margins and gaps.
 gap_point() {
-  case $(rnd 0 5) in
-    0) echo "$(rnd 0 5) $(rnd 0 471)" ;;
-    1) echo "$(rnd 472 474) $(rnd 0 471)" ;;
-    2) echo "$(rnd 629 631) $(rnd 0 471)" ;;
-    3) echo "$(rnd 475 628) $(rnd 157 158)" ;;
-    4) echo "$(rnd 0 809) $(rnd 0 2)" ;;
-    *) echo "$(rnd 0 809) $(rnd 469 471)" ;;
+  local xs
+  rnd 0 5
+  case $R in
+    0) xs="0 5 0 471" ;;
+    1) xs="472 474 0 471" ;;
+    2) xs="629 631 0 471" ;;
+    3) xs="475 628 157 158" ;;
+    4) xs="0 809 0 2" ;;
+    *) xs="0 809 469 471" ;;
   esac
+  set -- $xs
+  rnd "$1" "$2" && PX=$R
+  rnd "$3" "$4" && PY=$R
 }
 
 # Screen pixel of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
@@ -85,16 +103,16 @@ declare -A BUTTON=(
   [Round Brush]="0.45 -0.08" [Bind Selection]="-0.5 -0.28" [Exclusion]="-0.5 -0.46"
   [Fixed Ratio]="-0.5 -0.56" [Red]="-0.5 -0.66" [Green]="-0.5 -0.76" [Blue]="-0.5 -0.86"
 )
-BUTTON_NAMES=("${!BUTTON[@]}")
 MODE_BUTTONS=("Light Transport" Columns Rows Input Output)
+BUTTON_NAMES=("${MODE_BUTTONS[@]}" Gamma Update "col back" "col fwd" "row back" "row fwd" "Paint Input"
+  "Select Region" "Square Brush" "Round Brush" "Bind Selection" Exclusion "Fixed Ratio" Red Green Blue)
 mode=1
 
 press_button() {
-  local name=$1 button=${2:-1} xy
+  local name=$1 button=${2:-1} xy m
   xy=$(panel_xy ${BUTTON[$name]})
   echo "panel \"$name\" with button $button" >>"$LOG"
   x mousemove ${xy% *} ${xy#* } click "$button"
-  local m
   for m in 0 1 2 3 4; do [[ "$name" == "${MODE_BUTTONS[m]}" ]] && mode=$((m + 1)); done
   return 0
 }
@@ -103,8 +121,9 @@ press_button() {
 # sometimes let go before the release, so the release sees other modifiers than the press.
 drag() {
   local x1=$1 y1=$2 x2=$3 y2=$4 button=${5:-1} shift=${6:-0} steps i early=0
-  steps=$(rnd 2 6)
-  ((shift)) && (($(rnd 0 3) == 0)) && early=1
+  rnd 2 6 && steps=$R
+  rnd 0 3
+  ((shift && R == 0)) && early=1
   echo "drag ($x1, $y1) -> ($x2, $y2) button $button shift $shift early $early" >>"$LOG"
   ((shift)) && x keydown shift
   x mousemove "$x1" "$y1" mousedown "$button"
@@ -117,113 +136,129 @@ drag() {
   return 0
 }
 
-# Any mouse button, the left one most often; 2 is the middle, 4 and 5 the wheel.
+# Sets BTN to any mouse button, the left one most often; 2 is the middle, 4 and 5 the wheel.
 random_button() {
-  case $(rnd 0 9) in
-    0 | 1) echo 3 ;;
-    2) echo 2 ;;
-    3) echo $(rnd 4 5) ;;
-    *) echo 1 ;;
+  rnd 0 9
+  case $R in
+    0 | 1) BTN=3 ;;
+    2) BTN=2 ;;
+    3) rnd 4 5 && BTN=$R ;;
+    *) BTN=1 ;;
   esac
 }
 
 gain_row=331  # panel pixel row of the gain knob, followed so that aimed gain drags grab it
 
-# Sliders of the panel: a colour rail, the brush-size rail, a range rail, or the gain knob.
-panel_slider_drag() {
-  local xy x1 y1 x2 y2 rail
-  case $(rnd 0 3) in
-    0)
-      read -r rail <<<"$(echo "0.193 0.1065 0.02" | cut -d' ' -f$(rnd 1 3))"
-      xy=$(panel_xy "$(awk -v r=$RANDOM 'BEGIN { print -0.25 + r % 114 / 100 }')" "$rail")
-      read -r x1 y1 <<<"$xy"
-      drag "$x1" "$y1" $((x1 + $(rnd -120 120))) $((y1 + $(rnd -6 6)))
-      ;;
-    1)
-      xy=$(panel_xy "$(awk -v r=$RANDOM 'BEGIN { print -0.88 + r % 177 / 100 }')" -0.17)
-      read -r x1 y1 <<<"$xy"
-      drag "$x1" "$y1" $((x1 + $(rnd -150 150))) $((y1 + $(rnd -6 6)))
-      ;;
-    2)
-      read -r rail <<<"$(echo "0.1125 0.3375 0.5625" | cut -d' ' -f$(rnd 1 3))"
-      xy=$(panel_xy "$rail" -0.5)
-      x1=${xy% *}
-      # Half the presses aim at the handles' start places (upper grab zone rows 322 to 330, lower 443 to
-      # 452), the others anywhere along the rail, where moved handles may be.
-      case $(rnd 0 3) in
-        0) y1=$((3 + $(rnd 323 330))) ;;
-        1) y1=$((3 + $(rnd 444 451))) ;;
-        *) y1=$((3 + $(rnd 320 455))) ;;
-      esac
-      drag "$x1" "$y1" "$x1" $((3 + $(rnd 310 465)))
-      ;;
-    *) gain_drag "$(rnd 333 440)" ;;
-  esac
-}
-
 # The gain knob: grabbed where it was left and left inside its travel (panel rows 331 to 442), so the
 # release rebuilds the matrix texture.
 gain_drag() {
-  drag 789 $((3 + gain_row)) $((789 + $(rnd -3 3))) $((3 + $1))
+  rnd -3 3
+  drag 789 $((3 + gain_row)) $((789 + R)) $((3 + $1))
   gain_row=$1
 }
 
+# Sliders of the panel: a colour rail, the brush-size rail, a range rail, or the gain knob. On the screen
+# (column 720 + 88 x, row 236 - 233 y): the colour rails run from column 696 (x -0.27) to 799 (x 0.9) at
+# rows 191, 211 and 231 (y 0.193, 0.1065, 0.02), each grabbing about 4 rows either side; the brush-size
+# rail from column 641 (x -0.9) to 799 at row 275 (y -0.17); the range rails stand at columns 730, 749
+# and 769 (x 0.1125, 0.3375, 0.5625) from row 333 (y -0.42) down to 445 (y -0.9).
+panel_slider_drag() {
+  local x1 y1
+  rnd 0 3
+  case $R in
+    0)
+      pick 191 211 231 && y1=$PICK
+      rnd 698 797 && x1=$R
+      rnd -120 120 && local dx=$R
+      rnd -6 6
+      drag "$x1" "$y1" $((x1 + dx)) $((y1 + R))
+      ;;
+    1)
+      rnd 643 797 && x1=$R
+      rnd -150 150 && local dx=$R
+      rnd -6 6
+      drag "$x1" 275 $((x1 + dx)) $((275 + R))
+      ;;
+    2)
+      pick 730 749 769 && x1=$PICK
+      # Half the presses aim at the handles' start places (upper grab zone panel rows 322 to 330, lower
+      # 443 to 452), the others anywhere along the rail, where moved handles may be.
+      rnd 0 3
+      case $R in
+        0) rnd 323 330 ;;
+        1) rnd 444 451 ;;
+        *) rnd 320 455 ;;
+      esac
+      y1=$((3 + R))
+      rnd 310 465
+      drag "$x1" "$y1" "$x1" $((3 + R))
+      ;;
+    *) rnd 333 440 && gain_drag "$R" ;;
+  esac
+}
+
 random_key() {
-  local keys=(v v Left Right Up Down Left Right Up Down Home Page_Down F5 V Q a space Escape)
-  local key=${keys[RANDOM % ${#keys[@]}]} xy
-  xy=$(point_in "${VIEWS[RANDOM % 4]}")
-  (($(rnd 0 4) == 0)) && xy=$(point_in panel)
-  echo "key $key over ($xy)" >>"$LOG"
-  x mousemove ${xy% *} ${xy#* } key "$key"
+  local key
+  pick v v Left Right Up Down Left Right Up Down Home Page_Down F5 V Q a space Escape && key=$PICK
+  rnd 0 4
+  if ((R == 0)); then point_in panel; else pick "${VIEWS[@]}" && point_in "$PICK"; fi
+  echo "key $key over ($PX, $PY)" >>"$LOG"
+  x mousemove "$PX" "$PY" key "$key"
 }
 
 # One random action.
 random_action() {
-  local r p q view
-  r=$(rnd 0 99)
+  local r view x1 y1 shift
+  rnd 0 99 && r=$R
   if ((r < 22)); then
-    press_button "${BUTTON_NAMES[RANDOM % ${#BUTTON_NAMES[@]}]}" "$(random_button)"
+    pick "${BUTTON_NAMES[@]}" && random_button && press_button "$PICK" "$BTN"
   elif ((r < 34)); then
     panel_slider_drag
   elif ((r < 62)); then
-    view=${VIEWS[RANDOM % 4]}
-    p=$(point_in "$view")
-    q=$(point_in "$view")
-    drag ${p% *} ${p#* } ${q% *} ${q#* } "$(random_button)" $(($(rnd 0 2) == 0))
+    pick "${VIEWS[@]}" && view=$PICK
+    point_in "$view" && x1=$PX y1=$PY
+    point_in "$view"
+    random_button
+    rnd 0 2 && shift=$((R == 0))
+    drag "$x1" "$y1" "$PX" "$PY" "$BTN" "$shift"
   elif ((r < 74)); then
-    view=${VIEWS[RANDOM % 4]}
-    p=$(point_in "$view")
-    q=$(random_button)
-    echo "click $view ($p) button $q" >>"$LOG"
-    x mousemove ${p% *} ${p#* } click "$q"
+    pick "${VIEWS[@]}" && point_in "$PICK"
+    random_button
+    echo "click $PICK ($PX, $PY) button $BTN" >>"$LOG"
+    x mousemove "$PX" "$PY" click "$BTN"
   elif ((r < 88)); then
     random_key
   elif ((r < 94)); then
-    # Pressed in one window, released in another (or in a gap).
-    p=$(point_in "${VIEWS[RANDOM % 4]}")
-    if (($(rnd 0 2) == 0)); then q=$(gap_point); else q=$(point_in panel); fi
-    drag ${p% *} ${p#* } ${q% *} ${q#* } "$(random_button)" $(($(rnd 0 3) == 0))
+    # Pressed in one view, released in another window or in a gap.
+    pick "${VIEWS[@]}" && point_in "$PICK" && x1=$PX y1=$PY
+    rnd 0 2
+    if ((R == 0)); then gap_point; else point_in panel; fi
+    random_button
+    rnd 0 3 && shift=$((R == 0))
+    drag "$x1" "$y1" "$PX" "$PY" "$BTN" "$shift"
   else
-    p=$(gap_point)
-    echo "click gap ($p)" >>"$LOG"
-    x mousemove ${p% *} ${p#* } click "$(random_button)"
+    gap_point
+    random_button
+    echo "click gap ($PX, $PY) button $BTN" >>"$LOG"
+    x mousemove "$PX" "$PY" click "$BTN"
   fi
 }
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$VIEWER_PID/status" 2>/dev/null; }
 
-# Waits until the panel pixel at (px, py) is within 2 of r g b; echoes the seconds it took, fails after
-# ANSWER_WITHIN seconds.
+# Waits until the panel pixel at (px, py) is within 2 of r g b and sets TOOK to the seconds it took; fails
+# with the message MSG after ANSWER_WITHIN seconds.
 wait_panel_colour() {
-  local xy shot=$E2E_TMP/check.ppm start=$EPOCHREALTIME
-  xy=$(panel_xy "$1" "$2")
+  local px=$1 py=$2 r=$3 g=$4 b=$5 msg=$6 xy shot=$E2E_TMP/check.ppm start=$EPOCHREALTIME
+  xy=$(panel_xy "$px" "$py")
   while true; do
     screenshot "$shot"
-    if python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2 2>/dev/null; then
-      awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }'
+    if python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$r" "$g" "$b" 2 2>/dev/null; then
+      TOOK=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
       return 0
     fi
-    awk -v a="$start" -v b="$EPOCHREALTIME" -v w="$ANSWER_WITHIN" 'BEGIN { exit !(b - a < w) }' || soak_fail "$6: panel pixel ($1, $2) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $3 $4 $5 after ${ANSWER_WITHIN} s"
+    awk -v a="$start" -v b="$EPOCHREALTIME" -v w="$ANSWER_WITHIN" 'BEGIN { exit !(b - a < w) }' ||
+      soak_fail "$msg: panel pixel ($px, $py) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $r $g $b after $ANSWER_WITHIN s"
     sleep 0.2
   done
 }
@@ -247,10 +282,11 @@ checkpoint() {
     *) soak_fail "the \"Gamma\" button shows $state, neither on nor off" ;;
   esac
   press_button Gamma
-  took=$(wait_panel_colour -0.1 0.44 $want "\"Gamma\" press not shown")
+  wait_panel_colour -0.1 0.44 $want "\"Gamma\" press not shown"
+  took=$TOOK
   name=${MODE_BUTTONS[check_round % 5]}
   press_button "$name"
-  wait_panel_colour -0.1 "$(awk -v y="${BUTTON[$name]#* }" 'BEGIN { print y + 0.03 }')" $ON "\"$name\" not lit" >/dev/null
+  wait_panel_colour -0.1 "$(awk -v y="${BUTTON[$name]#* }" 'BEGIN { print y + 0.03 }')" $ON "\"$name\" not lit"
   check_round=$((check_round + 1))
   echo "soak: ${SECONDS}s, $events events, mode $mode, answered in ${took}s, VmRSS $(($(rss_kib) / 1024)) MiB"
 }
