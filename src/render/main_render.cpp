@@ -8,6 +8,7 @@
 #include "GLSLShader.h"
 #include "gl_api.h"
 #include "render/ramps.h"
+#include "render/shapes.h"
 #include "render/text.h"
 #include "render/window_frame.h"
 #include "state/state.h"
@@ -130,13 +131,7 @@ void drawReadoutBox() {
 void drawClickRectangle() {
   const float z = clickDepth(fade);
   glColor3f(1.0f - fade, 1.0f - fade, 0.0f);
-  glBegin(GL_LINE_STRIP);
-  glVertex3f(click_main_x_min, click_main_y_min, z);
-  glVertex3f(click_main_x_max, click_main_y_min, z);
-  glVertex3f(click_main_x_max, click_main_y_max, z);
-  glVertex3f(click_main_x_min, click_main_y_max, z);
-  glVertex3f(click_main_x_min, click_main_y_min, z);
-  glEnd();
+  drawOutline(click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max, z);
 }
 
 void drawMatrixThroughShader() {
@@ -161,18 +156,8 @@ void drawMatrixThroughShader() {
     shader->SetTextureUnitForSampler("IMG", 0);
   }
 
-  const float tm = texture_max;
   glColor3f(1, 1, 1);
-  glBegin(GL_QUADS);
-  glTexCoord2f(tm, 0);
-  glVertex3f(-0.95f, -0.95f, 0);
-  glTexCoord2f(tm, tm);
-  glVertex3f(0.95f, -0.95f, 0);
-  glTexCoord2f(0, tm);
-  glVertex3f(0.95f, 0.95f, 0);
-  glTexCoord2f(0, 0);
-  glVertex3f(-0.95f, 0.95f, 0);
-  glEnd();
+  drawTexturedImageSquare(texture_max);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);

@@ -8,6 +8,7 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/main_view.h"
+#include "render/shapes.h"
 #include "views/view_draw.h"
 
 namespace {
@@ -48,17 +49,7 @@ void renderScene1() {
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
-  const float tm = texture_max;
-  glBegin(GL_QUADS);
-  glTexCoord2f(tm, 0);
-  glVertex3f(-0.95f, -0.95f, 0);
-  glTexCoord2f(tm, tm);
-  glVertex3f(0.95f, -0.95f, 0);
-  glTexCoord2f(0, tm);
-  glVertex3f(0.95f, 0.95f, 0);
-  glTexCoord2f(0, 0);
-  glVertex3f(-0.95f, 0.95f, 0);
-  glEnd();
+  drawTexturedImageSquare(texture_max);
   glDisable(GL_TEXTURE_2D);
 
   glColor3f(1, 1, 0);

@@ -5,16 +5,6 @@
 #include "gl_api.h"
 #include "state/state.h"
 
-void drawOutline(float x_min, float x_max, float y_min, float y_max, float z) {
-  glBegin(GL_LINE_STRIP);
-  glVertex3f(x_min, y_min, z);
-  glVertex3f(x_max, y_min, z);
-  glVertex3f(x_max, y_max, z);
-  glVertex3f(x_min, y_max, z);
-  glVertex3f(x_min, y_min, z);
-  glEnd();
-}
-
 float cellChannel(int show, float value, float gamma) {
   return float(double(show) * std::pow(double(value), double(gamma)));
 }

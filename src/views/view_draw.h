@@ -2,9 +2,7 @@
 // Thin GL: the colours and geometry come from the plain functions beside them.
 #pragma once
 
-// One closed line strip through (x_min, y_min), (x_max, y_min), (x_max, y_max), (x_min, y_max) and back,
-// at depth z, in the current colour.
-void drawOutline(float x_min, float x_max, float y_min, float y_max, float z);
+#include "render/shapes.h"
 
 // The displayed colour of one channel of a small view's cell: float(show · value^gamma), in double.
 float cellChannel(int show, float value, float gamma);

@@ -1,0 +1,10 @@
+// Shapes that the main view and the small views draw alike, in the current colour.
+#pragma once
+
+// One closed line strip through (x_min, y_min), (x_max, y_min), (x_max, y_max), (x_min, y_max) and back,
+// at depth z.
+void drawOutline(float x_min, float x_max, float y_min, float y_max, float z);
+
+// The image square as one quad at depth 0 over texture coordinates 0..tm of the bound 2D texture: matrix
+// columns (input pixels) from left to right, rows (output pixels) from top to bottom.
+void drawTexturedImageSquare(float tm);
