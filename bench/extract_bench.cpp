@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fastest_run.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/extract.h"
@@ -34,28 +35,9 @@ void BM_UpdateT(benchmark::State& state) {
   }
 }
 
-// Other work on the machine only ever slows a run down, so the fastest repetition is the one compared;
-// repetitions are interleaved so a busy spell does not favour one side.
-double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-#define TIMED(fn)                     \
-  BENCHMARK(fn)                       \
-      ->Unit(benchmark::kMillisecond) \
-      ->UseRealTime()                 \
-      ->MinTime(0.2)                  \
-      ->Repetitions(12)               \
-      ->ComputeStatistics("min", fastest)
 TIMED(BM_MemsetAndCopy);
 TIMED(BM_UpdateT);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "min") ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fastest_run.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/relight.h"
@@ -64,30 +65,10 @@ void BM_GetLout(benchmark::State& state) {
   }
 }
 
-// Other work on the machine only ever slows a run down, so the fastest repetition is the one compared;
-// repetitions of the three are interleaved so a busy spell does not favour one of them.
-double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-#define TIMED(fn)                     \
-  BENCHMARK(fn)                       \
-      ->Unit(benchmark::kMillisecond) \
-      ->UseRealTime()                 \
-      ->MinTime(0.2)                  \
-      ->Repetitions(12)               \
-      ->ComputeStatistics("min", fastest)
 TIMED(BM_PlainLoop);
 TIMED(BM_MemoryFloor);
 TIMED(BM_GetLout);
 
-// Keeps the fastest repetition of every benchmark, by function name, so main can print the ratios.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.aggregate_name == "min") ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
