@@ -387,7 +387,8 @@ def check_view_cells(image, view, values, gamma, shows=(1, 1, 1), tol=1):
 
 
 def find_column(data, image, lo, hi):
-    """The input pixel in lo..hi whose camera image the main view shows; exits 1 unless exactly one."""
+    """Prints the input pixels in lo..hi whose camera image the main view shows (several when it shows
+    a black image, which every unlit projector pixel has); exits 1 when there is none."""
     shown = []
     for c in range(lo, hi + 1):
         ok = True
@@ -402,11 +403,26 @@ def find_column(data, image, lo, hi):
                 break
         if ok:
             shown.append(c)
-    if len(shown) != 1:
-        print(f"the main view shows the camera images of {shown} among {lo}..{hi}", file=sys.stderr)
+    if not shown:
+        print(f"the main view shows none of the camera images of {lo}..{hi}", file=sys.stderr)
         return 1
-    print(shown[0])
+    print(*shown)
     return 0
+
+
+def check_column_line(image, count):
+    """The overview marks column `count` with a red vertical line at its left edge, count / 2048 × 0.95
+    − 0.95, over the image square."""
+    x = f32(f32(count * 0.00048828125) * 0.95 - 0.95)
+    X = int(VIEWS["overview"][0] + (x + 1) * 77)
+    bad = []
+    for Y in range(VIEWS["overview"][1] + 10, VIEWS["overview"][1] + 144, 10):
+        if not any(ppm.rgb(image, X + d, Y) == (255, 0, 0) for d in (0, 1)):
+            bad.append(((X, Y), ppm.rgb(image, X, Y), (255, 0, 0)))
+        for d in (-3, 4):
+            if ppm.rgb(image, X + d, Y) == (255, 0, 0):
+                bad.append(((X + d, Y), (255, 0, 0), "not the marker"))
+    return report(bad, 14, "overview column marker")
 
 
 def painted_cells(image):
@@ -527,6 +543,8 @@ def main(argv):
         return check_cells(ppm.read_ppm(args[0]), data.row(int(args[1])), column_level)
     if cmd == "findcol":
         return find_column(data, ppm.read_ppm(args[0]), int(args[1]), int(args[2]))
+    if cmd == "colline":
+        return check_column_line(ppm.read_ppm(args[0]), int(args[1]))
     if cmd == "cellpointer":
         print(*cell_pointer(int(args[0]), int(args[1])))
         return 0
@@ -627,26 +645,41 @@ for pid in "${pass_pids[@]}"; do wait "$pid" || fail "the pass over the data fil
 
 model() { PPM_DIR="$LTVIEW_SOURCE/tests/e2e" python3 "$MODEL" "$DATA" "$SCENE" "$@"; }
 
-# shows TIMEOUT NAME CHECK ARGS...: takes screenshot NAME until `model CHECK NAME.ppm ARGS` passes; fails
-# with the model's last complaint after TIMEOUT seconds.
-shows() {
-  local timeout=$1 shot=$E2E_TMP/$2.ppm check=$3 start=$SECONDS
+# until_shot TIMEOUT NAME WHAT CMD...: takes the screenshot NAME (path in $shot) until CMD passes on it;
+# fails with WHAT and CMD's last complaint after TIMEOUT seconds.
+until_shot() {
+  local timeout=$1 what=$3 start=$SECONDS
+  shot=$E2E_TMP/$2.ppm
   shift 3
   while :; do
     screenshot "$shot"
-    model "$check" "$shot" "$@" >"$E2E_TMP/said" 2>"$E2E_TMP/why" && return 0
+    "$@" >"$E2E_TMP/said" 2>"$E2E_TMP/why" && return 0
     if ((SECONDS - start >= timeout)); then
       cat "$E2E_TMP/why" >&2
-      fail "after ${timeout} s the screen ($2) does not pass '$check'"
+      fail "after $timeout s: $what ($(basename "$shot"))"
     fi
     sleep 0.3
   done
+}
+on_shot() { model "$1" "$shot" "${@:2}"; }
+# shows TIMEOUT NAME CHECK ARGS...: until the model's CHECK passes on the screenshot NAME.
+shows() { until_shot "$1" "$2" "the screen does not pass '$3 ${*:4}'" on_shot "${@:3}"; }
+# Region x y w h of the screenshot $shot is the same as (same) or differs from (differs) that of REF.
+region_is() {
+  local d
+  d=$(region_diff "$2" "$shot" "${@:3}")
+  if [[ $1 == same ]]; then [[ $d == 0.0000 ]]; else [[ $d != 0.0000 ]]; fi
+}
+# Panel point (px, py) of $shot has the colour r g b.
+panel_is() {
+  local xy
+  xy=$(panel_xy "$1" "$2")
+  python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2
 }
 
 # Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
 panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
 panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
-expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" 2; }
 MX=6 MY=3                      # main view, 466 pixels, 233 per unit
 IX=475 IY=159 OX=475 OY=315    # input and output views, 154 pixels, 77 per unit
 WHOLE=-1,1,-1,1
@@ -687,39 +720,52 @@ click $((MX + 300)) $((MY + 300)) 3
 shows 150 reset matrix "$WHOLE"
 
 # 5. Columns: the camera image lit by input pixel 1000 (projector pixel (15, 40)), with the spot where it
-# lands; the overview marks the column with a red line at x = 1000 / 2048 × 0.95 − 0.95 = −0.4861, its
-# pixel 39 (= (1 − 0.4861) × 77).
+# lands; the overview marks the column with a red line.
 panel_click -0.5 0.81
 shows 30 col1000 column 1000
-for y in 20 60 100 130; do expect_pixel "$E2E_TMP/col1000.ppm" $((475 + 39)) $((3 + y)) 255 0 0 0; done
+shows 20 col1000 colline 1000
 xdotool mousemove $((MX + 300)) $((MY + 300)) key Right
 shows 20 col1001 column 1001
-awk -v d="$(region_diff "$E2E_TMP/col1000.ppm" "$E2E_TMP/col1001.ppm" $counter)" 'BEGIN { exit !(d > 0) }' ||
-  fail "the column counter label did not change after the right arrow"
+until_shot 20 col1001 "the column counter label did not change after the right arrow" \
+  region_is differs "$E2E_TMP/col1000.ppm" $counter
 xdotool key Left
 shows 20 col1000b column 1000
-awk -v d="$(region_diff "$E2E_TMP/col1000.ppm" "$E2E_TMP/col1000b.ppm" $counter)" 'BEGIN { exit !(d == 0) }' ||
-  fail "the column counter label differs after right and left arrows"
+until_shot 20 col1000b "the column counter label differs after right and left arrows" \
+  region_is same "$E2E_TMP/col1000.ppm" $counter
 # The panel's forward arrow steps one column per frame until it is pressed again.
 panel_click 0.825 0.81
-for ((i = 0; i < 50; i++)); do
-  screenshot "$E2E_TMP/running.ppm"
-  moved=$(region_diff "$E2E_TMP/col1000.ppm" "$E2E_TMP/running.ppm" $counter)
-  awk -v d="$moved" 'BEGIN { exit !(d > 0) }' && break
-  sleep 0.1
-done
-awk -v d="$moved" 'BEGIN { exit !(d > 0) }' || fail "the column counter does not run"
+until_shot 20 running "the column counter does not run" region_is differs "$E2E_TMP/col1000.ppm" $counter
 panel_click 0.825 0.81
-settle 0.5
-screenshot "$E2E_TMP/stopped1.ppm"
-settle 0.5
-screenshot "$E2E_TMP/stopped2.ppm"
-awk -v d="$(region_diff "$E2E_TMP/stopped1.ppm" "$E2E_TMP/stopped2.ppm" 6 3 466 466)" 'BEGIN { exit !(d == 0) }' ||
-  fail "the columns still step after the arrow was pressed again"
-stopped=$(model findcol "$E2E_TMP/stopped2.ppm" 1001 2040) || fail "the stopped main view shows no single column after 1000"
+# Stopped: two screenshots half a second apart show the same column and counter.
+cp "$shot" "$E2E_TMP/stopped.ppm"
+stopped_still() {
+  local previous=$E2E_TMP/stopped.ppm
+  cp "$shot" "$E2E_TMP/stopped_next.ppm"
+  region_is same "$previous" 6 3 466 466 && region_is same "$previous" $counter && return 0
+  cp "$E2E_TMP/stopped_next.ppm" "$previous"
+  sleep 0.5
+  return 1
+}
+until_shot 30 stopped_now "the columns still step after the arrow was pressed again" stopped_still
+# Several input pixels (the unlit ones) have an all-black camera image; the right arrow steps on, one
+# counter change per press, until the picture names one column, which must follow one of them.
+candidates=$(model findcol "$shot" 1001 2040 2>"$E2E_TMP/why") || { cat "$E2E_TMP/why" >&2; fail "the stopped main view shows no column after 1000"; }
+presses=0
+while [[ $candidates == *" "* ]]; do
+  ((presses < 8)) || fail "the main view stays black on columns $candidates"
+  cp "$shot" "$E2E_TMP/before_press.ppm"
+  xdotool mousemove $((MX + 300)) $((MY + 300)) key Right
+  presses=$((presses + 1))
+  until_shot 20 pressed "the column counter did not change after the right arrow" \
+    region_is differs "$E2E_TMP/before_press.ppm" $counter
+  next=$(model findcol "$shot" 1001 2047 2>"$E2E_TMP/why") || fail "the main view shows no column after a right arrow"
+  candidates=$(python3 -c 'import sys; a = {int(v) + 1 for v in sys.argv[1].split()}
+print(*sorted(a & {int(v) for v in sys.argv[2].split()}))' "$candidates" "$next")
+  [[ -n $candidates ]] || fail "after $presses right arrows the main view shows column $next"
+done
 xdotool mousemove $((MX + 300)) $((MY + 300)) key Right
-shows 20 stepped column $((stopped + 1))
-echo "automatic stepping stopped at column $stopped; the right arrow then shows $((stopped + 1))"
+shows 20 stepped column $((candidates + 1))
+echo "automatic stepping stopped at column $((candidates - presses)); the right arrow then shows $((candidates + 1))"
 
 # 6. Rows: how output pixel 1000 (camera pixel (15, 40)) responds to every input pixel; down steps on.
 panel_click -0.5 0.71
@@ -768,7 +814,7 @@ read -r ax ay <<<"$(model cellpointer 27 23)"
 read -r bx by <<<"$(model cellpointer 34 30)"
 drag $((OX + ax)) $((OY + ay)) $((OX + bx)) $((OY + by))
 shows 20 regions outline input 24,31,24,31
-model outline "$E2E_TMP/regions.ppm" output 27,34,23,30 || fail "no outline of the output region"
+shows 20 regions outline output 27,34,23,30
 panel_click -0.5 0.91
 panel_click 0.45 0.91
 INR=24,31,24,31 OUTR=27,34,23,30
@@ -779,8 +825,7 @@ shows 30 block block $INR $OUTR 1000 -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
 gain=$(python3 -c 'import struct; py = struct.unpack("f", struct.pack("f", (233 - 387) / 233))[0]; print(repr((py + 0.9) * 1000 / 0.48))')
 drag 789 334 789 390
 shows 30 gain block $INR $OUTR "$gain" -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
-awk -v d="$(region_diff "$E2E_TMP/block.ppm" "$E2E_TMP/gain.ppm" $gain_label)" 'BEGIN { exit !(d > 0) }' ||
-  fail "the gain label did not change"
+until_shot 20 gain "the gain label did not change" region_is differs "$E2E_TMP/block.ppm" $gain_label
 
 # 10. Ranges: the red lower handle dragged from panel pixel row 447 up to row 396 (py = −163 / 233);
 # "Fixed Ratio" is on, so the green and blue lower handles follow and every ramp stretches.
@@ -800,8 +845,8 @@ panel_click -0.5 -0.66
 shows 30 red_off nored
 model block "$E2E_TMP/red_off.ppm" $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.42,-0.42 0,1,1 ||
   fail "green and blue changed when red went off"
-expect_panel "$E2E_TMP/red_off.ppm" -0.1 -0.66 51 51 51   # "Red"
-expect_panel "$E2E_TMP/red_off.ppm" -0.08 -0.56 51 51 51  # "Fixed Ratio"
+until_shot 20 red_off "\"Red\" is not drawn off" panel_is -0.1 -0.66 51 51 51
+until_shot 20 red_off "\"Fixed Ratio\" is not drawn off" panel_is -0.08 -0.56 51 51 51
 # The overview's texture keeps its red until the next rebuild: a press on the gain knob without motion.
 click 789 390
 shows 30 overview overview_nored
