@@ -13,6 +13,7 @@ if [[ ! -d "$SCENE" ]]; then
   mkdir -p "$LTVIEW_BUILD/testdata"
   scene_tmp=$(mktemp -d "$LTVIEW_BUILD/testdata/.scene.XXXXXX")
   "$LTSCENE" scene "$scene_tmp" >"$E2E_TMP/ltscene.log" 2>&1 || { cat "$E2E_TMP/ltscene.log" >&2; fail "ltscene scene"; }
+  chmod 755 "$scene_tmp"
   mv -T "$scene_tmp" "$SCENE" 2>/dev/null || rm -rf "$scene_tmp"
 fi
 for f in mask.txt TR.txt TG.txt TB.txt; do [[ -s "$SCENE/$f" ]] || fail "the scene data set lacks $f"; done
@@ -537,8 +538,17 @@ def main(argv):
     if cmd == "nobox":
         return check_no_box(ppm.read_ppm(args[0]), int(args[1]), int(args[2]))
     if cmd == "column":
-        col = data.column(int(args[1]))
-        return check_cells(ppm.read_ppm(args[0]), col, column_level)
+        image = ppm.read_ppm(args[0])
+        if check_cells(image, data.column(int(args[1])), column_level):
+            return 1
+        # The camera image of one projector pixel: a bright spot where its light lands.
+        spot = [(x, y) for x in range(N) for y in range(N)
+                if max(ppm.rgb(image, *main_pixel(*cell_centre(x, y)))) >= 250]
+        if not spot or max(x for x, _ in spot) - min(x for x, _ in spot) > 5 or \
+                max(y for _, y in spot) - min(y for _, y in spot) > 5:
+            print(f"no single bright spot in the column image: saturated cells {spot[:8]}", file=sys.stderr)
+            return 1
+        return 0
     if cmd == "row":
         return check_cells(ppm.read_ppm(args[0]), data.row(int(args[1])), column_level)
     if cmd == "findcol":
@@ -587,9 +597,25 @@ def main(argv):
                     changed += 1
                     if step < 1:
                         far.append(((x, y), b, a))
+        # Where each painted input pixel's direct light lands: the brightest cell of its camera image.
+        spots = set()
+        for x, y in painted:
+            col = data.column(x * N + y)
+            sums = [col[0][o] + col[1][o] + col[2][o] for o in range(N * N)]
+            o = sums.index(max(sums))
+            spots.add((o // N, o % N))
+        # The bounce light changes a few levels further out; a change of 6 levels or more is direct light.
+        strong_far = []
+        for x in range(N):
+            for y in range(N):
+                p = view_pixel("output", *cell_centre(x, y))
+                step = max(abs(u - v) for u, v in zip(ppm.rgb(before, *p), ppm.rgb(after, *p)))
+                if step >= 6 and min((x - sx) ** 2 + (y - sy) ** 2 for sx, sy in spots) > 4:
+                    strong_far.append((x, y))
         print(f"{changed} output cells changed, {moved} by 10 levels or more as expected")
-        if moved < 5 or far or changed > N * N // 4:
-            print(f"changed cells away from the painted light: {far[:5]}", file=sys.stderr)
+        if moved < 5 or far or strong_far or changed > N * N // 4:
+            print(f"output cells changed where the relit image stays: {far[:5]}; changed strongly more than "
+                  f"two cells from where the painted light lands: {strong_far[:5]}", file=sys.stderr)
             return 1
         return 0
     if cmd == "block":
