@@ -47,13 +47,27 @@ start_viewer() {
   local i
   for ((i = 0; i < 300; i++)); do
     if xdotool search --name "Light Transport Visualization" >/dev/null 2>&1; then
-      sleep 1.5
+      wait_first_frames
       return 0
     fi
     kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its window opened"
     sleep 0.1
   done
   fail "no ltview window after 30 s"
+}
+
+# Waits until the viewer has drawn whole frames: the panel, drawn last in each frame, shows its
+# "Light Transport" button instead of the white of a window not yet drawn. A loaded machine can take a
+# while for the first frames.
+wait_first_frames() {
+  local i probe=$E2E_TMP/first-frames.ppm
+  for ((i = 0; i < 200; i++)); do
+    screenshot "$probe"
+    [[ $(pixel "$probe" 676 24) != "255 255 255" ]] && { sleep 0.5; return 0; }
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
+    sleep 0.1
+  done
+  fail "no frame drawn 30 s after the window opened"
 }
 
 # Presses 'q' over the main view and waits for the viewer to end; sets QUIT_STATUS to its exit status.
