@@ -6,6 +6,7 @@
 # what the data set and the viewer's state say it must show, computed from the data files by the model
 # below; checks re-take the screenshot until it passes or time runs out, as frames may come late.
 source "$(dirname "$0")/lib.sh"
+: "${LTSCENE:?path of the ltscene data set generator}"
 
 # The demo scene, made once per build folder; a run that loses the race to another one keeps the winner's.
 SCENE=$LTVIEW_BUILD/testdata/scene
@@ -703,6 +704,9 @@ panel_is() {
   python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2
 }
 
+# Echoes the small-view pixel whose press picks cell (x, y).
+cell_pointer() { model cellpointer "$1" "$2" || fail "no pixel picks cell ($1, $2)"; }
+
 # Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
 panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
 panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
@@ -730,8 +734,10 @@ model matrix "$E2E_TMP/zoomed.ppm" "$WHOLE" 2>/dev/null && fail "the zoomed main
 
 # 3. Read values with 'v': the box stands above and left of the pointer, black with white texts, long
 # numbers over a texel that holds light in every channel and "0" over one that holds none.
-read -r lit_x lit_y <<<"$(model pick "$ZOOM" lit)"
-read -r dark_x dark_y <<<"$(model pick "$ZOOM" zero)"
+probe=$(model pick "$ZOOM" lit) || fail "no texel lit in every channel to read"
+read -r lit_x lit_y <<<"$probe"
+probe=$(model pick "$ZOOM" zero) || fail "no dark texel to read"
+read -r dark_x dark_y <<<"$probe"
 xdotool mousemove $((MX + 300)) $((MY + 300)) key v
 xdotool mousemove $((MX + lit_x - 1)) $((MY + lit_y)) mousemove $((MX + lit_x)) $((MY + lit_y))
 shows 20 readout_lit readout "$lit_x" "$lit_y" lit
@@ -802,8 +808,8 @@ shows 20 row1001 row 1001
 # 7. Paint light and watch the relit output. "Output" shows the relit image in the main view too.
 panel_click -0.5 0.51
 shows 30 output_before output - 1 main
-read -r sx sy <<<"$(model cellpointer 19 40)"
-read -r ex ey <<<"$(model cellpointer 27 40)"
+xy=$(cell_pointer 19 40); read -r sx sy <<<"$xy"
+xy=$(cell_pointer 27 40); read -r ex ey <<<"$xy"
 xdotool mousemove $((IX + sx)) $((IY + sy)) mousedown 1
 for ((x = sx + 1; x <= ex; x++)); do xdotool mousemove $((IX + x)) $((IY + sy)); sleep 0.02; done
 xdotool mouseup 1
@@ -833,11 +839,11 @@ model changed "$E2E_TMP/output_before.ppm" "$E2E_TMP/output_after.ppm" "$painted
 # 8. Select an input region (cells 24..31 × 24..31) and an output region (27..34 × 23..30, where that
 # light lands), then extract them with "Update" in "Light Transport": a 64 × 64 block fills the image.
 panel_click 0.45 0.273
-read -r ax ay <<<"$(model cellpointer 24 24)"
-read -r bx by <<<"$(model cellpointer 31 31)"
+xy=$(cell_pointer 24 24); read -r ax ay <<<"$xy"
+xy=$(cell_pointer 31 31); read -r bx by <<<"$xy"
 drag $((IX + ax)) $((IY + ay)) $((IX + bx)) $((IY + by))
-read -r ax ay <<<"$(model cellpointer 27 23)"
-read -r bx by <<<"$(model cellpointer 34 30)"
+xy=$(cell_pointer 27 23); read -r ax ay <<<"$xy"
+xy=$(cell_pointer 34 30); read -r bx by <<<"$xy"
 drag $((OX + ax)) $((OY + ay)) $((OX + bx)) $((OY + by))
 shows 20 regions outline input 24,31,24,31
 shows 20 regions outline output 27,34,23,30
