@@ -1,5 +1,6 @@
 // The matrix texture conversion (50M values to levels) against the plain sequential loop: checks that
-// both give the same bytes, then times them and prints the speed-up and the core count.
+// both give the same bytes, then times them and prints the speed-up and the core count. A parallel pass
+// that only reads the values and writes the bytes is the memory floor no conversion can beat.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -18,6 +19,10 @@ namespace {
 constexpr long kTexels = kElements;  // 4096 × 4096
 constexpr float kMax = 1.0f;
 const int kShows[3] = {1, 0, 1};
+// The maximum and the show flags are run-time values in the viewer; read through volatiles here so the
+// compiler cannot fold the division by 1 or the flags away in the reference loop.
+volatile float runtime_max = kMax;
+volatile int runtime_shows[3] = {kShows[0], kShows[1], kShows[2]};
 
 std::vector<float>& source() {
   static std::vector<float> values = [] {
@@ -32,12 +37,26 @@ std::vector<float>& source() {
 
 // The conversion as written: one value after the other, level by truncation, then the cap, then the flag.
 void literalConversion(const float* src, unsigned char* dst, float gain) {
+  const float max_value = runtime_max;
+  const int shows[3] = {runtime_shows[0], runtime_shows[1], runtime_shows[2]};
   for (long j = 0; j < kTexels; ++j)
     for (int c = 0; c < 3; ++c) {
-      int n = int(src[3 * j + c] / kMax * gain * 255.0f);
+      int n = int(src[3 * j + c] / max_value * gain * 255.0f);
       if (n >= 254) n = 254;
-      dst[3 * j + c] = (unsigned char)(n * kShows[c]);
+      dst[3 * j + c] = (unsigned char)(n * shows[c]);
     }
+}
+
+// Reads every value and writes every byte on all cores, converting nothing.
+void memoryFloorPass(const float* src, unsigned char* dst) {
+  constexpr long kChunk = 1 << 16;
+#pragma omp parallel for schedule(static)
+  for (long first = 0; first < kMatrixFloats; first += kChunk) {
+    const long last = first + kChunk < kMatrixFloats ? first + kChunk : kMatrixFloats;
+    float sum = 0;
+    for (long n = first; n < last; ++n) sum += src[n];
+    std::memset(dst + first, int(sum) & 1, size_t(last - first));
+  }
 }
 
 std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
@@ -57,6 +76,12 @@ void BM_ParallelConversion(benchmark::State& state) {
     benchmark::DoNotOptimize(parallel_out.data());
   }
 }
+void BM_MemoryFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    memoryFloorPass(source().data(), parallel_out.data());
+    benchmark::DoNotOptimize(parallel_out.data());
+  }
+}
 // Several short repetitions: the best of them is what the machine can do when other work leaves it alone.
 BENCHMARK(BM_LiteralLoop)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 BENCHMARK(BM_ParallelConversion)
@@ -65,6 +90,7 @@ BENCHMARK(BM_ParallelConversion)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3)
     ->Repetitions(5);
+BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Keeps the best time per iteration of each benchmark and argument, so the speed-up can be printed after
 // the table.
@@ -107,6 +133,10 @@ int main(int argc, char** argv) {
       std::printf("gain %s: speed-up %.1fx (best literal %.1f ms, best parallel %.1f ms)\n", arg,
                   reporter.times[lit] / reporter.times[par], reporter.times[lit], reporter.times[par]);
   }
+  const std::string floor = "BM_MemoryFloor/";
+  if (reporter.times.count(floor) && reporter.times.count("BM_ParallelConversion/1000"))
+    std::printf("memory floor %.1f ms: conversion / floor = %.2f\n", reporter.times[floor],
+                reporter.times["BM_ParallelConversion/1000"] / reporter.times[floor]);
   benchmark::Shutdown();
   return 0;
 }
