@@ -540,9 +540,13 @@ def main(argv):
         return check_no_box(ppm.read_ppm(args[0]), int(args[1]), int(args[2]))
     if cmd == "column":
         image = ppm.read_ppm(args[0])
-        if check_cells(image, data.column(int(args[1])), column_level):
+        values = data.column(int(args[1]))
+        if check_cells(image, values, column_level):
             return 1
-        # The camera image of one projector pixel: a bright spot where its light lands.
+        # The camera image of a lit projector pixel: a bright spot where its light lands. A projector pixel
+        # that shines past the scene has a black image, which the cell check above has already matched.
+        if not any(column_level(v) >= 250 for channel in values for v in channel):
+            return 0
         spot = [(x, y) for x in range(N) for y in range(N)
                 if max(ppm.rgb(image, *main_pixel(*cell_centre(x, y)))) >= 250]
         if not spot or max(x for x, _ in spot) - min(x for x, _ in spot) > 5 or \

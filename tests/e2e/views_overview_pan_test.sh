@@ -10,9 +10,8 @@ OX=475 OY=3  # overview, 154 pixels, 77 per unit
 # Echoes "first last" of the longest run of dark pixels of the main view's middle row (axis x) or column.
 dark_span() {
   python3 - "$PPM_TOOL" "$1" "$2" "$MX" "$MY" <<'PY'
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppm)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
 image, axis, mx, my = ppm.read_ppm(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 best, run = (0, -1), None
 for i in range(466):

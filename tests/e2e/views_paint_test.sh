@@ -34,9 +34,8 @@ stroke_grey() {
 output_matches_input() {
   local n
   n=$(python3 - "$PPM_TOOL" "$shot" "$IX" "$IY" "$OX" "$OY" <<'PY'
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppm)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
 image = ppm.read_ppm(sys.argv[2]); ix, iy, ox, oy = map(int, sys.argv[3:7])
 print(sum(ppm.rgb(image, ix + x, iy + y) != ppm.rgb(image, ox + x, oy + y)
           for y in range(8, 146) for x in range(8, 146)))

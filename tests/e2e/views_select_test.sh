@@ -18,9 +18,8 @@ COLUMNS="676 47"          # left column, y 0.77 to 0.85
 # whose pixels are red.
 red_lines() {
   python3 - "$PPM_TOOL" "$@" <<'PY'
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppm)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
 image = ppm.read_ppm(sys.argv[2]); x0, y0, axis, n = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
 at = (lambda i: (x0 + i, y0 + n)) if axis == "x" else (lambda i: (x0 + n, y0 + i))
 print(*[i for i in range(154) if ppm.rgb(image, *at(i)) == (255, 0, 0)])

@@ -11,9 +11,8 @@ MX=6 MY=3
 # column (axis y), in main-view pixels.
 dark_span() {
   python3 - "$PPM_TOOL" "$1" "$2" "$MX" "$MY" <<'PY'
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppm)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
 image, axis, mx, my = ppm.read_ppm(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 best, run = (0, -1), None
 for i in range(466):
@@ -30,9 +29,8 @@ PY
 # Echoes the overview columns of row Y (overview pixels) that are yellow.
 yellow_columns() {
   python3 - "$PPM_TOOL" "$1" "$2" <<'PY'
-import sys, importlib.util
-spec = importlib.util.spec_from_file_location("ppm", sys.argv[1]); ppm = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppm)
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
 image, y = ppm.read_ppm(sys.argv[2]), int(sys.argv[3])
 print(*[x for x in range(154) if ppm.rgb(image, 475 + x, 3 + y) == (255, 255, 0)])
 PY
