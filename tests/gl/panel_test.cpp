@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "gl_api.h"
 #include "gl_harness.h"
@@ -50,22 +48,10 @@ int countColour(const Pixels& p, double x0, double x1, double y0, double y1, int
   return n;
 }
 
-void dumpIfAsked(const Pixels& p, const char* name) {
-  const char* dir = std::getenv("LTVIEW_PANEL_DUMP");
-  if (!dir) return;
-  char path[512];
-  std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
-  for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
-  std::fclose(f);
-}
-
 Pixels drawPanel(const char* name) {
   renderScenepanel();
   Pixels p = readWindowFromScreen(panel);
-  dumpIfAsked(p, name);
+  dumpPixelsIfAsked(p, name);
   return p;
 }
 

@@ -72,11 +72,7 @@ void dumpFrame(const Pixels& p) {
   if (!prefix) return;
   char name[512];
   std::snprintf(name, sizeof name, "%s%d.ppm", prefix, count++);
-  if (std::FILE* f = std::fopen(name, "wb")) {
-    std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
-    for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
-    std::fclose(f);
-  }
+  writePixelsPpm(p, name);
 }
 
 Pixels drawFrame() {

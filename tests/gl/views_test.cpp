@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "gl_api.h"
@@ -63,19 +61,6 @@ int countOf(const Pixels& p, int r, int g, int b) {
   return ::testing::AssertionSuccess();
 }
 
-// Writes the read-back window as PPM (top row first) into $LTVIEW_VIEWS_DUMP, for a look by eye.
-void dumpIfAsked(const Pixels& p, const char* name) {
-  const char* dir = std::getenv("LTVIEW_VIEWS_DUMP");
-  if (!dir) return;
-  char path[512];
-  std::snprintf(path, sizeof path, "%s/%s.ppm", dir, name);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
-  for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
-  std::fclose(f);
-}
-
 class Views : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -91,7 +76,7 @@ TEST_F(Views, OverviewMarksTheVisibleWindowShiftedByThePendingPan) {
   main_x_min = -0.5f, main_x_max = 0.5f, main_y_min = -0.25f, main_y_max = 0.75f;
   renderScene1();
   Pixels p = readWindowFromScreen(subWindow1);
-  dumpIfAsked(p, "overview_marker");
+  dumpPixelsIfAsked(p, "overview_marker");
   // Yellow verticals at x −0.5 and 0.5 (pixels 38.5, 115.5), horizontals at y −0.25 and 0.75.
   const int mid_row = int(pixelOf(0.25)), mid_col = int(pixelOf(0.0));
   EXPECT_TRUE(near(columnsOf(p, mid_row, 255, 255, 0), {pixelOf(-0.5), pixelOf(0.5)}));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -66,6 +67,21 @@ Pixels readWindow(int window) {
   glFinish();
   glReadPixels(0, 0, p.width, p.height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
   return p;
+}
+
+bool writePixelsPpm(const Pixels& p, const char* path) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+  for (int y = p.height - 1; y >= 0; --y) std::fwrite(p.at(0, y), 3, p.width, f);
+  return std::fclose(f) == 0;
+}
+
+void dumpPixelsIfAsked(const Pixels& p, const char* name) {
+  const char* dir = std::getenv("LTVIEW_GL_DUMP");
+  if (!dir) return;
+  const std::string path = std::string(dir) + "/" + name + ".ppm";
+  writePixelsPpm(p, path.c_str());
 }
 
 // Xlib is not linked into the tests; its one needed call is looked up at run time, from the library the

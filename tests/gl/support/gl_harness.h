@@ -25,3 +25,10 @@ Pixels readWindow(int window);
 // readWindow gives them. Mesa's llvmpipe under Xvfb returns black for GL_FRONT reads, so this asks the X
 // server for the window's pixels instead.
 Pixels readWindowFromScreen(int window);
+
+// Writes the pixels as a binary PPM at `path`, top row first; false when the file cannot be written.
+bool writePixelsPpm(const Pixels& p, const char* path);
+
+// With $LTVIEW_GL_DUMP set to a folder, writes the pixels there as NAME.ppm (top row first), for a look by
+// eye; does nothing otherwise.
+void dumpPixelsIfAsked(const Pixels& p, const char* name);
