@@ -140,3 +140,22 @@ window_geometries() {
     END {print w "x" h "+" x "+" y}'
   xwininfo -id "$top" -children | grep -Eo '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+$' | awk '{print $1}'
 }
+
+# Echoes "first last" of the longest run of dark pixels of the main view's middle row (axis x) or middle
+# column (axis y), in main-view pixels; the main view sits at screen (6, 3).
+dark_span() { python3 "$PPM_TOOL" darkspan "$1" "$2" 6 3; }
+
+# Re-takes the screenshot $shot (a file the test names) and re-runs the check until it passes: under load
+# a frame may come late. Gives up after about 30 s and runs the check once more with its message.
+settled() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    screenshot "$shot"
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.3
+  done
+  "$@"
+}
+
+# Succeeds when every pixel of the rectangle x y w h of screenshot $shot is exactly (r, g, b).
+uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }

@@ -29,6 +29,21 @@ def rgb(image, x, y):
     return pixels[i], pixels[i + 1], pixels[i + 2]
 
 
+def dark_span(image, axis, mx, my):
+    """(first, last) of the longest run of dark pixels (channel sum below 60) along the middle row (axis "x")
+    or middle column of the 466-pixel main view at screen (mx, my), in main-view pixels; (0, -1) if none."""
+    best, run = (0, -1), None
+    for i in range(466):
+        x, y = (mx + i, my + 233) if axis == "x" else (mx + 233, my + i)
+        if sum(rgb(image, x, y)) < 60:
+            run = (run[0], i) if run else (i, i)
+            if run[1] - run[0] > best[1] - best[0]:
+                best = run
+        else:
+            run = None
+    return best
+
+
 def main(argv):
     command = argv[1]
     if command == "pixel":
@@ -66,6 +81,8 @@ def main(argv):
         x0, y0, w, h = (int(v) for v in argv[4:8])
         changed = sum(rgb(a, x, y) != rgb(b, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
         print(f"{changed / (w * h):.4f}")
+    elif command == "darkspan":
+        print(*dark_span(read_ppm(argv[2]), argv[3], int(argv[4]), int(argv[5])))
     else:
         raise SystemExit(f"ppm.py: unknown command {command}")
     return 0

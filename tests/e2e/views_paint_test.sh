@@ -7,21 +7,6 @@ source "$(dirname "$0")/lib.sh"
 IX=475 IY=159  # input view, 154 pixels, 77 per unit
 OX=475 OY=315  # output view
 
-# Re-takes the screenshot $shot and re-runs the check until it passes: under load a frame may come late.
-# Gives up after about 30 s and runs the check once more with its message.
-settled() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screenshot "$shot"
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.3
-  done
-  "$@"
-}
-
-# Succeeds when every pixel of the rectangle is exactly (r, g, b).
-uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }
-
 # Succeeds when the stroke band of the input view has the brush grey in every channel.
 stroke_grey() {
   local r g b

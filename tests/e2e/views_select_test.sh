@@ -37,21 +37,6 @@ ok = all(any(abs(a + 0.5 - b) <= 1 for b in w) for a in f) and all(any(abs(a + 0
 sys.exit(0 if ok else 1)" "$found" "$want" || { echo "$what: red at ($found), expected near ($want)" >&2; return 1; }
 }
 
-# Succeeds when every pixel of the rectangle is exactly (r, g, b).
-uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }
-
-# Re-takes the screenshot $shot and re-runs the check until it passes: under load a frame may come late.
-# Gives up after about 30 s and runs the check once more with its message.
-settled() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screenshot "$shot"
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.3
-  done
-  "$@"
-}
-
 start_viewer "$TESTDATA/identity"
 read -r x y <<<"$SELECT_REGION" && click "$x" "$y"
 read -r x y <<<"$BIND_SELECTION" && click "$x" "$y"

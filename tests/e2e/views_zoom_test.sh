@@ -7,25 +7,6 @@ source "$(dirname "$0")/lib.sh"
 # Main view at screen (6, 3), 466 pixels square, 233 per unit.
 MX=6 MY=3
 
-# Echoes "first last" of the longest run of dark pixels of the main view's middle row (axis x) or middle
-# column (axis y), in main-view pixels.
-dark_span() {
-  python3 - "$PPM_TOOL" "$1" "$2" "$MX" "$MY" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
-image, axis, mx, my = ppm.read_ppm(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
-best, run = (0, -1), None
-for i in range(466):
-    x, y = (mx + i, my + 233) if axis == "x" else (mx + 233, my + i)
-    if sum(ppm.rgb(image, x, y)) < 60:
-        run = (run[0], i) if run else (i, i)
-        if run[1] - run[0] > best[1] - best[0]: best = run
-    else:
-        run = None
-print(*best)
-PY
-}
-
 # Echoes the overview columns of row Y (overview pixels) that are yellow.
 yellow_columns() {
   python3 - "$PPM_TOOL" "$1" "$2" <<'PY'
