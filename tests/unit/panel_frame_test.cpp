@@ -4,30 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 #include "gl_api.h"
-#include "panel/calls.h"
 #include "panel/panel.h"
+#include "panel_call_recorder.h"
 #include "state/state.h"
 
 namespace {
 
-std::string calls;  // the operations the panel ran, in order
-void recordUpdateT() { calls += "update_T "; }
-void recordGenTex() { calls += "genTex "; }
-void recordUpdatescale() { calls += "updatescale "; }
-void recordGenRAMP() { calls += "genRAMP "; }
-
-class PanelFrame : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetViewerState();
-    calls.clear();
-    panel_calls = {recordUpdateT, recordGenTex, recordUpdatescale, recordGenRAMP};
-  }
-  void TearDown() override { restorePanelCalls(); }
-};
+class PanelFrame : public PanelCallRecorder {};
 
 // Panel pixels at the default layout: half sizes 88 across and 233 down.
 float pxOf(int x) { return float(x - 88) / 88.0f; }

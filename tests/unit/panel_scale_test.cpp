@@ -4,31 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 #include "gl_api.h"
-#include "panel/calls.h"
 #include "panel/panel.h"
 #include "panel/scale.h"
+#include "panel_call_recorder.h"
 #include "state/state.h"
 
 namespace {
 
-std::string calls;
-void recordUpdateT() { calls += "update_T "; }
-void recordGenTex() { calls += "genTex "; }
-void recordUpdatescale() { calls += "updatescale "; }
-void recordGenRAMP() { calls += "genRAMP "; }
-
-class PanelScale : public ::testing::Test {
+class PanelScale : public PanelCallRecorder {
  protected:
   void SetUp() override {
-    resetViewerState();
-    calls.clear();
+    PanelCallRecorder::SetUp();
     window_selected = 5;
-    panel_calls = {recordUpdateT, recordGenTex, recordUpdatescale, recordGenRAMP};
   }
-  void TearDown() override { restorePanelCalls(); }
 };
 
 constexpr float kLeft = -0.5f;  // inside the left column

@@ -3,31 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 
 #include "gl_api.h"
-#include "panel/calls.h"
 #include "panel/panel.h"
 #include "panel/tools.h"
+#include "panel_call_recorder.h"
 #include "state/state.h"
 
 namespace {
 
-std::string calls;
-void recordUpdateT() { calls += "update_T "; }
-void recordGenTex() { calls += "genTex "; }
-void recordUpdatescale() { calls += "updatescale "; }
-void recordGenRAMP() { calls += "genRAMP "; }
-
-class PanelTools : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetViewerState();
-    calls.clear();
-    panel_calls = {recordUpdateT, recordGenTex, recordUpdatescale, recordGenRAMP};
-  }
-  void TearDown() override { restorePanelCalls(); }
-};
+class PanelTools : public PanelCallRecorder {};
 
 float above(float v) { return std::nextafter(v, 10.0f); }
 float below(float v) { return std::nextafter(v, -10.0f); }
