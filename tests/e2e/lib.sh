@@ -159,3 +159,9 @@ settled() {
 
 # Succeeds when every pixel of the rectangle x y w h of screenshot $shot is exactly (r, g, b).
 uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }
+
+# Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
+panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
+panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
+# Fails unless the panel pixel at (px, py) of screenshot FILE is within TOL (default 2) of r g b.
+expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" "${7:-2}"; }

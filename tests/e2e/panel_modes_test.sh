@@ -4,14 +4,6 @@
 # "Columns" mode a click in the overview picks the column the main view shows.
 source "$(dirname "$0")/lib.sh"
 
-# Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
-panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
-# Fails unless the panel pixel at (px, py) has the colour r g b (0.5 → 127 or 128, 0.2 → 51, 0.3 → 77).
-expect_panel() {
-  local xy; xy=$(panel_xy "$2" "$3")
-  expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" 2
-}
 ON="128 128 51" OFF="51 51 51"
 main_view="28 25 422 422"  # the image square of the main view, on screen
 counter_box=$(panel_xy 0.3 0.84)" 30 14"  # the column counter's digits

@@ -4,9 +4,6 @@
 # it and the output view shows the relit image (the identity data set relights a pixel onto itself).
 source "$(dirname "$0")/lib.sh"
 
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
-panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
-expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" "${7:-2}"; }
 # Pixels of rectangle x y w h in the painted colour (244, 4, 4), not the pure red (255, 0, 0) of outlines.
 count_red() {
   python3 - "$LTVIEW_SOURCE/tests/e2e" "$@" <<'PY'

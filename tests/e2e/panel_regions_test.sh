@@ -4,9 +4,6 @@
 # Selection" one drag in the input view selects both regions.
 source "$(dirname "$0")/lib.sh"
 
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
-panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
-expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" 2; }
 # Mean red of a rectangle, as an integer.
 mean_red() { region_mean "$@" | awk '{ printf "%d", $1 }'; }
 # Red outline pixels (255, 0, 0) in the screen column x between rows y0 and y1.

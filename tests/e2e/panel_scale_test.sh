@@ -4,9 +4,6 @@
 # and "Red" off takes red out of the main view, the input view and the output view.
 source "$(dirname "$0")/lib.sh"
 
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
-panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
-expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" 2; }
 # Presses at panel point (px, py), moves in four steps to panel y py2 on the same rail and stays pressed.
 panel_hold_drag() {
   local x y x2 y2 i

@@ -711,9 +711,6 @@ panel_is() {
 # Echoes the small-view pixel whose press picks cell (x, y).
 cell_pointer() { model cellpointer "$1" "$2" || fail "no pixel picks cell ($1, $2)"; }
 
-# Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
-panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
 MX=6 MY=3                      # main view, 466 pixels, 233 per unit
 IX=475 IY=159 OX=475 OY=315    # input and output views, 154 pixels, 77 per unit
 WHOLE=-1,1,-1,1

@@ -92,7 +92,6 @@ gap_point() {
 }
 
 # Screen pixel of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
 
 # Panel buttons and the point pressed on each (inside the button, away from its label's left edge).
 declare -A BUTTON=(
