@@ -38,7 +38,6 @@ void BM_UpdateT(benchmark::State& state) {
 TIMED(BM_MemsetAndCopy);
 TIMED(BM_UpdateT);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,17 +49,10 @@ int main(int argc, char** argv) {
   update_T();
   const bool copied = std::memcmp(outputT, T, kMatrixBytes) == 0 && texture_max == 1.0f;
 
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {interleave, aggregates});
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::map<std::string, double> ms = runInterleaved(argc, argv);
 
-  const double plain = reporter.ms["BM_MemsetAndCopy"];
-  const double extract = reporter.ms["BM_UpdateT"];
+  const double plain = ms["BM_MemsetAndCopy"];
+  const double extract = ms["BM_UpdateT"];
   std::printf("threads %d, outputT %ld MiB\n", omp_get_max_threads(), long(kMatrixBytes >> 20));
   std::printf("fastest repetitions: update_T %.3f ms, memset + memcpy %.3f ms\n", extract, plain);
   std::printf("update_T / (memset + memcpy) = %.2f (target <= 2)\n", extract / plain);

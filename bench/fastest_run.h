@@ -33,3 +33,17 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+// Runs every registered benchmark with interleaved repetitions and returns the fastest time of each, in
+// milliseconds by function name.
+inline std::map<std::string, double> runInterleaved(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, aggregates});
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return reporter.ms;
+}

@@ -69,7 +69,6 @@ TIMED(BM_PlainLoop);
 TIMED(BM_MemoryFloor);
 TIMED(BM_GetLout);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,18 +80,11 @@ int main(int argc, char** argv) {
   getLout();
   const bool identical = std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
 
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {interleave, aggregates});
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::map<std::string, double> ms = runInterleaved(argc, argv);
 
-  const double plain = reporter.ms["BM_PlainLoop"];
-  const double floor = reporter.ms["BM_MemoryFloor"];
-  const double fast = reporter.ms["BM_GetLout"];
+  const double plain = ms["BM_PlainLoop"];
+  const double floor = ms["BM_MemoryFloor"];
+  const double fast = ms["BM_GetLout"];
   std::printf("threads %d, T %ld MiB\n", omp_get_max_threads(), long(kMatrixFloats * sizeof(float) >> 20));
   std::printf("fastest repetitions: getLout %.3f ms, memory floor %.3f ms, plain loop %.3f ms\n", fast, floor,
               plain);
