@@ -8,15 +8,14 @@
 #include <random>
 #include <string>
 
-#include "app/startup.h"
 #include "app/windows.h"
-#include "gl_api.h"
-#include "render/main_render.h"
+#include "render/gl_api.h"
+#include "views/main_render.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/relight.h"
+#include "transport/data_set.h"
 
 namespace {
 // A random matrix of small values, loaded as start-up loads the files.
@@ -27,14 +26,11 @@ void loadRandomData() {
   std::uniform_real_distribution<float> dist(0.0f, 0.002f);
   maxTvalue = 0;
   for (long n = 0; n < kMatrixFloats; ++n) {
-    T[n] = outputT[n] = dist(rng);
+    T[n] = dist(rng);
     if (maxTvalue < T[n]) maxTvalue = T[n];
   }
   for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
-  init_input();
-  getLout();
-  for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
-  Tfactor = gainFromHandle(scale_factor);
+  prepareLoadedDataSet();
 }
 
 // The shader files sit beside the build folder's viewer, one level above this benchmark.

@@ -25,7 +25,8 @@
 #include "ltscene/presets.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/datafiles.h"
+#include "transport/data_set.h"
+#include "transport/value_file.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/datafiles.h"
+#include "transport/parse_line.h"
+#include "transport/value_file.h"
 
 namespace {
 constexpr long kLines = 24;

@@ -1,8 +1,8 @@
 #include "app/frame.h"
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "panel/panel.h"
-#include "render/main_render.h"
+#include "views/main_render.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 

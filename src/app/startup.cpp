@@ -5,14 +5,12 @@
 #include <string>
 
 #include "app/windows.h"
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/datafiles.h"
-
-float gainFromHandle(float handle_y) { return float((double(handle_y) + 0.9) * double(MAXSCALE) / 0.48); }
+#include "transport/data_set.h"
 
 int runViewer(int argc, char** argv) {
   // The data set loads before the window system starts, so no window shows while it loads or fails.
@@ -23,7 +21,6 @@ int runViewer(int argc, char** argv) {
     releaseBuffers();
     return 2;
   }
-  Tfactor = gainFromHandle(scale_factor);
 
   openWindows(&argc, argv);
   genTex();

@@ -4,6 +4,3 @@
 // The whole program: never returns normally (the GLUT main loop does not), exits with status 2 and one
 // line on standard error when the data set cannot be loaded.
 int runViewer(int argc, char** argv);
-
-// The start value of the gain, from the gain handle's position, in double precision stored as float.
-float gainFromHandle(float handle_y);

@@ -1,6 +1,6 @@
 #include "panel/draw.h"
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "render/text.h"
 
 void fillRect(float x0, float x1, float y0, float y1, float z) {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/pointer.h"
-#include "gl_api.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "panel/calls.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
@@ -169,7 +169,7 @@ void releasePanel(float px, float py) {
 void processMousepanel(int /*button: every button acts alike*/, int state, int x, int y) {
   float px = 0, py = 0;
   convertsubdomain(x, y, kPanelType, &px, &py);
-  if (state == GLUT_DOWN) {
+  if (isPress(state)) {
     window_selected = kPanelType;
     mouse_x_down = x;
     mouse_y_down = y;
@@ -177,7 +177,7 @@ void processMousepanel(int /*button: every button acts alike*/, int state, int x
     y_down = y_up = py;
     mouse_down = 1;
     pressPanelWidgets(px, py);
-  } else if (state == GLUT_UP) {
+  } else if (isRelease(state)) {
     releasePanel(px, py);
   }
 }

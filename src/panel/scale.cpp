@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "panel/calls.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
@@ -84,8 +84,6 @@ void drawNumber(float x, float y, int value) {
   drawLabel(x, y, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 }  // namespace
-
-float gainForKnob(float knob_y) { return float((double(knob_y) + 0.9) * double(MAXSCALE) / 0.48); }
 
 void formatGainLabel(float gain, char* text, std::size_t size) {
   std::snprintf(text, size, "%.4g", double(gain));

@@ -7,9 +7,6 @@
 // Draws the section.
 void draw_botpanel();
 
-// The gain for a gain knob at y: 0 at the bottom of the rail (-0.9), MAXSCALE at the top (-0.42).
-float gainForKnob(float knob_y);
-
 // Writes the gain label: the number alone, short enough for the panel (1000 reads "1000").
 void formatGainLabel(float gain, char* text, std::size_t size);
 

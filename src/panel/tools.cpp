@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
 #include "state/state.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 float rangeLevel(float handle_y) { return float((double(handle_y) + 0.9) * 255.0 / 0.48); }

@@ -1,6 +1,6 @@
 #include "render/shapes.h"
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 
 void drawOutline(float x_min, float x_max, float y_min, float y_max, float z) {
   glBegin(GL_LINE_STRIP);

@@ -1,6 +1,6 @@
 #include "render/text.h"
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 
 void renderBitmapString(float x, float y, float z, void* font, const char* text) {
   glRasterPos3f(x, y, z);

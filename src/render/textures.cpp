@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "render/window_frame.h"
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 
 void beginWindowFrame(int window) {
   glutSetWindow(window);

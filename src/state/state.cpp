@@ -147,3 +147,5 @@ struct LoadTimeDefaults {
   LoadTimeDefaults() { resetViewerState(); }
 } load_time_defaults;
 }  // namespace
+
+float gainForKnob(float knob_y) { return float((double(knob_y) + 0.9) * double(MAXSCALE) / 0.48); }

@@ -96,6 +96,9 @@ extern float scale_factor;
 extern int scale_factor_down;
 extern float Tfactor;
 extern float maxTvalue;
+// The gain for a gain knob at y: 0 at the bottom of the rail (-0.9), MAXSCALE at the top (-0.42), in
+// double precision stored as float.
+float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
 extern float* input;       // 3·N² floats, RGB by pixel index

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/pointer.h"
-#include "gl_api.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/relight.h"
@@ -12,8 +12,6 @@
 #include "views/view_draw.h"
 
 namespace {
-constexpr int kRightButton = 2;
-constexpr int kPress = 0;
 
 int clampCell(int cell) { return std::max(0, std::min(cell, Transport_res - 1)); }
 
@@ -65,7 +63,7 @@ int brushCellCount(int x0, int y0, float radius, int square) {
 namespace {
 // The common part of both selection members: the region, or false when nothing is to be selected.
 bool selectionFromPointer(int button, CellRegion* region) {
-  if (paint_light != 0 || button == kRightButton) return false;
+  if (paint_light != 0 || isRightButton(button)) return false;
   if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
     return false;
   *region = selectCells(x_down, y_down, x_up, y_up);
@@ -120,7 +118,7 @@ void processMouse2(int button, int state, int x, int y) {
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kInputViewType, &cx, &cy);
 
-  if (state == kPress) {
+  if (isPress(state)) {
     window_selected = kInputViewType;
     mouse_x_down = x, mouse_y_down = y;
     x_down = x_up = cx;
@@ -128,7 +126,7 @@ void processMouse2(int button, int state, int x, int y) {
     mouse_down = 1;
     right_click = 0;
     if (paint_light == 1) draw_light(x, y);
-    if (button != kRightButton) return;
+    if (!isRightButton(button)) return;
     right_click = 1;
     init_input();  // the start-up input, over whatever the paint step just did
     if (paint_light != 0) return;

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/pointer.h"
-#include "gl_api.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {
-constexpr int kRightButton = 2;  // GLUT_RIGHT_BUTTON
-constexpr int kPress = 0;        // GLUT_DOWN
-constexpr int kShiftAlone = 1;   // GLUT_ACTIVE_SHIFT with no other modifier
 
 // The last texel of either axis that the image square shows: the displayed block is n·texture_max texels
 // wide, and outputT holds n of them in any case.
@@ -122,9 +119,9 @@ void processMouse(int button, int state, int x, int y) {
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kMainViewType, &cx, &cy);
 
-  if (state == kPress) {
+  if (isPress(state)) {
     window_selected = kMainViewType;
-    if (m != kShiftAlone) click_window = 1;
+    if (!isShiftAlone(m)) click_window = 1;
     mouse_x_down = x, mouse_y_down = y;
     x_down = x_up = cx;
     y_down = y_up = cy;
@@ -134,13 +131,13 @@ void processMouse(int button, int state, int x, int y) {
   click_window = 0;
   x_up = cx, y_up = cy;
   if (window_selected != kMainViewType) return;
-  if (button == kRightButton) {
+  if (isRightButton(button)) {
     resetMainView();
     return;
   }
   if (withinClickTolerance(mouse_x_down, x)) return;
   if (withinClickTolerance(mouse_y_down, y)) return;
-  if (m == kShiftAlone) {
+  if (isShiftAlone(m)) {
     // The plane moves with the pointer, starting from where the camera is now.
     const float w = (main_x_max - main_x_min) * 0.5f;
     const float d = (x_down - x_up) * w;

@@ -1,16 +1,11 @@
 #include "views/output_view.h"
 
-#include "app/pointer.h"
-#include "gl_api.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"
 #include "views/view_draw.h"
-
-namespace {
-constexpr int kRightButton = 2;
-constexpr int kPress = 0;
-}  // namespace
 
 void renderScene3() {
   beginWindowFrame(subWindow3);
@@ -29,14 +24,14 @@ void processMouse3(int button, int state, int x, int y) {
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kOutputViewType, &cx, &cy);
 
-  if (state == kPress) {
+  if (isPress(state)) {
     window_selected = kOutputViewType;
     mouse_x_down = x, mouse_y_down = y;
     x_down = x_up = cx;
     y_down = y_up = cy;
     mouse_down = 1;
     right_click = 0;
-    if (button == kRightButton) {
+    if (isRightButton(button)) {
       right_click = 1;
       if (paint_light == 0) wholeOutputRegion();  // whether or not the selection is bound
     }

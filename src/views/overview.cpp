@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/pointer.h"
-#include "gl_api.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/main_view.h"
@@ -12,9 +12,6 @@
 #include "views/view_draw.h"
 
 namespace {
-constexpr int kRightButton = 2;
-constexpr int kPress = 0;
-constexpr int kShiftAlone = 1;
 // One matrix column or row of the 4096 drawn over the image square's width of 2, before the 0.95 scale.
 constexpr float kMarkerStep = 0.00048828125f;  // 2⁻¹¹
 
@@ -35,7 +32,7 @@ float overviewColumnX(int col) { return float(double(float(col) * kMarkerStep) *
 float overviewRowY(int row) { return float(double(float(row) * kMarkerStep) * -0.95 + 0.95); }
 
 void make_selectionTransport(int button) {
-  if ((mode != 2 && mode != 3) || button == kRightButton) return;
+  if ((mode != 2 && mode != 3) || isRightButton(button)) return;
   if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
     return;
   col_count = overviewColumn(x_up);
@@ -83,18 +80,18 @@ void processMouse1(int button, int state, int x, int y) {
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kOverviewType, &cx, &cy);
 
-  if (state == kPress) {
+  if (isPress(state)) {
     window_selected = kOverviewType;
     mouse_x_down = x, mouse_y_down = y;
     x_down = x_up = cx;
     y_down = y_up = cy;
     mouse_down = 1;
     right_click = 0;
-    if (m == kShiftAlone) {
+    if (isShiftAlone(m)) {
       move_window = 1;
     } else if (mode != 1) {
       make_selectionTransport(button);
-    } else if (button == kRightButton) {
+    } else if (isRightButton(button)) {
       resetMainView();
       right_click = 1;
     } else {

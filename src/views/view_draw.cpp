@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 float cellChannel(int show, float value, float gamma) {

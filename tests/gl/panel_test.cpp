@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "gl_harness.h"
 #include "state/state.h"
 

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "GLSLShader.h"
-#include "gl_api.h"
+#include "render/shader.h"
+#include "render/gl_api.h"
 #include "gl_harness.h"
-#include "render/main_render.h"
+#include "views/main_render.h"
 #include "state/state.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/keys.h"
-#include "app/layout.h"
-#include "app/pointer.h"
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
 #include "app/startup.h"
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {
@@ -20,8 +20,8 @@ TEST(ViewerState, LoadTimeDefaultsAreDerivedInSinglePrecision) {
   EXPECT_EQ(input_x_max, 63);
   EXPECT_EQ(output_y_max, 63);
   // The gain formula gives 1000.0000273 in double precision, 1000 once stored as float.
-  EXPECT_EQ(gainFromHandle(-0.42f), 1000.0f);
-  EXPECT_EQ(gainFromHandle(-0.9f), float((double(-0.9f) + 0.9) * 1000.0 / 0.48));
+  EXPECT_EQ(gainForKnob(-0.42f), 1000.0f);
+  EXPECT_EQ(gainForKnob(-0.9f), float((double(-0.9f) + 0.9) * 1000.0 / 0.48));
 }
 
 TEST(ViewerState, ResetRestoresWhatHandlersChange) {

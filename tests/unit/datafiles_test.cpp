@@ -1,5 +1,7 @@
 // The data set loader: the line conversion, the parallel block reader and every bad-input message.
-#include "transport/datafiles.h"
+#include "transport/data_set.h"
+#include "transport/parse_line.h"
+#include "transport/value_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The arithmetic of the main view's frame: cell levels of modes 2 to 5, cell corners, the read-out box,
 // the click rectangle's depth and the column/row stepping.
-#include "render/main_render.h"
+#include "views/main_render.h"
 
 #include <gtest/gtest.h>
 

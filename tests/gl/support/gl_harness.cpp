@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/startup.h"
 #include "app/windows.h"
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/relight.h"
+#include "transport/data_set.h"
 
 namespace {
 bool windows_open = false;
@@ -31,11 +30,7 @@ void loadTestData(float (*fill)(long i, long o, int c)) {
         if (maxTvalue < v) maxTvalue = v;
       }
   for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
-  for (long n = 0; n < kMatrixFloats; ++n) outputT[n] = T[n];
-  init_input();
-  getLout();
-  for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
-  Tfactor = gainFromHandle(scale_factor);
+  prepareLoadedDataSet();
   if (windows_open) {
     genTex();
     genRAMP();

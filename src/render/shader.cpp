@@ -1,10 +1,10 @@
-#include "GLSLShader.h"
+#include "render/shader.h"
 
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 
 namespace {
 // Capacity of the buffer an info log is read into; a longer log is cut there.

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "panel/panel.h"
 #include "panel_call_recorder.h"
 #include "state/state.h"

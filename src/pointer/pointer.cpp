@@ -1,27 +1,12 @@
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 
-#include "gl_api.h"
-
-#include "state/state.h"
+#include "pointer/layout.h"
+#include "render/gl_api.h"
 
 void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
-  int hx, hy;
-  switch (type) {
-    case kMainViewType:
-      hx = hy = (app_height - 6) / 2;
-      break;
-    case kOverviewType:
-    case kInputViewType:
-    case kOutputViewType:
-      hx = hy = (app_height - 10) / 6;
-      break;
-    case kPanelType:
-      hx = (app_width + 2 - app_height - (app_height - 10) / 3) / 2;
-      hy = (app_height - 6) / 2;
-      break;
-    default:
-      return;
-  }
+  if (type < kMainViewType || type > kPanelType) return;
+  const WindowRect r = subWindowRect(type);
+  const int hx = r.width / 2, hy = r.height / 2;
   // The negative test comes first, so a position negative on one axis and beyond on the other gives -2.
   if (x < 0 || y < 0) {
     *out_x = *out_y = -2.0f;
@@ -34,6 +19,12 @@ void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
   *out_x = float(x - hx) / float(hx);
   *out_y = float(hy - y) / float(hy);
 }
+
+// GLUT's button, state and modifier codes are read here and nowhere else.
+bool isPress(int state) { return state == GLUT_DOWN; }
+bool isRelease(int state) { return state == GLUT_UP; }
+bool isRightButton(int button) { return button == GLUT_RIGHT_BUTTON; }
+bool isShiftAlone(int modifiers) { return modifiers == GLUT_ACTIVE_SHIFT; }
 
 namespace {
 bool modifier_overridden = false;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "views/main_view.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 #include "state/state.h"
 #include "views/overview.h"
 

@@ -1,4 +1,4 @@
-#include "transport/datafiles.h"
+#include "transport/value_file.h"
 
 #include <fcntl.h>
 #include <omp.h>
@@ -11,117 +11,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "state/state.h"
-#include "transport/relight.h"
+#include "transport/parse_line.h"
 
 namespace {
-
-// The blanks that "%f" skips before a number: isspace in the C locale.
-inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common case, a plain decimal such as "0.000123456" or "-2.5e-3": an optional '-', digits with at
-// most one '.', an optional exponent. When the digits form an integer w ≤ 2^53 and the power of ten p
-// has |p| ≤ 22, w and 10^|p| are exact doubles and one division (or product) rounds the true value once.
-// Rounding that double to float again gives the correctly rounded float, as strtof does, unless the
-// double landed exactly on a midpoint between two floats; that case, subnormal results and everything
-// else return false and take the general path. On success *stop is just after the number.
-inline bool parsePlainDecimal(const char* p, const char* end, float* value, const char** stop) {
-  const char* q = p;
-  const bool negative = q < end && *q == '-';
-  if (negative) ++q;
-  std::uint64_t w = 0;
-  int significant = 0;  // digits from the first non-zero one on
-  const char* const digits_begin = q;
-  while (q < end && isDigit(*q)) {
-    if (w != 0 || *q != '0') ++significant;
-    w = w * 10 + std::uint64_t(*q - '0');
-    ++q;
-    if (significant > 19) return false;
-  }
-  int scale = 0;
-  long digit_count = q - digits_begin;
-  if (q < end && *q == '.') {
-    ++q;
-    const char* const fraction_begin = q;
-    while (q < end && isDigit(*q)) {
-      if (w != 0 || *q != '0') ++significant;
-      w = w * 10 + std::uint64_t(*q - '0');
-      ++q;
-      if (significant > 19) return false;
-    }
-    scale = -int(q - fraction_begin);
-    digit_count += q - fraction_begin;
-  }
-  if (digit_count == 0) return false;
-  // An exponent counts only with at least one digit: "1e" and "1e+" are just 1, as for strtof.
-  if (q < end && (*q | 0x20) == 'e') {
-    const char* e = q + 1;
-    const bool exponent_negative = e < end && *e == '-';
-    if (e < end && (*e == '-' || *e == '+')) ++e;
-    if (e < end && isDigit(*e)) {
-      int x = 0;
-      while (e < end && isDigit(*e)) {
-        if (x < 100000) x = x * 10 + (*e - '0');
-        ++e;
-      }
-      scale += exponent_negative ? -x : x;
-      q = e;
-    }
-  }
-  // "0x1p3" is a hex float to strtof; leave every 'x' after digits to it.
-  if (q < end && (*q | 0x20) == 'x') return false;
-  if (scale < -22 || scale > 22 || w > (std::uint64_t(1) << 53)) {
-    if (w != 0) return false;
-    scale = 0;  // zero stays zero whatever the exponent
-  }
-  float f = 0.0f;
-  if (w != 0) {
-    // w ≥ 1 and p ≥ -22 keep d ≥ 1e-22, well inside the normal floats, whose last place is 29 bits up.
-    const double d = scale < 0 ? double(w) / kExactPow10[-scale] : double(w) * kExactPow10[scale];
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    // The 29 bits a float drops: exactly half of its last place means the true value may lie on either side.
-    if ((bits & 0x1fffffffu) == 0x10000000u) return false;
-    f = float(d);
-  }
-  *value = negative ? -f : f;
-  *stop = q;
-  return true;
-}
-
-// strtof on a NUL-terminated copy of the line: the reference conversion, used for everything the fast
-// path does not take (a '+', hex floats, inf and nan spellings, out-of-range values, no number).
-bool parseWithStrtof(const char* begin, const char* end, float* value) {
-  char stack_copy[kMaxLineChars + 2];
-  std::string heap_copy;
-  const std::size_t length = std::size_t(end - begin);
-  char* copy = stack_copy;
-  if (length + 1 > sizeof stack_copy) {
-    heap_copy.assign(begin, end);
-    copy = &heap_copy[0];
-  } else {
-    std::memcpy(copy, begin, length);
-    copy[length] = '\0';
-  }
-  char* stop = nullptr;
-  const float v = std::strtof(copy, &stop);
-  if (stop == copy) return false;
-  *value = v;
-  return true;
-}
+using fast_path::parsePlainDecimal;
 
 // A file opened for loading and how far it has been read.
 struct Source {
@@ -153,7 +52,8 @@ void countSlice(const char* data, Slice* slice) {
 
 // Fills data[carry, carry + want) from the source's offset, as slices (one for a pipe). Each slice that
 // comes back short marks the end of the file; the caller uses the slices up to the first short one.
-void readBlock(Source* source, char* data, std::size_t carry, std::size_t want, std::vector<Slice>* slices) {
+void readBlock(Source* source, char* data, std::size_t carry, std::size_t want, std::size_t slice_bytes,
+               std::vector<Slice>* slices) {
   if (!source->seekable) {
     Slice slice{carry, carry + want, 0, 0, 0, -1};
     while (slice.got < want) {
@@ -168,11 +68,10 @@ void readBlock(Source* source, char* data, std::size_t carry, std::size_t want, 
     slices->assign(1, slice);
     return;
   }
-  // Slices of at least 1 MiB, several per thread, handed out as threads come free: page-cache copies run
-  // at memory speed on every core, and a core busy with another program does not hold up the block.
-  constexpr std::size_t kMinSlice = std::size_t(1) << 20;
+  // Slices of at least slice_bytes, several per thread, handed out as threads come free: page-cache copies
+  // run at memory speed on every core, and a core busy with another program does not hold up the block.
   const int count =
-      int(std::max<std::size_t>(1, std::min<std::size_t>(4 * omp_get_max_threads(), want / kMinSlice)));
+      int(std::max<std::size_t>(1, std::min<std::size_t>(4 * omp_get_max_threads(), want / slice_bytes)));
   slices->resize(count);
   const off_t base = source->offset;
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1)
@@ -310,29 +209,6 @@ struct Progress {
 
 FILE* defaultProgressStream() { return ::isatty(2) ? stderr : nullptr; }
 
-bool parseLine(const char* begin, const char* end, float* value) {
-  const char* p = begin;
-  while (p < end && isBlank(*p)) ++p;
-  // Three stages, each giving strtof's result for what it accepts: the exact plain-decimal path, then
-  // from_chars for the decimals it leaves (long digit strings, large exponents), then strtof itself.
-  const char* stop;
-  if (parsePlainDecimal(p, end, value, &stop)) return true;
-  // from_chars reads "0x1p3" as 0 and knows no '+', so only a line starting with a digit or ".digit"
-  // (after an optional '-') and no "0x" goes there.
-  const char* q = (p < end && *p == '-') ? p + 1 : p;
-  if (q < end && (isDigit(*q) || (*q == '.' && q + 1 < end && isDigit(q[1]))) &&
-      !(q[0] == '0' && q + 1 < end && (q[1] | 0x20) == 'x')) {
-    float v;
-    const std::from_chars_result r = std::from_chars(p, end, v, std::chars_format::general);
-    // An out-of-range value is left to strtof, which gives ±inf, 0 or a subnormal as "%f" does.
-    if (r.ec == std::errc()) {
-      *value = v;
-      return true;
-    }
-  }
-  return parseWithStrtof(p, end, value);
-}
-
 bool loadValueFile(const char* path, long count, float* dst, int stride, float* maxValue, std::string* error,
                    const LoadOptions& options) {
   Source source;
@@ -353,6 +229,7 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
   source.seekable = S_ISREG(info.st_mode);
 
   const std::size_t block = std::max<std::size_t>(1, options.block_bytes);
+  const std::size_t slice_bytes = std::max<std::size_t>(1, options.slice_bytes);
   // A partial line carried to the next block is at most one full line: 998 characters and a '\r'.
   constexpr std::size_t kCarryMax = kMaxLineChars + 1;
   std::unique_ptr<char[]> buffer(new char[kCarryMax + block]);
@@ -366,7 +243,7 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
   long lines_done = 0;
 
   while (lines_done < count) {
-    readBlock(&source, data, carry, block, &slices);
+    readBlock(&source, data, carry, block, slice_bytes, &slices);
     // The block's bytes run up to the first slice that came back short: the file ends there.
     std::size_t available = carry;
     bool eof = false;
@@ -436,25 +313,5 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
     carry = rest;
   }
   if (maxValue) *maxValue = running_max;
-  return true;
-}
-
-bool loadDataSet(std::string* error) {
-  if (!loadValueFile("mask.txt", kPixels, input_mask, 1, nullptr, error)) return false;
-  if (!loadValueFile("TR.txt", kElements, T, 3, &maxTvalue, error)) return false;
-  if (!loadValueFile("TG.txt", kElements, T + 1, 3, &maxTvalue, error)) return false;
-  if (!loadValueFile("TB.txt", kElements, T + 2, 3, &maxTvalue, error)) return false;
-  // outputT starts as an exact copy of T.
-  constexpr long kCopyChunk = 1 << 20;
-  constexpr long kCopyChunks = (kMatrixFloats + kCopyChunk - 1) / kCopyChunk;
-#pragma omp parallel for schedule(static)
-  for (long c = 0; c < kCopyChunks; ++c) {
-    const long lo = c * kCopyChunk;
-    const long hi = std::min(kMatrixFloats, lo + kCopyChunk);
-    std::memcpy(outputT + lo, T + lo, std::size_t(hi - lo) * sizeof(float));
-  }
-  init_input();
-  getLout();
-  for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   return true;
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "panel/panel.h"
 #include "panel/tools.h"
 #include "panel_call_recorder.h"

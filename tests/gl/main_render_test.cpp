@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "gl_harness.h"
-#include "render/main_render.h"
+#include "views/main_render.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"

@@ -1,6 +1,6 @@
-#include "app/layout.h"
+#include "pointer/layout.h"
 
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 #include "state/state.h"
 
 WindowRect topLevelRect() { return {0, 0, app_width + 10, app_height}; }

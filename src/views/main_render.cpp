@@ -1,12 +1,12 @@
-#include "render/main_render.h"
+#include "views/main_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "GLSLShader.h"
-#include "gl_api.h"
+#include "render/shader.h"
+#include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/shapes.h"
 #include "render/text.h"

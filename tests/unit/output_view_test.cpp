@@ -1,7 +1,7 @@
 // The output view: its region selection, the reset, and the gating by the tool and by "Bind Selection".
 #include <gtest/gtest.h>
 
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 #include "state/state.h"
 #include "views/output_view.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/pointer.h"
+#include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "views/input_view.h"

@@ -1,0 +1,27 @@
+// The pointer boundary: GLUT pixel positions to a sub-window's normalised coordinates, GLUT's mouse codes
+// in the program's own terms, and the modifier query.
+//
+// Every mouse callback asks these functions about its button, state and modifiers; no file above this
+// layer spells a GLUT mouse code or a button number.
+#pragma once
+
+// Window types, as passed to convertsubdomain and stored in window_selected.
+enum WindowType { kMainViewType = 1, kOverviewType = 2, kInputViewType = 3, kOutputViewType = 4, kPanelType = 5 };
+
+// Writes the normalised window coordinates of pixel (x, y) of the window of the given type, -2.0 to both
+// for a negative position and 2.0 to both for one beyond the window. Any other type writes nothing. The
+// window's half sizes are those of its layout rectangle, rounded down.
+void convertsubdomain(int x, int y, int type, float* out_x, float* out_y);
+
+// The mouse callback's codes: a press (GLUT_DOWN), a release (GLUT_UP; any other state is neither), the
+// right button, and a modifier mask of Shift with no other modifier.
+bool isPress(int state);
+bool isRelease(int state);
+bool isRightButton(int button);
+bool isShiftAlone(int modifiers);
+
+// The GLUT modifier mask of the current input event. glutGetModifiers answers only inside an input
+// callback, so tests that call a handler directly set the mask here instead.
+int queryModifiers();
+void setModifierOverride(int mask);  // tests: answer this mask from now on
+void clearModifierOverride();        // back to asking GLUT
