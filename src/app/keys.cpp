@@ -3,17 +3,14 @@
 #include <cstdlib>
 
 #include "render/gl_api.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 
 namespace {
-// The counters index T as pixel indices, so a step past either end stays at the end.
-int stepCounter(int counter, int step) {
-  const int next = counter + step;
-  if (next < 0) return 0;
-  if (next > kPixels - 1) return kPixels - 1;
-  return next;
-}
+// An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
+// (the panel's automatic stepping wraps instead: stepCounterWrapped).
+int stepCounterClamped(int counter, int step) { return clampIndex(counter + step, kPixels); }
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
@@ -26,10 +23,10 @@ void processNormalKeys(unsigned char key, int, int) {
 
 void processSpecialKeys(int key, int, int) {
   if (mode == 2) {
-    if (key == GLUT_KEY_LEFT) col_count = stepCounter(col_count, -1);
-    if (key == GLUT_KEY_RIGHT) col_count = stepCounter(col_count, +1);
+    if (key == GLUT_KEY_LEFT) col_count = stepCounterClamped(col_count, -1);
+    if (key == GLUT_KEY_RIGHT) col_count = stepCounterClamped(col_count, +1);
   } else if (mode == 3) {
-    if (key == GLUT_KEY_DOWN) row_count = stepCounter(row_count, +1);
-    if (key == GLUT_KEY_UP) row_count = stepCounter(row_count, -1);
+    if (key == GLUT_KEY_DOWN) row_count = stepCounterClamped(row_count, +1);
+    if (key == GLUT_KEY_UP) row_count = stepCounterClamped(row_count, -1);
   }
 }

@@ -22,6 +22,13 @@ void outlineRect(float x0, float x1, float y0, float y1, float z) {
   glEnd();
 }
 
+void drawLine(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_LINES);
+  glVertex3f(x0, y0, z);
+  glVertex3f(x1, y1, z);
+  glEnd();
+}
+
 void drawLabel(float x, float y, float r, float g, float b, void* font, const char* text) {
   glColor3f(r, g, b);
   renderBitmapString(x, y, kTextZ, font, text);

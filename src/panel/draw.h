@@ -21,5 +21,8 @@ void fillRect(float x0, float x1, float y0, float y1, float z);
 // The same four corners as a closed line strip (five vertices) at depth z in the current colour.
 void outlineRect(float x0, float x1, float y0, float y1, float z);
 
+// One line from (x0, y0) to (x1, y1) at depth z in the current colour: rails and tick lines.
+void drawLine(float x0, float y0, float x1, float y1, float z);
+
 // A label at (x, y) on the text layer in the colour (r, g, b).
 void drawLabel(float x, float y, float r, float g, float b, void* font, const char* text);

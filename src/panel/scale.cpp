@@ -50,13 +50,6 @@ bool onRail(float px, double rail_x) {
   return insideLiteral(px, rail_x - double(button_width), rail_x + double(button_width));
 }
 
-void drawLine(float x0, float y0, float x1, float y1, float z) {
-  glBegin(GL_LINES);
-  glVertex3f(x0, y0, z);
-  glVertex3f(x1, y1, z);
-  glEnd();
-}
-
 // The two handles of one rail, pointing onto their values, and the tick lines at the values.
 void drawHandles(double rail_x, float top, float bot) {
   const float left = float(rail_x - double(button_width));

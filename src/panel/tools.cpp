@@ -25,13 +25,6 @@ bool onColourRail(float py, float rail_y) {
 void drawKnob(float x, float y) {
   fillRect(x - button_width, x + button_width, y - button_height, y + button_height, kFillZ);
 }
-
-void drawLine(float x0, float y0, float x1, float y1, float z) {
-  glBegin(GL_LINES);
-  glVertex3f(x0, y0, z);
-  glVertex3f(x1, y1, z);
-  glEnd();
-}
 }  // namespace
 
 void pressColourKnobs(float px, float py) {

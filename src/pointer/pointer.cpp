@@ -1,5 +1,7 @@
 #include "pointer/pointer.h"
 
+#include <cmath>
+
 #include "pointer/layout.h"
 #include "render/gl_api.h"
 
@@ -18,6 +20,11 @@ void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
   }
   *out_x = float(x - hx) / float(hx);
   *out_y = float(hy - y) / float(hy);
+}
+
+float cellFraction(float u, int cells) {
+  const float q = float(1.0 / double(cells));
+  return floorf(float((double(u) + 0.95) / 1.9) / q);
 }
 
 // GLUT's button, state and modifier codes are read here and nowhere else.

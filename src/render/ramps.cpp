@@ -8,10 +8,8 @@
 float rangeLevel(float handle_y) { return float((double(handle_y) + 0.9) * 255.0 / 0.48); }
 
 namespace {
-// Ramp indices stay inside the table even for handle positions the panel never sets.
-inline int clampIndex(int k) { return k < 0 ? 0 : (k > 255 ? 255 : k); }
-
-// A range level truncated toward zero as a ramp index; below 0 (or NaN) is 0, above 255 is 255.
+// A range level truncated toward zero as a ramp index, inside the table even for handle positions the
+// panel never sets: below 0 (or NaN) is 0, above 255 is 255.
 inline int levelIndex(float level) {
   if (!(level >= 0.0f)) return 0;
   if (level >= 255.0f) return 255;
@@ -59,7 +57,7 @@ void computeRamps(const RampChannel channels[3], int exclusion, unsigned char* c
     const float t = rangeLevel(channels[2].scale_top);
     for (int k = 0; float(k) < b && k <= 255; ++k)
       for (int c = 0; c < 3; ++c) ramps[c][k] = 0;
-    for (int k = clampIndex(levelIndex(t + 1.0f)); k <= 255; ++k)
+    for (int k = levelIndex(t + 1.0f); k <= 255; ++k)
       for (int c = 0; c < 3; ++c) ramps[c][k] = 0;
   }
 

@@ -6,19 +6,13 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "transport/relight.h"
 #include "views/main_view.h"
 #include "views/view_draw.h"
 
 namespace {
-
-int clampCell(int cell) { return std::max(0, std::min(cell, Transport_res - 1)); }
-
-float cellFraction(float u) {
-  const float q = float(1.0 / double(Transport_res));
-  return floorf(float((double(u) + 0.95) / 1.9) / q);
-}
 
 // The outline of cells lo .. hi of one axis: columns run from the left, rows from the top.
 float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - 0.95); }
@@ -37,9 +31,11 @@ void wholeOutputRegion() {
   output_select_y_max = 0.95f;
 }
 
-int gridColumn(float u) { return clampCell(int(cellFraction(u))); }
+int gridColumn(float u) { return clampIndex(int(cellFraction(u, Transport_res)), Transport_res); }
 
-int gridRow(float u) { return clampCell(int(double(Transport_res - 1) - double(cellFraction(u)))); }
+int gridRow(float u) {
+  return clampIndex(int(double(Transport_res - 1) - double(cellFraction(u, Transport_res))), Transport_res);
+}
 
 CellRegion selectCells(float xa, float ya, float xb, float yb) {
   const int x0 = gridColumn(xa), y0 = gridRow(ya);

@@ -11,10 +11,10 @@
 #include "render/shapes.h"
 #include "render/text.h"
 #include "render/window_frame.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "views/main_view.h"
-
-float cellSize() { return 1.9f / float(Transport_res); }
+#include "views/view_draw.h"
 
 namespace {
 // floor(min(x, 255)) as a ramp index; a value below 0 or NaN has no level and shows level 0.
@@ -22,12 +22,6 @@ inline int clampedFloorLevel(double x) {
   x = std::min(x, 255.0);
   if (!(x >= 0.0)) return 0;
   return int(std::floor(x));
-}
-
-// Keeps a matrix index inside the 0 .. N² − 1 pixels whatever a counter holds.
-inline long pixelIndex(int count) {
-  const int last = Transport_res * Transport_res - 1;
-  return count < 0 ? 0 : (count > last ? last : count);
 }
 }  // namespace
 
@@ -43,7 +37,8 @@ float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
   const long n2 = long(Transport_res) * Transport_res;
-  const long col = pixelIndex(src.col_count), row = pixelIndex(src.row_count);
+  // A counter indexes the matrix inside the N² pixels whatever it holds.
+  const long col = clampIndex(src.col_count, kPixels), row = clampIndex(src.row_count, kPixels);
   for (long k = 0; k < n2; ++k)
     for (int ch = 0; ch < 3; ++ch) {
       int level = 0;
@@ -68,19 +63,6 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
 
 float cellDepth(int mode) { return mode == 4 ? 0.0f : -0.5f; }
 
-void cellQuad(int x, int y, float c, float corners[4][2]) {
-  const float left = float(x) * c - 0.95f, right = float(x + 1) * c - 0.95f;
-  const float bottom = 0.95f - float(y + 1) * c, top = 0.95f - float(y) * c;
-  corners[0][0] = left;
-  corners[0][1] = bottom;
-  corners[1][0] = right;
-  corners[1][1] = bottom;
-  corners[2][0] = right;
-  corners[2][1] = top;
-  corners[3][0] = left;
-  corners[3][1] = top;
-}
-
 ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
   ReadoutBox box;
   const float s = (1.0f + view_x_max) * 0.5f + (1.0f + view_x_min) * -0.5f;  // half the visible width
@@ -100,7 +82,7 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
 
-int stepCounter(int count, int forward, int backward) {
+int stepCounterWrapped(int count, int forward, int backward) {
   if (forward == 1) count = (count + 1) % 4095;
   if (backward != 0) count = (count + 4094) % 4095;
   return count;
@@ -229,7 +211,7 @@ void renderScenemain() {
   else
     drawCellGrid();
 
-  if (mode == 2) col_count = stepCounter(col_count, col_forward, col_backward);
-  if (mode == 3) row_count = stepCounter(row_count, row_forward, row_backward);
+  if (mode == 2) col_count = stepCounterWrapped(col_count, col_forward, col_backward);
+  if (mode == 3) row_count = stepCounterWrapped(row_count, row_forward, row_backward);
   endWindowFrame();
 }

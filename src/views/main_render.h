@@ -4,8 +4,7 @@
 // the counters' stepping) is plain functions below; renderScenemain draws with them.
 #pragma once
 
-// Cell size of the 64 × 64 grid in the image square: 1.9 / N in single precision.
-float cellSize();
+#include "views/view_draw.h"  // the cells' geometry, shared with the small views
 
 // Level of a cell value with the display gamma (modes 2, 3, 5): p = pow(v, gamma) in double, rounded to
 // float, then floor(min(255 × p, 255)). A negative value or NaN, which has no level, gives 0.
@@ -31,9 +30,6 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
 float cellDepth(int mode);
 
-// The four corners (x, y) of the cell of pixel column x and row y, counter-clockwise from the bottom left.
-void cellQuad(int x, int y, float c, float corners[4][2]);
-
 // The value read-out box beside the pointer (mx, my), sized from the visible window's width.
 struct ReadoutBox {
   float a, b;           // the gap to the pointer and the box height; the box is 2b wide
@@ -46,7 +42,8 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);
 
-// One frame's step of the shown column or row: forward, then backward, modulo 4095.
-int stepCounter(int count, int forward, int backward);
+// One frame's step of the shown column or row by the panel's arrows: forward, then backward, modulo 4095,
+// so it wraps around (an arrow key's step stops at the ends instead).
+int stepCounterWrapped(int count, int forward, int backward);
 
 void renderScenemain();

@@ -5,6 +5,7 @@
 
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
+#include "state/indices.h"
 #include "state/state.h"
 
 namespace {
@@ -14,11 +15,11 @@ namespace {
 int lastShownTexel() {
   const int n = kPixels;
   const float shown = float(n) * texture_max;
-  int last = shown >= float(n) ? n - 1 : int(std::ceil(shown)) - 1;
-  return std::max(0, std::min(last, n - 1));
+  const int last = shown >= float(n) ? n - 1 : int(std::ceil(shown)) - 1;
+  return clampIndex(last, n);
 }
 
-int clampTexel(int index) { return std::max(0, std::min(index, lastShownTexel())); }
+int clampTexel(int index) { return clampIndex(index, lastShownTexel() + 1); }
 }  // namespace
 
 void resetMainView() {

@@ -6,6 +6,7 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "views/main_view.h"
 #include "render/shapes.h"
@@ -15,17 +16,13 @@ namespace {
 // One matrix column or row of the 4096 drawn over the image square's width of 2, before the 0.95 scale.
 constexpr float kMarkerStep = 0.00048828125f;  // 2⁻¹¹
 
-int clampIndex(int index) { return std::max(0, std::min(index, kPixels - 1)); }
-
-float pickFraction(float u) {
-  const float q = float(1.0 / double(kPixels));
-  return floorf(float((double(u) + 0.95) / 1.9) / q);
-}
 }  // namespace
 
-int overviewColumn(float x) { return clampIndex(int(pickFraction(x))); }
+int overviewColumn(float x) { return clampIndex(int(cellFraction(x, kPixels)), kPixels); }
 
-int overviewRow(float y) { return clampIndex(int(double(kPixels - 1) - double(pickFraction(y)))); }
+int overviewRow(float y) {
+  return clampIndex(int(double(kPixels - 1) - double(cellFraction(y, kPixels))), kPixels);
+}
 
 float overviewColumnX(int col) { return float(double(float(col) * kMarkerStep) * 0.95 - 0.95); }
 

@@ -9,25 +9,34 @@ float cellChannel(int show, float value, float gamma) {
   return float(double(show) * std::pow(double(value), double(gamma)));
 }
 
-CellRect cellRect(int x, int y) {
-  const float c = 1.9f / float(Transport_res);
-  return {float(x) * c - 0.95f, float(x + 1) * c - 0.95f, 0.95f - float(y + 1) * c, 0.95f - float(y) * c};
+float cellSize() { return 1.9f / float(Transport_res); }
+
+void cellQuad(int x, int y, float c, float corners[4][2]) {
+  const float left = float(x) * c - 0.95f, right = float(x + 1) * c - 0.95f;
+  const float bottom = 0.95f - float(y + 1) * c, top = 0.95f - float(y) * c;
+  corners[0][0] = left;
+  corners[0][1] = bottom;
+  corners[1][0] = right;
+  corners[1][1] = bottom;
+  corners[2][0] = right;
+  corners[2][1] = top;
+  corners[3][0] = left;
+  corners[3][1] = top;
 }
 
 void drawImageCells(const float* image) {
   const int n = Transport_res;
+  const float c = cellSize();
   for (int x = 0; x < n; ++x)
     for (int y = 0; y < n; ++y) {
       const int p = x * n + y;
       glColor3f(cellChannel(red_show, image[3 * p], gamma_val),
                 cellChannel(green_show, image[3 * p + 1], gamma_val),
                 cellChannel(blue_show, image[3 * p + 2], gamma_val));
-      const CellRect r = cellRect(x, y);
+      float corners[4][2];
+      cellQuad(x, y, c, corners);
       glBegin(GL_QUADS);
-      glVertex3f(r.left, r.bottom, 0);
-      glVertex3f(r.right, r.bottom, 0);
-      glVertex3f(r.right, r.top, 0);
-      glVertex3f(r.left, r.top, 0);
+      for (const auto& p : corners) glVertex3f(p[0], p[1], 0);
       glEnd();
     }
 }

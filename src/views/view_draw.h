@@ -7,11 +7,12 @@
 // The displayed colour of one channel of a small view's cell: float(show · value^gamma), in double.
 float cellChannel(int show, float value, float gamma);
 
-// Cell (x, y) of the image square: column x from the left, row y from the top, c = 1.9 / N.
-struct CellRect {
-  float left, right, bottom, top;
-};
-CellRect cellRect(int x, int y);
+// Cell size of the 64 × 64 grid in the image square: 1.9 / N in single precision.
+float cellSize();
+
+// The four corners (x, y) of the cell of pixel column x (from the left) and row y (from the top) with
+// cell size c, counter-clockwise from the bottom left: every cell grid of every view is drawn from these.
+void cellQuad(int x, int y, float c, float corners[4][2]);
 
 // The cell grid of an RGB image (3·N² floats) at depth 0, each cell one quad coloured through the channel
 // switches and gamma_val.

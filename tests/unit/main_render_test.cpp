@@ -227,7 +227,7 @@ TEST(Stepping, CyclesThroughZeroTo4094) {
       {1000, 0, 2, 999},                       // backward counts when it is not 0
   };
   for (const StepCase& c : cases)
-    EXPECT_EQ(stepCounter(c.count, c.forward, c.backward), c.expected)
+    EXPECT_EQ(stepCounterWrapped(c.count, c.forward, c.backward), c.expected)
         << c.count << " fwd " << c.forward << " back " << c.backward;
 }
 }  // namespace
