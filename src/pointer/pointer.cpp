@@ -4,6 +4,7 @@
 
 #include "pointer/layout.h"
 #include "render/gl_api.h"
+#include "state/state.h"
 
 void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
   if (type < kMainViewType || type > kPanelType) return;
@@ -24,7 +25,7 @@ void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
 
 float cellFraction(float u, int cells) {
   const float q = float(1.0 / double(cells));
-  return floorf(float((double(u) + 0.95) / 1.9) / q);
+  return floorf(float((double(u) + kImageHalfSide) / 1.9) / q);
 }
 
 // GLUT's button, state and modifier codes are read here and nowhere else.

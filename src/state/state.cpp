@@ -97,10 +97,10 @@ void resetViewerState() {
   col_forward = 0, col_backward = 0, row_forward = 0, row_backward = 0;
   input_x_min = 0, input_y_min = 0;
   output_x_min = 0, output_y_min = 0;
-  light_select_x_min = -0.95f, light_select_x_max = 0.95f, light_select_y_min = -0.95f,
-  light_select_y_max = 0.95f;
-  output_select_x_min = -0.95f, output_select_x_max = 0.95f, output_select_y_min = -0.95f,
-  output_select_y_max = 0.95f;
+  const float half = float(kImageHalfSide);  // both regions' outlines start on the image square
+  light_select_x_min = -half, light_select_x_max = half, light_select_y_min = -half, light_select_y_max = half;
+  output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
+  output_select_y_max = half;
   lock_select = 0;
   texture_max = 1.0f;
 

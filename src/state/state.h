@@ -15,6 +15,11 @@ constexpr int app_width = 800;     // layout width; the top-level window is app_
 constexpr int app_height = 472;    // layout height
 constexpr float MAXSCALE = 1000.0f;
 constexpr float roundness = 1.0f;  // a cell is in the round brush when radius² × roundness ≥ dx² + dy²
+// Half the side of the image square, where every view draws its image: -0.95 .. 0.95 on both axes of a
+// view's normalised coordinates. Edges and tests written in double use it as it is, float drawing uses
+// float(kImageHalfSide), which is 0.95f.
+constexpr double kImageHalfSide = 0.95;
+static_assert(float(kImageHalfSide) == 0.95f, "the image square's float edge is the literal 0.95f");
 constexpr float color_box_x_min = -0.95f;
 constexpr float color_box_x_max = -0.35f;
 constexpr float color_box_y_min = 0.0f;

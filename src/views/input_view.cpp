@@ -15,20 +15,21 @@
 namespace {
 
 // The outline of cells lo .. hi of one axis: columns run from the left, rows from the top.
-float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - 0.95); }
-float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + 0.95); }
+float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - kImageHalfSide); }
+float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + kImageHalfSide); }
 
 void wholeInputRegion() {
   input_x_min = 0, input_x_max = Transport_res - 1, input_y_min = 0, input_y_max = Transport_res - 1;
-  light_select_x_min = -0.95f, light_select_x_max = 0.95f, light_select_y_min = -0.95f,
-  light_select_y_max = 0.95f;
+  const float half = float(kImageHalfSide);
+  light_select_x_min = -half, light_select_x_max = half, light_select_y_min = -half, light_select_y_max = half;
 }
 }  // namespace
 
 void wholeOutputRegion() {
   output_x_min = 0, output_x_max = Transport_res - 1, output_y_min = 0, output_y_max = Transport_res - 1;
-  output_select_x_min = -0.95f, output_select_x_max = 0.95f, output_select_y_min = -0.95f,
-  output_select_y_max = 0.95f;
+  const float half = float(kImageHalfSide);
+  output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
+  output_select_y_max = half;
 }
 
 int gridColumn(float u) { return clampIndex(int(cellFraction(u, Transport_res)), Transport_res); }

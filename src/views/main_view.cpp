@@ -45,17 +45,17 @@ bool withinClickTolerance(int down, int now) {
   return unsigned(down) - unsigned(now) + 4u <= 8u;
 }
 
-bool onImageSquare(float p) { return !(double(p) < -0.95 || double(p) > 0.95); }
+bool onImageSquare(float p) { return !(double(p) < -kImageHalfSide || double(p) > kImageHalfSide); }
 
 int probeColumn(float px) {
   const int n = kPixels;
-  const float fraction = float((double(px) + 0.95) / 1.9);
+  const float fraction = float((double(px) + kImageHalfSide) / 1.9);
   return clampTexel(int(floorf(fraction * float(n) * texture_max)));
 }
 
 int probeRow(float py) {
   const int n = kPixels;
-  const float fraction = float((double(py) + 0.95) / -1.9 + 1.0);
+  const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
   return clampTexel(int(floorf(fraction * float(n) * texture_max)));
 }
 

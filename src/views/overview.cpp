@@ -13,7 +13,8 @@
 #include "views/view_draw.h"
 
 namespace {
-// One matrix column or row of the 4096 drawn over the image square's width of 2, before the 0.95 scale.
+// One matrix column or row of the 4096 drawn over the image square's width of 2, before the scale to the
+// image square.
 constexpr float kMarkerStep = 0.00048828125f;  // 2⁻¹¹
 
 }  // namespace
@@ -24,9 +25,13 @@ int overviewRow(float y) {
   return clampIndex(int(double(kPixels - 1) - double(cellFraction(y, kPixels))), kPixels);
 }
 
-float overviewColumnX(int col) { return float(double(float(col) * kMarkerStep) * 0.95 - 0.95); }
+float overviewColumnX(int col) {
+  return float(double(float(col) * kMarkerStep) * kImageHalfSide - kImageHalfSide);
+}
 
-float overviewRowY(int row) { return float(double(float(row) * kMarkerStep) * -0.95 + 0.95); }
+float overviewRowY(int row) {
+  return float(double(float(row) * kMarkerStep) * -kImageHalfSide + kImageHalfSide);
+}
 
 void make_selectionTransport(int button) {
   if ((mode != 2 && mode != 3) || isRightButton(button)) return;
@@ -56,17 +61,18 @@ void renderScene1() {
   }
 
   glColor3f(1, 0, 0);
+  const float half = float(kImageHalfSide);
   if (mode == 2) {
     const float x = overviewColumnX(col_count);
     glBegin(GL_LINES);
-    glVertex3f(x, -0.95f, -1.0f);
-    glVertex3f(x, 0.95f, -1.0f);
+    glVertex3f(x, -half, -1.0f);
+    glVertex3f(x, half, -1.0f);
     glEnd();
   } else if (mode == 3) {
     const float y = overviewRowY(row_count);
     glBegin(GL_LINES);
-    glVertex3f(-0.95f, y, -1.0f);
-    glVertex3f(0.95f, y, -1.0f);
+    glVertex3f(-half, y, -1.0f);
+    glVertex3f(half, y, -1.0f);
     glEnd();
   }
   endWindowFrame();

@@ -12,8 +12,9 @@ float cellChannel(int show, float value, float gamma) {
 float cellSize() { return 1.9f / float(Transport_res); }
 
 void cellQuad(int x, int y, float c, float corners[4][2]) {
-  const float left = float(x) * c - 0.95f, right = float(x + 1) * c - 0.95f;
-  const float bottom = 0.95f - float(y + 1) * c, top = 0.95f - float(y) * c;
+  const float half = float(kImageHalfSide);
+  const float left = float(x) * c - half, right = float(x + 1) * c - half;
+  const float bottom = half - float(y + 1) * c, top = half - float(y) * c;
   corners[0][0] = left;
   corners[0][1] = bottom;
   corners[1][0] = right;
