@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr long kRowFloats = kImageFloats;  // floats of one input position's camera image in outputT
-
 struct Region {
   long x_min, x_max, y_min, y_max;
   long width() const { return x_max - x_min + 1; }
