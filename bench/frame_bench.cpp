@@ -10,12 +10,12 @@
 
 #include "app/windows.h"
 #include "render/gl_api.h"
-#include "views/main_render.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
+#include "views/main_render.h"
 
 namespace {
 // A random matrix of small values, loaded as start-up loads the files.

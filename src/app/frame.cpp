@@ -1,11 +1,11 @@
 #include "app/frame.h"
 
-#include "render/gl_api.h"
 #include "panel/panel.h"
-#include "views/main_render.h"
+#include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"
+#include "views/main_render.h"
 #include "views/output_view.h"
 #include "views/overview.h"
 

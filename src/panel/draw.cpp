@@ -1,32 +1,33 @@
 #include "panel/draw.h"
 
 #include "render/gl_api.h"
+#include "render/shapes.h"
 #include "render/text.h"
 
+namespace {
+// The four corners from the top left clockwise, and the first once more when the outline is closed.
+void drawCorners(unsigned int mode, float x0, float x1, float y0, float y1, float z, bool closed) {
+  const float corners[5][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}, {x0, y1}};
+  drawPoints(mode, corners, closed ? 5 : 4, z);
+}
+}  // namespace
+
 void fillRect(float x0, float x1, float y0, float y1, float z) {
-  glBegin(GL_QUADS);
-  glVertex3f(x0, y1, z);
-  glVertex3f(x1, y1, z);
-  glVertex3f(x1, y0, z);
-  glVertex3f(x0, y0, z);
-  glEnd();
+  drawCorners(GL_QUADS, x0, x1, y0, y1, z, false);
 }
 
 void outlineRect(float x0, float x1, float y0, float y1, float z) {
-  glBegin(GL_LINE_STRIP);
-  glVertex3f(x0, y1, z);
-  glVertex3f(x1, y1, z);
-  glVertex3f(x1, y0, z);
-  glVertex3f(x0, y0, z);
-  glVertex3f(x0, y1, z);
-  glEnd();
+  drawCorners(GL_LINE_STRIP, x0, x1, y0, y1, z, true);
 }
 
 void drawLine(float x0, float y0, float x1, float y1, float z) {
-  glBegin(GL_LINES);
-  glVertex3f(x0, y0, z);
-  glVertex3f(x1, y1, z);
-  glEnd();
+  const float ends[2][2] = {{x0, y0}, {x1, y1}};
+  drawPoints(GL_LINES, ends, 2, z);
+}
+
+void drawTriangle(float x0, float y0, float x1, float y1, float x2, float y2, float z) {
+  const float corners[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
+  drawPoints(GL_TRIANGLES, corners, 3, z);
 }
 
 void drawLabel(float x, float y, float r, float g, float b, void* font, const char* text) {

@@ -24,5 +24,8 @@ void outlineRect(float x0, float x1, float y0, float y1, float z);
 // One line from (x0, y0) to (x1, y1) at depth z in the current colour: rails and tick lines.
 void drawLine(float x0, float y0, float x1, float y1, float z);
 
+// A filled triangle at depth z in the current colour: the arrows and the range handles.
+void drawTriangle(float x0, float y0, float x1, float y1, float x2, float y2, float z);
+
 // A label at (x, y) on the text layer in the colour (r, g, b).
 void drawLabel(float x, float y, float r, float g, float b, void* font, const char* text);

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "pointer/pointer.h"
-#include "render/gl_api.h"
 #include "panel/calls.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
 #include "panel/scale.h"
 #include "panel/tools.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 
@@ -23,18 +23,33 @@ void setArrowColour(int flag, bool mode_current) {
     setGrey(mode_current ? 0.3f : 0.9f);
 }
 
-void drawTriangle(float x0, float y0, float x1, float y1, float x2, float y2) {
-  glBegin(GL_TRIANGLES);
-  glVertex3f(x0, y0, kFillZ);
-  glVertex3f(x1, y1, kFillZ);
-  glVertex3f(x2, y2, kFillZ);
-  glEnd();
-}
-
 void drawCounter(float x, float y, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
   drawLabel(x, y, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, text);
+}
+
+// Where the mode button, the counter box, its two arrows and its number of a stepping row sit.
+struct StepperRow {
+  int mode;  // the mode the row's button selects
+  const char* label;
+  float label_x;
+  float y_lo, y_hi;                          // the button and the counter box
+  float arrow_top, arrow_bottom, arrow_tip;  // the arrows' back corners and their tips
+  float text_y;                              // the label's and the number's baseline
+};
+
+// The mode button, then the counter box, the backward and forward arrows and the counter's number.
+void drawStepperRow(const StepperRow& row, int backward, int forward, int count) {
+  const bool current = mode == row.mode;
+  drawButton(-0.95f, -0.05f, row.y_lo, row.y_hi, current, row.label, row.label_x, row.text_y);
+  setGrey(current ? 0.3f : 0.9f);
+  fillRect(0.275f, 0.675f, row.y_lo, row.y_hi, kFillZ);
+  setArrowColour(backward, current);
+  drawTriangle(0.175f, row.arrow_top, 0.175f, row.arrow_bottom, 0.075f, row.arrow_tip, kFillZ);
+  setArrowColour(forward, current);
+  drawTriangle(0.775f, row.arrow_top, 0.775f, row.arrow_bottom, 0.875f, row.arrow_tip, kFillZ);
+  drawCounter(0.33f, row.text_y, count);
 }
 
 // The backward arrow stops a backward run or starts one; the forward arrow flips forward; either way at
@@ -57,23 +72,10 @@ void draw_toppanel() {
   drawLabel(0.25f, 0.89f, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, "Update");
   drawButton(-0.95f, -0.05f, 0.87f, 0.95f, mode == 1, "Light Transport", -0.92f, 0.89f);
 
-  drawButton(-0.95f, -0.05f, 0.77f, 0.85f, mode == 2, "Columns", -0.75f, 0.79f);
-  setGrey(mode == 2 ? 0.3f : 0.9f);
-  fillRect(0.275f, 0.675f, 0.77f, 0.85f, kFillZ);
-  setArrowColour(col_backward, mode == 2);
-  drawTriangle(0.175f, 0.84f, 0.175f, 0.78f, 0.075f, 0.81f);
-  setArrowColour(col_forward, mode == 2);
-  drawTriangle(0.775f, 0.84f, 0.775f, 0.78f, 0.875f, 0.81f);
-  drawCounter(0.33f, 0.79f, col_count);
-
-  drawButton(-0.95f, -0.05f, 0.67f, 0.75f, mode == 3, "Rows", -0.67f, 0.69f);
-  setGrey(mode == 3 ? 0.3f : 0.9f);
-  fillRect(0.275f, 0.675f, 0.67f, 0.75f, kFillZ);
-  setArrowColour(row_backward, mode == 3);
-  drawTriangle(0.175f, 0.74f, 0.175f, 0.68f, 0.075f, 0.71f);
-  setArrowColour(row_forward, mode == 3);
-  drawTriangle(0.775f, 0.74f, 0.775f, 0.68f, 0.875f, 0.71f);
-  drawCounter(0.33f, 0.69f, row_count);
+  drawStepperRow({2, "Columns", -0.75f, 0.77f, 0.85f, 0.84f, 0.78f, 0.81f, 0.79f}, col_backward, col_forward,
+                 col_count);
+  drawStepperRow({3, "Rows", -0.67f, 0.67f, 0.75f, 0.74f, 0.68f, 0.71f, 0.69f}, row_backward, row_forward,
+                 row_count);
 
   drawButton(-0.95f, -0.05f, 0.57f, 0.65f, mode == 4, "Input", -0.675f, 0.59f);
   drawButton(-0.95f, -0.05f, 0.47f, 0.55f, mode == 5, "Output", -0.715f, 0.49f);
@@ -170,11 +172,7 @@ void processMousepanel(int /*button: every button acts alike*/, int state, int x
   float px = 0, py = 0;
   convertsubdomain(x, y, kPanelType, &px, &py);
   if (isPress(state)) {
-    window_selected = kPanelType;
-    mouse_x_down = x;
-    mouse_y_down = y;
-    x_down = x_up = px;
-    y_down = y_up = py;
+    recordPress(kPanelType, x, y, px, py);
     mouse_down = 1;
     pressPanelWidgets(px, py);
   } else if (isRelease(state)) {

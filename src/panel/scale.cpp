@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "render/gl_api.h"
 #include "panel/calls.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {
@@ -56,16 +56,8 @@ void drawHandles(double rail_x, float top, float bot) {
   const float right = float(rail_x + double(button_width));
   const float mid = float(rail_x);
   const double reach = 1.5 * double(button_height);
-  glBegin(GL_TRIANGLES);
-  glVertex3f(left, float(double(top) + reach), kFillZ);
-  glVertex3f(mid, top, kFillZ);
-  glVertex3f(right, float(double(top) + reach), kFillZ);
-  glEnd();
-  glBegin(GL_TRIANGLES);
-  glVertex3f(left, float(double(bot) - reach), kFillZ);
-  glVertex3f(mid, bot, kFillZ);
-  glVertex3f(right, float(double(bot) - reach), kFillZ);
-  glEnd();
+  drawTriangle(left, float(double(top) + reach), mid, top, right, float(double(top) + reach), kFillZ);
+  drawTriangle(left, float(double(bot) - reach), mid, bot, right, float(double(bot) - reach), kFillZ);
   glColor3f(0.0f, 0.0f, 0.0f);
   drawLine(left, top, right, top, kFillZ);
   drawLine(left, bot, right, bot, kFillZ);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "render/gl_api.h"
 #include "panel/draw.h"
 #include "panel/hit.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 void update_pallete() {

@@ -23,6 +23,13 @@ void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
   *out_y = float(hy - y) / float(hy);
 }
 
+void recordPress(int type, int x, int y, float cx, float cy) {
+  window_selected = type;
+  mouse_x_down = x, mouse_y_down = y;
+  x_down = x_up = cx;
+  y_down = y_up = cy;
+}
+
 float cellFraction(float u, int cells) {
   const float q = float(1.0 / double(cells));
   return floorf(float((double(u) + kImageHalfSide) / 1.9) / q);

@@ -13,6 +13,10 @@ enum WindowType { kMainViewType = 1, kOverviewType = 2, kInputViewType = 3, kOut
 // window's half sizes are those of its layout rectangle, rounded down.
 void convertsubdomain(int x, int y, int type, float* out_x, float* out_y);
 
+// The pointer record of a press at window pixel (x, y), normalised (cx, cy), in the window of the given
+// type: window_selected, the press pixel, and both the press point and the current point.
+void recordPress(int type, int x, int y, float cx, float cy);
+
 // The cells of a grid of `cells` per side over the image square that lie wholly left of (below) the
 // normalised coordinate u, as floor(((u + 0.95) / 1.9) / (1 / cells)): the cell under u before clamping.
 float cellFraction(float u, int cells);

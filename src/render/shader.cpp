@@ -14,6 +14,22 @@ constexpr unsigned int kLoadFailed = 0xFFFFFFFFu;
 // Every report goes out at once, so a reader of standard output sees them in order even if we crash later.
 void report() { std::fflush(stdout); }
 
+// The info log of a shader or a program, for a failed compile or link: its length, then the text, each
+// report flushed. The two kinds of object differ only in the GL calls that read them.
+void reportInfoLog(unsigned int id, void (*getParameter)(GLuint, GLenum, GLint*),
+                   void (*getInfoLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+  GLint length = 0;
+  getParameter(id, GL_INFO_LOG_LENGTH, &length);
+  std::printf("InfoLog is %d long\n", length);
+  report();
+  char log[kInfoLogCapacity];
+  GLsizei written = 0;
+  log[0] = '\0';
+  getInfoLog(id, kInfoLogCapacity, &written, log);
+  std::printf("InfoLog:\n%s\n", log);
+  report();
+}
+
 // Links the program unless one of its shader files could not be read, then reports. A compatibility
 // context would link a vertex shader alone and fill in a fixed-function fragment stage, so a missing
 // fragment file would pass as a working program; an unlinked program instead reports FAILED and cannot be
@@ -24,18 +40,7 @@ void linkAndReport(unsigned int program, bool every_file_read) {
   glGetProgramiv(program, GL_LINK_STATUS, &status);
   std::printf("complete program linked %s\n", status == 1 ? "OK" : "FAILED");
   report();
-  if (status != 1) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::printf("InfoLog is %d long\n", length);
-    report();
-    char log[kInfoLogCapacity];
-    GLsizei written = 0;
-    log[0] = '\0';
-    glGetProgramInfoLog(program, kInfoLogCapacity, &written, log);
-    std::printf("InfoLog:\n%s\n", log);
-    report();
-  }
+  if (status != 1) reportInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
 }
 }  // namespace
 
@@ -81,16 +86,7 @@ unsigned int LoadShader(unsigned int type, const char* path) {
   if (status != 1) {
     std::printf("shader:\n%s<END>\n", source);
     report();
-    GLint length = 0;
-    glGetShaderiv(id, GL_INFO_LOG_LENGTH, &length);
-    std::printf("InfoLog is %d long\n", length);
-    report();
-    char log[kInfoLogCapacity];
-    GLsizei written = 0;
-    log[0] = '\0';
-    glGetShaderInfoLog(id, kInfoLogCapacity, &written, log);
-    std::printf("InfoLog:\n%s\n", log);
-    report();
+    reportInfoLog(id, glGetShaderiv, glGetShaderInfoLog);
   }
   delete[] source;
   return id;

@@ -98,7 +98,8 @@ void resetViewerState() {
   input_x_min = 0, input_y_min = 0;
   output_x_min = 0, output_y_min = 0;
   const float half = float(kImageHalfSide);  // both regions' outlines start on the image square
-  light_select_x_min = -half, light_select_x_max = half, light_select_y_min = -half, light_select_y_max = half;
+  light_select_x_min = -half, light_select_x_max = half, light_select_y_min = -half,
+  light_select_y_max = half;
   output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
   output_select_y_max = half;
   lock_select = 0;

@@ -34,24 +34,24 @@ inline bool parsePlainDecimal(const char* p, const char* end, float* value, cons
   if (negative) ++q;
   std::uint64_t w = 0;
   int significant = 0;  // digits from the first non-zero one on
-  const char* const digits_begin = q;
-  while (q < end && isDigit(*q)) {
-    if (w != 0 || *q != '0') ++significant;
-    w = w * 10 + std::uint64_t(*q - '0');
-    ++q;
-    if (significant > 19) return false;
-  }
-  int scale = 0;
-  long digit_count = q - digits_begin;
-  if (q < end && *q == '.') {
-    ++q;
-    const char* const fraction_begin = q;
+  // Takes the digits at q into w; false once more than 19 significant digits could make w inexact.
+  const auto take_digits = [&]() {
     while (q < end && isDigit(*q)) {
       if (w != 0 || *q != '0') ++significant;
       w = w * 10 + std::uint64_t(*q - '0');
       ++q;
       if (significant > 19) return false;
     }
+    return true;
+  };
+  const char* const digits_begin = q;
+  if (!take_digits()) return false;
+  int scale = 0;
+  long digit_count = q - digits_begin;
+  if (q < end && *q == '.') {
+    ++q;
+    const char* const fraction_begin = q;
+    if (!take_digits()) return false;
     scale = -int(q - fraction_begin);
     digit_count += q - fraction_begin;
   }

@@ -18,19 +18,36 @@ namespace {
 float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - kImageHalfSide); }
 float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + kImageHalfSide); }
 
-void wholeInputRegion() {
-  input_x_min = 0, input_x_max = Transport_res - 1, input_y_min = 0, input_y_max = Transport_res - 1;
-  const float half = float(kImageHalfSide);
-  light_select_x_min = -half, light_select_x_max = half, light_select_y_min = -half, light_select_y_max = half;
+// Where a region is kept: the input region or the output region, each with its outline.
+struct RegionStore {
+  int &x_min, &x_max, &y_min, &y_max;
+  float &edge_x_min, &edge_x_max, &edge_y_min, &edge_y_max;
+};
+RegionStore inputRegion() {
+  return {input_x_min,        input_x_max,        input_y_min,        input_y_max,
+          light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max};
 }
+RegionStore outputRegion() {
+  return {output_x_min,        output_x_max,        output_y_min,        output_y_max,
+          output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max};
+}
+
+void storeRegion(const RegionStore& store, const CellRegion& r) {
+  store.x_min = r.x_min, store.x_max = r.x_max, store.y_min = r.y_min, store.y_max = r.y_max;
+  store.edge_x_min = r.edge_x_min, store.edge_x_max = r.edge_x_max;
+  store.edge_y_min = r.edge_y_min, store.edge_y_max = r.edge_y_max;
+}
+
+// The whole grid, outlined along the image square.
+CellRegion wholeGrid() {
+  const float half = float(kImageHalfSide);
+  return {0, Transport_res - 1, 0, Transport_res - 1, -half, half, -half, half};
+}
+
+void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
 }  // namespace
 
-void wholeOutputRegion() {
-  output_x_min = 0, output_x_max = Transport_res - 1, output_y_min = 0, output_y_max = Transport_res - 1;
-  const float half = float(kImageHalfSide);
-  output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
-  output_select_y_max = half;
-}
+void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid()); }
 
 int gridColumn(float u) { return clampIndex(int(cellFraction(u, Transport_res)), Transport_res); }
 
@@ -70,18 +87,12 @@ bool selectionFromPointer(int button, CellRegion* region) {
 
 void make_selection(int button) {
   CellRegion r;
-  if (!selectionFromPointer(button, &r)) return;
-  input_x_min = r.x_min, input_x_max = r.x_max, input_y_min = r.y_min, input_y_max = r.y_max;
-  light_select_x_min = r.edge_x_min, light_select_x_max = r.edge_x_max;
-  light_select_y_max = r.edge_y_max, light_select_y_min = r.edge_y_min;
+  if (selectionFromPointer(button, &r)) storeRegion(inputRegion(), r);
 }
 
 void make_selection1(int button) {
   CellRegion r;
-  if (!selectionFromPointer(button, &r)) return;
-  output_x_min = r.x_min, output_x_max = r.x_max, output_y_min = r.y_min, output_y_max = r.y_max;
-  output_select_x_min = r.edge_x_min, output_select_x_max = r.edge_x_max;
-  output_select_y_max = r.edge_y_max, output_select_y_min = r.edge_y_min;
+  if (selectionFromPointer(button, &r)) storeRegion(outputRegion(), r);
 }
 
 void draw_light(int x, int y) {
@@ -116,10 +127,7 @@ void processMouse2(int button, int state, int x, int y) {
   convertsubdomain(x, y, kInputViewType, &cx, &cy);
 
   if (isPress(state)) {
-    window_selected = kInputViewType;
-    mouse_x_down = x, mouse_y_down = y;
-    x_down = x_up = cx;
-    y_down = y_up = cy;
+    recordPress(kInputViewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
     if (paint_light == 1) draw_light(x, y);

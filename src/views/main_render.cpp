@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "render/shader.h"
 #include "render/gl_api.h"
 #include "render/ramps.h"
+#include "render/shader.h"
 #include "render/shapes.h"
 #include "render/text.h"
 #include "render/window_frame.h"

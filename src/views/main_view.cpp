@@ -121,11 +121,8 @@ void processMouse(int button, int state, int x, int y) {
   convertsubdomain(x, y, kMainViewType, &cx, &cy);
 
   if (isPress(state)) {
-    window_selected = kMainViewType;
+    recordPress(kMainViewType, x, y, cx, cy);
     if (!isShiftAlone(m)) click_window = 1;
-    mouse_x_down = x, mouse_y_down = y;
-    x_down = x_up = cx;
-    y_down = y_up = cy;
     return;
   }
 

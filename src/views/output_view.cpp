@@ -25,10 +25,7 @@ void processMouse3(int button, int state, int x, int y) {
   convertsubdomain(x, y, kOutputViewType, &cx, &cy);
 
   if (isPress(state)) {
-    window_selected = kOutputViewType;
-    mouse_x_down = x, mouse_y_down = y;
-    x_down = x_up = cx;
-    y_down = y_up = cy;
+    recordPress(kOutputViewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
     if (isRightButton(button)) {

@@ -5,11 +5,11 @@
 
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
+#include "render/shapes.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "views/main_view.h"
-#include "render/shapes.h"
 #include "views/view_draw.h"
 
 namespace {
@@ -84,10 +84,7 @@ void processMouse1(int button, int state, int x, int y) {
   convertsubdomain(x, y, kOverviewType, &cx, &cy);
 
   if (isPress(state)) {
-    window_selected = kOverviewType;
-    mouse_x_down = x, mouse_y_down = y;
-    x_down = x_up = cx;
-    y_down = y_up = cy;
+    recordPress(kOverviewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
     if (isShiftAlone(m)) {

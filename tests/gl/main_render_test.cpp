@@ -1,5 +1,7 @@
 // The main view drawn for real under Xvfb: every mode read back and compared, pixel by pixel at cell and
 // texel centres, with what the levels and the ramps say; the read-out box and the click rectangle.
+#include "views/main_render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,9 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/gl_api.h"
 #include "gl_harness.h"
-#include "views/main_render.h"
+#include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "render/gl_api.h"
 #include "gl_harness.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {

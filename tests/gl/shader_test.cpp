@@ -1,5 +1,7 @@
 // The shader program's reports on standard output, in order, for good, missing and broken shader files,
 // and a frame drawn with a program that did not link.
+#include "render/shader.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,11 +12,10 @@
 #include <sstream>
 #include <string>
 
-#include "render/shader.h"
-#include "render/gl_api.h"
 #include "gl_harness.h"
-#include "views/main_render.h"
+#include "render/gl_api.h"
 #include "state/state.h"
+#include "views/main_render.h"
 
 namespace {
 float zeroMatrix(long, long, int) { return 0.0f; }

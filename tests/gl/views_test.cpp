@@ -6,8 +6,8 @@
 #include <cmath>
 #include <set>
 
-#include "render/gl_api.h"
 #include "gl_harness.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 #include "views/input_view.h"
 #include "views/output_view.h"

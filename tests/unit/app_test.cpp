@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/keys.h"
+#include "app/startup.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
-#include "app/startup.h"
 #include "render/gl_api.h"
 #include "state/state.h"
 

@@ -1,8 +1,4 @@
 // The data set loader: the line conversion, the parallel block reader and every bad-input message.
-#include "transport/data_set.h"
-#include "transport/parse_line.h"
-#include "transport/value_file.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +16,9 @@
 
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/data_set.h"
+#include "transport/parse_line.h"
+#include "transport/value_file.h"
 
 namespace {
 

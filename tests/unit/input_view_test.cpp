@@ -1,5 +1,7 @@
 // The input view: the brush, the relight at the end of a stroke, the right-button restore and the region
 // selection with its outline, bound or not.
+#include "views/input_view.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "views/input_view.h"
 
 namespace {
 

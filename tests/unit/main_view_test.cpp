@@ -1,5 +1,7 @@
 // The main view's camera: the easing, the zoom rectangle, the pan, the reset, the click rectangle and the
 // value probe, driven through the real handlers with the modifier query set by the test.
+#include "views/main_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "views/main_view.h"
 
 namespace {
 

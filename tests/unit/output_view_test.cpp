@@ -1,9 +1,10 @@
 // The output view: its region selection, the reset, and the gating by the tool and by "Bind Selection".
+#include "views/output_view.h"
+
 #include <gtest/gtest.h>
 
 #include "pointer/pointer.h"
 #include "state/state.h"
-#include "views/output_view.h"
 
 namespace {
 

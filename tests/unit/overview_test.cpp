@@ -1,11 +1,12 @@
 // The transport overview: column and row picks, the zoom rectangle, the Shift-drag pan and the reset.
+#include "views/overview.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "pointer/pointer.h"
 #include "state/state.h"
-#include "views/overview.h"
 
 namespace {
 

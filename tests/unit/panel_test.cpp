@@ -1,13 +1,14 @@
 // The panel frame and its view-mode section: press bookkeeping, the order and precision of the hit tests,
 // the stepping arrows, "Update", "Gamma", the release and the drag. No display: the expensive operations
 // are replaced by a recorder.
+#include "panel/panel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/gl_api.h"
-#include "panel/panel.h"
 #include "panel_call_recorder.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {

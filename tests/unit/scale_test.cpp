@@ -1,14 +1,15 @@
 // The display scale section: the five toggles, "Fixed Ratio" with the channel switches, the range handles'
 // grab zones and bounds, the gain knob and its label. No display: the ramp and texture rebuilds are
 // recorded instead of run.
+#include "panel/scale.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/gl_api.h"
 #include "panel/panel.h"
-#include "panel/scale.h"
 #include "panel_call_recorder.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {

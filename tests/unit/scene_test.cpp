@@ -1,5 +1,7 @@
 // The demo scene's physics: ray casting, the devices, shadows, the direct spot, colour bleeding, scale,
 // the mask and determinism.
+#include "ltscene/scene.h"
+
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "ltscene/presets.h"
-#include "ltscene/scene.h"
 
 using namespace ltscene;
 

@@ -1,13 +1,14 @@
 // The painting tools section: brush colour, colour and brush-size knobs with their bands, the tool and
 // shape buttons and "Bind Selection". No display.
+#include "panel/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/gl_api.h"
 #include "panel/panel.h"
-#include "panel/tools.h"
 #include "panel_call_recorder.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 
 namespace {
