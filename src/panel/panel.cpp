@@ -1,6 +1,7 @@
 #include "panel/panel.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "panel/calls.h"
 #include "panel/draw.h"
@@ -154,18 +155,11 @@ void releasePanel(float px, float py) {
   if (scale_factor_down == 1) panel_calls.genTex();
   x_up = px;
   y_up = py;
-  mouse_down = 0;
-  red_but_click = 0;
-  green_but_click = 0;
-  blue_but_click = 0;
-  brush_but_click = 0;
-  red_scale_bot_down = 0;
-  red_scale_top_down = 0;
-  green_scale_bot_down = 0;
-  green_scale_top_down = 0;
-  blue_scale_bot_down = 0;
-  blue_scale_top_down = 0;
-  scale_factor_down = 0;
+  // The pointer and every grabbed knob and handle let go.
+  for (int* flag : {&mouse_down, &red_but_click, &green_but_click, &blue_but_click, &brush_but_click,
+                    &red_scale_bot_down, &red_scale_top_down, &green_scale_bot_down, &green_scale_top_down,
+                    &blue_scale_bot_down, &blue_scale_top_down, &scale_factor_down})
+    *flag = 0;
 }
 
 void processMousepanel(int /*button: every button acts alike*/, int state, int x, int y) {
