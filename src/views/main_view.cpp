@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "pointer/pointer.h"
-#include "render/gl_api.h"
 #include "state/indices.h"
 #include "state/state.h"
 
