@@ -21,7 +21,8 @@ TEST(ViewerState, LoadTimeDefaultsAreDerivedInSinglePrecision) {
   EXPECT_EQ(output_y_max, 63);
   // The gain formula gives 1000.0000273 in double precision, 1000 once stored as float.
   EXPECT_EQ(gainFromHandle(-0.42f), 1000.0f);
-  EXPECT_EQ(gainFromHandle(-0.9f), float((double(-0.9f) + 0.9) * 1000.0 / 0.48));
+  // -0.9f is -0.89999997615814, 2.3841858e-08 above -0.9; times 1000 / 0.48 that is 4.9670537e-05.
+  EXPECT_FLOAT_EQ(gainFromHandle(-0.9f), 4.9670537e-05f);
 }
 
 TEST(ViewerState, ResetRestoresWhatHandlersChange) {
