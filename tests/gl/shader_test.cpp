@@ -153,6 +153,41 @@ TEST_F(ShaderProgram, MissingFragmentFileIsReportedAndTheLinkFails) {
   delete program;
 }
 
+TEST_F(ShaderProgram, MissingVertexFileOrNoShadersAtAllFailTheLink) {
+  const struct {
+    const char* name;
+    bool fragment_present;
+    const char* reports;
+  } cases[] = {
+      {"vertex file missing", true,
+       "couldn't load shader file 'texture_blend.vp'\n"
+       "shader 'texture_blend.fp' compiled OK\n"
+       "complete program linked FAILED\n"},
+      {"run folder without shaders", false,
+       "couldn't load shader file 'texture_blend.vp'\n"
+       "couldn't load shader file 'texture_blend.fp'\n"
+       "complete program linked FAILED\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("texture_blend.vp");
+    std::remove("texture_blend.fp");
+    if (c.fragment_present) copyShippedShader("texture_blend.fp");
+    GLSLProgram* program = nullptr;
+    const std::string out = buildProgram(&program);
+    std::string rest = out;
+    int length = 0;
+    EXPECT_TRUE(take(rest, c.reports) && takeInfoLog(rest, "", &length) && rest.empty()) << out;
+    EXPECT_EQ(program->vertexShader->shaderId, 0xFFFFFFFFu);
+    GLint linked = 1;
+    glGetProgramiv(program->programId, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 0);
+    // The viewer goes on: a frame of mode 1 finds none of its samplers and says so.
+    EXPECT_EQ(frameOutput(program), kNoSamplers);
+    delete program;
+  }
+}
+
 TEST_F(ShaderProgram, SyntaxErrorPrintsTheSourceAndLogAndTheViewerGoesOn) {
   copyShippedShader("texture_blend.vp");
   writeFile("texture_blend.fp", kBrokenFragment);
