@@ -17,6 +17,7 @@ float gainFromHandle(float handle_y) { return float((double(handle_y) + 0.9) * d
 int runViewer(int argc, char** argv) {
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
+  checkThreadsFit();
   std::string error;
   if (!loadDataSet(&error)) {
     std::fprintf(stderr, "ltview: %s\n", error.c_str());

@@ -60,7 +60,8 @@ void getLout() {
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
-    const int first = int(long(kGroups) * thread / threads), last = int(long(kGroups) * (thread + 1) / threads);
+    const int first = int(long(kGroups) * thread / threads),
+              last = int(long(kGroups) * (thread + 1) / threads);
     std::memset(output + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
     for (int pixel = 0; pixel < kPixels; pixel += kBlockRows) addBlock(pixel, first, last);
   }
