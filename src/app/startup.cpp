@@ -15,6 +15,7 @@
 int runViewer(int argc, char** argv) {
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
+  checkThreadsFit();
   std::string error;
   if (!loadDataSet(&error)) {
     std::fprintf(stderr, "ltview: %s\n", error.c_str());

@@ -1,8 +1,13 @@
 #include "transport/buffers.h"
 
+#include <omp.h>
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "state/state.h"
 
@@ -11,10 +16,17 @@ template <typename Element>
 Element* allocateArray(long count, const char* name) {
   Element* buffer = new (std::nothrow) Element[count];
   if (!buffer) {
-    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name, long(count * sizeof(Element)));
+    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name,
+                 long(count * sizeof(Element)));
     std::exit(2);
   }
   return buffer;
+}
+
+void* waitForRelease(void* hold) {
+  pthread_mutex_lock(static_cast<pthread_mutex_t*>(hold));
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(hold));
+  return nullptr;
 }
 }  // namespace
 
@@ -29,6 +41,27 @@ void allocateBuffers() {
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
+}
+
+void checkThreadsFit() {
+  // Plain threads that never allocate, all alive at once as OpenMP keeps its own: each waits for the lock
+  // held here. (Threads that allocate would reserve malloc arenas and leave less room, not more.)
+  const int wanted = omp_get_max_threads();
+  pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
+  std::vector<pthread_t> threads(std::size_t(std::max(0, wanted - 1)));
+  std::size_t started = 0;
+  pthread_mutex_lock(&hold);
+  while (started < threads.size() && pthread_create(&threads[started], nullptr, waitForRelease, &hold) == 0)
+    ++started;
+  pthread_mutex_unlock(&hold);
+  for (std::size_t n = 0; n < started; ++n) pthread_join(threads[n], nullptr);
+  if (started < threads.size()) {
+    std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
+    std::exit(2);
+  }
+  // OpenMP starts its own threads now, into the room just freed, and keeps them for every later loop.
+#pragma omp parallel
+  {}
 }
 
 void releaseBuffers() {

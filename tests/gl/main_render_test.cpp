@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,18 @@ int testLevel(long i, long o, int c) { return int((i * 3 + o * 5 + c * 11) % 255
 float testFill(long i, long o, int c) {
   if (i == 4095 && o == 4095 && c == 0) return 255.0f;
   return float(testLevel(i, o, c)) + 0.5f;
+}
+
+// The large texture's level of element (i, o, c) at max 255 and gain 1, by hand: L + 0.5 scales to itself
+// and truncates to L; the maximum 255 scales to 255, capped at 254. A hidden channel is 0.
+int texelLevel(long i, long o, int c, int show) {
+  if (!show) return 0;
+  return i == 4095 && o == 4095 && c == 0 ? 254 : testLevel(i, o, c);
+}
+
+// Level of a column, row or output cell: floor(255 × v^gamma), at most 255, worked in long double.
+int powerLevel(long double v, long double gamma) {
+  return int(std::min(255.0L, std::floor(255.0L * std::pow(v, gamma))));
 }
 
 bool dataLoaded = false;
@@ -135,7 +148,7 @@ TEST_F(MainViewRender, RowModeWithGamma) {
   row_backward = 1;  // forward and back: the row stays
   const Pixels p = drawFrame();
   expectCellGrid(
-      p, [](int k, int c) { return gammaLevel(matrixCellValue(Tfactor, testFill(k, 77, c)), 0.4f); },
+      p, [](int k, int c) { return powerLevel((testLevel(k, 77, c) + 0.5L) / 255.0L, 0.4L); },
       "row 77, gamma 0.4");
   EXPECT_EQ(row_count, 77);
   EXPECT_EQ(col_count, 1000);  // the column is not stepped in the row mode
@@ -169,9 +182,7 @@ TEST_F(MainViewRender, OutputModeAppliesGammaWithoutGainOrClamp) {
   const Pixels p = drawFrame();
   expectCellGrid(
       p,
-      [](int k, int c) {
-        return k == 0 && c == 0 ? 0 : gammaLevel(float((k + c * 1000) % 4096) / 2048.0f, 0.4f);
-      },
+      [](int k, int c) { return k == 0 && c == 0 ? 0 : powerLevel(((k + c * 1000) % 4096) / 2048.0L, 0.4L); },
       "output");
   // 0.5^0.4 × 255 = 193.25 and 2.0 gives 255: the identity ramps show 193 and 254.
   const float c = cellSize();
@@ -209,9 +220,8 @@ int expectTexels(const Pixels& p, const char* what, std::vector<bool>* seen = nu
       const double di = fi - std::floor(fi), dof = fo - std::floor(fo);
       if (di < 0.25 || di > 0.75 || dof < 0.25 || dof > 0.75) continue;
       const long i = long(fi), o = long(fo);
-      const int levels[3] = {textureLevel(testFill(i, o, 0), maxTvalue, Tfactor, 254, red_show),
-                             textureLevel(testFill(i, o, 1), maxTvalue, Tfactor, 254, green_show),
-                             textureLevel(testFill(i, o, 2), maxTvalue, Tfactor, 254, blue_show)};
+      const int levels[3] = {texelLevel(i, o, 0, red_show), texelLevel(i, o, 1, green_show),
+                             texelLevel(i, o, 2, blue_show)};
       expectRampColour(p.at(x, y), levels, what, x, y);
       if (::testing::Test::HasFatalFailure()) return checked;
       if (seen) (*seen)[levels[0]] = true;
@@ -274,10 +284,29 @@ TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquare) {
     EXPECT_EQ(int(p.at(5, y)[0]), 255);
     EXPECT_EQ(int(p.at(460, y)[1]), 255);
   }
-  // Inside, the minified texture is filtered: every channel shows some ramp entry, so not the white clear
-  // colour (ramps top out at 254).
-  for (int x : {20, 233, 440})
-    for (int y : {20, 233, 440}) EXPECT_LE(int(p.at(x, y)[0]), 254) << x << "," << y;
+  // Inside, the minified texture is filtered: a pixel shows the bilinear blend of the four texels around
+  // its centre through the identity ramps. Where the four levels are close (away from the wrap of the
+  // level pattern) the blend is known to a level or two, so a black, white or misplaced texture shows.
+  int checked = 0;
+  for (int y = 15; y < p.height - 15; y += 9)
+    for (int x = 15; x < p.width - 15; x += 9) {
+      double px, py, fi, fo;
+      planeAt(p, x, y, &px, &py);
+      texelAt(px, py, &fi, &fo);
+      const double u = fo - 0.5, v = fi - 0.5;
+      const long o0 = long(std::floor(u)), i0 = long(std::floor(v));
+      const double wu = u - o0, wv = v - i0;
+      if (o0 < 0 || i0 < 0 || o0 + 1 > 4095 || i0 + 1 > 4095) continue;
+      for (int c = 0; c < 3; ++c) {
+        const int l00 = texelLevel(i0, o0, c, 1), l01 = texelLevel(i0, o0 + 1, c, 1);
+        const int l10 = texelLevel(i0 + 1, o0, c, 1), l11 = texelLevel(i0 + 1, o0 + 1, c, 1);
+        if (std::max({l00, l01, l10, l11}) - std::min({l00, l01, l10, l11}) > 12) continue;
+        const double want = (1 - wv) * ((1 - wu) * l00 + wu * l01) + wv * ((1 - wu) * l10 + wu * l11);
+        EXPECT_NEAR(int(p.at(x, y)[c]), want, 2.0) << x << "," << y << " channel " << c;
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 300);
 }
 
 // Columns [first, last] of the black fill of the read-out box on a row, or {-1, -1}.

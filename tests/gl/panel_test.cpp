@@ -150,7 +150,8 @@ TEST_F(PanelDrawing, SwatchShowsTheBrushColourThroughGamma) {
   // Red (0.5 + 0.27) / 1.17 = 0.65812, green 0.23077, blue 1.16 / 1.17 = 0.99145, each to the power 0.4.
   EXPECT_TRUE(isColour(colourAt(p, -0.6, 0.06), std::pow(0.65812, 0.4), std::pow(0.230769, 0.4),
                        std::pow(0.991453, 0.4)));
-  EXPECT_NEAR(std::pow(0.230769, 0.4), 0.556, 1e-3);  // "about 0.556"
+  // Green, hand-worked: 0.230769^0.4 = exp(0.4 × ln 0.230769) = exp(-0.586535) = 0.5563, 141.9 of 255.
+  EXPECT_NEAR(colourAt(p, -0.6, 0.06).g, 0.5563 * 255, 1.5);
 }
 
 TEST_F(PanelDrawing, KnobsSitOnTheirRails) {

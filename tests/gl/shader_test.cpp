@@ -133,25 +133,46 @@ TEST_F(ShaderProgram, ShippedFilesCompileAndLinkWithThreeReportsOnly) {
   EXPECT_FALSE(glIsShader(vertex_id)) << "the destructor deletes its shader objects";
 }
 
-TEST_F(ShaderProgram, MissingFragmentFileIsReportedAndTheLinkFails) {
-  copyShippedShader("texture_blend.vp");
-  GLSLProgram* program = nullptr;
-  const std::string out = buildProgram(&program);
-  std::string rest = out;
-  int length = 0;
-  EXPECT_TRUE(take(rest,
-                   "shader 'texture_blend.vp' compiled OK\n"
-                   "couldn't load shader file 'texture_blend.fp'\n"
-                   "complete program linked FAILED\n") &&
-              takeInfoLog(rest, "", &length) && rest.empty())
-      << out;
-  EXPECT_EQ(program->fragmentShader->shaderId, 0xFFFFFFFFu);
-  // The vertex shader alone is no program: it cannot be used, and a frame of mode 1 says so.
-  GLint linked = 1;
-  glGetProgramiv(program->programId, GL_LINK_STATUS, &linked);
-  EXPECT_EQ(linked, 0);
-  EXPECT_EQ(frameOutput(program), kNoSamplers);
-  delete program;
+TEST_F(ShaderProgram, MissingShaderFilesAreReportedAndTheLinkFails) {
+  const struct {
+    const char* name;
+    bool vertex_present, fragment_present;
+    const char* reports;
+  } cases[] = {
+      {"fragment file missing", true, false,
+       "shader 'texture_blend.vp' compiled OK\n"
+       "couldn't load shader file 'texture_blend.fp'\n"
+       "complete program linked FAILED\n"},
+      {"vertex file missing", false, true,
+       "couldn't load shader file 'texture_blend.vp'\n"
+       "shader 'texture_blend.fp' compiled OK\n"
+       "complete program linked FAILED\n"},
+      {"run folder without shaders", false, false,
+       "couldn't load shader file 'texture_blend.vp'\n"
+       "couldn't load shader file 'texture_blend.fp'\n"
+       "complete program linked FAILED\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("texture_blend.vp");
+    std::remove("texture_blend.fp");
+    if (c.vertex_present) copyShippedShader("texture_blend.vp");
+    if (c.fragment_present) copyShippedShader("texture_blend.fp");
+    GLSLProgram* program = nullptr;
+    const std::string out = buildProgram(&program);
+    std::string rest = out;
+    int length = 0;
+    EXPECT_TRUE(take(rest, c.reports) && takeInfoLog(rest, "", &length) && rest.empty()) << out;
+    // A file that did not load leaves the failure value as its shader's id.
+    EXPECT_EQ(program->vertexShader->shaderId == 0xFFFFFFFFu, !c.vertex_present);
+    EXPECT_EQ(program->fragmentShader->shaderId == 0xFFFFFFFFu, !c.fragment_present);
+    GLint linked = 1;
+    glGetProgramiv(program->programId, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 0);
+    // One shader alone, or none, is no program: it cannot be used, and a frame of mode 1 says so.
+    EXPECT_EQ(frameOutput(program), kNoSamplers);
+    delete program;
+  }
 }
 
 TEST_F(ShaderProgram, SyntaxErrorPrintsTheSourceAndLogAndTheViewerGoesOn) {

@@ -21,7 +21,8 @@ TEST(ViewerState, LoadTimeDefaultsAreDerivedInSinglePrecision) {
   EXPECT_EQ(output_y_max, 63);
   // The gain formula gives 1000.0000273 in double precision, 1000 once stored as float.
   EXPECT_EQ(gainForKnob(-0.42f), 1000.0f);
-  EXPECT_EQ(gainForKnob(-0.9f), float((double(-0.9f) + 0.9) * 1000.0 / 0.48));
+  // -0.9f is -0.89999997615814, 2.3841858e-08 above -0.9; times 1000 / 0.48 that is 4.9670537e-05.
+  EXPECT_FLOAT_EQ(gainForKnob(-0.9f), 4.9670537e-05f);
 }
 
 TEST(ViewerState, ResetRestoresWhatHandlersChange) {
@@ -70,7 +71,11 @@ TEST(PointerMapping, EdgeTable) {
     EXPECT_EQ(x, c.want_x) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
     EXPECT_EQ(y, c.want_y) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
   }
-  EXPECT_NEAR(232.0f / 233.0f, 0.99571f, 1e-5f);
+  // The last pixel of the main view lands at 232 / 233 = 0.995708 (hand-worked), just inside the edge.
+  float last_x = 0, last_y = 0;
+  convertsubdomain(465, 465, 1, &last_x, &last_y);
+  EXPECT_NEAR(last_x, 0.995708f, 1e-6f);
+  EXPECT_NEAR(last_y, -0.995708f, 1e-6f);
 }
 
 TEST(PointerMapping, UnknownTypeWritesNothing) {
@@ -97,7 +102,7 @@ TEST(Layout, DefaultWindowsSitExactlyWhereExpected) {
     int type;
     WindowRect want;
   } cases[] = {
-      {kMainViewType, {6, 3, 466, 466}},   {kOverviewType, {475, 3, 154, 154}},
+      {kMainViewType, {6, 3, 466, 466}},      {kOverviewType, {475, 3, 154, 154}},
       {kInputViewType, {475, 159, 154, 154}}, {kOutputViewType, {475, 315, 154, 154}},
       {kPanelType, {632, 3, 176, 466}},
   };
@@ -142,9 +147,9 @@ TEST(Keys, ArrowsStepOnlyTheirModesCounter) {
   struct {
     int mode, key, col, row;
   } cases[] = {
-      {2, GLUT_KEY_LEFT, 999, 1000},  {2, GLUT_KEY_RIGHT, 1001, 1000}, {2, GLUT_KEY_UP, 1000, 1000},
-      {2, GLUT_KEY_DOWN, 1000, 1000}, {3, GLUT_KEY_DOWN, 1000, 1001},  {3, GLUT_KEY_UP, 1000, 999},
-      {3, GLUT_KEY_LEFT, 1000, 1000}, {3, GLUT_KEY_RIGHT, 1000, 1000}, {1, GLUT_KEY_LEFT, 1000, 1000},
+      {2, GLUT_KEY_LEFT, 999, 1000},   {2, GLUT_KEY_RIGHT, 1001, 1000}, {2, GLUT_KEY_UP, 1000, 1000},
+      {2, GLUT_KEY_DOWN, 1000, 1000},  {3, GLUT_KEY_DOWN, 1000, 1001},  {3, GLUT_KEY_UP, 1000, 999},
+      {3, GLUT_KEY_LEFT, 1000, 1000},  {3, GLUT_KEY_RIGHT, 1000, 1000}, {1, GLUT_KEY_LEFT, 1000, 1000},
       {4, GLUT_KEY_RIGHT, 1000, 1000}, {5, GLUT_KEY_DOWN, 1000, 1000},
   };
   for (const auto& c : cases) {

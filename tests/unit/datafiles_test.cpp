@@ -1,7 +1,9 @@
 // The data set loader: the line conversion, the parallel block reader and every bad-input message.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,14 +331,43 @@ TEST(LoadValueFile, EveryBadInputGivesOneMessage) {
 }
 
 TEST(LoadValueFile, UnreadableFileIsNamed) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // the folder is open to all: only the file's own mode refuses
   const std::string path = dir.file("locked.txt", "1\n");
   ::chmod(path.c_str(), 0);
-  float v;
-  std::string error;
-  EXPECT_FALSE(loadValueFile(path.c_str(), 1, &v, 1, nullptr, &error, quiet()));
-  EXPECT_EQ(error, path + ": cannot open: Permission denied");
+  // Root reads every file, so the load runs in a child that is an unprivileged user (nobody) when the
+  // test runs as root; the child's status carries the verdict back.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    float v;
+    std::string error;
+    const bool loaded = loadValueFile(path.c_str(), 1, &v, 1, nullptr, &error, quiet());
+    if (loaded) ::_exit(4);
+    if (error != path + ": cannot open: Permission denied") {
+      std::fprintf(stderr, "got: %s\n", error.c_str());
+      ::_exit(5);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not become nobody, 4: the file loaded, 5: wrong message";
+}
+
+TEST(LoadValueFile, ReadFailureIsNamed) {
+  // /proc/self/mem is a regular file that opens for its owner, but reading at offset 0 (never mapped)
+  // fails with EIO: both the one-slice and the many-slice read report it.
+  for (std::size_t block : {std::size_t(4096), kLoadBlockBytes}) {
+    float v = 7;
+    std::string error;
+    EXPECT_FALSE(loadValueFile("/proc/self/mem", 1, &v, 1, nullptr, &error, quiet(block))) << block;
+    EXPECT_EQ(error, "/proc/self/mem: cannot read: Input/output error") << block;
+    EXPECT_EQ(v, 7.0f) << block;
+  }
 }
 
 TEST(LoadValueFile, ReadsFromAPipe) {

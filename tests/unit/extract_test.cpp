@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -66,12 +67,20 @@ long firstDifference(const std::vector<float>& want, const float* got) {
   return -1;
 }
 
-// Counts the non-zero elements of outputT.
-long nonZero() {
-  long count = 0;
-#pragma omp parallel for reduction(+ : count)
-  for (long k = 0; k < kMatrixFloats; ++k) count += outputT[k] != 0.0f;
-  return count;
+// The positions of outputT's non-zero elements: their count and the smallest box that holds them.
+struct NonZeroBox {
+  long count, p_min, p_max, q_min, q_max;
+};
+NonZeroBox nonZeroBox() {
+  long count = 0, p_min = N * N, p_max = -1, q_min = N * N, q_max = -1;
+#pragma omp parallel for reduction(+ : count) reduction(min : p_min, q_min) reduction(max : p_max, q_max)
+  for (long k = 0; k < kMatrixFloats; ++k)
+    if (outputT[k] != 0.0f) {
+      const long p = k / 3 / (N * N), q = k / 3 % (N * N);
+      ++count, p_min = std::min(p_min, p), p_max = std::max(p_max, p);
+      q_min = std::min(q_min, q), q_max = std::max(q_max, q);
+    }
+  return {count, p_min, p_max, q_min, q_max};
 }
 
 class Extract : public ::testing::Test {
@@ -134,10 +143,15 @@ TEST_F(Extract, TableOfRegions) {
       EXPECT_EQ(packedAt(c.p0, c.q0, ch), sourceAt(first_i, first_o, ch));
       EXPECT_EQ(packedAt(c.p0 + a - 1, c.q0 + b - 1, ch), sourceAt(last_i, last_o, ch));
     }
-    // A × B pairs of three channels are copied, all non-zero; the rest is 0.
-    EXPECT_EQ(nonZero(), a * b * 3);
-    EXPECT_LE(c.p0 + a, c.side);
-    EXPECT_LE(c.q0 + b, c.side);
+    // A × B pairs of three channels are copied, all non-zero, filling the hand-computed A × B box at the
+    // offsets; the rest is 0. The box ends at the block's side S on its longer axis.
+    const NonZeroBox box = nonZeroBox();
+    EXPECT_EQ(box.count, a * b * 3);
+    EXPECT_EQ(box.p_min, c.p0);
+    EXPECT_EQ(box.p_max, c.p0 + a - 1);
+    EXPECT_EQ(box.q_min, c.q0);
+    EXPECT_EQ(box.q_max, c.q0 + b - 1);
+    EXPECT_EQ(std::max(box.p_max, box.q_max) + 1, c.side);
   }
 }
 

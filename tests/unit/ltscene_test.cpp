@@ -147,7 +147,14 @@ TEST(LtsceneRandom, ValuesAreNonNegativeFiniteWithSomeZerosAndVariedDigits) {
 }
 
 TEST(LtsceneRandom, DependsOnSeedChannelAndLineOnly) {
-  EXPECT_EQ(bitsOf(randomPresetValue(5, 1, 12345)), bitsOf(randomPresetValue(5, 1, 12345)));
+  // No hidden state: a line gets the same value whatever was generated before it, so chunks written in any
+  // order or on any thread make the same file.
+  std::vector<uint32_t> forward;
+  for (long n = 0; n < 1000; ++n) forward.push_back(bitsOf(randomPresetValue(5, 1, n)));
+  for (long n = 999; n >= 0; --n) {
+    randomPresetValue(6, 2, n * 7 + 3);
+    ASSERT_EQ(bitsOf(randomPresetValue(5, 1, n)), forward[n]) << "line " << n;
+  }
   int differentSeed = 0, differentChannel = 0;
   for (long n = 0; n < 1000; ++n) {
     differentSeed += randomPresetValue(5, 0, n) != randomPresetValue(6, 0, n);

@@ -296,17 +296,19 @@ TEST_F(MainView, ClickRectangleFollowsTheDragInThePlane) {
   fade = 0.7f;
   processMouse(kLeft, kDown, 300, 50);
   processMouseActiveMotion(100, 200);  // up-left of the press: min and max swap
-  EXPECT_FLOAT_EQ(click_main_x_min, planeMap(nx(100), 0, 1));
-  EXPECT_FLOAT_EQ(click_main_x_max, planeMap(nx(300), 0, 1));
-  EXPECT_FLOAT_EQ(click_main_y_min, planeMap(ny(200), 0, 1));
-  EXPECT_FLOAT_EQ(click_main_y_max, planeMap(ny(50), 0, 1));
+  // With the visible window 0..1 on both axes the plane point under pixel (x, y) is (x / 466, 1 - y / 466).
+  EXPECT_NEAR(click_main_x_min, 100.0 / 466, 1e-6);  // 0.214592
+  EXPECT_NEAR(click_main_x_max, 300.0 / 466, 1e-6);  // 0.643777
+  EXPECT_NEAR(click_main_y_min, 266.0 / 466, 1e-6);  // 0.570815
+  EXPECT_NEAR(click_main_y_max, 416.0 / 466, 1e-6);  // 0.892704
   EXPECT_EQ(fade, 0.0f);
   EXPECT_FLOAT_EQ(x_up, nx(300));  // the drag leaves x_up at the press
 
   // Beyond the right or bottom edge the pointer maps to (2, 2) on both axes.
   processMouseActiveMotion(500, 100);
-  EXPECT_FLOAT_EQ(click_main_x_max, planeMap(2.0f, 0, 1));
-  EXPECT_FLOAT_EQ(click_main_y_max, planeMap(2.0f, 0, 1));
+  // Normalised 2 lies half a window beyond the edge: plane 1.5.
+  EXPECT_FLOAT_EQ(click_main_x_max, 1.5f);
+  EXPECT_FLOAT_EQ(click_main_y_max, 1.5f);
 }
 
 // --- Value probe

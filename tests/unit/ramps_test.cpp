@@ -30,15 +30,30 @@ Ramps buildUniform(float bot, float top, int exclusion) {
 // The single-precision handle just below the panel's top end, the highest a drag can set.
 const float kBelowTop = std::nextafter(-0.42f, -1.0f);
 
+// The range level by its rule in exact arithmetic: the handle's single-precision value plus 0.9, times
+// 255 / 0.48 = 531.25 (exact), rounded once to float. Long double carries 64 bits, far more than needed.
+float exactRangeLevel(float y) { return float((0.9L + static_cast<long double>(y)) * 531.25L); }
+
 TEST(RangeLevel, EndPointsOfTheHandleInterval) {
-  EXPECT_FLOAT_EQ(rangeLevel(-0.9f), 1.2665987e-05f);  // -0.9 in single precision is just above -0.9
+  const struct {
+    float y;
+    double hand;  // worked by hand from the handle's single-precision value
+  } cases[] = {
+      {-0.9f, 1.2665987e-05},    // -0.9f = -0.8999999762, 2.384e-08 above -0.9: just above 0
+      {-0.42f, 255.0},           // -0.42f = -0.4199999869: 255.000007, rounds to 255
+      {kBelowTop, 254.9999911},  // -0.4200000167: the float below 255, 254.99998
+      {-0.8f, 53.1249937},       // 0.0999999881 × 531.25
+      {-0.5f, 212.5},            // exact
+      {-0.68f, 116.8749962},     // 0.2199999928 × 531.25, rounds to 116.875
+      {-0.66f, 127.4999861},     // 0.2399999738 × 531.25
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rangeLevel(c.y), exactRangeLevel(c.y)) << c.y;
+    EXPECT_NEAR(rangeLevel(c.y), c.hand, 2e-5) << c.y;
+  }
   EXPECT_GT(rangeLevel(-0.9f), 0.0f);
   EXPECT_EQ(rangeLevel(-0.42f), 255.0f);
-  EXPECT_FLOAT_EQ(rangeLevel(kBelowTop), 254.99998f);
-  EXPECT_FLOAT_EQ(rangeLevel(-0.8f), 53.124992f);
-  EXPECT_FLOAT_EQ(rangeLevel(-0.5f), 212.5f);
-  EXPECT_FLOAT_EQ(rangeLevel(-0.68f), 116.875f);
-  EXPECT_FLOAT_EQ(rangeLevel(-0.66f), 127.49998f);
+  EXPECT_LT(rangeLevel(kBelowTop), 255.0f);
 }
 
 TEST(Ramps, DefaultHandlesGiveTheIdentityInBothModes) {

@@ -99,10 +99,11 @@ TEST_F(Relight, PaintedInputEqualsPlainLoopForEveryThreadCount) {
   for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k);
   const std::vector<float> want = referenceOutput();
   const int most = omp_get_max_threads();
-  // One thread, the 2 of a small machine, counts that do not divide the 512 blocks or 32 slices, all cores.
+  // One thread, the 2 of a small machine, counts that do not divide the 1024 groups of the output, all
+  // cores. The stale image is all NaN, so a slice left unwritten shows.
   for (int threads : {1, 2, 3, 7, 33, most}) {
     omp_set_num_threads(threads);
-    std::memset(output, 0, sizeof(float) * kImageFloats);
+    std::memset(output, 0xFF, sizeof(float) * kImageFloats);
     getLout();
     EXPECT_EQ(firstDifference(want, output), -1) << threads << " threads";
   }

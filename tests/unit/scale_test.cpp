@@ -220,11 +220,14 @@ TEST_F(PanelScale, GainDragFollowsTheKnobInsideTheRail) {
   scale_factor_down = 1;
   const float steps[] = {-0.66f, -0.3f, -0.95f, -0.8f};
   const float want_y[] = {-0.66f, -0.66f, -0.66f, -0.8f};
+  // By hand: (0.24 × 1000) / 0.48 = 500 and (0.1 × 1000) / 0.48 = 208.333 (the handles' single-precision
+  // values move these by less than 1e-4).
+  const double want_gain[] = {500, 500, 500, 208.3333};
   for (int i = 0; i < 4; ++i) {
     Tfactor = -1;  // recomputed on every event, moved or not
     dragPanelWidgets(0.0f, steps[i]);
     EXPECT_EQ(scale_factor, want_y[i]) << "step " << i;
-    EXPECT_NEAR(Tfactor, (double(want_y[i]) + 0.9) * 1000 / 0.48, 1e-3) << "step " << i;
+    EXPECT_NEAR(Tfactor, want_gain[i], 1e-3) << "step " << i;
   }
   EXPECT_EQ(calls, "") << "no texture rebuild during the drag";
   processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 157, 400);
