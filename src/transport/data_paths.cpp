@@ -39,8 +39,8 @@ std::vector<std::vector<long>> matrixShapes(int in_w, int in_h, int out_w, int o
   return {{n_in * n_out}, {n_in, n_out}, {in_w, in_h, out_w, out_h}};
 }
 
-bool checkNpyShape(const char* path, const std::vector<long>& shape, const std::vector<std::vector<long>>& accepted,
-                   const char* what, std::string* error) {
+bool checkNpyShape(const char* path, const std::vector<long>& shape,
+                   const std::vector<std::vector<long>>& accepted, const char* what, std::string* error) {
   std::string list;
   for (std::size_t s = 0; s < accepted.size(); ++s) {
     if (shape == accepted[s]) return true;

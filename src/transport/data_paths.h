@@ -13,10 +13,10 @@
 std::string dataFilePath(const std::string& dir, const std::string& name);
 
 struct DataFileChoice {
-  std::string path;  // the file to read
-  bool npy = false;  // read it as .npy (else as text)
+  std::string path;    // the file to read
+  bool npy = false;    // read it as .npy (else as text)
   bool found = false;  // NAME.npy or NAME.txt exists
-  std::string note;  // "TR: both TR.npy and TR.txt exist, using TR.npy", or empty
+  std::string note;    // "TR: both TR.npy and TR.txt exist, using TR.npy", or empty
 };
 
 // Picks the file of the part `base` in `dir` by the rule above.
@@ -30,5 +30,5 @@ std::vector<std::vector<long>> matrixShapes(int in_w, int in_h, int out_w, int o
 
 // True when `shape` is one of `accepted`; otherwise false with "PATH: shape (3, 3) does not fit WHAT:
 // (4096,) or (64, 64)" in `error`.
-bool checkNpyShape(const char* path, const std::vector<long>& shape, const std::vector<std::vector<long>>& accepted,
-                   const char* what, std::string* error);
+bool checkNpyShape(const char* path, const std::vector<long>& shape,
+                   const std::vector<std::vector<long>>& accepted, const char* what, std::string* error);

@@ -14,7 +14,8 @@
 #include <memory>
 
 // The values are copied byte for byte into floats and doubles of this machine.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the .npy reader and writer assume a little-endian host");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the .npy reader and writer assume a little-endian host");
 
 namespace {
 
@@ -26,10 +27,10 @@ std::string fileError(const char* path, const std::string& what) { return std::s
 
 struct PyValue {
   enum Kind { string, integer, boolean, none, tuple, list } kind = none;
-  std::string text;       // a string's contents, or an integer's digits
-  long number = 0;        // an integer's value, when it fits
-  bool too_large = false; // an integer past LONG_MAX
-  bool flag = false;      // True or False
+  std::string text;        // a string's contents, or an integer's digits
+  long number = 0;         // an integer's value, when it fits
+  bool too_large = false;  // an integer past LONG_MAX
+  bool flag = false;       // True or False
   std::vector<PyValue> items;
 };
 
@@ -147,7 +148,8 @@ class LiteralReader {
     if (p_ == end_ || !isDigit(*p_)) return fail("a sign without a number");
     value->kind = PyValue::integer;
     const char* first = p_;
-    while (p_ < end_ && (isDigit(*p_) || (*p_ == '_' && p_ + 1 < end_ && isDigit(p_[1]) && isDigit(p_[-1])))) {
+    while (p_ < end_ &&
+           (isDigit(*p_) || (*p_ == '_' && p_ + 1 < end_ && isDigit(p_[1]) && isDigit(p_[-1])))) {
       if (*p_ != '_') {
         const int digit = *p_ - '0';
         if (value->number > (LONG_MAX - digit) / 10) value->too_large = true;
@@ -282,7 +284,8 @@ bool openNpy(const char* path, OpenFile* file, NpyHeader* header, std::string* e
   if (!openRegular(path, file, error)) return false;
   // The magic, the version, the longest length field and the longest header NumPy reads.
   unsigned char start[12 + kMaxNpyHeaderBytes];
-  const long long got = preadFully(file->fd, start, std::size_t(std::min<std::uint64_t>(sizeof start, file->bytes)), 0);
+  const long long got =
+      preadFully(file->fd, start, std::size_t(std::min<std::uint64_t>(sizeof start, file->bytes)), 0);
   if (got < 0) {
     *error = fileError(path, std::string("cannot read: ") + std::strerror(errno));
     return false;
@@ -296,7 +299,7 @@ bool openNpy(const char* path, OpenFile* file, NpyHeader* header, std::string* e
 
 // Where one parallel slice of the values got to.
 struct SliceResult {
-  int failure = 0;          // errno of a failed read
+  int failure = 0;             // errno of a failed read
   std::uint64_t short_at = 0;  // file offset where the file ended early, 0 when it did not
   float max = -std::numeric_limits<float>::infinity();
 };
@@ -313,8 +316,8 @@ std::string npyShapeText(const std::vector<long>& shape) {
   return text + ")";
 }
 
-bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t size, std::uint64_t file_bytes,
-                    NpyHeader* header, std::string* error) {
+bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t size,
+                    std::uint64_t file_bytes, NpyHeader* header, std::string* error) {
   if (size < sizeof kMagic || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
     *error = fileError(name, "not a NumPy file (bad magic)");
     return false;
@@ -325,7 +328,8 @@ bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t 
   }
   const int major = bytes[6], minor = bytes[7];
   if (!((major == 1 || major == 2 || major == 3) && minor == 0)) {
-    *error = fileError(name, "unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
+    *error =
+        fileError(name, "unsupported format version " + std::to_string(major) + "." + std::to_string(minor));
     return false;
   }
   const std::uint64_t length_bytes = major == 1 ? 2 : 4;
@@ -337,8 +341,8 @@ bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t 
   for (std::uint64_t b = 0; b < length_bytes; ++b) header_length |= std::uint64_t(bytes[8 + b]) << (8 * b);
   const std::uint64_t data_offset = 8 + length_bytes + header_length;
   if (data_offset > file_bytes) {
-    *error = fileError(name, "header length " + std::to_string(header_length) + " runs past the end of the file (" +
-                                 std::to_string(file_bytes) + " bytes)");
+    *error = fileError(name, "header length " + std::to_string(header_length) +
+                                 " runs past the end of the file (" + std::to_string(file_bytes) + " bytes)");
     return false;
   }
   if (header_length > kMaxNpyHeaderBytes) {
@@ -410,8 +414,8 @@ bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t 
   }
   const std::uint64_t data_bytes = file_bytes - data_offset;
   if (data_bytes < bytes_needed) {
-    *error = fileError(name, "data holds " + std::to_string(data_bytes) + " bytes, the header's shape needs " +
-                                 std::to_string(bytes_needed));
+    *error = fileError(name, "data holds " + std::to_string(data_bytes) +
+                                 " bytes, the header's shape needs " + std::to_string(bytes_needed));
     return false;
   }
   result.count = long(bytes_needed / elementBytes(result.dtype));
@@ -445,8 +449,8 @@ bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int 
   constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
   const int threads = omp_get_max_threads();
   const std::uint64_t total_bytes = std::uint64_t(header.count) * element;
-  const std::uint64_t slice_bytes = std::clamp<std::uint64_t>(total_bytes / std::uint64_t(4 * threads),
-                                                              kBufferBytes, kBufferBytes * 16);
+  const std::uint64_t slice_bytes =
+      std::clamp<std::uint64_t>(total_bytes / std::uint64_t(4 * threads), kBufferBytes, kBufferBytes * 16);
   const long per_slice = long(slice_bytes / element);
   const long slices = header.count == 0 ? 0 : (header.count + per_slice - 1) / per_slice;
   std::vector<SliceResult> results(std::size_t(std::max(0L, slices)));

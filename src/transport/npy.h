@@ -27,12 +27,12 @@
 enum class NpyDtype { float32, float64 };
 
 struct NpyHeader {
-  int major = 0, minor = 0;         // format version
+  int major = 0, minor = 0;  // format version
   NpyDtype dtype = NpyDtype::float32;
-  std::vector<long> shape;          // C order; empty for a single value
-  long count = 0;                   // product of the shape
-  std::uint64_t data_offset = 0;    // where the values start
-  std::uint64_t file_bytes = 0;     // size of the file when the header was read
+  std::vector<long> shape;        // C order; empty for a single value
+  long count = 0;                 // product of the shape
+  std::uint64_t data_offset = 0;  // where the values start
+  std::uint64_t file_bytes = 0;   // size of the file when the header was read
 };
 
 // NumPy refuses longer headers unless told otherwise; so does this reader.
@@ -40,8 +40,8 @@ constexpr std::uint64_t kMaxNpyHeaderBytes = 10000;
 
 // Checks the first bytes of a file of `file_bytes` bytes (`size` of them given, at least the whole
 // header or the whole file, whichever is shorter) and fills `header`. `name` starts the error line.
-bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t size, std::uint64_t file_bytes,
-                    NpyHeader* header, std::string* error);
+bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t size,
+                    std::uint64_t file_bytes, NpyHeader* header, std::string* error);
 
 // Opens the file at `path` and reads its header.
 bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
