@@ -1,10 +1,12 @@
-// ltscene: writes a light transport data set (mask.txt, TR.txt, TG.txt, TB.txt) for the viewer.
+// ltscene: writes a light transport data set (mask, TR, TG, TB as .txt or .npy) for the viewer, or
+// converts one between the two formats.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "ltscene/convert.h"
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
 #include "ltscene/scene.h"
@@ -18,6 +20,25 @@ int main(int argc, char** argv) {
   }
   if (args.help) {
     std::fputs(ltscene::kUsage, stdout);
+    return 0;
+  }
+  if (args.preset == "convert") {
+    const auto start = std::chrono::steady_clock::now();
+    ltscene::ConvertRequest request;
+    request.source = args.source;
+    request.destination = args.dir;
+    request.format = args.format;
+    request.format_given = args.format_given;
+    ltscene::ConvertResult result;
+    const bool ok = ltscene::convertDataSet(request, &result, &error);
+    for (const std::string& note : result.notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
+    if (!ok) {
+      std::fprintf(stderr, "ltscene: %s\n", error.c_str());
+      return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("ltscene: converted %s into %s (%s files) in %.2f s\n", args.source.c_str(), args.dir.c_str(),
+                result.to == ltscene::DataFormat::npy ? ".npy" : "text", seconds);
     return 0;
   }
   const std::string& preset = args.preset;
@@ -49,7 +70,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (!writeDataSet(dir, mask, values, &error)) {
+  if (!writeDataSet(dir, mask, values, &error, ltscene::kChannelLines, args.format)) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
