@@ -9,17 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "test_files.h"
+
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/data_paths_test_XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  void touch(const std::string& name) const { std::ofstream(path + "/" + name) << "1\n"; }
-};
+void touch(const test_files::TempDir& dir, const std::string& name) {
+  test_files::writeFile(dir.file(name), "1\n");
+}
 
 }  // namespace
 
@@ -32,11 +28,11 @@ TEST(DataPaths, FilesInTheWorkingDirectoryKeepTheirBareNames) {
 }
 
 TEST(DataPaths, OneFileIsUsedAsItIsAndBothPreferTheNpy) {
-  TempDir dir;
-  dir.touch("mask.txt");
-  dir.touch("TR.npy");
-  dir.touch("TG.npy");
-  dir.touch("TG.txt");
+  test_files::TempDir dir("data_paths_test");
+  touch(dir, "mask.txt");
+  touch(dir, "TR.npy");
+  touch(dir, "TG.npy");
+  touch(dir, "TG.txt");
   const struct {
     const char* base;
     std::string path;
@@ -58,7 +54,7 @@ TEST(DataPaths, OneFileIsUsedAsItIsAndBothPreferTheNpy) {
   }
   // A dangling link counts as present, so reading it reports the broken file instead of using the other.
   ASSERT_EQ(symlink("/nonexistent/TB.npy", (dir.path + "/TB.npy").c_str()), 0);
-  dir.touch("TB.txt");
+  touch(dir, "TB.txt");
   EXPECT_EQ(chooseDataFile(dir.path, "TB").path, dir.path + "/TB.npy");
 }
 

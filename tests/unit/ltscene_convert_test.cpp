@@ -15,41 +15,15 @@
 #include "ltscene/convert.h"
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
+#include "test_files.h"
 #include "transport/data_paths.h"
 #include "transport/datafiles.h"
 #include "transport/npy.h"
 
 using namespace ltscene;
+using namespace test_files;
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/ltscene_convert_test_XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 // Hard floats for a text round trip first, then the random preset's values.
 float quickValue(int c, long n) {

@@ -18,29 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
+using namespace test_files;
+
 namespace {
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char name[] = "/tmp/npy_test_XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The magic, format version `major`.0, the header length in 2 (version 1) or 4 bytes, little-endian,
 // then `header` exactly as given and `data`.
@@ -61,12 +43,6 @@ std::string npyFile(int major, const std::string& header, const std::string& dat
 template <typename T>
 std::string bytesOf(const std::vector<T>& values) {
   return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-}
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
 }
 
 std::string headerError(const std::string& bytes, uint64_t file_bytes, NpyHeader* header = nullptr) {
@@ -140,7 +116,7 @@ TEST(NpyRead, GoodFilesGiveTheirShapeAndValues) {
        {2, 2},
        f8_values},
   };
-  TempDir dir;
+  TempDir dir("npy_test");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.file("TR.npy");
@@ -322,7 +298,7 @@ TEST(NpyRead, BadFilesGiveOneLineNamingTheFileAndTheFault) {
 }
 
 TEST(NpyRead, OnlyRegularFilesAreReadAndAFifoDoesNotBlock) {
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string fifo = dir.file("TR.npy");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   NpyHeader header;
@@ -347,7 +323,7 @@ TEST(NpyRead, StridedAndConvertedReadsMatchAPlainLoop) {
     f8[n] = std::sin(double(n) * 0.001) * 1e3 + double(n % 7) * 1e-9;
     f4[n] = float(f8[n] * 0.5);
   }
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path4 = dir.file("f4.npy"), path8 = dir.file("f8.npy");
   writeFile(path4,
             npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (3145728,), }\n", bytesOf(f4)));
@@ -390,7 +366,7 @@ TEST(NpyRead, MaximumKeepsTheFirstOfEqualValuesAsOnePassDoes) {
   const long count = 2L << 20;
   std::vector<float> values(count, -0.0f);
   std::fill(values.begin() + count / 2, values.end(), 0.0f);
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path = dir.file("zeros.npy");
   writeFile(path,
             npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (2097152,), }\n", bytesOf(values)));
@@ -404,7 +380,7 @@ TEST(NpyRead, MaximumKeepsTheFirstOfEqualValuesAsOnePassDoes) {
 }
 
 TEST(NpyRead, AFileChangedAfterItsHeaderWasReadIsRefused) {
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path = dir.file("TB.npy");
   const std::string data(64, '\0');
   writeFile(path, npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4), }\n", data));
@@ -432,7 +408,7 @@ TEST(NpyWrite, BytesAreTheHeaderNumPyDescribesThenTheValues) {
   // 1, 0.5, -2, 3, 0, -0 as little-endian float32 bytes.
   const std::string expected_data(
       "\x00\x00\x80\x3f\x00\x00\x00\x3f\x00\x00\x00\xc0\x00\x00\x40\x40\x00\x00\x00\x00\x00\x00\x00\x80", 24);
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path = dir.file("out.npy");
   const float values[] = {1.0f, 0.5f, -2.0f, 3.0f, 0.0f, -0.0f};
   std::string error;
@@ -471,7 +447,7 @@ TEST(NpyWrite, RoundTripKeepsEveryBitFromAStridedSource) {
     std::memcpy(&rgb[n * 3 + 1], &bits, 4);  // every kind of float: NaN payloads, infinities, subnormals
     rgb[n * 3] = rgb[n * 3 + 2] = 7.0f;
   }
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path = dir.file("TG.npy");
   std::string error;
   ASSERT_TRUE(writeNpyFloat32(path, {1024, 1024}, rgb.data() + 1, 3, &error)) << error;
@@ -487,7 +463,7 @@ TEST(NpyWrite, RoundTripKeepsEveryBitFromAStridedSource) {
 }
 
 TEST(NpyWrite, AFailedWriteLeavesNoFile) {
-  TempDir dir;
+  TempDir dir("npy_test");
   const std::string path = dir.file("missing/TR.npy");
   const float v = 1.0f;
   std::string error;
