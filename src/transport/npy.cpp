@@ -432,28 +432,45 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error) {
 
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
                    std::string* error) {
-  OpenFile file;
-  NpyHeader header;
-  if (!openNpy(path, &file, &header, error)) return false;
-  if (header.dtype != expected.dtype || header.shape != expected.shape ||
-      header.data_offset != expected.data_offset) {
-    *error = fileError(path, "changed while it was read");
-    return false;
+  return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error);
+}
+
+bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
+                     int stride, float* maxValue, std::string* error) {
+  std::unique_ptr<OpenFile[]> files(new OpenFile[std::size_t(channels)]);
+  std::vector<NpyHeader> headers(static_cast<std::size_t>(channels));
+  for (int c = 0; c < channels; ++c) {
+    if (!openNpy(paths[c], &files[c], &headers[c], error)) return false;
+    if (headers[c].dtype != expected[c].dtype || headers[c].shape != expected[c].shape ||
+        headers[c].data_offset != expected[c].data_offset) {
+      *error = fileError(paths[c], "changed while it was read");
+      return false;
+    }
+    if (headers[c].count != headers[0].count) {
+      *error = fileError(paths[c], "holds " + std::to_string(headers[c].count) + " values, " + paths[0] +
+                                       " " + std::to_string(headers[0].count));
+      return false;
+    }
   }
-  const std::size_t element = elementBytes(header.dtype);
-  const bool direct = header.dtype == NpyDtype::float32 && stride == 1;
+  const long count = headers[0].count;
+  const bool direct = channels == 1 && headers[0].dtype == NpyDtype::float32 && stride == 1;
   const bool track_max = maxValue != nullptr;
 
-  // Slices of 1 to 16 MiB, several per thread, handed out as threads come free: page-cache copies run at
-  // memory speed on every core. A converted or strided slice goes through a buffer that stays in cache.
+  // Slices of 1 to 16 MiB per channel, several per thread, handed out as threads come free: page-cache
+  // copies run at memory speed on every core. Otherwise each slice goes through a 1 MiB buffer per
+  // thread, one channel after another, in steps whose destination lines (about 1 MiB whatever the
+  // channel count) stay in cache until every channel has filled its share: each line of an interleaved
+  // destination is then fetched and written back once, about three times faster for RGB than three
+  // strided reads one after another.
   constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+  const long step = long(kBufferBytes / (std::size_t(channels) * 8));
   const int threads = omp_get_max_threads();
-  const std::uint64_t total_bytes = std::uint64_t(header.count) * element;
-  const std::uint64_t slice_bytes =
-      std::clamp<std::uint64_t>(total_bytes / std::uint64_t(4 * threads), kBufferBytes, kBufferBytes * 16);
-  const long per_slice = long(slice_bytes / element);
-  const long slices = header.count == 0 ? 0 : (header.count + per_slice - 1) / per_slice;
-  std::vector<SliceResult> results(std::size_t(std::max(0L, slices)));
+  const std::uint64_t slice_bytes = std::clamp<std::uint64_t>(
+      std::uint64_t(count) * 4 / std::uint64_t(4 * threads), kBufferBytes, kBufferBytes * 16);
+  const long per_slice = long(slice_bytes / 4);
+  const long slices = count == 0 ? 0 : (count + per_slice - 1) / per_slice;
+  std::vector<SliceResult> results(
+      static_cast<std::size_t>(slices * channels));  // slice s, channel c at s·channels + c
 
 #pragma omp parallel if (slices > 1)
   {
@@ -461,66 +478,77 @@ bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int 
     if (!direct) buffer.reset(new unsigned char[kBufferBytes]);
 #pragma omp for schedule(dynamic, 1)
     for (long s = 0; s < slices; ++s) {
-      SliceResult& result = results[std::size_t(s)];
+      SliceResult* result = &results[std::size_t(s * channels)];
       const long first = s * per_slice;
-      const long last = std::min(header.count, first + per_slice);
-      float max = result.max;
-      for (long lo = first; lo < last && !result.failure && !result.short_at;) {
-        const long hi = direct ? last : std::min(last, lo + long(kBufferBytes / element));
-        const std::size_t want = std::size_t(hi - lo) * element;
-        const std::uint64_t offset = header.data_offset + std::uint64_t(lo) * element;
-        void* into = direct ? static_cast<void*>(dst + lo) : static_cast<void*>(buffer.get());
-        const long long got = preadFully(file.fd, into, want, offset);
-        if (got < 0) {
-          result.failure = errno;
-          break;
-        }
-        if (std::size_t(got) < want) {
-          result.short_at = offset + std::uint64_t(got);
-          break;
-        }
-        if (direct) {
-          if (track_max)
-            for (long n = lo; n < hi; ++n)
-              if (max < dst[n]) max = dst[n];
-        } else if (header.dtype == NpyDtype::float32) {
-          const unsigned char* from = buffer.get();
-          for (long n = lo; n < hi; ++n, from += 4) {
-            float v;
-            std::memcpy(&v, from, 4);
-            dst[n * long(stride)] = v;
-            if (track_max && max < v) max = v;
+      const long last = std::min(count, first + per_slice);
+      bool failed = false;
+      for (long lo = first; lo < last && !failed;) {
+        const long hi = direct ? last : std::min(last, lo + step);
+        for (int c = 0; c < channels && !failed; ++c) {
+          const std::size_t element = elementBytes(headers[c].dtype);
+          const std::size_t want = std::size_t(hi - lo) * element;
+          const std::uint64_t offset = headers[c].data_offset + std::uint64_t(lo) * element;
+          unsigned char* const from = buffer.get();
+          void* into = direct ? static_cast<void*>(dst + lo) : static_cast<void*>(from);
+          const long long got = preadFully(files[c].fd, into, want, offset);
+          if (got < 0 || std::size_t(got) < want) {
+            if (got < 0)
+              result[c].failure = errno;
+            else
+              result[c].short_at = offset + std::uint64_t(got);
+            failed = true;
+            break;
           }
-        } else {
-          const unsigned char* from = buffer.get();
-          for (long n = lo; n < hi; ++n, from += 8) {
-            double d;
-            std::memcpy(&d, from, 8);
-            const float v = float(d);
-            dst[n * long(stride)] = v;
-            if (track_max && max < v) max = v;
+          float max = result[c].max;
+          float* const out = dst + c;
+          if (direct) {
+            if (track_max)
+              for (long n = lo; n < hi; ++n)
+                if (max < dst[n]) max = dst[n];
+          } else if (headers[c].dtype == NpyDtype::float32) {
+            const unsigned char* p = from;
+            for (long n = lo; n < hi; ++n, p += 4) {
+              float v;
+              std::memcpy(&v, p, 4);
+              out[n * long(stride)] = v;
+              if (track_max && max < v) max = v;
+            }
+          } else {
+            const unsigned char* p = from;
+            for (long n = lo; n < hi; ++n, p += 8) {
+              double d;
+              std::memcpy(&d, p, 8);
+              const float v = float(d);
+              out[n * long(stride)] = v;
+              if (track_max && max < v) max = v;
+            }
           }
+          result[c].max = max;
         }
         lo = hi;
       }
-      result.max = max;
     }
   }
 
-  // The first failure in file order wins; the maxima combine in file order by the same strict rule, so
-  // the result is the one a single pass gives.
+  // Files in order, each from its start: the first failure wins, and the maxima combine by the same
+  // strict rule as one pass over the files one after another.
   float running_max = maxValue ? *maxValue : 0.0f;
-  for (const SliceResult& result : results) {
-    if (result.failure) {
-      *error = fileError(path, std::string("cannot read: ") + std::strerror(result.failure));
-      return false;
+  for (int c = 0; c < channels; ++c) {
+    for (long s = 0; s < slices; ++s) {
+      const SliceResult& result = results[std::size_t(s * channels + c)];
+      if (result.failure) {
+        *error = fileError(paths[c], std::string("cannot read: ") + std::strerror(result.failure));
+        return false;
+      }
+      if (result.short_at) {
+        *error =
+            fileError(paths[c], "data holds " + std::to_string(result.short_at - headers[c].data_offset) +
+                                    " bytes, the header's shape needs " +
+                                    std::to_string(std::uint64_t(count) * elementBytes(headers[c].dtype)));
+        return false;
+      }
+      if (running_max < result.max) running_max = result.max;
     }
-    if (result.short_at) {
-      *error = fileError(path, "data holds " + std::to_string(result.short_at - header.data_offset) +
-                                   " bytes, the header's shape needs " + std::to_string(total_bytes));
-      return false;
-    }
-    if (running_max < result.max) running_max = result.max;
   }
   if (maxValue) *maxValue = running_max;
   return true;

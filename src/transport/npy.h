@@ -53,6 +53,12 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
                    std::string* error);
 
+// Reads `channels` files of equal counts at once: value n of file c goes to dst[c + n·stride] (stride =
+// channels for the interleaved RGB matrix). The same as readNpyFloats on each file in turn, maxValue
+// included, but each destination line is written once instead of once per file.
+bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
+                     int stride, float* maxValue, std::string* error);
+
 // "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
 std::string npyShapeText(const std::vector<long>& shape);
 

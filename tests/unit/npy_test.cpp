@@ -379,6 +379,66 @@ TEST(NpyRead, MaximumKeepsTheFirstOfEqualValuesAsOnePassDoes) {
   EXPECT_EQ(bitsOf(max), bitsOf(-0.0f));
 }
 
+TEST(NpyRead, ThreeChannelsAtOnceFillTheInterleavedMatrixAsThreeReadsDo) {
+  // Red as float32, green as float64 in version 2, blue as float32 in (W, H, W, H) form: each value
+  // lands at n·3 + c, and the maximum is the one reading red, green and blue in turn gives.
+  const long count = 1L << 20;
+  std::vector<float> red(count), blue(count);
+  std::vector<double> green(count);
+  for (long n = 0; n < count; ++n) {
+    red[n] = float(n % 1000) * 0.25f;
+    green[n] = double(n % 777) / 3.0;
+    blue[n] = -float(n % 13);
+  }
+  TempDir dir("npy_test");
+  const std::string paths[3] = {dir.file("TR.npy"), dir.file("TG.npy"), dir.file("TB.npy")};
+  writeFile(paths[0],
+            npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (1024, 1024), }\n", bytesOf(red)));
+  writeFile(paths[1],
+            npyFile(2, "{'descr': '<f8', 'fortran_order': False, 'shape': (1048576,), }\n", bytesOf(green)));
+  writeFile(paths[2], npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (32, 32, 32, 32), }\n",
+                              bytesOf(blue)));
+  const char* names[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+  NpyHeader headers[3];
+  std::string error;
+  for (int c = 0; c < 3; ++c) ASSERT_TRUE(readNpyHeader(names[c], &headers[c], &error)) << error;
+  std::vector<float> rgb(std::size_t(count) * 3, -1.0f);
+  float max = -std::numeric_limits<float>::infinity();
+  ASSERT_TRUE(readNpyChannels(names, headers, 3, rgb.data(), 3, &max, &error)) << error;
+  long mismatches = 0;
+  float reference_max = -std::numeric_limits<float>::infinity();
+  for (int c = 0; c < 3; ++c)
+    for (long n = 0; n < count; ++n) {
+      const float v = c == 0 ? red[n] : c == 1 ? float(green[n]) : blue[n];
+      mismatches += bitsOf(rgb[n * 3 + c]) != bitsOf(v);
+      if (reference_max < v) reference_max = v;
+    }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(bitsOf(max), bitsOf(reference_max));
+
+  // Red -1 then -0 in its second half, blue all +0: one pass over red, then blue, keeps red's -0, though
+  // blue's +0 comes first in file position.
+  std::fill(red.begin(), red.begin() + count / 2, -1.0f);
+  std::fill(red.begin() + count / 2, red.end(), -0.0f);
+  std::fill(blue.begin(), blue.end(), 0.0f);
+  writeFile(paths[0],
+            npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (1024, 1024), }\n", bytesOf(red)));
+  writeFile(paths[2], npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (32, 32, 32, 32), }\n",
+                              bytesOf(blue)));
+  const char* red_blue[2] = {names[0], names[2]};
+  const NpyHeader red_blue_headers[2] = {headers[0], headers[2]};
+  max = -std::numeric_limits<float>::infinity();
+  ASSERT_TRUE(readNpyChannels(red_blue, red_blue_headers, 2, rgb.data(), 3, &max, &error)) << error;
+  EXPECT_EQ(bitsOf(max), bitsOf(-0.0f));
+
+  // Files of different lengths are refused.
+  writeFile(paths[2],
+            npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (1024,), }\n", bytesOf(blue)));
+  ASSERT_TRUE(readNpyHeader(names[2], &headers[2], &error)) << error;
+  EXPECT_FALSE(readNpyChannels(names, headers, 3, rgb.data(), 3, &max, &error));
+  EXPECT_EQ(error, paths[2] + ": holds 1024 values, " + paths[0] + " 1048576");
+}
+
 TEST(NpyRead, AFileChangedAfterItsHeaderWasReadIsRefused) {
   TempDir dir("npy_test");
   const std::string path = dir.file("TB.npy");
