@@ -158,6 +158,21 @@ TEST(LtsceneConvert, BothFilesPresentUsesTheNpyAndSaysSo) {
   for (long n = 0; n < lines; ++n) ASSERT_EQ(bitsOf(tr[n]), bitsOf(quickValue(0, n))) << n;
 }
 
+TEST(LtsceneConvert, OldNpyFilesBesideNewTextAreNamed) {
+  const long lines = 100;
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(writeDataSet(dir.path, kQuickMask, kQuickValues, &error, lines, DataFormat::npy)) << error;
+  EXPECT_TRUE(filesReadInstead(dir.path, DataFormat::npy).empty());
+  std::remove(dir.file("TG.npy").c_str());
+  ASSERT_TRUE(writeDataSet(dir.path, kQuickMask, kQuickValues, &error, lines, DataFormat::txt)) << error;
+  EXPECT_EQ(filesReadInstead(dir.path, DataFormat::txt),
+            (std::vector<std::string>{
+                dir.file("mask.npy") + " is also there and is read instead of " + dir.file("mask.txt"),
+                dir.file("TR.npy") + " is also there and is read instead of " + dir.file("TR.txt"),
+                dir.file("TB.npy") + " is also there and is read instead of " + dir.file("TB.txt")}));
+}
+
 TEST(LtsceneConvert, RefusesWhatItCannotConvert) {
   const long lines = 1000;
   TempDir src, dst;

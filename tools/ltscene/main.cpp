@@ -11,6 +11,16 @@
 #include "ltscene/presets.h"
 #include "ltscene/scene.h"
 
+namespace {
+
+// Old files of the other format that the viewer would read instead of the ones just written.
+void warnReadInstead(const std::string& dir, ltscene::DataFormat format) {
+  for (const std::string& line : ltscene::filesReadInstead(dir, format))
+    std::fprintf(stderr, "ltscene: %s\n", line.c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ltscene::Arguments args;
   std::string error;
@@ -36,6 +46,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ltscene: %s\n", error.c_str());
       return 1;
     }
+    warnReadInstead(args.dir, result.to);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ltscene: converted %s into %s (%s files) in %.2f s\n", args.source.c_str(), args.dir.c_str(),
                 result.to == ltscene::DataFormat::npy ? ".npy" : "text", seconds);
@@ -74,6 +85,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
+  warnReadInstead(dir, args.format);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("ltscene: wrote the %s data set into %s in %.2f s\n", preset.c_str(), dir.c_str(), seconds);
   return 0;

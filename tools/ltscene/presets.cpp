@@ -134,6 +134,17 @@ bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& 
 
 }  // namespace
 
+std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format) {
+  std::vector<std::string> lines;
+  for (const char* part : kPartNames) {
+    const DataFileChoice choice = chooseDataFile(dir, part);
+    if (choice.npy != (format == DataFormat::npy))
+      lines.push_back(choice.path + " is also there and is read instead of " +
+                      dataFilePath(dir, std::string(part) + (format == DataFormat::npy ? ".npy" : ".txt")));
+  }
+  return lines;
+}
+
 std::vector<long> npyMaskShape(int w, int h) { return {w, h}; }
 
 std::vector<long> npyChannelShape(long lines, long n_in, long n_out) {

@@ -34,6 +34,11 @@ using ValueFn = std::function<void(int channel, long first, long count, float* o
 bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
                   long lines = kChannelLines, DataFormat format = DataFormat::txt);
 
+// After writing `format` into `dir`: a line for every part whose other-format file the viewer would read
+// instead (a .npy left beside freshly written text), such as "d/TR.npy is also there and is read
+// instead of d/TR.txt".
+std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format);
+
 // The .npy shapes written for a w × h mask, and for a channel of `lines` values from a grid of n_in
 // pixels to one of n_out: (n_in, n_out) when it is whole, else (lines,).
 std::vector<long> npyMaskShape(int w, int h);
