@@ -1,13 +1,25 @@
-// ltscene: writes a light transport data set (mask.txt, TR.txt, TG.txt, TB.txt) for the viewer.
+// ltscene: writes a light transport data set (mask, TR, TG, TB as .txt or .npy) for the viewer, or
+// converts one between the two formats.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "ltscene/convert.h"
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
 #include "ltscene/scene.h"
+
+namespace {
+
+// Old files of the other format that the viewer would read instead of the ones just written.
+void warnReadInstead(const std::string& dir, ltscene::DataFormat format) {
+  for (const std::string& line : ltscene::filesReadInstead(dir, format))
+    std::fprintf(stderr, "ltscene: %s\n", line.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ltscene::Arguments args;
@@ -18,6 +30,26 @@ int main(int argc, char** argv) {
   }
   if (args.help) {
     std::fputs(ltscene::kUsage, stdout);
+    return 0;
+  }
+  if (args.preset == "convert") {
+    const auto start = std::chrono::steady_clock::now();
+    ltscene::ConvertRequest request;
+    request.source = args.source;
+    request.destination = args.dir;
+    request.format = args.format;
+    request.format_given = args.format_given;
+    ltscene::ConvertResult result;
+    const bool ok = ltscene::convertDataSet(request, &result, &error);
+    for (const std::string& note : result.notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
+    if (!ok) {
+      std::fprintf(stderr, "ltscene: %s\n", error.c_str());
+      return 1;
+    }
+    warnReadInstead(args.dir, result.to);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("ltscene: converted %s into %s (%s files) in %.2f s\n", args.source.c_str(), args.dir.c_str(),
+                result.to == ltscene::DataFormat::npy ? ".npy" : "text", seconds);
     return 0;
   }
   const std::string& preset = args.preset;
@@ -49,10 +81,11 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (!writeDataSet(dir, mask, values, &error)) {
+  if (!writeDataSet(dir, mask, values, &error, ltscene::kChannelLines, args.format)) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
+  warnReadInstead(dir, args.format);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("ltscene: wrote the %s data set into %s in %.2f s\n", preset.c_str(), dir.c_str(), seconds);
   return 0;

@@ -9,10 +9,13 @@ namespace ltscene {
 
 const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
+    "       ltscene convert SRC_DIR DST_DIR [--format npy|txt]\n"
     "\n"
     "Writes mask.txt (4096 lines) and TR.txt, TG.txt, TB.txt (16,777,216 lines each) into DIR, creating\n"
     "it when missing. Line n = i*4096 + o of a channel file is the light camera pixel o receives from\n"
-    "projector pixel i; pixel index k = x*64 + y, column x from the left, row y from the top.\n"
+    "projector pixel i; pixel index k = x*64 + y, column x from the left, row y from the top. With\n"
+    "--format npy it writes mask.npy (shape (64, 64)) and TR.npy, TG.npy, TB.npy (shape (4096, 4096)),\n"
+    "little-endian float32 in the same order.\n"
     "\n"
     "Presets:\n"
     "  zeros                 mask 1 everywhere, every matrix value 0\n"
@@ -23,12 +26,17 @@ const char* const kUsage =
     "                        green side walls, a white box and a blue sphere): direct light with shadows\n"
     "                        and one bounce of diffuse interreflection; mask 0 where the projector misses\n"
     "\n"
+    "convert reads the data set in SRC_DIR (each of mask, TR, TG, TB as NAME.txt or NAME.npy; NAME.npy\n"
+    "when both exist) and writes it into DST_DIR in the other format, or in the one --format names.\n"
+    "Every value comes back exactly: text holds the shortest form that reads back to the same float.\n"
+    "\n"
     "Options:\n"
+    "  --format F  txt (default) or npy\n"
     "  --value V   the identity preset's diagonal value (a finite number)\n"
     "  --seed S    the random preset's seed (a non-negative integer)\n"
     "  --help      show this text\n"
     "\n"
-    "Exit status: 0 written, 1 the files could not be written, 2 bad arguments.\n";
+    "Exit status: 0 written, 1 the files could not be read or written, 2 bad arguments.\n";
 
 namespace {
 
@@ -78,12 +86,18 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         text = arg.substr(eq + 1);
         inlineValue = true;
       }
-      if (name != "--value" && name != "--seed") return fail(error, "unknown option " + name);
+      if (name != "--value" && name != "--seed" && name != "--format")
+        return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
         text = argv[++a];
       }
-      if (name == "--value") {
+      if (name == "--format") {
+        if (text != "txt" && text != "npy")
+          return fail(error, "--format needs npy or txt, not '" + text + "'");
+        args->format = text == "npy" ? DataFormat::npy : DataFormat::txt;
+        args->format_given = true;
+      } else if (name == "--value") {
         if (!parseFloat(text.c_str(), &args->value))
           return fail(error, "--value needs a finite number, not '" + text + "'");
         haveValue = true;
@@ -94,6 +108,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
       }
     } else if (args->preset.empty()) {
       args->preset = arg;
+    } else if (args->preset == "convert" && args->source.empty()) {
+      args->source = arg;
     } else if (args->dir.empty()) {
       args->dir = arg;
     } else {
@@ -102,8 +118,10 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   }
   if (args->preset.empty()) return fail(error, "missing PRESET");
   if (args->preset != "zeros" && args->preset != "identity" && args->preset != "random" &&
-      args->preset != "scene")
+      args->preset != "scene" && args->preset != "convert")
     return fail(error, "unknown preset '" + args->preset + "'");
+  if (args->preset == "convert" && args->source.empty()) return fail(error, "missing source folder SRC_DIR");
+  if (args->preset == "convert" && args->dir.empty()) return fail(error, "missing output folder DST_DIR");
   if (args->dir.empty()) return fail(error, "missing output folder DIR");
   if (haveValue && args->preset != "identity")
     return fail(error, "--value applies only to the identity preset");

@@ -1,15 +1,21 @@
-// The generator's command line: ltscene PRESET DIR [--value V] [--seed S] [--help].
+// The generator's command line: ltscene PRESET DIR [--format F] [--value V] [--seed S] [--help], or
+// ltscene convert SRC_DIR DST_DIR [--format F].
 #pragma once
 
 #include <string>
+
+#include "ltscene/presets.h"
 
 namespace ltscene {
 
 extern const char* const kUsage;  // the --help text
 
 struct Arguments {
-  bool help = false;  // --help or -h anywhere: show kUsage and do nothing else
-  std::string preset, dir;
+  bool help = false;        // --help or -h anywhere: show kUsage and do nothing else
+  std::string preset, dir;  // for "convert": the preset field holds "convert" and dir the destination
+  std::string source;       // convert's SRC_DIR
+  DataFormat format = DataFormat::txt;
+  bool format_given = false;    // convert's default is the other format than the source's
   float value = 1.0f;           // identity's diagonal value
   unsigned long long seed = 1;  // random's seed
 };

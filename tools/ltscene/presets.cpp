@@ -12,9 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "transport/data_paths.h"
+#include "transport/npy.h"
+
 namespace ltscene {
 
 const char* const kChannelFiles[3] = {"TR.txt", "TG.txt", "TB.txt"};
+const char* const kPartNames[4] = {"mask", "TR", "TG", "TB"};
 
 namespace {
 
@@ -109,7 +113,44 @@ uint64_t mix64(uint64_t z) {
   return z ^ (z >> 31);
 }
 
+// The .npy form: each file written whole by the .npy writer, which fills its chunks in parallel.
+bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
+                     long lines) {
+  const auto maskValues = [&mask](long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
+  };
+  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(kRes, kRes), maskValues, error))
+    return false;
+  for (int c = 0; c < 3; ++c) {
+    const auto channelValues = [&values, c](long first, long count, float* out) {
+      values(c, first, count, out);
+    };
+    if (!writeNpyFloat32(dataFilePath(dir, std::string(kPartNames[1 + c]) + ".npy"),
+                         npyChannelShape(lines, kGridPixels, kGridPixels), channelValues, error))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format) {
+  std::vector<std::string> lines;
+  for (const char* part : kPartNames) {
+    const DataFileChoice choice = chooseDataFile(dir, part);
+    if (choice.npy != (format == DataFormat::npy))
+      lines.push_back(choice.path + " is also there and is read instead of " +
+                      dataFilePath(dir, std::string(part) + (format == DataFormat::npy ? ".npy" : ".txt")));
+  }
+  return lines;
+}
+
+std::vector<long> npyMaskShape(int w, int h) { return {w, h}; }
+
+std::vector<long> npyChannelShape(long lines, long n_in, long n_out) {
+  if (lines == n_in * n_out) return {n_in, n_out};
+  return {lines};
+}
 
 char* formatValue(char* out, float v) {
   char* end = std::to_chars(out, out + kMaxLineBytes - 1, v).ptr;
@@ -118,12 +159,13 @@ char* formatValue(char* out, float v) {
 }
 
 bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
-                  long lines) {
+                  long lines, DataFormat format) {
   if (lines < 0 || lines > kChannelLines) {
     *error = "line count out of range";
     return false;
   }
   if (!makeDirectories(dir, error)) return false;
+  if (format == DataFormat::npy) return writeNpyDataSet(dir, mask, values, error, lines);
   if (!writeMask(dir, mask, error)) return false;
 
   PendingFile files[3];

@@ -1,0 +1,79 @@
+// NumPy .npy files of float32 or float64 values: reading a header, reading the values, writing float32.
+//
+// Reading follows NumPy's description of the format and trusts nothing in the file:
+// - the magic "\x93NUMPY", format version 1.0 (2-byte header length), 2.0 or 3.0 (4-byte length; 3.0
+//   holds a UTF-8 header), and a header no longer than the file nor than NumPy's own 10000-byte limit;
+// - the header is a Python dictionary literal with exactly the keys 'descr', 'fortran_order' and 'shape',
+//   in any order, with any blanks and an optional trailing comma, padded with blanks (usually ending in
+//   '\n'); versions 1.0 and 2.0 may write integers with Python 2's 'L' suffix;
+// - 'descr' is little-endian float32 ('<f4', also 'f4', '=f4', 'float32') or float64 ('<f8', 'f8', '=f8',
+//   'float64'); big-endian and every other dtype are refused, and so is fortran_order True;
+// - 'shape' is a tuple of non-negative integers whose product, in bytes, fits the file: data shorter than
+//   the shape needs is an error, bytes after it are ignored (as NumPy does, and as the text files ignore
+//   lines past the needed count; np.save may append a second array to the same file);
+// - only regular files are read; a FIFO or a device is refused without blocking on it.
+// Errors are one line that starts with the path, such as "TR.npy: Fortran order is not supported".
+//
+// The values are read by parallel pread slices straight into the destination when it is contiguous
+// float32, and through a small buffer per thread otherwise (a stride, or float64 rounded to float as a
+// C cast rounds it): no per-value work beyond that conversion.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class NpyDtype { float32, float64 };
+
+struct NpyHeader {
+  int major = 0, minor = 0;  // format version
+  NpyDtype dtype = NpyDtype::float32;
+  std::vector<long> shape;        // C order; empty for a single value
+  long count = 0;                 // product of the shape
+  std::uint64_t data_offset = 0;  // where the values start
+  std::uint64_t file_bytes = 0;   // size of the file when the header was read
+};
+
+// NumPy refuses longer headers unless told otherwise; so does this reader.
+constexpr std::uint64_t kMaxNpyHeaderBytes = 10000;
+
+// Checks the first bytes of a file of `file_bytes` bytes (`size` of them given, at least the whole
+// header or the whole file, whichever is shorter) and fills `header`. `name` starts the error line.
+bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t size,
+                    std::uint64_t file_bytes, NpyHeader* header, std::string* error);
+
+// Opens the file at `path` and reads its header.
+bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
+
+// Reads the `expected.count` values of the file at `path` into dst[0], dst[stride], dst[2·stride], ...
+// `expected` is what readNpyHeader gave the caller, who has checked its shape; a file whose header
+// has changed since is refused. When maxValue is not null it is raised to every value v with
+// *maxValue < v (only on success).
+bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
+                   std::string* error);
+
+// Reads `channels` files of equal counts at once: value n of file c goes to dst[c + n·stride] (stride =
+// channels for the interleaved RGB matrix). The same as readNpyFloats on each file in turn, maxValue
+// included, but each destination line is written once instead of once per file.
+bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
+                     int stride, float* maxValue, std::string* error);
+
+// "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
+std::string npyShapeText(const std::vector<long>& shape);
+
+// The header bytes of a float32 C-order file of that shape, format 1.0, padded with blanks so the
+// values start at a multiple of 64 bytes.
+std::string npyFloat32Header(const std::vector<long>& shape);
+
+// Fills out[0 .. count) with the values first .. first + count in C order; called concurrently with
+// disjoint ranges.
+using NpyValueSource = std::function<void(long first, long count, float* out)>;
+
+// Writes a float32 .npy file of that shape to `path`, under the temporary name PATH.partial, renamed to
+// `path` once complete, so a failed write never leaves a short file under the real name.
+bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const NpyValueSource& values,
+                     std::string* error);
+// The same from memory: value n is src[n·stride].
+bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const float* src, int stride,
+                     std::string* error);
