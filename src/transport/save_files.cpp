@@ -69,21 +69,22 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// A file written in full under a temporary name beside `final_path`; the destructor removes that name
-// unless the file has been placed.
+// A file written in full under a temporary name beside its final name. Placing gives it its final name too;
+// only committing drops the temporary name, so a placed file can still be withdrawn. The destructor
+// withdraws and removes whatever was not committed.
 class StagedFile {
  public:
   StagedFile() = default;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() {
+    withdraw();
     if (!temp_.empty()) ::unlink(temp_.c_str());
   }
 
   // Creates the temporary name (exclusively, so nothing else is ever truncated), runs the writer on it and
   // flushes the result to disk.
   bool write(const std::string& final_path, const FileWriter& writer, std::string* error) {
-    final_ = final_path;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
       const std::string candidate = final_path + ".partial-" + tempTag();
@@ -114,19 +115,17 @@ class StagedFile {
     return true;
   }
 
-  // Gives the file its final name `path` unless that name exists. On failure *error_number is set and the
-  // file stays staged.
+  // Gives the file the name `path` unless that name exists. On failure *error_number is set.
   bool place(const std::string& path, int* error_number) {
     if (::link(temp_.c_str(), path.c_str()) == 0) {
-      ::unlink(temp_.c_str());
-      temp_.clear();
+      placed_ = path, linked_ = true;
       return true;
     }
     *error_number = errno;
     // A filesystem without hard links may still offer the non-replacing rename.
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
       if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
-        temp_.clear();
+        placed_ = path, linked_ = false;
         return true;
       }
       if (errno != EINVAL && errno != ENOSYS) *error_number = errno;
@@ -134,11 +133,26 @@ class StagedFile {
     return false;
   }
 
-  const std::string& finalPath() const { return final_; }
+  // Takes the final name back; nothing can have replaced the file under it, as no name is ever replaced.
+  void withdraw() {
+    if (placed_.empty()) return;
+    if (linked_)
+      ::unlink(placed_.c_str());
+    else
+      ::rename(placed_.c_str(), temp_.c_str());
+    placed_.clear();
+  }
+
+  // Leaves the file under its final name only.
+  void commit() {
+    if (linked_) ::unlink(temp_.c_str());
+    temp_.clear(), placed_.clear();
+  }
 
  private:
   std::string temp_;
-  std::string final_;
+  std::string placed_;  // the final name while placed and not committed
+  bool linked_ = false;
 };
 
 // The save number an entry name carries, or 0 when it is not a part of a save of `stem`.
@@ -203,6 +217,7 @@ bool writeFileAtomically(const std::string& final_path, const StreamWriter& writ
     *error = fileError(final_path, error_number);
     return false;
   }
+  staged.commit();
   syncFolder(folderOf(final_path));
   return true;
 }
@@ -258,14 +273,15 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
       placed.push_back(path);
     }
     if (placed.size() == items.size()) {
+      for (StagedFile& file : staged) file.commit();
       syncFolder(folder);
       *paths = placed;
       return true;
     }
-    // All or none: the parts given names already are taken back (nothing can have replaced them, as no
-    // name is ever replaced) and the whole save tries again under a later number.
+    // All or none: the parts given names already are taken back and the whole save tries again under a
+    // later number.
     const std::string failed = joinPath(folder, saveFileName(stem, number, items[placed.size()].suffix));
-    for (const std::string& path : placed) ::unlink(path.c_str());
+    for (std::size_t i = 0; i < placed.size(); ++i) staged[i].withdraw();
     if (error_number != EEXIST) {
       *error = fileError(failed, error_number);
       return false;

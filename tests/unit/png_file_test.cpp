@@ -119,10 +119,10 @@ std::vector<FormatCase> formatCases() {
   cases.push_back({"grey 8-bit",
                    raw(3, 2, PNG_COLOR_TYPE_GRAY, 8, Bytes{0, 100, 255, 7, 128, 200}),
                    {0, 0, 0, 100, 100, 100, 255, 255, 255, 7, 7, 7, 128, 128, 128, 200, 200, 200}});
-  // 4660 / 257 = 18.13, 19989 / 257 = 77.78, 65535 / 257 = 255
+  // 4863 / 257 = 18.92 (its high byte alone would give 18), 19989 / 257 = 77.78, 65535 / 257 = 255
   cases.push_back({"grey 16-bit",
-                   raw(3, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0x12, 0x34, 0x4e, 0x15, 0xff, 0xff}),
-                   {18, 18, 18, 78, 78, 78, 255, 255, 255}});
+                   raw(3, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0x12, 0xff, 0x4e, 0x15, 0xff, 0xff}),
+                   {19, 19, 19, 78, 78, 78, 255, 255, 255}});
   // bits 1010110011, the row crossing a byte
   cases.push_back({"grey 1-bit",
                    raw(10, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes{0xac, 0xc0}),
