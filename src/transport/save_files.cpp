@@ -300,9 +300,12 @@ float displayChannel(int show, float value, float gamma) {
 }
 
 unsigned char displayLevel(float c) {
-  if (!(c > 0.0f)) return 0;  // NaN included
+  // GL leaves NaN undefined (llvmpipe shows it white); the saved picture takes it as black.
+  if (!(c > 0.0f)) return 0;
   if (c >= 1.0f) return 255;
-  return (unsigned char)std::floor(double(c) * 255.0 + 0.5);
+  // As Mesa converts a colour to 8 bits: the product rounded to float, then to the nearest level, a tie to
+  // the even one.
+  return (unsigned char)std::nearbyint(c * 255.0f);
 }
 
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,

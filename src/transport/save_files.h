@@ -55,8 +55,8 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
 
 // The colour a small view draws for one channel: float(show · value^gamma), computed in double.
 float displayChannel(int show, float value, float gamma);
-// The 8-bit level the framebuffer stores for a drawn colour c: round(255 · c) with c clamped to [0, 1];
-// NaN gives 0.
+// The 8-bit level the framebuffer stores for a drawn colour c clamped to [0, 1]: 255 · c rounded to float,
+// then to the nearest whole number, a tie to the even one. NaN gives 0.
 unsigned char displayLevel(float c);
 
 // An RGB image of the viewer (3 floats per pixel, pixel k = x·height + y for column x and row y) as a small

@@ -243,12 +243,14 @@ TEST(DisplayLevel, RoundsTheClampedColourTo255Steps) {
     int want;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // 255 · c is rounded to float first: float 0.3 is 0.300000012, times 255 is 76.5000030, which rounds to
+  // the float 76.5, a tie that goes to the even 76; float 0.9 is 0.899999976, times 255 is 229.499994,
+  // whose nearest float is 229.5, a tie that goes to 230.
   const Case cases[] = {
-      {0.0f, 0},         {1.0f, 255}, {0.5f, 128},      // 127.5 rounds up
-      {0.0019f, 0},      {0.002f, 1}, {1.0f / 255, 1},  // 0.4845 and 0.51
-      {0.1f, 26},                                       // float 0.1 is 0.10000000149: 25.5000004
-      {0.7578583f, 193},                                // 193.254
-      {-0.5f, 0},        {2.0f, 255}, {nan, 0},        {inf, 255}, {-inf, 0},
+      {0.0f, 0},    {1.0f, 255}, {0.5f, 128},  // 127.5, a tie, goes to the even 128
+      {0.3f, 76},   {0.9f, 230}, {0.1f, 26},   // 25.5000004 is the float 25.5, a tie, to 26
+      {0.0019f, 0}, {0.002f, 1}, {1.0f / 255, 1}, {-0.5f, 0},        {2.0f, 255},
+      {nan, 0},     {inf, 255},  {-inf, 0},       {0.7578583f, 193},  // 193.254
   };
   for (const Case& c : cases) EXPECT_EQ(int(displayLevel(c.c)), c.want) << c.c;
 }
