@@ -22,17 +22,10 @@ float zeroMatrix(long, long, int) { return 0.0f; }
 // The small views are 154 pixels square, 77 per unit: the pixel (bottom-up) of normalised coordinate u.
 int pixelOf(double u) { return int((u + 1.0) * 77.0); }
 
-class SaveFiles : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    loadTestData(zeroMatrix);
-    openTestWindows();
-    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
-  }
-  void SetUp() override { loadTestData(zeroMatrix); }
-};
-
-TEST_F(SaveFiles, OutputPictureHoldsTheLevelsTheOutputViewShows) {
+TEST(SaveFiles, OutputPictureHoldsTheLevelsTheOutputViewShows) {
+  loadTestData(zeroMatrix);
+  openTestWindows();
+  for (int i = 0; i < 5; ++i) glutMainLoopEvent();  // let GLUT map the windows before reading them
   // Values over the whole range and past it: negative, above 1, NaN and infinity, in every channel.
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   for (int k = 0; k < kPixels; ++k)
