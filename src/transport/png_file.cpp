@@ -1,0 +1,170 @@
+#include "transport/png_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+#include "transport/save_files.h"
+
+namespace {
+
+// libpng reports an error by calling back and never returning: the callback keeps the message and jumps
+// back to the function that started the libpng call. Those functions hold only plain C values between
+// setjmp and the jump, so the jump skips no destructor.
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[200];
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+  PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  std::longjmp(failure->jump, 1);
+}
+
+// Warnings (an unknown chunk, a bad ancillary checksum) leave the pixels usable.
+void onPngWarning(png_structp, png_const_charp) {}
+
+bool encode(FILE* file, int width, int height, const unsigned char* rgb, PngFailure* failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError, onPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  if (setjmp(failure->jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t stride = std::size_t(3) * std::size_t(width);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgb + std::size_t(y) * stride);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Reads the image after its checked signature into `pixels`; `pixels` belongs to the caller, so a jump out
+// of libpng leaves it merely half-filled.
+bool decode(FILE* file, int* width, int* height, std::vector<unsigned char>* pixels, PngFailure* failure) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, onPngError, onPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  if (setjmp(failure->jump)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w > png_uint_32(kMaxPngSide) || h > png_uint_32(kMaxPngSide)) {
+    std::snprintf(failure->message, sizeof failure->message, "%u x %u pixels, more than %d on a side",
+                  unsigned(w), unsigned(h), kMaxPngSide);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8 bits, transparency to alpha
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::size_t stride = std::size_t(3) * w;
+  if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 ||
+      png_get_rowbytes(png, info) != stride) {
+    std::snprintf(failure->message, sizeof failure->message, "pixels not convertible to 8-bit RGB");
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  pixels->assign(stride * h, 0);
+  // Each pass of an interlaced image adds its pixels to the rows the earlier passes filled.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, pixels->data() + y * stride, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  *width = int(w), *height = int(h);
+  return true;
+}
+
+}  // namespace
+
+bool writePngStream(FILE* file, int width, int height, const unsigned char* rgb, std::string* error) {
+  if (width <= 0 || height <= 0 || !rgb) {
+    *error = "cannot save: empty image";
+    return false;
+  }
+  PngFailure failure;
+  if (!encode(file, width, height, rgb, &failure)) {
+    *error = std::string("cannot save PNG: ") + failure.message;
+    return false;
+  }
+  return true;
+}
+
+bool writePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error) {
+  return writeFileAtomically(
+      path, [&](FILE* file, std::string* reason) { return writePngStream(file, width, height, rgb, reason); },
+      error);
+}
+
+bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
+             std::string* error) {
+  // Non-blocking, so that opening a pipe or a device returns at once and is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    *error = path + ": cannot read: " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = path + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
+    ::close(fd);
+    return false;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    *error = path + ": cannot read: " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  unsigned char signature[8];
+  const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    *error = path +
+             (std::ferror(file) ? ": cannot read: " + std::string(std::strerror(errno)) : ": not a PNG file");
+    std::fclose(file);
+    return false;
+  }
+  PngFailure failure;
+  std::vector<unsigned char> pixels;
+  int w = 0, h = 0;
+  const bool ok = decode(file, &w, &h, &pixels, &failure);
+  const bool ended = std::feof(file);
+  std::fclose(file);
+  if (!ok) {
+    *error = path + ": bad PNG file: " + (ended ? "the file ends early" : failure.message);
+    return false;
+  }
+  *width = w, *height = h;
+  rgb->swap(pixels);
+  return true;
+}

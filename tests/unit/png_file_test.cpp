@@ -1,0 +1,245 @@
+// PNG files: round trips, every pixel format read back as 8-bit RGB, and the refusals of bad files.
+#include "transport/png_file.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A PNG as libpng stores it: rows packed in the file's own format, before any transform.
+struct RawPng {
+  int width, height, color_type, bit_depth;
+  Bytes packed;  // height rows of equal length
+  std::vector<png_color> palette;
+  Bytes transparency;  // palette alphas
+  int interlace = PNG_INTERLACE_NONE;
+};
+
+RawPng raw(int width, int height, int color_type, int bit_depth, Bytes packed) {
+  RawPng r;
+  r.width = width, r.height = height, r.color_type = color_type, r.bit_depth = bit_depth;
+  r.packed = std::move(packed);
+  return r;
+}
+
+// Writes the raw PNG with libpng directly, independent of the code under test.
+bool writeRawPng(const std::string& path, const RawPng& raw) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows(raw.height);
+  const std::size_t stride = raw.packed.size() / raw.height;
+  for (int y = 0; y < raw.height; ++y) rows[y] = const_cast<png_bytep>(raw.packed.data() + y * stride);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, raw.width, raw.height, raw.bit_depth, raw.color_type, raw.interlace,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!raw.palette.empty()) png_set_PLTE(png, info, raw.palette.data(), int(raw.palette.size()));
+  if (!raw.transparency.empty())
+    png_set_tRNS(png, info, raw.transparency.data(), int(raw.transparency.size()), nullptr);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+// A raster whose every byte differs from its neighbours, so a swapped row, column or channel shows.
+Bytes testRaster(int width, int height) {
+  Bytes rgb(3 * width * height);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = (unsigned char)((i * 37 + 11) % 256);
+  return rgb;
+}
+
+std::string validPng(const TempDir& dir, const std::string& name, int width, int height) {
+  const std::string path = dir.at(name);
+  std::string error;
+  EXPECT_TRUE(writePng(path, width, height, testRaster(width, height).data(), &error)) << error;
+  return path;
+}
+
+TEST(PngFile, WrittenRasterReadsBackUnchanged) {
+  TempDir dir;
+  for (const auto& size : {std::pair<int, int>{1, 1}, {5, 3}, {3, 5}, {64, 64}}) {
+    const std::string path = dir.at(std::to_string(size.first) + "x" + std::to_string(size.second) + ".png");
+    const Bytes rgb = testRaster(size.first, size.second);
+    std::string error;
+    ASSERT_TRUE(writePng(path, size.first, size.second, rgb.data(), &error)) << error;
+    int w = 0, h = 0;
+    Bytes got;
+    ASSERT_TRUE(readPng(path, &w, &h, &got, &error)) << error;
+    EXPECT_EQ(w, size.first);
+    EXPECT_EQ(h, size.second);
+    EXPECT_EQ(got, rgb) << path;
+  }
+}
+
+TEST(PngFile, WriteNeverReplacesAFileAndLeavesNoPartialFile) {
+  TempDir dir;
+  const std::string path = dir.file("taken.png", "keep me");
+  std::string error;
+  EXPECT_FALSE(writePng(path, 2, 2, testRaster(2, 2).data(), &error));
+  EXPECT_EQ(error, path + ": cannot save: File exists");
+  EXPECT_EQ(readFile(path), "keep me");
+  EXPECT_EQ(std::system(("test -z \"$(ls '" + dir.path() + "' | grep partial)\"").c_str()), 0);
+}
+
+TEST(PngFile, WriteIntoAMissingFolderSaysSoInOneLine) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(writePng(dir.at("none/out.png"), 2, 2, testRaster(2, 2).data(), &error));
+  EXPECT_EQ(error, dir.at("none") + ": cannot save here: No such file or directory");
+}
+
+// Each format with its samples as stored and the 8-bit RGB expected, worked by hand: n-bit grey g is
+// g · 255 / (2^n − 1), a 16-bit sample v is round(v / 257), alpha is dropped without blending.
+struct FormatCase {
+  const char* name;
+  RawPng raw;
+  Bytes want;
+};
+
+std::vector<FormatCase> formatCases() {
+  std::vector<FormatCase> cases;
+  cases.push_back({"grey 8-bit",
+                   raw(3, 2, PNG_COLOR_TYPE_GRAY, 8, Bytes{0, 100, 255, 7, 128, 200}),
+                   {0, 0, 0, 100, 100, 100, 255, 255, 255, 7, 7, 7, 128, 128, 128, 200, 200, 200}});
+  // 4863 / 257 = 18.92 (its high byte alone would give 18), 19989 / 257 = 77.78, 65535 / 257 = 255
+  cases.push_back({"grey 16-bit",
+                   raw(3, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0x12, 0xff, 0x4e, 0x15, 0xff, 0xff}),
+                   {19, 19, 19, 78, 78, 78, 255, 255, 255}});
+  // bits 1010110011, the row crossing a byte
+  cases.push_back({"grey 1-bit",
+                   raw(10, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes{0xac, 0xc0}),
+                   {255, 255, 255, 0, 0, 0, 255, 255, 255, 0,   0,   0,   255, 255, 255,
+                    255, 255, 255, 0, 0, 0, 0,   0,   0,   255, 255, 255, 255, 255, 255}});
+  cases.push_back({"grey 4-bit",
+                   raw(3, 1, PNG_COLOR_TYPE_GRAY, 4, Bytes{0x05, 0xf0}),
+                   {0, 0, 0, 85, 85, 85, 255, 255, 255}});
+  cases.push_back({"grey and alpha 8-bit",
+                   raw(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, Bytes{60, 0, 200, 255}),
+                   {60, 60, 60, 200, 200, 200}});
+  // 0x8080 = 32896 = 128 · 257
+  cases.push_back({"grey and alpha 16-bit",
+                   raw(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, Bytes{0x80, 0x80, 0x00, 0x01}),
+                   {128, 128, 128}});
+  cases.push_back({"RGBA 8-bit",
+                   raw(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes{10, 20, 30, 0, 40, 50, 60, 128}),
+                   {10, 20, 30, 40, 50, 60}});
+  // 771 = 3 · 257
+  cases.push_back(
+      {"RGB 16-bit", raw(1, 1, PNG_COLOR_TYPE_RGB, 16, Bytes{0xff, 0xff, 0, 0, 0x03, 0x03}), {255, 0, 3}});
+  RawPng palette = raw(3, 1, PNG_COLOR_TYPE_PALETTE, 2, Bytes{0x84});
+  palette.palette = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
+  palette.transparency = {0};
+  // indices 2, 0, 1 packed as 10 00 01 00; entry 0 fully transparent
+  cases.push_back({"palette 2-bit with transparency", palette, {1, 2, 3, 255, 0, 0, 0, 255, 0}});
+  // Adam7 over 9 × 9 pixels uses all seven passes; pixel (x, y) is (20x, 25y, 10(x + y)).
+  FormatCase interlaced{"RGB 8-bit interlaced", raw(9, 9, PNG_COLOR_TYPE_RGB, 8, Bytes{}), {}};
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      for (int v : {20 * x, 25 * y, 10 * (x + y)}) interlaced.want.push_back((unsigned char)v);
+  interlaced.raw.packed = interlaced.want;
+  interlaced.raw.interlace = PNG_INTERLACE_ADAM7;
+  cases.push_back(interlaced);
+  return cases;
+}
+
+TEST(PngFile, EveryPixelFormatReadsAs8BitRgb) {
+  TempDir dir;
+  int n = 0;
+  for (const FormatCase& c : formatCases()) {
+    const std::string path = dir.at("case" + std::to_string(n++) + ".png");
+    ASSERT_TRUE(writeRawPng(path, c.raw)) << c.name;
+    int w = 0, h = 0;
+    Bytes got;
+    std::string error;
+    ASSERT_TRUE(readPng(path, &w, &h, &got, &error)) << c.name << ": " << error;
+    EXPECT_EQ(w, c.raw.width) << c.name;
+    EXPECT_EQ(h, c.raw.height) << c.name;
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+// A failed read leaves the outputs as they were and gives one line starting with the path.
+void expectRefused(const std::string& path, const std::string& want_error) {
+  int w = -5, h = -6;
+  Bytes got = {1, 2};
+  std::string error;
+  EXPECT_FALSE(readPng(path, &w, &h, &got, &error)) << path;
+  EXPECT_EQ(error, want_error);
+  EXPECT_EQ(w, -5);
+  EXPECT_EQ(h, -6);
+  EXPECT_EQ(got, (Bytes{1, 2}));
+}
+
+TEST(PngFile, ATruncatedFileIsRefused) {
+  TempDir dir;
+  const std::string whole = readFile(validPng(dir, "whole.png", 16, 16));
+  ASSERT_GT(whole.size(), 40u);
+  for (std::size_t keep : {std::size_t(8), std::size_t(20), whole.size() / 2, whole.size() - 1}) {
+    const std::string path = dir.file("cut" + std::to_string(keep) + ".png", whole.substr(0, keep));
+    expectRefused(path, path + ": bad PNG file: the file ends early");
+  }
+  for (std::size_t keep : {std::size_t(0), std::size_t(4)}) {
+    const std::string path = dir.file("short" + std::to_string(keep) + ".png", whole.substr(0, keep));
+    expectRefused(path, path + ": not a PNG file");
+  }
+}
+
+TEST(PngFile, ADamagedChunkIsRefusedInOneLine) {
+  TempDir dir;
+  std::string bytes = readFile(validPng(dir, "whole.png", 16, 16));
+  bytes[bytes.find("IDAT") + 6] ^= 0x55;  // inside the pixel data: its checksum no longer matches
+  const std::string path = dir.file("damaged.png", bytes);
+  int w = 0, h = 0;
+  Bytes got;
+  std::string error;
+  EXPECT_FALSE(readPng(path, &w, &h, &got, &error));
+  EXPECT_EQ(error.rfind(path + ": bad PNG file: ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+TEST(PngFile, WhatIsNotAPngFileIsRefused) {
+  TempDir dir;
+  const std::string text = dir.file("mask.txt", "1\n0\n1\n0\n1\n0\n1\n0\n");
+  expectRefused(text, text + ": not a PNG file");
+  expectRefused(dir.path(), dir.path() + ": is a directory");
+  expectRefused(dir.at("missing.png"), dir.at("missing.png") + ": cannot open: No such file or directory");
+  // A pipe with no writer would block a plain open; it is refused at once.
+  const std::string fifo = dir.at("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  expectRefused(fifo, fifo + ": not a regular file");
+}
+
+TEST(PngFile, AnImageTooLargeIsRefusedBeforeItsPixels) {
+  TempDir dir;
+  RawPng wide = raw(kMaxPngSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes((kMaxPngSide + 1 + 7) / 8, 0));
+  const std::string path = dir.at("wide.png");
+  ASSERT_TRUE(writeRawPng(path, wide));
+  expectRefused(path, path + ": bad PNG file: 8193 x 1 pixels, more than 8192 on a side");
+  RawPng side = raw(kMaxPngSide, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes(kMaxPngSide / 8, 0xff));
+  ASSERT_TRUE(writeRawPng(path + "2", side));
+  int w = 0, h = 0;
+  Bytes got;
+  std::string error;
+  EXPECT_TRUE(readPng(path + "2", &w, &h, &got, &error)) << error;
+  EXPECT_EQ(got, Bytes(3 * kMaxPngSide, 255));
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// Saving: running numbers, writes that never replace a file, the messages of unwritable folders, and the
+// conversions between the viewer's float images and 8-bit rasters.
+#include "transport/save_files.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+std::vector<std::string> listFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  while (const dirent* entry = ::readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer that writes `text`, optionally creating `intruder` first, as another program saving at the same
+// moment would.
+FileWriter textWriter(const std::string& text, const std::string& intruder = "") {
+  return [text, intruder](const std::string& path, std::string* error) {
+    if (!intruder.empty()) std::ofstream(intruder) << "intruder";
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) *error = path + ": cannot write";
+    return bool(out);
+  };
+}
+
+TEST(SaveFileName, NumberHasAtLeastFourDigits) {
+  EXPECT_EQ(saveFileName("ltview", 1, "-output.npy"), "ltview-0001-output.npy");
+  EXPECT_EQ(saveFileName("ltview", 9999, ".png"), "ltview-9999.png");
+  EXPECT_EQ(saveFileName("ltview", 12345, "-input.png"), "ltview-12345-input.png");
+}
+
+TEST(NextSaveNumber, OneAfterTheHighestNumberOfTheStem) {
+  struct Case {
+    std::vector<std::string> files;
+    int want;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{"ltview-0001-output.npy"}, 2},
+      // a gap left by a deleted save is not reused: later saves sort after earlier ones
+      {{"ltview-0001-output.npy", "ltview-0003-input.png"}, 4},
+      // one part of a save is enough to take its number, as is a part still being written
+      {{"ltview-0002-window.png"}, 3},
+      {{"ltview-0006-output.npy.partial-abc123"}, 7},
+      {{"ltview-12345-output.npy", "ltview-0099-output.npy"}, 12346},
+      {{"ltview-1-output.npy"}, 2},
+      // other stems, no number, or too many digits to be a save of ours
+      {{"ltview2-0005-output.npy", "other-0007-output.npy", "ltview-output.npy", "ltview-", "ltview-x1"}, 1},
+      {{"ltview-99999999999-output.npy"}, 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& f : c.files) dir.file(f, "x");
+    int number = 0;
+    std::string error;
+    ASSERT_TRUE(nextSaveNumber(dir.path(), "ltview", &number, &error)) << error;
+    EXPECT_EQ(number, c.want) << (c.files.empty() ? "empty" : c.files[0]);
+  }
+}
+
+TEST(SaveNumbered, AllFilesOfOneSaveShareTheNextNumber) {
+  TempDir dir;
+  dir.file("ltview-0001-output.npy", "old");
+  dir.file("ltview-0003-window.png", "old");
+  const std::vector<SaveItem> items = {
+      {"-output.npy", textWriter("out")},
+      {"-output.png", textWriter("png")},
+      {"-input.npy", streamFileWriter([](FILE* f, std::string*) { return std::fputs("in", f) >= 0; })}};
+  std::vector<std::string> paths;
+  std::string error;
+  ASSERT_TRUE(saveNumbered(dir.path(), "ltview", items, &paths, &error)) << error;
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{dir.at("ltview-0004-output.npy"), dir.at("ltview-0004-output.png"),
+                                      dir.at("ltview-0004-input.npy")}));
+  EXPECT_EQ(readFile(paths[0]), "out");
+  EXPECT_EQ(readFile(paths[1]), "png");
+  EXPECT_EQ(readFile(paths[2]), "in");
+
+  ASSERT_TRUE(saveNumbered(dir.path(), "ltview", items, &paths, &error)) << error;
+  EXPECT_EQ(paths[0], dir.at("ltview-0005-output.npy"));
+  EXPECT_EQ(
+      listFolder(dir.path()),
+      (std::vector<std::string>{"ltview-0001-output.npy", "ltview-0003-window.png", "ltview-0004-input.npy",
+                                "ltview-0004-output.npy", "ltview-0004-output.png", "ltview-0005-input.npy",
+                                "ltview-0005-output.npy", "ltview-0005-output.png"}));
+}
+
+TEST(SaveNumbered, ANameTakenWhileWritingMovesTheWholeSaveOn) {
+  // The intruder takes the first, the middle or the last name of save 1 while the files are written; the
+  // parts already in place are taken back and the save lands complete under number 2.
+  for (const char* taken : {"-a.npy", "-b.png", "-c.npy"}) {
+    TempDir dir;
+    const std::string intruder = dir.at(saveFileName("ltview", 1, taken));
+    const std::vector<SaveItem> items = {
+        {"-a.npy", textWriter("A")}, {"-b.png", textWriter("B")}, {"-c.npy", textWriter("C", intruder)}};
+    std::vector<std::string> paths;
+    std::string error;
+    ASSERT_TRUE(saveNumbered(dir.path(), "ltview", items, &paths, &error)) << error;
+    EXPECT_EQ(paths, (std::vector<std::string>{dir.at("ltview-0002-a.npy"), dir.at("ltview-0002-b.png"),
+                                               dir.at("ltview-0002-c.npy")}));
+    EXPECT_EQ(readFile(intruder), "intruder") << taken;
+    EXPECT_EQ(readFile(paths[2]), "C");
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"ltview-0001" + std::string(taken), "ltview-0002-a.npy",
+                                        "ltview-0002-b.png", "ltview-0002-c.npy"}))
+        << taken;
+  }
+}
+
+TEST(SaveNumbered, AFailedPartLeavesNoFileOfTheSave) {
+  TempDir dir;
+  const std::vector<SaveItem> items = {{"-a.npy", textWriter("A")},
+                                       {"-b.npy", [](const std::string& path, std::string* error) {
+                                          *error = path + ": cannot write: No space left on device";
+                                          return false;
+                                        }}};
+  std::vector<std::string> paths;
+  std::string error;
+  EXPECT_FALSE(saveNumbered(dir.path(), "ltview", items, &paths, &error));
+  EXPECT_EQ(error, dir.at("ltview-0001-b.npy") + ": cannot write: No space left on device");
+  EXPECT_TRUE(paths.empty());
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{});
+}
+
+TEST(WriteFileAtomically, WritesTheFileAndNothingElse) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(writeFileAtomically(
+      dir.at("a.txt"), [](FILE* f, std::string*) { return std::fputs("hello", f) >= 0; }, &error))
+      << error;
+  EXPECT_EQ(readFile(dir.at("a.txt")), "hello");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST(WriteFileAtomically, AFileThatAppearsDuringTheWriteIsNotReplaced) {
+  TempDir dir;
+  const std::string path = dir.at("out.png");
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(
+      path,
+      [&](FILE* f, std::string*) {
+        std::ofstream(path) << "intruder";
+        return std::fputs("ours", f) >= 0;
+      },
+      &error));
+  EXPECT_EQ(error, path + ": cannot save: File exists");
+  EXPECT_EQ(readFile(path), "intruder");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.png"});
+}
+
+TEST(WriteFileAtomically, AFailedWriteNamesTheFileAndRemovesTheTemporary) {
+  TempDir dir;
+  const std::string path = dir.at("out.png");
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(
+      path,
+      [](FILE* f, std::string* reason) {
+        std::fputs("half", f);
+        *reason = "cannot save PNG: too large";
+        return false;
+      },
+      &error));
+  EXPECT_EQ(error, path + ": cannot save PNG: too large");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{});
+}
+
+// Runs `check` as a user who may not write the folder: as root (who may write anywhere) in a child that has
+// given up root, else in this process. Returns what `check` returns.
+std::string withoutRoot(const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string result = "cannot drop root";
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) result = check();
+    (void)!::write(fds[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+TEST(SaveFolder, AFolderThatCannotBeWrittenGivesOneLine) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string missing = dir.at("missing");
+  const std::string file = dir.file("file", "x");
+  const std::string locked = dir.at("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  struct Case {
+    std::string folder, reason;
+  };
+  const Case cases[] = {
+      {missing, "No such file or directory"}, {file, "Not a directory"}, {locked, "Permission denied"}};
+  for (const Case& c : cases) {
+    const std::string want = c.folder + ": cannot save here: " + c.reason;
+    const std::string got = withoutRoot([&] {
+      std::string check, numbered, single;
+      checkSaveFolder(c.folder, &check);
+      std::vector<std::string> paths;
+      saveNumbered(c.folder, "ltview", {{"-a.npy", textWriter("A")}}, &paths, &numbered);
+      const bool wrote = writeFileAtomically(
+          c.folder + "/one.png", [](FILE*, std::string*) { return true; }, &single);
+      return check + "|" + numbered + "|" + single + (wrote ? "|wrote" : "");
+    });
+    EXPECT_EQ(got, want + "|" + want + "|" + want);
+  }
+  EXPECT_EQ(listFolder(locked), std::vector<std::string>{});
+}
+
+// --- Conversions ------------------------------------------------------------------------------------------
+
+TEST(DisplayLevel, RoundsTheClampedColourTo255Steps) {
+  struct Case {
+    float c;
+    int want;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // 255 · c is rounded to float first: float 0.3 is 0.300000012, times 255 is 76.5000030, which rounds to
+  // the float 76.5, a tie that goes to the even 76; float 0.9 is 0.899999976, times 255 is 229.499994,
+  // whose nearest float is 229.5, a tie that goes to 230.
+  const Case cases[] = {
+      {0.0f, 0},    {1.0f, 255}, {0.5f, 128},  // 127.5, a tie, goes to the even 128
+      {0.3f, 76},   {0.9f, 230}, {0.1f, 26},   // 25.5000004 is the float 25.5, a tie, to 26
+      {0.0019f, 0}, {0.002f, 1}, {1.0f / 255, 1}, {-0.5f, 0},        {2.0f, 255},
+      {nan, 0},     {inf, 255},  {-inf, 0},       {0.7578583f, 193},  // 193.254
+  };
+  for (const Case& c : cases) EXPECT_EQ(int(displayLevel(c.c)), c.want) << c.c;
+}
+
+TEST(DisplayChannel, ShowTimesValueToTheGamma) {
+  EXPECT_EQ(displayChannel(1, 0.25f, 1.0f), 0.25f);
+  EXPECT_EQ(displayChannel(0, 0.25f, 1.0f), 0.0f);
+  EXPECT_EQ(displayChannel(1, 0.25f, 0.5f), 0.5f);
+  // 0.5^0.4 = 2^-0.4 = 0.757858283...
+  EXPECT_NEAR(displayChannel(1, 0.5f, 0.4f), 0.7578583f, 1e-7f);
+  EXPECT_TRUE(std::isnan(displayChannel(1, -0.5f, 0.4f)));
+}
+
+// Image 2 wide, 3 high: pixel k = x · 3 + y. The raster holds row y, column x at 3 · (y · 2 + x).
+TEST(ImageToRgb8, ColumnsRunLeftToRightAndRowsTopToBottom) {
+  std::vector<float> image(3 * 6, 0.0f);
+  // pixel (x = 1, y = 0): k = 3; pixel (x = 0, y = 2): k = 2
+  image[3 * 3 + 0] = 1.0f;
+  image[3 * 2 + 1] = 0.5f;
+  image[3 * 2 + 2] = 2.0f;
+  const int shows[3] = {1, 1, 1};
+  std::vector<unsigned char> rgb;
+  imageToRgb8(image.data(), 2, 3, shows, 1.0f, &rgb);
+  std::vector<unsigned char> want(3 * 6, 0);
+  want[3 * (0 * 2 + 1) + 0] = 255;
+  want[3 * (2 * 2 + 0) + 1] = 128;
+  want[3 * (2 * 2 + 0) + 2] = 255;
+  EXPECT_EQ(rgb, want);
+}
+
+TEST(ImageToRgb8, ChannelSwitchesAndGammaAsTheSmallViewsDrawThem) {
+  // One pixel; red 0.5 at gamma 0.4 is 193.25, green is switched off, blue negative is black.
+  const float image[3] = {0.5f, 1.0f, -0.25f};
+  const int shows[3] = {1, 0, 1};
+  std::vector<unsigned char> rgb;
+  imageToRgb8(image, 1, 1, shows, 0.4f, &rgb);
+  EXPECT_EQ(rgb, (std::vector<unsigned char>{193, 0, 0}));
+}
+
+TEST(PatternFromRgb8, LevelsOver255InTheViewersPixelOrder) {
+  // Raster 2 wide, 3 high; row y, column x holds levels (10x + y, 100 + y, 255 − x).
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x)
+      for (int v : {10 * x + y, 100 + y, 255 - x}) rgb.push_back((unsigned char)v);
+  std::vector<float> pattern;
+  patternFromRgb8(rgb.data(), 2, 3, &pattern);
+  ASSERT_EQ(pattern.size(), 18u);
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 3; ++y) {
+      const int k = x * 3 + y;
+      EXPECT_EQ(pattern[3 * k], float(10 * x + y) / 255.0f) << x << "," << y;
+      EXPECT_EQ(pattern[3 * k + 1], float(100 + y) / 255.0f) << x << "," << y;
+      EXPECT_EQ(pattern[3 * k + 2], float(255 - x) / 255.0f) << x << "," << y;
+    }
+}
+
+TEST(PatternFromRgb8, EveryLevelSurvivesTheWayBack) {
+  std::vector<unsigned char> rgb(3 * 256);
+  for (int i = 0; i < 3 * 256; ++i) rgb[i] = (unsigned char)(i / 3);
+  std::vector<float> pattern;
+  patternFromRgb8(rgb.data(), 256, 1, &pattern);
+  const int shows[3] = {1, 1, 1};
+  std::vector<unsigned char> back;
+  imageToRgb8(pattern.data(), 256, 1, shows, 1.0f, &back);
+  EXPECT_EQ(back, rgb);
+}
+
+}  // namespace
