@@ -4,10 +4,7 @@
 
 #include "render/gl_api.h"
 #include "state/state.h"
-
-float cellChannel(int show, float value, float gamma) {
-  return float(double(show) * std::pow(double(value), double(gamma)));
-}
+#include "transport/save_files.h"
 
 float cellSize() { return 1.9f / float(Transport_res); }
 
@@ -31,9 +28,9 @@ void drawImageCells(const float* image) {
   for (int x = 0; x < n; ++x)
     for (int y = 0; y < n; ++y) {
       const int p = x * n + y;
-      glColor3f(cellChannel(red_show, image[3 * p], gamma_val),
-                cellChannel(green_show, image[3 * p + 1], gamma_val),
-                cellChannel(blue_show, image[3 * p + 2], gamma_val));
+      glColor3f(displayChannel(red_show, image[3 * p], gamma_val),
+                displayChannel(green_show, image[3 * p + 1], gamma_val),
+                displayChannel(blue_show, image[3 * p + 2], gamma_val));
       float corners[4][2];
       cellQuad(x, y, c, corners);
       glBegin(GL_QUADS);

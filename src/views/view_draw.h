@@ -4,9 +4,6 @@
 
 #include "render/shapes.h"
 
-// The displayed colour of one channel of a small view's cell: float(show · value^gamma), in double.
-float cellChannel(int show, float value, float gamma);
-
 // Cell size of the 64 × 64 grid in the image square: 1.9 / N in single precision.
 float cellSize();
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gl_api.h"
+#include "render/gl_api.h"
 #include "gl_harness.h"
 #include "state/state.h"
 #include "views/output_view.h"
@@ -46,9 +46,10 @@ TEST(SaveFiles, OutputPictureHoldsTheLevelsTheOutputViewShows) {
     int wrong = 0;
     for (int y = 0; y < Transport_res; ++y)
       for (int x = 0; x < Transport_res; ++x) {
-        const CellRect r = cellRect(x, y);
-        const unsigned char* shown =
-            p.at(pixelOf(0.5 * (r.left + r.right)), pixelOf(0.5 * (r.bottom + r.top)));
+        float corners[4][2];
+        cellQuad(x, y, cellSize(), corners);
+        const unsigned char* shown = p.at(pixelOf(0.5 * (corners[0][0] + corners[2][0])),
+                                          pixelOf(0.5 * (corners[0][1] + corners[2][1])));
         const unsigned char* saved = &picture[3 * (std::size_t(y) * Transport_res + x)];
         for (int c = 0; c < 3; ++c) {
           // GL leaves a NaN colour undefined (llvmpipe shows white); the picture takes it as black, which

@@ -17,7 +17,7 @@
 #include "ltscene/presets.h"
 #include "test_files.h"
 #include "transport/data_paths.h"
-#include "transport/datafiles.h"
+#include "transport/value_file.h"
 #include "transport/npy.h"
 
 using namespace ltscene;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "transport/data_paths.h"
-#include "transport/datafiles.h"
+#include "transport/value_file.h"
 #include "transport/npy.h"
 
 namespace ltscene {
