@@ -16,6 +16,8 @@ void renderScene() {
 }
 
 void renderSceneAll() {
+  // A stroke in progress is relit at most once per frame, before anything that shows the output draws.
+  if (relightWhilePainting()) glutPostWindowRedisplay(mainWindow);
   renderScene();
   renderScenemain();
   renderScene1();

@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include "state/pattern_history.h"
+
 float red_but_y, green_but_y, blue_but_y;
 
 int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
@@ -68,6 +70,8 @@ unsigned char* smallTEST = nullptr;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
 
+int relight_pending;
+
 int main_value;
 int valid;
 float R_value, G_value, B_value;
@@ -131,6 +135,8 @@ void resetViewerState() {
   maxTvalue = 0;
 
   main_value = 0;
+  relight_pending = 0;
+  pattern_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;

@@ -1,12 +1,16 @@
 #include "views/input_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
+#include "state/pattern_history.h"
 #include "state/state.h"
 #include "transport/relight.h"
 #include "views/main_view.h"
@@ -45,7 +49,54 @@ CellRegion wholeGrid() {
 }
 
 void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
+
+// The input as a press in the input view found it: the release keeps it as an undo step when the press,
+// the stroke or a restore changed the input.
+std::vector<float> input_before_press;
+bool press_open = false;
+
+void openPatternChange() {
+  input_before_press.assign(input, input + kImageFloats);
+  press_open = true;
+}
+
+void closePatternChange() {
+  if (!press_open) return;
+  press_open = false;
+  if (std::memcmp(input_before_press.data(), input, sizeof(float) * kImageFloats) != 0)
+    pattern_history.record(input_before_press.data());
+}
+
+// How long the last relight took: live relighting stops following strokes on a machine too slow for it.
+double last_relight_seconds = 0;
+
+void timedRelight() {
+  const auto start = std::chrono::steady_clock::now();
+  getLout();
+  last_relight_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  relight_pending = 0;
+}
 }  // namespace
+
+bool relightWhilePainting() {
+  if (relight_pending == 0) return false;
+  if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
+  if (last_relight_seconds > kLiveRelightSeconds) return false;
+  timedRelight();
+  return true;
+}
+
+bool undoPatternChange() {
+  if (mouse_down == 1 || !pattern_history.undo(input)) return false;
+  timedRelight();
+  return true;
+}
+
+bool redoPatternChange() {
+  if (mouse_down == 1 || !pattern_history.redo(input)) return false;
+  timedRelight();
+  return true;
+}
 
 void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid()); }
 
@@ -107,6 +158,7 @@ void draw_light(int x, int y) {
     const int p = cell_x * Transport_res + cell_y;
     for (int ch = 0; ch < 3; ++ch) input[3 * p + ch] = current_light_color[ch] * input_mask[p];
   });
+  relight_pending = 1;
 }
 
 void renderScene2() {
@@ -128,6 +180,7 @@ void processMouse2(int button, int state, int x, int y) {
 
   if (isPress(state)) {
     recordPress(kInputViewType, x, y, cx, cy);
+    openPatternChange();
     mouse_down = 1;
     right_click = 0;
     if (paint_light == 1) draw_light(x, y);
@@ -143,7 +196,8 @@ void processMouse2(int button, int state, int x, int y) {
   x_up = cx, y_up = cy;
   mouse_down = 0;
   if (window_selected != kInputViewType) return;
-  if (paint_light == 1) getLout();  // once per stroke, at its end
+  closePatternChange();
+  if (paint_light == 1) timedRelight();  // at the end of every stroke, whatever followed it live
   make_selection(button);
   if (lock_select == 1) make_selection1(button);
 }
