@@ -78,10 +78,10 @@ void timedRelight() {
 }
 }  // namespace
 
-bool relightWhilePainting() {
+bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
   if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
-  if (last_relight_seconds > kLiveRelightSeconds) return false;
+  if (last_relight_seconds > budget_seconds) return false;
   timedRelight();
   return true;
 }
