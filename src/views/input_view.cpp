@@ -55,9 +55,14 @@ void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
 std::vector<float> input_before_press;
 bool press_open = false;
 
+// Live relights of the stroke in progress: the first always runs, so every stroke shows in the output
+// before its release even on a machine too slow to follow it further.
+int live_relights = 0;
+
 void openPatternChange() {
   input_before_press.assign(input, input + kImageFloats);
   press_open = true;
+  live_relights = 0;
 }
 
 void closePatternChange() {
@@ -81,8 +86,9 @@ void timedRelight() {
 bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
   if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
-  if (last_relight_seconds > budget_seconds) return false;
+  if (live_relights > 0 && last_relight_seconds > budget_seconds) return false;
   timedRelight();
+  ++live_relights;
   return true;
 }
 

@@ -24,10 +24,11 @@ void make_selection1(int button);
 // --- Live relighting and undo ---------------------------------------------------------------------------
 
 // Relights once when a stroke still in progress has changed the input since the last relight, as long as
-// a relight takes well under a frame (the release relights anyway): not after a relight that took longer
-// than `budget_seconds`. The frame calls it once; true when the output changed.
-// The longest relight that still follows a stroke live: half of a 60 Hz frame, so drawing keeps its pace.
-constexpr double kLiveRelightSeconds = 0.008;
+// a relight takes well under a frame (the release relights anyway): the first change of a stroke always,
+// later ones not after a relight that took longer than `budget_seconds`. The frame calls it once; true
+// when the output changed.
+// The longest relight that still follows a stroke live: the rest of a 60 Hz frame is left for drawing.
+constexpr double kLiveRelightSeconds = 0.010;
 bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);
 // Undo and redo of the last stroke or right-button restore of the input pattern; the output is relit
 // after each. False (and nothing changes) when there is no step, or while a button is held in a view.

@@ -362,6 +362,12 @@ TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
   processMouseActiveMotion2(150, 150);
   EXPECT_FALSE(relightWhilePainting(0.0));  // any relight takes longer than no time at all
   EXPECT_EQ(pixel(output, 63, 63)[2], 0.0f);
+  processMouse2(kLeft, kUp, 150, 150);
+  processMouse2(kLeft, kDown, 77, 150);  // however slow, a new stroke's first change is relit live
+  ASSERT_TRUE(relightWhilePainting(0.0));
+  EXPECT_EQ(pixel(output, 32, 63)[2], 1.0f);
+  processMouseActiveMotion2(10, 150);
+  EXPECT_FALSE(relightWhilePainting(0.0));
   processMouse2(kLeft, kUp, 150, 150);  // the release relights as always
   EXPECT_TRUE(outputIs(inputNow()));
   EXPECT_EQ(relight_pending, 0);
