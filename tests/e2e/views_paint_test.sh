@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Painting on the identity data set (the camera sees exactly the input pattern): a stroke shows in the
-# input view at once and in the output view only after the release; a right click restores the input
-# and its release relights the output with it.
+# input view at once, in the output view while it is drawn and exactly after the release; a right click
+# restores the input and its release relights the output with it.
 source "$(dirname "$0")/lib.sh"
 
 IX=475 IY=159  # input view, 154 pixels, 77 per unit
@@ -43,8 +43,9 @@ xdotool mousemove $((IX + 30)) $((IY + 77)) mousedown 1
 for ((x = 34; x <= 122; x += 4)); do xdotool mousemove $((IX + x)) $((IY + 77)); sleep 0.02; done
 shot=$E2E_TMP/held.ppm
 settled stroke_grey || fail "no stroke in the input view while the button is held"
-# Nothing relit yet: the output view is still all white.
-uniform $((OX + 10)) $((OY + 10)) 134 134 255 255 255 || fail "the output view changed before the release"
+# Relit while the stroke is drawn: the output view follows before the release.
+output_follows() { ! uniform $((OX + 10)) $((OY + 10)) 134 134 255 255 255; }
+settled output_follows || fail "the output view did not follow the stroke before the release"
 
 xdotool mouseup 1
 # Relit at the release: the output view now shows the same stroke, pixel for pixel.
@@ -65,4 +66,4 @@ settled uniform $((OX + 10)) $((OY + 10)) 134 134 255 255 255 || fail "output vi
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
-echo "input view: a stroke paints at once and relights the output at its release; right click restores"
+echo "input view: a stroke paints at once, relights the output while drawn and at its release; right click restores"
