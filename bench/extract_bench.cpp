@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   bench::initialize(&argc, argv);
   allocateBuffers();
   fillT();
-  bench::add("BM_WholeGrid", BM_WholeGrid, 24);
-  bench::add("BM_SubRegions", BM_SubRegions, 12);
+  bench::add("BM_WholeGrid", BM_WholeGrid, 32);
+  bench::add("BM_SubRegions", BM_SubRegions, 24);
   const int status = bench::runAll();
   releaseBuffers();
   return status;

@@ -99,7 +99,7 @@ void BM_AgainstMemoryFloor(benchmark::State& state) {
 int main(int argc, char** argv) {
   bench::initialize(&argc, argv);
   source();  // the values are made before any clock starts
-  bench::add("BM_AgainstLiteralLoop", BM_AgainstLiteralLoop, 12)->Arg(1)->Arg(1000);
+  bench::add("BM_AgainstLiteralLoop", BM_AgainstLiteralLoop, 24)->Arg(1)->Arg(1000);
   bench::add("BM_AgainstMemoryFloor", BM_AgainstMemoryFloor, 40);
   return bench::runAll();
 }
