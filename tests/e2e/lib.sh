@@ -27,27 +27,27 @@ declare -A WIN=(
 export MX MY VX VY IX IY OX OY  # for the session's model
 MAIN_SQUARE="$((MX + 22)) $((MY + 22)) 422 422"  # inside the main view's image square (11.65 pixels in)
 
-# The panel-button map: the panel point pressed on each button (inside it, away from its label's left
-# edge) and the point where its light shows: ON lit, OFF not, LIVE for a button that acts in this mode
-# but is not lit (the current mode's arrows, "Update" in "Light Transport").
+# The panel-button map: for each button the panel point pressed (inside it, away from its label's left
+# edge), then the point where its light shows: ON lit, OFF not, LIVE for a button that acts in this mode
+# but is not lit (the current mode's arrows, "Update" in "Light Transport"), IDLE for the arrows of a
+# mode not shown.
 declare -A BUTTON=(
-  [Light Transport]="-0.5 0.91" [Columns]="-0.5 0.81" [Rows]="-0.5 0.71" [Input]="-0.5 0.61"
-  [Output]="-0.5 0.51" [Gamma]="-0.5 0.41" [Update]="0.45 0.91"
-  [col back]="0.125 0.81" [col fwd]="0.825 0.81" [row back]="0.125 0.71" [row fwd]="0.825 0.71"
-  [Paint Input]="-0.5 0.273" [Select Region]="0.45 0.273" [Square Brush]="-0.5 -0.08"
-  [Round Brush]="0.45 -0.08" [Bind Selection]="-0.5 -0.28" [Exclusion]="-0.5 -0.46"
-  [Fixed Ratio]="-0.5 -0.56" [Red]="-0.5 -0.66" [Green]="-0.5 -0.76" [Blue]="-0.5 -0.86"
+  [Light Transport]="-0.5 0.91 -0.1 0.94" [Columns]="-0.5 0.81 -0.1 0.84" [Rows]="-0.5 0.71 -0.1 0.74"
+  [Input]="-0.5 0.61 -0.1 0.64" [Output]="-0.5 0.51 -0.1 0.54" [Gamma]="-0.5 0.41 -0.1 0.44"
+  [Update]="0.45 0.91 0.85 0.94"
+  [col back]="0.125 0.81 0.15 0.81" [col fwd]="0.825 0.81 0.8 0.81"
+  [row back]="0.125 0.71 0.15 0.71" [row fwd]="0.825 0.71 0.8 0.71"
+  [Paint Input]="-0.5 0.273 -0.1 0.305" [Select Region]="0.45 0.273 0.85 0.305"
+  [Square Brush]="-0.5 -0.08 -0.1 -0.05" [Round Brush]="0.45 -0.08 0.85 -0.05"
+  [Bind Selection]="-0.5 -0.28 -0.08 -0.25" [Exclusion]="-0.5 -0.46 -0.1 -0.43"
+  [Fixed Ratio]="-0.5 -0.56 -0.1 -0.53" [Red]="-0.5 -0.66 -0.1 -0.63" [Green]="-0.5 -0.76 -0.1 -0.73"
+  [Blue]="-0.5 -0.86 -0.1 -0.83"
 )
-declare -A LAMP=(
-  [Light Transport]="-0.1 0.94" [Columns]="-0.1 0.84" [Rows]="-0.1 0.74" [Input]="-0.1 0.64"
-  [Output]="-0.1 0.54" [Gamma]="-0.1 0.44" [Update]="0.85 0.94"
-  [col back]="0.15 0.81" [col fwd]="0.8 0.81" [row back]="0.15 0.71" [row fwd]="0.8 0.71"
-  [Paint Input]="-0.1 0.305" [Select Region]="0.85 0.305" [Square Brush]="-0.1 -0.05"
-  [Round Brush]="0.85 -0.05" [Bind Selection]="-0.08 -0.25" [Exclusion]="-0.1 -0.43"
-  [Fixed Ratio]="-0.1 -0.53" [Red]="-0.1 -0.63" [Green]="-0.1 -0.73" [Blue]="-0.1 -0.83"
-)
+# Screen positions "x y" of the point pressed on button NAME and of its light.
+button_xy() { local p; read -ra p <<<"${BUTTON[$1]}"; panel_xy "${p[0]}" "${p[1]}"; }
+lamp_xy() { local p; read -ra p <<<"${BUTTON[$1]}"; panel_xy "${p[2]}" "${p[3]}"; }
 MODE_BUTTONS=("Light Transport" Columns Rows Input Output)
-ON="128 128 51" OFF="51 51 51" LIVE="77 77 77"
+ON="128 128 51" OFF="51 51 51" LIVE="77 77 77" IDLE="230 230 230"
 
 e2e_cleanup() {
   if [[ -n "$VIEWER_PID" ]] && kill -0 "$VIEWER_PID" 2>/dev/null; then kill "$VIEWER_PID" 2>/dev/null || true; fi
@@ -55,7 +55,10 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# A test may set FAIL_HOOK to a function that reports more before the message.
+FAIL_HOOK=""
 fail() {
+  [[ -z "$FAIL_HOOK" ]] || "$FAIL_HOOK"
   echo "FAIL: $*" >&2
   if [[ -n "$VIEWER_PID" ]]; then
     echo "--- viewer stdout ---" >&2; cat "$E2E_TMP/run/stdout" >&2 2>/dev/null || true
@@ -98,14 +101,13 @@ start_viewer() {
 # "Light Transport" button instead of the white of a window not yet drawn. A loaded machine can take a
 # while for the first frames.
 wait_first_frames() {
-  local i probe=$E2E_TMP/first-frames.ppm
-  for ((i = 0; i < 200; i++)); do
-    screenshot "$probe"
-    [[ $(pixel "$probe" $(panel_xy ${BUTTON[Light Transport]})) != "255 255 255" ]] && { sleep 0.5; return 0; }
-    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
-    sleep 0.1
-  done
-  fail "no frame drawn 30 s after the window opened"
+  SHOT_WITHIN=30 until_shot first-frames "the panel's first frame" first_frame_or_gone
+  kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
+  sleep 0.5
+}
+first_frame_or_gone() {
+  kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+  ! pixel_is $(button_xy "Light Transport") 255 255 255 0
 }
 
 # Presses 'q' over the main view and waits for the viewer to end; sets QUIT_STATUS to its exit status.
@@ -144,7 +146,8 @@ expect_pixel() {
 # Echoes "mean_r mean_g mean_b" of the rectangle x y w h.
 region_mean() { python3 "$PPM_TOOL" mean "$@"; }
 
-# Echoes the fraction (0..1) of pixels of rectangle x y w h that differ between two screenshots.
+# Echoes the fraction (0..1) of pixels of rectangle x y w h that differ between two screenshots (see
+# ppm.py for the word "still" after the rectangle).
 region_diff() { python3 "$PPM_TOOL" diff "$@"; }
 
 # A drag with button B (default 1) from (x1, y1) to (x2, y2) in a few steps, like a hand would.
@@ -160,8 +163,6 @@ drag() {
 
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
-# Lets the frame loop run for a while (the camera eases by frames, not by time).
-settle() { sleep "${1:-1}"; }
 
 # Fails unless every pixel of rectangle x y w h is within TOL of r g b.
 expect_uniform() {
@@ -189,7 +190,7 @@ panel_xy() {
 }
 panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
 # Presses the panel button NAME of the map with mouse button B (default 1).
-press() { local xy; xy=$(panel_xy ${BUTTON[$1]}); click ${xy% *} ${xy#* } "${2:-1}"; }
+press() { local xy; xy=$(button_xy "$1"); click ${xy% *} ${xy#* } "${2:-1}"; }
 # Fails unless the panel pixel at (px, py) of screenshot FILE is within TOL (default 2) of r g b.
 expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" "${7:-2}"; }
 
@@ -222,7 +223,7 @@ pixel_is() { python3 "$PPM_TOOL" expect "$shot" "$1" "$2" "$3" "$4" "$5" "${6:-2
 # The panel point (px, py) of $shot is within 2 of (r, g, b).
 panel_is() { local xy; xy=$(panel_xy "$1" "$2"); pixel_is ${xy% *} ${xy#* } "$3" "$4" "$5"; }
 # The light of panel button NAME in $shot is r g b (ON, OFF or LIVE).
-lamp_is() { panel_is ${LAMP[$1]} "$2" "$3" "$4"; }
+lamp_is() { pixel_is $(lamp_xy "$1") "$2" "$3" "$4"; }
 # lamps_are NAME COLOUR [NAME COLOUR ...]: each named button's light has its colour ("r g b").
 lamps_are() {
   while (($#)); do
@@ -240,19 +241,20 @@ mean_is() {
   awk -v m="$m" -v v="$3" "BEGIN { exit !(m $2 v) }" ||
     { echo "channel $1 of rectangle $4 $5 $6 $7 has the mean $m, expected $2 $3" >&2; return 1; }
 }
-# changed_from REF OP F x y w h: the fraction of rectangle x y w h that differs between screenshot REF
-# and $shot compares with F by OP (same: == 0, differs: > 0).
+# changed_from REF OP F x y w h [still]: the fraction of rectangle x y w h that differs between screenshot
+# REF and $shot (with "still", but for the click rectangle's fade) compares with F by OP (same: == 0,
+# differs: > 0).
 changed_from() {
   local d
-  d=$(region_diff "$1" "$shot" "$4" "$5" "$6" "$7")
+  d=$(region_diff "$1" "$shot" "$4" "$5" "$6" "$7" ${8:-})
   awk -v d="$d" -v f="$3" "BEGIN { exit !(d $2 f) }" ||
     { echo "$d of rectangle $4 $5 $6 $7 differs from $(basename "$1"), expected $2 $3" >&2; return 1; }
 }
 # The rectangle x y w h of $shot is as in the screenshot before it (kept beside it), so whatever eases or
-# steps there has come to rest.
+# steps there has come to rest (but for the click rectangle's slow fade, see ppm.py's diff).
 unchanged() {
   local last=$shot.last
-  if [[ -e $last ]] && [[ $(region_diff "$last" "$shot" "$@") == 0.0000 ]]; then return 0; fi
+  if [[ -e $last ]] && [[ $(region_diff "$last" "$shot" "$@" still) == 0.0000 ]]; then return 0; fi
   cp "$shot" "$last"
   echo "rectangle $* still changes" >&2
   return 1
@@ -263,14 +265,14 @@ settled_shot() {
   until_shot "$1" "a picture at rest in rectangle ${*:2}" unchanged "${@:2}"
 }
 # still_for SECONDS x y w h: fails if the rectangle of the screenshots taken over SECONDS more ever differs
-# from that of $shot.
+# from that of $shot (but for the click rectangle's fade).
 still_for() {
   local seconds=$1 start=$SECONDS later=$E2E_TMP/later.ppm d
   shift
   while ((SECONDS - start < seconds)); do
     sleep 0.3
     screenshot "$later"
-    d=$(region_diff "$shot" "$later" "$@")
-    [[ $d == 0.0000 ]] || fail "rectangle $* of $(basename "$shot") changed ($d of it) after it had come to rest"
+    d=$(region_diff "$shot" "$later" "$@" still)
+    [[ $d == 0.0000 ]] || { cp "$later" "${shot%.ppm}-changed.ppm"; fail "rectangle $* of $(basename "$shot") changed ($d of it) after it had come to rest"; }
   done
 }

@@ -85,8 +85,8 @@ still_for 2 0 0 810 472
 # Rows mode: the row arrows act; the column arrows stay dark, as they are not current.
 press Rows
 press "row fwd"
-until_shot rows1 "the row arrow lit" lamps_are "row fwd" "$ON"
-until_shot rows1 "the row arrow lit, the column arrows dark" panel_is 0.6 0.84 230 230 230
+until_shot rows1 "the row arrow lit, the column arrows idle" lamps_are "row fwd" "$ON" "col fwd" "$IDLE" "col back" "$IDLE"
+panel_is 0.6 0.84 230 230 230 || fail "the column counter's arrows are not idle"
 cp "$shot" "$E2E_TMP/rows_from.ppm"
 until_shot rows2 "the rows running forward" stepped forward "$E2E_TMP/rows_from.ppm" $row_counter_box
 press "row fwd"

@@ -71,6 +71,6 @@ press Update
 press Gamma
 until_shot bound_again "\"Gamma\" lit" lamp_is Gamma $ON
 settled_shot bound_again $MAIN_SQUARE
-changed_from "$E2E_TMP/bound_block.ppm" == 0 $MAIN_SQUARE || fail "an output drag changed the bound region"
+changed_from "$E2E_TMP/bound_block.ppm" == 0 $MAIN_SQUARE still || fail "an output drag changed the bound region"
 quit_viewer
 echo "panel regions: select, update, bind"

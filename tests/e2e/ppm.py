@@ -89,9 +89,14 @@ def main(argv):
                     sums[c] += v
         print(*(f"{s / (w * h):.2f}" for s in sums))
     elif command == "diff":
+        # diff A B x y w h [still]: the fraction of the rectangle that differs. With "still", a pixel that
+        # is a shade of the click rectangle's yellow in both (r = g, no blue) does not count: the rectangle
+        # darkens to black by a hundredth a frame, so its last shades change long after all else rests.
         a, b = read_ppm(argv[2]), read_ppm(argv[3])
         x0, y0, w, h = (int(v) for v in argv[4:8])
-        changed = sum(rgb(a, x, y) != rgb(b, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
+        fading = (lambda p: p[0] == p[1] and p[2] == 0) if argv[8:] == ["still"] else (lambda p: False)
+        changed = sum(pa != pb and not (fading(pa) and fading(pb))
+                      for pa, pb in ((rgb(a, x, y), rgb(b, x, y)) for y in range(y0, y0 + h) for x in range(x0, x0 + w)))
         print(f"{changed / (w * h):.4f}")
     elif command == "darkspan":
         print(*dark_span(read_ppm(argv[2]), argv[3], int(argv[4]), int(argv[5])))
