@@ -276,3 +276,21 @@ still_for() {
     [[ $d == 0.0000 ]] || { cp "$later" "${shot%.ppm}-changed.ppm"; fail "rectangle $* of $(basename "$shot") changed ($d of it) after it had come to rest"; }
   done
 }
+
+# run_arrow ARROW REF x y w h: runs the automatic stepping with the panel arrow ARROW for a moment (two
+# presses, a little further apart each time until the counter digits at x y w h differ from those of
+# screenshot REF) and leaves the stopped picture in $shot. The stepping goes a column or row a frame,
+# thousands a second on a fast machine: a short run keeps its direction readable round the 4096 pixels.
+run_arrow() {
+  local arrow=$1 ref=$2 gap
+  shift 2
+  for gap in 0.02 0.05 0.1 0.2 0.4; do
+    press "$arrow"
+    sleep "$gap"
+    press "$arrow"
+    until_shot arrow_stopped "\"$arrow\" out after a run" lamp_is "$arrow" $LIVE
+    settled_shot arrow_stopped 0 0 810 472
+    changed_from "$ref" ">" 0 "$@" 2>/dev/null && return 0
+  done
+  fail "the counter did not move while \"$arrow\" ran for 0.4 s"
+}

@@ -43,9 +43,9 @@ index_is() {
   local k
   k=$(shown_index "$shot") && [[ $k == "$1" ]] || { echo "the main view shows ${k:-no single cell}, expected $1" >&2; return 1; }
 }
-# stepped DIRECTION REF: $shot shows a later (forward) or earlier (backward) index than screenshot REF,
-# counted round the wrap from 4095 to 0 (a step of half the grid or more the other way round is backwards),
-# and the counter digits changed with it.
+# stepped DIRECTION REF x y w h: $shot shows a later (forward) or earlier (backward) index than screenshot
+# REF, counted round the wrap from 4095 to 0 (a step of half the grid or more is one backwards), and the
+# counter digits at x y w h changed with it.
 stepped() {
   local from to d
   from=$(shown_index "$2") && to=$(shown_index "$shot") || return 1
@@ -67,31 +67,38 @@ click $((VX + 77)) $((VY + 77))
 until_shot col2048 "column 2048 after the overview click" index_is 2048
 expect_pixel "$shot" $((MX + 236)) $((MY + 15)) 254 254 254 2
 
-# The forward arrow runs the column counter forward; the backward arrow reverses it in one press; the lit
-# backward arrow stops it: the counter and the main view stand still.
+# A short run of the forward arrow stops on a later column, one of the backward arrow on an earlier one.
+run_arrow "col fwd" "$E2E_TMP/col2048.ppm" $counter_box
+stepped forward "$E2E_TMP/col2048.ppm" $counter_box || fail "the forward arrow did not step forward"
+cp "$shot" "$E2E_TMP/fwd_stop.ppm"
+run_arrow "col back" "$E2E_TMP/fwd_stop.ppm" $counter_box
+stepped backward "$E2E_TMP/fwd_stop.ppm" $counter_box || fail "the backward arrow did not step backward"
+
+# The forward arrow runs the counter; the backward arrow reverses it in one press; the lit backward arrow
+# stops it: the counter and the main view stand still.
+cp "$shot" "$E2E_TMP/before_run.ppm"
 press "col fwd"
-until_shot fwd1 "the forward arrow lit" lamps_are "col fwd" "$ON" "col back" "$LIVE"
-cp "$shot" "$E2E_TMP/fwd_from.ppm"
-until_shot fwd2 "the columns running forward" stepped forward "$E2E_TMP/fwd_from.ppm" $counter_box
+running_lit() { lamps_are "col fwd" "$ON" "col back" "$LIVE" && changed_from "$E2E_TMP/before_run.ppm" ">" 0 $counter_box; }
+until_shot fwd "the forward arrow lit and the columns running" running_lit
 press "col back"
-until_shot back1 "the backward arrow lit" lamps_are "col back" "$ON" "col fwd" "$LIVE"
-cp "$shot" "$E2E_TMP/back_from.ppm"
-until_shot back2 "the columns running backward" stepped backward "$E2E_TMP/back_from.ppm" $counter_box
+until_shot back "the backward arrow lit" lamps_are "col back" "$ON" "col fwd" "$LIVE"
 press "col back"
 until_shot stop "both arrows out" lamps_are "col back" "$LIVE" "col fwd" "$LIVE"
 settled_shot stop 0 0 810 472
 still_for 2 0 0 810 472
 
-# Rows mode: the row arrows act; the column arrows stay dark, as they are not current.
+# Rows mode: the row arrows act, lit while they run; the column arrows stay idle, as they are not current.
 press Rows
-press "row fwd"
-until_shot rows1 "the row arrow lit, the column arrows idle" lamps_are "row fwd" "$ON" "col fwd" "$IDLE" "col back" "$IDLE"
+until_shot rows "\"Rows\" lit, the column arrows idle" lamps_are Rows "$ON" "col fwd" "$IDLE" "col back" "$IDLE"
 panel_is 0.6 0.84 230 230 230 || fail "the column counter's arrows are not idle"
-cp "$shot" "$E2E_TMP/rows_from.ppm"
-until_shot rows2 "the rows running forward" stepped forward "$E2E_TMP/rows_from.ppm" $row_counter_box
+press "row fwd"
+until_shot rows_run "the row arrow lit" lamp_is "row fwd" $ON
 press "row fwd"
 until_shot rows_stop "the row arrow out" lamp_is "row fwd" $LIVE
 settled_shot rows_stop 0 0 810 472
 still_for 2 0 0 810 472
+cp "$shot" "$E2E_TMP/rows_from.ppm"
+run_arrow "row fwd" "$E2E_TMP/rows_from.ppm" $row_counter_box
+stepped forward "$E2E_TMP/rows_from.ppm" $row_counter_box || fail "the forward row arrow did not step forward"
 quit_viewer
 echo "panel modes: buttons, gamma, the overview's column pick and the arrows' direction act on the main view"

@@ -109,14 +109,10 @@ xdotool key Left
 shows 20 col1000b column 1000
 SHOT_WITHIN=20 until_shot col1000b "the first column counter after right and left arrows" \
   changed_from "$E2E_TMP/col1000.ppm" == 0 $counter
-# The panel's forward arrow steps one column per frame until it is pressed again.
-press "col fwd"
-SHOT_WITHIN=20 until_shot running "a running column counter" changed_from "$E2E_TMP/col1000.ppm" ">" 0 $counter
-press "col fwd"
-# Stopped: two screenshots in a row show the same column and counter.
-SHOT_WITHIN=30 settled_shot stopped 0 0 810 472
-# Forward: the stopped column lies after 1000 (a run backwards, even through the wrap to 4095, stops on a
-# column outside 1001..2040 in the time the session takes). Several input pixels (the unlit ones) have an
+# The panel's forward arrow steps one column per frame until it is pressed again: a short run.
+run_arrow "col fwd" "$E2E_TMP/col1000.ppm" $counter
+# Forward: the stopped column lies after 1000 (a short run backwards, even through the wrap to 4095,
+# stops on a column outside 1001..2040). Several input pixels (the unlit ones) have an
 # all-black camera image; the right arrow steps on, one counter change per press, until the picture names
 # one column, which must follow one of them.
 candidates=$(model findcol "$shot" 1001 2040 2>"$E2E_TMP/why") ||
