@@ -267,9 +267,9 @@ settled_shot() {
 # still_for SECONDS x y w h: fails if the rectangle of the screenshots taken over SECONDS more ever differs
 # from that of $shot (but for the click rectangle's fade).
 still_for() {
-  local seconds=$1 start=$SECONDS later=$E2E_TMP/later.ppm d
+  local until=$((${EPOCHREALTIME/./} + $1 * 1000000)) later=$E2E_TMP/later.ppm d
   shift
-  while ((SECONDS - start < seconds)); do
+  while ((${EPOCHREALTIME/./} < until)); do
     sleep 0.3
     screenshot "$later"
     d=$(region_diff "$shot" "$later" "$@" still)
