@@ -60,19 +60,14 @@ def main(argv):
     command = argv[1]
     if command == "pixel":
         print(*rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4])))
-    elif command == "expect":
-        got = rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4]))
-        want = [int(v) for v in argv[5:8]]
-        tol = int(argv[8])
-        if any(abs(g - w) > tol for g, w in zip(got, want)):
-            print(f"pixel ({argv[3]}, {argv[4]}) is {got}, expected {tuple(want)} within {tol}", file=sys.stderr)
-            return 1
-    elif command == "uniform":
-        # Fails unless every pixel of the rectangle x y w h is within tol of r g b.
+    elif command in ("expect", "uniform"):
+        # expect FILE x y r g b tol: fails unless the pixel is within tol of r g b in every channel;
+        # uniform FILE x y w h r g b tol: likewise every pixel of the rectangle x y w h.
         image = read_ppm(argv[2])
-        x0, y0, w, h = (int(v) for v in argv[3:7])
-        want = [int(v) for v in argv[7:10]]
-        tol = int(argv[10])
+        rect = [int(v) for v in argv[3:5]] + ([1, 1] if command == "expect" else [int(v) for v in argv[5:7]])
+        rest = argv[5:] if command == "expect" else argv[7:]
+        want, tol = [int(v) for v in rest[:3]], int(rest[3])
+        x0, y0, w, h = rect
         for y in range(y0, y0 + h):
             for x in range(x0, x0 + w):
                 got = rgb(image, x, y)
