@@ -73,6 +73,17 @@ stepped forward "$E2E_TMP/col2048.ppm" $counter_box || fail "the forward arrow d
 cp "$shot" "$E2E_TMP/fwd_stop.ppm"
 run_arrow "col back" "$E2E_TMP/fwd_stop.ppm" $counter_box
 stepped backward "$E2E_TMP/fwd_stop.ppm" $counter_box || fail "the backward arrow did not step backward"
+# Round the wrap: a click near the overview's left edge picks column floor((−73/77 + 0.95) / 1.9 × 4096)
+# = 4; short backward runs from there, each one backwards, pass 0 and go on from 4095.
+click $((VX + 4)) $((VY + 77))
+until_shot near0 "column 4 after the click near the overview's edge" index_is 4
+for ((run = 1; ; run++)); do
+  cp "$shot" "$E2E_TMP/before_back.ppm"
+  run_arrow "col back" "$E2E_TMP/before_back.ppm" $counter_box
+  stepped backward "$E2E_TMP/before_back.ppm" $counter_box || fail "the backward arrow did not step back round the wrap"
+  (($(shown_index "$shot") > 2048)) && break
+  ((run < 8)) || fail "eight backward runs from column 4 did not pass column 0"
+done
 
 # The forward arrow runs the counter; the backward arrow reverses it in one press; the lit backward arrow
 # stops it: the counter and the main view stand still.

@@ -527,15 +527,23 @@ def main(argv):
         values = data.column(int(args[1]))
         if check_cells(image, values, column_level):
             return 1
-        # The camera image of a lit projector pixel: a bright spot where its light lands. A projector pixel
-        # that shines past the scene has a black image, which the cell check above has already matched.
-        if not any(column_level(v) >= 250 for channel in values for v in channel):
+        # The camera image of a lit projector pixel: a bright spot where its light lands, no wider than the
+        # cells the data saturate (a spot is some 3 cells across, more where the light grazes the box).
+        # A projector pixel that shines past the scene has a black image, which the cell check above has
+        # already matched.
+        lit = [(x, y) for x in range(N) for y in range(N)
+               if any(column_level(values[c][x * N + y]) >= 250 for c in range(3))]
+        if not lit:
             return 0
         spot = [(x, y) for x in range(N) for y in range(N)
                 if max(ppm.rgb(image, *main_pixel(*cell_centre(x, y)))) >= 250]
-        if not spot or max(x for x, _ in spot) - min(x for x, _ in spot) > 5 or \
-                max(y for _, y in spot) - min(y for _, y in spot) > 5:
-            print(f"no single bright spot in the column image: saturated cells {spot[:8]}", file=sys.stderr)
+
+        def extent(cells):
+            return (max(x for x, _ in cells) - min(x for x, _ in cells),
+                    max(y for _, y in cells) - min(y for _, y in cells))
+        if not spot or any(g > w + 1 for g, w in zip(extent(spot), extent(lit))):
+            print(f"no single bright spot in the column image: saturated cells {spot[:8]}, the data's span "
+                  f"{extent(lit)}", file=sys.stderr)
             return 1
         return 0
     if cmd == "row":
