@@ -7,8 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 
 NPY_TOOL="$LTVIEW_SOURCE/tests/e2e/npy_ref.py"
-IX=475 IY=159  # input view, 154 pixels
-OX=475 OY=315  # output view
 SAVES=$E2E_TMP/saves
 mkdir -p "$SAVES"
 
@@ -46,12 +44,7 @@ screenshot "$shot"
 # A stroke across the middle of the input view; the output follows while the button is still held.
 xdotool mousemove $((IX + 40)) $((IY + 77)) mousedown 1
 for ((x = 44; x <= 100; x += 8)); do xdotool mousemove $((IX + x)) $((IY + 77)); sleep 0.02; done
-output_changed() {
-  python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.05 else 1)" \
-    "$(region_diff "$E2E_TMP/start.ppm" "$shot" $OX $OY 154 154)"
-}
-shot=$E2E_TMP/held.ppm
-settled output_changed || fail "the output view did not change during the drag"
+until_shot held "the output view changed during the drag" changed_from "$E2E_TMP/start.ppm" ">" 0.05 $OX $OY 154 154
 xdotool mouseup 1
 
 save_number 1
@@ -77,13 +70,10 @@ cmp -s "$SAVES/ltview-0003-output.npy" "$first-output.npy" || fail "redo did not
 
 # The window picture is the screen's picture of the window (it sits at (0, 0)), once the start-up
 # rectangle along the main view's border has faded to black and the screen no longer changes.
-shot=$E2E_TMP/still.ppm
-settled uniform 6 3 466 1 0 0 0 || fail "the main view's border did not fade"
+until_shot still "the main view's border faded to black" uniform $MX $MY 466 1 0 0 0
 save_number 4
 pngtopnm "$SAVES/ltview-0004-window.png" >"$E2E_TMP/window.ppm" || fail "the window picture is not a PNG"
-same_as_window() { [[ $(region_diff "$E2E_TMP/window.ppm" "$shot" 0 0 810 472) == 0.0000 ]]; }
-shot=$E2E_TMP/saved.ppm
-settled same_as_window || fail "the saved window picture differs from the screen"
+until_shot saved "the saved window picture" changed_from "$E2E_TMP/window.ppm" == 0 0 0 810 472
 
 # --relight of the saved input equals the viewer's output bit for bit.
 (cd "$E2E_TMP" && "$LTVIEW" --relight "$first-input.npy" --out relit.npy "$TESTDATA/random") || fail "--relight failed"
