@@ -79,9 +79,10 @@ FileWriter pngWriter(int width, int height, std::vector<unsigned char> rgb) {
 // An image of the viewer: its exact values and the picture a small view shows of it.
 void addImage(std::vector<SaveItem>* items, const std::string& name, const float* image) {
   std::vector<float> values(image, image + kImageFloats);
-  items->push_back({"-" + name + ".npy", [values](const std::string& path, std::string* error) {
-                      return writeNpyFloat32(path, {Transport_res, Transport_res, 3}, values.data(), 1, error);
-                    }});
+  items->push_back(
+      {"-" + name + ".npy", [values](const std::string& path, std::string* error) {
+         return writeNpyFloat32(path, {Transport_res, Transport_res, 3}, values.data(), 1, error);
+       }});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
   imageToRgb8(image, Transport_res, Transport_res, shows, gamma_val, &rgb);

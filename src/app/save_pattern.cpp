@@ -23,8 +23,8 @@ bool readNpyPattern(const std::string& path, std::vector<float>* pattern, std::s
   if (!readNpyHeader(path.c_str(), &header, error)) return false;
   const std::vector<long> grey = {Transport_res, Transport_res}, rgb = {Transport_res, Transport_res, 3};
   if (header.shape != grey && header.shape != rgb) {
-    *error = path + ": shape " + npyShapeText(header.shape) + " does not fit the input pattern: " +
-             npyShapeText(grey) + " or " + npyShapeText(rgb);
+    *error = path + ": shape " + npyShapeText(header.shape) +
+             " does not fit the input pattern: " + npyShapeText(grey) + " or " + npyShapeText(rgb);
     return false;
   }
   std::vector<float> values(kImageFloats);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "pointer/pointer.h"
@@ -58,11 +59,15 @@ bool press_open = false;
 // Live relights of the stroke in progress: the first always runs, so every stroke shows in the output
 // before its release even on a machine too slow to follow it further.
 int live_relights = 0;
+// Frames of the stroke that skipped a relight since the last one, and how many a slow machine skips.
+int slow_frames = 0;
+constexpr int kSlowFramesPerRelight = 30;
 
 void openPatternChange() {
   input_before_press.assign(input, input + kImageFloats);
   press_open = true;
   live_relights = 0;
+  slow_frames = 0;
 }
 
 void closePatternChange() {
@@ -72,13 +77,16 @@ void closePatternChange() {
     pattern_history.record(input_before_press.data());
 }
 
-// How long the last relight took: live relighting stops following strokes on a machine too slow for it.
-double last_relight_seconds = 0;
+// The fastest relight so far: what this machine can do, unlike a single relight that another program
+// happened to slow down. Live relighting follows strokes only while it stays under the budget.
+double fastest_relight_seconds = std::numeric_limits<double>::infinity();
 
 void timedRelight() {
   const auto start = std::chrono::steady_clock::now();
   getLout();
-  last_relight_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  fastest_relight_seconds =
+      std::min(fastest_relight_seconds,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   relight_pending = 0;
 }
 }  // namespace
@@ -86,7 +94,10 @@ void timedRelight() {
 bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
   if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
-  if (live_relights > 0 && last_relight_seconds > budget_seconds) return false;
+  // Too slow here: the output still follows now and then, which also measures again.
+  if (live_relights > 0 && fastest_relight_seconds > budget_seconds && ++slow_frames < kSlowFramesPerRelight)
+    return false;
+  slow_frames = 0;
   timedRelight();
   ++live_relights;
   return true;

@@ -25,8 +25,8 @@ void make_selection1(int button);
 
 // Relights once when a stroke still in progress has changed the input since the last relight, as long as
 // a relight takes well under a frame (the release relights anyway): the first change of a stroke always,
-// later ones not after a relight that took longer than `budget_seconds`. The frame calls it once; true
-// when the output changed.
+// later ones while the fastest relight so far took at most `budget_seconds`, else one frame in 30. The
+// frame calls it once; true when the output changed.
 // The longest relight that still follows a stroke live: the rest of a 60 Hz frame is left for drawing.
 constexpr double kLiveRelightSeconds = 0.010;
 bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);

@@ -58,8 +58,11 @@ TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
   ASSERT_EQ(height, topLevelRect().height);
   const struct {
     int window, type;
-  } windows[] = {{mainView, kMainViewType},     {subWindow1, kOverviewType}, {subWindow2, kInputViewType},
-                 {subWindow3, kOutputViewType}, {panel, kPanelType}};
+  } windows[] = {{mainView, kMainViewType},
+                 {subWindow1, kOverviewType},
+                 {subWindow2, kInputViewType},
+                 {subWindow3, kOutputViewType},
+                 {panel, kPanelType}};
   for (const auto& w : windows) {
     const Pixels shown = readWindowFromScreen(w.window);
     const WindowRect r = subWindowRect(w.type);
@@ -87,13 +90,14 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   std::string error;
   ASSERT_TRUE(saveResults(&paths, &error)) << error;
   const std::string stem = dir.at("ltview-0001");
-  const std::vector<std::string> expected = {stem + "-output.npy",    stem + "-output.png",
-                                             stem + "-input.npy",     stem + "-input.png",
-                                             stem + "-submatrix.npy", stem + "-submatrix-pixels.txt",
-                                             stem + "-window.png"};
+  const std::vector<std::string> expected = {
+      stem + "-output.npy",    stem + "-output.png",           stem + "-input.npy", stem + "-input.png",
+      stem + "-submatrix.npy", stem + "-submatrix-pixels.txt", stem + "-window.png"};
   EXPECT_EQ(paths, expected);
-  EXPECT_TRUE(readFloats(stem + "-output.npy", {64, 64, 3}) == std::vector<float>(output, output + kImageFloats));
-  EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) == std::vector<float>(input, input + kImageFloats));
+  EXPECT_TRUE(readFloats(stem + "-output.npy", {64, 64, 3}) ==
+              std::vector<float>(output, output + kImageFloats));
+  EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) ==
+              std::vector<float>(input, input + kImageFloats));
 
   // Input pixels x·64 + y of x 2..3, y 5..6 and output pixels of x 0, y 0..2, x slowest.
   const std::vector<long> in = {133, 134, 197, 198}, out = {0, 1, 2};

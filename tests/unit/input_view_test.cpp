@@ -366,8 +366,12 @@ TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
   processMouse2(kLeft, kDown, 77, 150);  // however slow, a new stroke's first change is relit live
   ASSERT_TRUE(relightWhilePainting(0.0));
   EXPECT_EQ(pixel(output, 32, 63)[2], 1.0f);
-  processMouseActiveMotion2(10, 150);
-  EXPECT_FALSE(relightWhilePainting(0.0));
+  int skipped = 0;  // then one frame in 30
+  for (; skipped < 100; ++skipped) {
+    processMouseActiveMotion2(10 + skipped % 2, 150);
+    if (relightWhilePainting(0.0)) break;
+  }
+  EXPECT_EQ(skipped, 29);
   processMouse2(kLeft, kUp, 150, 150);  // the release relights as always
   EXPECT_TRUE(outputIs(inputNow()));
   EXPECT_EQ(relight_pending, 0);

@@ -11,9 +11,9 @@ namespace {
 struct Case {
   std::vector<std::string> args;  // after the program name
   bool ok;
-  SaveOptions expected;               // when ok
-  std::vector<std::string> left;      // arguments left, after the program name
-  std::string error;                  // when not ok
+  SaveOptions expected;           // when ok
+  std::vector<std::string> left;  // arguments left, after the program name
+  std::string error;              // when not ok
 };
 
 TEST(SaveOptions, Table) {
@@ -21,14 +21,21 @@ TEST(SaveOptions, Table) {
       {{}, true, {}, {}, ""},
       {{"--save-dir", "out"}, true, {"out", "", "", "", ""}, {}, ""},
       {{"-display", ":3", "--save-dir=out", "--pattern", "p.png", "-sync"},
-       true, {"out", "p.png", "", "", ""}, {"-display", ":3", "-sync"}, ""},
+       true,
+       {"out", "p.png", "", "", ""},
+       {"-display", ":3", "-sync"},
+       ""},
       {{"--relight", "p.npy", "--out", "o.npy"}, true, {"", "", "p.npy", "o.npy", ""}, {}, ""},
       {{"data", "--relight=p.npy", "--out=o.npy"}, true, {"", "", "p.npy", "o.npy", "data"}, {}, ""},
       {{"--save-dir"}, false, {}, {}, "--save-dir needs a value"},
       {{"--pattern="}, false, {}, {}, "--pattern needs a value"},
       {{"--relight", "p.npy"}, false, {}, {}, "--relight needs --out FILE.npy"},
       {{"--out", "o.npy"}, false, {}, {}, "--out needs --relight PATTERN"},
-      {{"--relight", "p.npy", "--out", "o.npy", "a", "b"}, false, {}, {}, "--relight takes one data folder, not 2"},
+      {{"--relight", "p.npy", "--out", "o.npy", "a", "b"},
+       false,
+       {},
+       {},
+       "--relight takes one data folder, not 2"},
       {{"--save-directory", "x"}, true, {}, {"--save-directory", "x"}, ""},  // not ours: left for GLUT
   };
   for (const Case& c : cases) {

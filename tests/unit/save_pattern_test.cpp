@@ -62,12 +62,14 @@ TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
   std::string error;
   std::vector<float> flat(kPixels, 0.5f), few(12, 0.5f);
   ASSERT_TRUE(writeNpyFloat32(dir.at("flat.npy"), {kPixels}, flat.data(), 1, &error));
-  ASSERT_TRUE(writeNpyFloat32(dir.at("four.npy"), {N, N, 4}, std::vector<float>(kPixels * 4).data(), 1, &error));
+  ASSERT_TRUE(
+      writeNpyFloat32(dir.at("four.npy"), {N, N, 4}, std::vector<float>(kPixels * 4).data(), 1, &error));
   std::vector<unsigned char> small(std::size_t(32) * 32 * 3, 9);
   ASSERT_TRUE(writePng(dir.at("small.png"), 32, 32, small.data(), &error));
   dir.file("p.txt", "1\n");
   dir.file("bad.npy", "not a numpy file");
-  const std::vector<std::string> names = {"flat.npy", "four.npy", "small.png", "p.txt", "bad.npy", "none.png"};
+  const std::vector<std::string> names = {"flat.npy", "four.npy", "small.png",
+                                          "p.txt",    "bad.npy",  "none.png"};
   for (const std::string& name : names) {
     std::vector<float> pattern = {7.0f};
     error.clear();
@@ -85,8 +87,7 @@ TEST(PatternFile, PatternTimesTheMask) {
   for (int p = 0; p < kPixels; ++p) input_mask[p] = p % 3 == 0 ? 0.0f : 0.5f;
   applyPattern(pattern);
   for (int p = 0; p < kPixels; ++p)
-    for (int c = 0; c < 3; ++c)
-      ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
 }
 
 }  // namespace
