@@ -131,6 +131,7 @@ void BM_DragFrame(benchmark::State& state) {
   bench::check(state, "the live relighting equals the plain loop bit for bit", same);
   bench::check(state, "frames drawn without a GL error", glReportsNoError());
   state.counters["relit_frames"] = double(relit) / double(frame > 0 ? frame : 1);
+  state.counters["fastest_ms"] = frames.fastestMs();  // the machine without the other programs' load
   bench::reportComparison(state, "whole frame while painting, relit live vs 16 ms", frames.meanMs(), 16.0,
                           bench::Ratio::kTimePerReference, bench::atMost(1.0));
 }
