@@ -43,10 +43,10 @@ const char* const kUsage =
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
     "  --output WxH  the camera grid (default 64x64); N_in * N_out at most 1,073,741,824\n"
-    "  --format F  txt (default) or npy\n"
-    "  --value V   the identity preset's diagonal value (a finite number)\n"
-    "  --seed S    the random preset's seed (a non-negative integer)\n"
-    "  --help      show this text\n"
+    "  --format F    txt (default) or npy\n"
+    "  --value V     the identity preset's lit value (a finite number)\n"
+    "  --seed S      the random preset's seed (a non-negative integer)\n"
+    "  --help        show this text\n"
     "\n"
     "Exit status: 0 written, 1 the files could not be read or written, 2 bad arguments.\n";
 
