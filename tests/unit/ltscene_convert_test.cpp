@@ -17,8 +17,8 @@
 #include "ltscene/presets.h"
 #include "test_files.h"
 #include "transport/data_paths.h"
-#include "transport/value_file.h"
 #include "transport/npy.h"
+#include "transport/value_file.h"
 
 using namespace ltscene;
 using namespace test_files;
@@ -254,7 +254,8 @@ TEST(LtsceneConvert, CommandLines) {
 
 namespace {
 
-const DataSetSizes kOdd{{3, 5}, {2, 7}}, kWide{{16, 12}, {40, 30}}, kDot{{1, 1}, {1, 1}}, kSquare{{4, 4}, {2, 2}};
+const DataSetSizes kOdd{{3, 5}, {2, 7}}, kWide{{16, 12}, {40, 30}}, kDot{{1, 1}, {1, 1}},
+    kSquare{{4, 4}, {2, 2}};
 
 // The number of lines of a text file that ends in a line end.
 long lineCount(const std::string& path) {
@@ -289,8 +290,8 @@ TEST(LtsceneSizes, FilesHaveTheLengthsAndShapesOfTheirGrids) {
   } cases[] = {
       {kOdd, 15, 15 * 14, {3, 5}, {3, 5, 2, 7}},
       {kWide, 192, 192 * 1200, {16, 12}, {16, 12, 40, 30}},
-      {kDot, 1, 1, {1, 1}, {1, 1}},            // both square: (N_in, N_out)
-      {kSquare, 16, 64, {4, 4}, {16, 4}},      // both square
+      {kDot, 1, 1, {1, 1}, {1, 1}},                      // both square: (N_in, N_out)
+      {kSquare, 16, 64, {4, 4}, {16, 4}},                // both square
       {{{4, 4}, {3, 2}}, 16, 96, {4, 4}, {4, 4, 3, 2}},  // one square grid is not enough
   };
   for (const auto& c : cases) {
@@ -325,8 +326,8 @@ TEST(LtsceneSizes, ConvertRoundTripTakesTheSizesFromTheShapes) {
   for (const DataSetSizes& sizes : {kOdd, kWide, kDot, kSquare}) {
     TempDir text, npy, back;
     std::string error;
-    ASSERT_TRUE(writeDataSet(text.path, kQuickMask, kQuickValues, &error, sizes.entries(), DataFormat::txt,
-                             sizes))
+    ASSERT_TRUE(
+        writeDataSet(text.path, kQuickMask, kQuickValues, &error, sizes.entries(), DataFormat::txt, sizes))
         << error;
     // Text names no sizes: the request does.
     ConvertRequest request = sizedRequest(text.path, npy.path);
@@ -374,8 +375,8 @@ TEST(LtsceneSizes, ConvertRefusesSizesItCannotTellOrThatDisagree) {
   // A (3, 5) mask names the input grid; the output grid stays open.
   ASSERT_TRUE(writeNpyFloat32(npy.file("mask.npy"), {3, 5}, mask.data(), 1, &error)) << error;
   EXPECT_FALSE(convertDataSet(sizedRequest(npy.path, dst.path), &result, &error));
-  EXPECT_EQ(error,
-            npy.file("TR.npy") + ": shape (15, 14) leaves the output grid's sides unknown; give --output WxH");
+  EXPECT_EQ(error, npy.file("TR.npy") +
+                       ": shape (15, 14) leaves the output grid's sides unknown; give --output WxH");
   ConvertRequest named = sizedRequest(npy.path, dst.path);
   named.sizes.output = {2, 7};
   named.output_given = true;

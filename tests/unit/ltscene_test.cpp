@@ -394,7 +394,9 @@ TEST(LtsceneArguments, GridSizes) {
       {{"ltscene", "zeros", "d", "--input", "16x12", "--output", "40x30"}, {{16, 12}, {40, 30}}, true, true},
       {{"ltscene", "--output=1x1", "scene", "d", "--input=1x1"}, {{1, 1}, {1, 1}}, true, true},
       {{"ltscene", "identity", "d", "--output", "128x128"}, {{64, 64}, {128, 128}}, false, true},
-      {{"ltscene", "random", "d", "--input", "65536x1", "--output", "1x16384"}, {{65536, 1}, {1, 16384}}, true,
+      {{"ltscene", "random", "d", "--input", "65536x1", "--output", "1x16384"},
+       {{65536, 1}, {1, 16384}},
+       true,
        true},
       {{"ltscene", "convert", "a", "b", "--input", "3x5"}, {{3, 5}, {64, 64}}, true, false},
   };
@@ -413,15 +415,18 @@ TEST(LtsceneArguments, GridSizes) {
   } bad[] = {
       {{"ltscene", "zeros", "d", "--input", "0x3"}, "--input needs WxH with each side 1 to 65536, not '0x3'"},
       {{"ltscene", "zeros", "d", "--input", "16x"}, "--input needs WxH with each side 1 to 65536, not '16x'"},
-      {{"ltscene", "zeros", "d", "--output", "x12"}, "--output needs WxH with each side 1 to 65536, not 'x12'"},
+      {{"ltscene", "zeros", "d", "--output", "x12"},
+       "--output needs WxH with each side 1 to 65536, not 'x12'"},
       {{"ltscene", "zeros", "d", "--output", "16*12"},
        "--output needs WxH with each side 1 to 65536, not '16*12'"},
       {{"ltscene", "zeros", "d", "--output", "4x4x4"},
        "--output needs WxH with each side 1 to 65536, not '4x4x4'"},
       {{"ltscene", "zeros", "d", "--input", "65537x1"},
        "--input needs WxH with each side 1 to 65536, not '65537x1'"},
-      {{"ltscene", "zeros", "d", "--input", "-4x4"}, "--input needs WxH with each side 1 to 65536, not '-4x4'"},
-      {{"ltscene", "zeros", "d", "--input", " 4x4"}, "--input needs WxH with each side 1 to 65536, not ' 4x4'"},
+      {{"ltscene", "zeros", "d", "--input", "-4x4"},
+       "--input needs WxH with each side 1 to 65536, not '-4x4'"},
+      {{"ltscene", "zeros", "d", "--input", " 4x4"},
+       "--input needs WxH with each side 1 to 65536, not ' 4x4'"},
       {{"ltscene", "zeros", "d", "--input"}, "--input needs a value"},
       // 2^16 * 2^16 input pixels times 64 * 64 output pixels: far over 2^30 values, and over 2^64 bytes.
       {{"ltscene", "zeros", "d", "--input", "65536x65536", "--output", "65536x65536"},
@@ -437,7 +442,8 @@ TEST(LtsceneArguments, GridSizes) {
     EXPECT_EQ(error, c.message);
   }
   // Exactly at the limit is fine.
-  const std::vector<const char*> limit = {"ltscene", "zeros", "d", "--input", "32768x32768", "--output", "1x1"};
+  const std::vector<const char*> limit = {"ltscene",     "zeros",    "d",  "--input",
+                                          "32768x32768", "--output", "1x1"};
   Arguments args;
   std::string error;
   EXPECT_TRUE(parseArguments(int(limit.size()), limit.data(), &args, &error)) << error;

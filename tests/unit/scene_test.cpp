@@ -385,11 +385,8 @@ TEST(SceneSizes, DevicesKeepTheirViewWithSquarePixels) {
     GridSize grid;
     double halfRight, halfUp;
   } cases[] = {
-      {{64, 64}, 0.3, 0.3},
-      {{40, 30}, 0.3, 0.3 * 30 / 40},
-      {{12, 16}, 0.3 * 12 / 16, 0.3},
-      {{1, 1}, 0.3, 0.3},
-      {{7, 1}, 0.3, 0.3 / 7},
+      {{64, 64}, 0.3, 0.3}, {{40, 30}, 0.3, 0.3 * 30 / 40}, {{12, 16}, 0.3 * 12 / 16, 0.3},
+      {{1, 1}, 0.3, 0.3},   {{7, 1}, 0.3, 0.3 / 7},
   };
   for (const auto& c : cases) {
     for (const Device& d : {projectorDevice(c.grid), cameraDevice(c.grid)}) {
@@ -495,7 +492,8 @@ TEST(SceneSizes, OtherSizesHaveTheirLengthsAndTheSameBytesWhateverTheThreadCount
     const auto cornersMiss = [&proj](int x, int y) {
       for (int a = 0; a <= 1; ++a)
         for (int b = 0; b <= 1; ++b)
-          if (traceScene(proj.position, pixelDirection(proj, x + a, y + b)).surface != kNoSurface) return false;
+          if (traceScene(proj.position, pixelDirection(proj, x + a, y + b)).surface != kNoSurface)
+            return false;
       return true;
     };
     int lit = 0, dark = 0;

@@ -54,8 +54,10 @@ bool sizesFromShapes(const DataFileChoice choices[4], const ConvertRequest& requ
       if (part != 0 && shape.size() == 4) {
         named = {shapeSide(shape[2 * g]), shapeSide(shape[2 * g + 1])};
       } else if (shape.size() == 2) {
-        if (part == 0) named = {shapeSide(shape[0]), shapeSide(shape[1])};
-        else named = {squareSide(shape[g]), squareSide(shape[g])};
+        if (part == 0)
+          named = {shapeSide(shape[0]), shapeSide(shape[1])};
+        else
+          named = {squareSide(shape[g]), squareSide(shape[g])};
       } else if (part == 0 && shape.size() == 1) {
         named = {squareSide(shape[0]), squareSide(shape[0])};
       }
@@ -116,13 +118,15 @@ bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::s
     return false;
   }
   const GridSize &in = sizes.input, &out = sizes.output;
-  const std::vector<std::vector<long>> matrix =
-      lines == sizes.entries() ? matrixShapes(in.w, in.h, out.w, out.h) : std::vector<std::vector<long>>{{lines}};
+  const std::vector<std::vector<long>> matrix = lines == sizes.entries()
+                                                    ? matrixShapes(in.w, in.h, out.w, out.h)
+                                                    : std::vector<std::vector<long>>{{lines}};
 
   try {
     std::vector<float> mask(std::size_t(in.pixels()));
     std::unique_ptr<float[]> channels[3];
-    if (!readPart(choices[0], in.pixels(), maskShapes(in.w, in.h), "a mask", mask.data(), error)) return false;
+    if (!readPart(choices[0], in.pixels(), maskShapes(in.w, in.h), "a mask", mask.data(), error))
+      return false;
     for (int c = 0; c < 3; ++c) {
       channels[c].reset(new float[std::size_t(std::max(1L, lines))]);
       if (!readPart(choices[1 + c], lines, matrix, "a matrix", channels[c].get(), error)) return false;

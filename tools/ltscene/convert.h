@@ -21,8 +21,8 @@ namespace ltscene {
 struct ConvertRequest {
   std::string source, destination;
   DataFormat format = DataFormat::npy;
-  bool format_given = false;   // else the other format than the source's; a mixed source needs one
-  DataSetSizes sizes;          // the grids the request names: 64 x 64 each unless given
+  bool format_given = false;  // else the other format than the source's; a mixed source needs one
+  DataSetSizes sizes;         // the grids the request names: 64 x 64 each unless given
   bool input_given = false, output_given = false;  // else each grid comes from the .npy shapes
   long lines = -1;  // values per channel: -1 the whole matrix; fewer only in quick tests, as for
                     // writeDataSet, whose grids are then the request's only
@@ -31,7 +31,7 @@ struct ConvertRequest {
 struct ConvertResult {
   DataFormat from = DataFormat::txt;  // the source's format (the first part's when mixed)
   DataFormat to = DataFormat::npy;
-  DataSetSizes sizes;  // the data set's grids
+  DataSetSizes sizes;              // the data set's grids
   std::vector<std::string> notes;  // "TR: both TR.npy and TR.txt exist, using TR.npy"
 };
 

@@ -15,11 +15,11 @@ struct Arguments {
   std::string preset, dir;  // for "convert": the preset field holds "convert" and dir the destination
   std::string source;       // convert's SRC_DIR
   DataFormat format = DataFormat::txt;
-  bool format_given = false;    // convert's default is the other format than the source's
-  DataSetSizes sizes;           // --input and --output, 64 x 64 each by default
+  bool format_given = false;                       // convert's default is the other format than the source's
+  DataSetSizes sizes;                              // --input and --output, 64 x 64 each by default
   bool input_given = false, output_given = false;  // convert takes the sides it is not given from .npy shapes
-  float value = 1.0f;           // identity's diagonal value
-  unsigned long long seed = 1;  // random's seed
+  float value = 1.0f;                              // identity's diagonal value
+  unsigned long long seed = 1;                     // random's seed
 };
 
 // Reads the command line (argv[0] is the program). Bad arguments return false with one line in `error`,

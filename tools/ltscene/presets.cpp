@@ -250,8 +250,8 @@ float randomPresetValue(unsigned long long seed, int channel, long n) {
   // (3 * block + c) * kChannelLines + the rest, a place of its own in any data set (a 64 x 64 set only
   // has block 0).
   const uint64_t block = uint64_t(n) / uint64_t(kChannelLines), rest = uint64_t(n) % uint64_t(kChannelLines);
-  uint64_t h = mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) + (3 * block + uint64_t(channel)) * uint64_t(kChannelLines) +
-                     rest);
+  uint64_t h = mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) +
+                     (3 * block + uint64_t(channel)) * uint64_t(kChannelLines) + rest);
   uint32_t pick = uint32_t(h >> 57);  // 0..127
   if (pick < 13) return 0.0f;         // about one value in ten is an exact zero
   if (pick < 45) {

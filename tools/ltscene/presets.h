@@ -42,8 +42,8 @@ std::string sizesProblem(const DataSetSizes& sizes);
 // "16 x 12", "16 x 12 -> 40 x 30": sizes as ltscene's messages name them.
 std::string gridText(const GridSize& grid);
 std::string sizesText(const DataSetSizes& sizes);
-extern const char* const kChannelFiles[3];     // "TR.txt", "TG.txt", "TB.txt"
-extern const char* const kPartNames[4];        // "mask", "TR", "TG", "TB": the file names without format
+extern const char* const kChannelFiles[3];  // "TR.txt", "TG.txt", "TB.txt"
+extern const char* const kPartNames[4];     // "mask", "TR", "TG", "TB": the file names without format
 
 enum class DataFormat { txt, npy };
 

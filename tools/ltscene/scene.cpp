@@ -166,7 +166,9 @@ Device projectorDevice(const GridSize& grid) {
   return makeDevice({-0.6, 1.5, 3.0}, {-0.05, 0.55, -0.3}, 0.3, grid);
 }
 
-Device cameraDevice(const GridSize& grid) { return makeDevice({0.3, 1.2, 3.2}, {0.0, 0.45, -0.3}, 0.3, grid); }
+Device cameraDevice(const GridSize& grid) {
+  return makeDevice({0.3, 1.2, 3.2}, {0.0, 0.45, -0.3}, 0.3, grid);
+}
 
 const Device& projectorDevice() {
   static const Device d = projectorDevice(GridSize());
