@@ -18,7 +18,7 @@ struct Arguments {
   bool format_given = false;                       // convert's default is the other format than the source's
   DataSetSizes sizes;                              // --input and --output, 64 x 64 each by default
   bool input_given = false, output_given = false;  // convert takes the sides it is not given from .npy shapes
-  float value = 1.0f;                              // identity's diagonal value
+  float value = 1.0f;                              // identity's lit value
   unsigned long long seed = 1;                     // random's seed
 };
 

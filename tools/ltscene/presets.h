@@ -17,6 +17,8 @@ namespace ltscene {
 constexpr int kRes = 64;                       // default side of the projector grid and of the camera grid
 constexpr int kGridPixels = kRes * kRes;       // lines of the default mask.txt
 constexpr long kChannelLines = 4096L * 4096L;  // lines of the default TR.txt, TG.txt and TB.txt
+extern const char* const kChannelFiles[3];     // "TR.txt", "TG.txt", "TB.txt"
+extern const char* const kPartNames[4];        // "mask", "TR", "TG", "TB": the file names without format
 
 // A pixel grid: w columns and h rows; pixel index k = x * h + y for column x, row y.
 struct GridSize {
@@ -42,8 +44,6 @@ std::string sizesProblem(const DataSetSizes& sizes);
 // "16 x 12", "16 x 12 -> 40 x 30": sizes as ltscene's messages name them.
 std::string gridText(const GridSize& grid);
 std::string sizesText(const DataSetSizes& sizes);
-extern const char* const kChannelFiles[3];  // "TR.txt", "TG.txt", "TB.txt"
-extern const char* const kPartNames[4];     // "mask", "TR", "TG", "TB": the file names without format
 
 enum class DataFormat { txt, npy };
 
