@@ -58,14 +58,27 @@ int probeRow(float py) {
   return clampTexel(int(floorf(fraction * float(n) * texture_max)));
 }
 
+float fadeTowardsOne(float fade_value, int a) { return (float(a) * fade_value + 1.0f) / float(a + 1); }
+
 void updatecamera() {
   const int a = animation;
-  fade = (float(a) * fade + 1.0f) / float(a + 1);
+  fade = fadeTowardsOne(fade, a);
   main_x_max = easeTowards(main_x_max, target_main_x_max, a);
   main_x_min = easeTowards(main_x_min, target_main_x_min, a);
   main_y_max = easeTowards(main_y_max, target_main_y_max, a);
   main_y_min = easeTowards(main_y_min, target_main_y_min, a);
   if (a > 100) animation = a - 1;
+}
+
+bool cameraSettled() {
+  // Once the weight is back at 100, a step that changes no bound and not the fade changes nothing ever
+  // after: the easing has reached its float fixed point, which may lie a rounding step short of the target.
+  const int a = animation;
+  return a <= 100 && fadeTowardsOne(fade, a) == fade &&
+         easeTowards(main_x_max, target_main_x_max, a) == main_x_max &&
+         easeTowards(main_x_min, target_main_x_min, a) == main_x_min &&
+         easeTowards(main_y_max, target_main_y_max, a) == main_y_max &&
+         easeTowards(main_y_min, target_main_y_min, a) == main_y_min;
 }
 
 void compound_main() {

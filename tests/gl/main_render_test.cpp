@@ -15,6 +15,7 @@
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
+#include "views/animation.h"
 
 namespace {
 // Level that element (i, o, c) of the test matrix gets at max 255 and gain 1: the value is L + 0.5, so the
@@ -122,21 +123,40 @@ class MainViewRender : public ::testing::Test {
   void SetUp() override { freshState(); }
 };
 
+// The animation clock of these tests: each frame is 1.1 stepping steps' time after the one before, so a
+// frame of a running animation takes exactly one column step (the tenths add up to a second step only on
+// the tenth frame).
+double test_now = 1000.0;
+double testClock() { return test_now; }
+Pixels drawFrameLater(double seconds) {
+  test_now += seconds;
+  return drawFrame();
+}
+
 TEST_F(MainViewRender, ColumnModeShowsTheColumnBeforeItsStep) {
+  setAnimationClock(testClock);
+  stopMainViewAnimations();
   mode = 2;
   Tfactor = 1.0f / 255.0f;  // v = (L + 0.5) / 255 < 1, so the level is L again
   col_count = 4093;
   col_forward = 1;
-  const Pixels p = drawFrame();
+  // The frame after the press starts the stepping: it shows 4093 and takes no step yet.
+  drawFrame();
+  EXPECT_EQ(col_count, 4093);
+  const double frame = 1.1 / kSteppingStepsPerSecond;
+  const Pixels p = drawFrameLater(frame);
   expectCellGrid(
       p, [](int k, int c) { return testLevel(4093, k, c); }, "column 4093");
   EXPECT_EQ(col_count, 4094);
-  drawFrame();
-  EXPECT_EQ(col_count, 0);  // stepping wraps at 4095
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 4095);  // the last column is shown too
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 0);  // and then the first
   col_forward = 0;
   col_backward = 1;
-  drawFrame();
-  EXPECT_EQ(col_count, 4094);
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 4095);
+  setAnimationClock(nullptr);
 }
 
 TEST_F(MainViewRender, RowModeWithGamma) {
