@@ -118,14 +118,9 @@ void expectCellGrid(const Pixels& p, LevelOf levelOf, const char* what) {
     }
 }
 
-class MainViewRender : public ::testing::Test {
- protected:
-  void SetUp() override { freshState(); }
-};
-
-// The animation clock of these tests: each frame is 1.1 stepping steps' time after the one before, so a
-// frame of a running animation takes exactly one column step (the tenths add up to a second step only on
-// the tenth frame).
+// The animation clock of these tests stands still unless a test moves it, so a frame takes only the
+// animation steps that the test asks for (none by default): what it draws does not depend on how fast the
+// machine is.
 double test_now = 1000.0;
 double testClock() { return test_now; }
 Pixels drawFrameLater(double seconds) {
@@ -133,14 +128,24 @@ Pixels drawFrameLater(double seconds) {
   return drawFrame();
 }
 
+class MainViewRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    freshState();
+    setAnimationClock(testClock);
+    stopMainViewAnimations();
+  }
+  void TearDown() override { setAnimationClock(nullptr); }
+};
+
 TEST_F(MainViewRender, ColumnModeShowsTheColumnBeforeItsStep) {
-  setAnimationClock(testClock);
-  stopMainViewAnimations();
   mode = 2;
   Tfactor = 1.0f / 255.0f;  // v = (L + 0.5) / 255 < 1, so the level is L again
   col_count = 4093;
   col_forward = 1;
-  // The frame after the press starts the stepping: it shows 4093 and takes no step yet.
+  // The frame after the press starts the stepping: it shows 4093 and takes no step yet. From then on each
+  // frame comes 1.1 steps' time after the one before, so each takes exactly one step (the tenths would add
+  // up to a second step only on the tenth frame).
   drawFrame();
   EXPECT_EQ(col_count, 4093);
   const double frame = 1.1 / kSteppingStepsPerSecond;
@@ -156,7 +161,6 @@ TEST_F(MainViewRender, ColumnModeShowsTheColumnBeforeItsStep) {
   col_backward = 1;
   drawFrameLater(frame);
   EXPECT_EQ(col_count, 4095);
-  setAnimationClock(nullptr);
 }
 
 TEST_F(MainViewRender, RowModeWithGamma) {
@@ -417,7 +421,7 @@ TEST_F(MainViewRender, ClickRectangleFadesAndSinksBehindTheImages) {
   Pixels p = drawFrame();
   const unsigned char* edge = findEdge(p, -0.5f, 0.0f);
   ASSERT_NE(edge, nullptr) << "yellow edge in front of the input image";
-  // The frame's camera step already moved fade a little towards 1; the colour is 1 − fade.
+  // The colour is 1 − fade (the frame took no easing step: the test's clock stands still).
   EXPECT_NEAR(edge[0], (1.0f - fade) * 255.0f, 1.0);
 
   // At fade 0.5 the rectangle (z ≈ −0.45) is behind the cells of mode 2 (z −0.5) ...
