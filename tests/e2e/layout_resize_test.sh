@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A window that resizes: after `xdotool windowsize` to a larger and to a smaller size the layout scales with
 # the top-level window (the main view square and as large as fits, the small views and the panel beside
-# it, dark grey in the gaps), and a click on a panel button at its new place presses that button.
+# it, dark grey in the gaps), and a click on a panel button at its new place presses that button; a resize
+# down to one pixel and back to the default size restores the default layout.
 source "$(dirname "$0")/lib.sh"
 
 ON="128 128 51" OFF="51 51 51"
@@ -64,6 +65,16 @@ $(expected_geometries "$W" "$H")"
   expect_pixel "$shot" "$lx" "$ly" $OFF  # "Light Transport" went off
   step=$((step + 1))
 done
+
+# Down to a single pixel and back: the viewer lives on and the default layout comes back exactly.
+xdotool windowsize "$top" 1 1
+for ((i = 0; i < 100; i++)); do [[ "$(window_geometries | head -n 1)" == 1x1+0+0 ]] && break; sleep 0.2; done
+kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended after a resize to 1 x 1"
+xdotool windowsize "$top" 810 472
+for ((i = 0; i < 100; i++)); do layout_is 810 472 && break; sleep 0.2; done
+layout_is 810 472 || fail "back at 810 x 472 the windows are
+$(window_geometries | sort)"
+kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended after a resize to 1 x 1"
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
