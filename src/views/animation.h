@@ -6,13 +6,17 @@
 // tests decide what time it is.
 #pragma once
 
-// Easing steps per second of the camera and the fade: a zoom across the whole view (466 pixels) comes
+// Easing steps per second of the camera: a zoom across the whole view (466 pixels) comes
 // within one pixel of its target after ln(466) / ln(101 / 100) ≈ 618 steps, about half a second.
 constexpr double kEasingStepsPerSecond = 1200.0;
+// Fade steps per second of the click rectangle: its yellow halves in 70 steps (0.35 s), it sinks behind
+// the cells after 61 (0.3 s) and behind the matrix after 242 (1.2 s), and it is black after 694 (3.5 s).
+constexpr double kFadeStepsPerSecond = 200.0;
 // Column or row steps per second of the panel's arrows.
 constexpr double kSteppingStepsPerSecond = 100.0;
 // Steps one frame applies at most: a frame later than this many steps' time slows the animation down.
 constexpr int kMaxEasingStepsPerFrame = 240;
+constexpr int kMaxFadeStepsPerFrame = 30;
 constexpr int kMaxSteppingStepsPerFrame = 20;
 
 // Seconds on the animation clock: a monotonic clock unless a test set another.

@@ -91,7 +91,7 @@ int stepCounterWrapped(int count, int forward, int backward) {
 }
 
 namespace {
-AnimationTimer camera_timer, stepping_timer;
+AnimationTimer camera_timer, fade_timer, stepping_timer;
 
 // The counter the panel's arrows step in the current mode, with its two flags; no counter in modes 1, 4, 5.
 struct Stepper {
@@ -106,11 +106,15 @@ Stepper currentStepper() {
   return {nullptr, 0, 0};
 }
 
-// The easing steps due since the last frame, before anything is drawn.
+// The fade and easing steps due since the last frame, before anything is drawn: the fade first, as in
+// one whole camera step, so it takes the weight before the bounds' steps lower it.
 void advanceCamera() {
+  const int fades = takeSteps(fade_timer, kFadeStepsPerSecond, kMaxFadeStepsPerFrame);
+  for (int n = 0; n < fades; ++n) easeFade();
+  fade_timer.running = !fadeSettled();
   const int steps = takeSteps(camera_timer, kEasingStepsPerSecond, kMaxEasingStepsPerFrame);
-  for (int n = 0; n < steps; ++n) updatecamera();
-  camera_timer.running = !cameraSettled();
+  for (int n = 0; n < steps; ++n) easeBounds();
+  camera_timer.running = !boundsSettled();
 }
 
 // The column or row steps due since the last frame, after the image: a frame shows the counter as it was
@@ -125,9 +129,9 @@ void advanceStepping() {
 }
 }  // namespace
 
-bool mainViewAnimating() { return camera_timer.running || stepping_timer.running; }
+bool mainViewAnimating() { return camera_timer.running || fade_timer.running || stepping_timer.running; }
 
-void stopMainViewAnimations() { camera_timer = stepping_timer = AnimationTimer(); }
+void stopMainViewAnimations() { camera_timer = fade_timer = stepping_timer = AnimationTimer(); }
 
 namespace {
 void drawReadoutBox() {

@@ -5,11 +5,18 @@
 // state; the main view's renderer draws what it leaves behind.
 #pragma once
 
-// One easing step of the visible window and of the click rectangle's fade; a main-view frame takes as many
-// as the time since the last frame calls for.
+// One easing step of the visible window and of the click rectangle's fade: easeFade, then easeBounds.
 void updatecamera();
-// True when another easing step would change nothing: the visible window, the fade and the weight are at
-// rest, so no frame needs to be drawn for the camera.
+// The two halves of that step, which a main-view frame takes each at its own rate, as many as the time
+// since the last frame calls for: the fade towards 1, and the four bounds towards the target (with the
+// weight's slow start after a reset).
+void easeFade();
+void easeBounds();
+// True when further steps would change no picture: the fade has turned the rectangle black (or reached
+// its fixed point), or the visible window and the weight are at rest; cameraSettled is both. No frame
+// needs to be drawn for them then.
+bool fadeSettled();
+bool boundsSettled();
 bool cameraSettled();
 
 // GLUT callbacks of the main view (window type 1).

@@ -4,9 +4,6 @@
 # the automatic column stepping still run to their end with nobody touching it.
 source "$(dirname "$0")/lib.sh"
 
-MX=6 MY=3  # the main view on screen, 466 pixels square
-OX=475 OY=3  # the overview on screen, 154 pixels square, 77 per unit
-
 # Processor time the viewer has used so far, in clock ticks (user and system, fields 14 and 15).
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$VIEWER_PID/stat"; }
 HZ=$(getconf CLK_TCK)
@@ -45,7 +42,7 @@ yellow_columns() {
 import os, sys
 sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm
 image, y = ppm.read_ppm(sys.argv[2]), int(sys.argv[3])
-print(*[x for x in range(154) if ppm.rgb(image, 475 + x, 3 + y) == (255, 255, 0)])
+print(*[x for x in range(154) if ppm.rgb(image, int(os.environ["VX"]) + x, int(os.environ["VY"]) + y) == (255, 255, 0)])
 PY
 }
 # Echoes the overview columns of overview row Y that are red (the column marker of "Columns" mode).
@@ -54,16 +51,16 @@ red_columns() {
 import os, sys
 sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm
 image, y = ppm.read_ppm(sys.argv[2]), int(sys.argv[3])
-print(*[x for x in range(154) if ppm.rgb(image, 475 + x, 3 + y) == (255, 0, 0)])
+print(*[x for x in range(154) if ppm.rgb(image, int(os.environ["VX"]) + x, int(os.environ["VY"]) + y) == (255, 0, 0)])
 PY
 }
 # Succeeds when the first and last yellow columns of overview row Y of $shot are FIRST and LAST (±1).
 marker_at() {
   local cols first last
   cols=$(yellow_columns "$shot" "$1")
-  [[ -n "$cols" ]] || return 1
   first=${cols%% *} last=${cols##* }
-  ((first >= $2 - 1 && first <= $2 + 1 && last >= $3 - 1 && last <= $3 + 1))
+  [[ -n "$cols" ]] && ((first >= $2 - 1 && first <= $2 + 1 && last >= $3 - 1 && last <= $3 + 1)) ||
+    { echo "the yellow columns of overview row $1 are ($cols)" >&2; return 1; }
 }
 
 start_viewer "$TESTDATA/identity"
@@ -74,32 +71,33 @@ expect_quiet 10 "at rest after start-up"
 # square (7/233, 223/233) on both axes (the top right quarter, off the diagonal). The overview's marker
 # must glide there by itself and stop: its columns (1 + 7/233) × 77 = 79.3 to (1 + 223/233) × 77 = 150.7.
 drag $((MX + 240)) $((MY + 10)) $((MX + 456)) $((MY + 226))
-shot=$E2E_TMP/zoomed.ppm
-settled marker_at 40 79 150 || fail "after the zoom the overview marker is at ($(yellow_columns "$shot" 40))"
+until_shot zoomed "the overview marker at the zoomed window, columns 79 to 150" marker_at 40 79 150
 wait_until_at_rest
 expect_quiet 3 "at rest after the zoom"
 
 # A reset (right click) eases back to the whole view, slowly at first: the marker returns to the
 # overview's edges.
 click $((MX + 300)) $((MY + 300)) 3
-shot=$E2E_TMP/reset.ppm
-settled marker_at 77 0 153 || fail "after the reset the overview marker is at ($(yellow_columns "$shot" 77))"
+until_shot reset "the overview marker back at the overview's edges" marker_at 77 0 153
 wait_until_at_rest
 expect_quiet 3 "at rest after the reset"
 
 # Automatic stepping: "Columns", then the forward arrow. The overview's red column marker moves right by
 # itself (100 columns a second, 4096 columns over 146 pixels), frame after frame, with nobody touching it.
-panel_click -0.5 0.81
-panel_click 0.825 0.81
-shot=$E2E_TMP/stepping1.ppm
-screenshot "$shot"
+press Columns
+press "col fwd"
+has_marker() { [[ -n "$(red_columns "$shot" 100)" ]] || { echo "no red column marker" >&2; return 1; }; }
+until_shot stepping1 "the red column marker of \"Columns\" mode" has_marker
 first=$(red_columns "$shot" 100)
-[[ -n "$first" ]] || fail "no red column marker in \"Columns\" mode"
-moved_on() { local now; now=$(red_columns "$shot" 100); [[ -n "$now" && "${now%% *}" -gt $((${first%% *} + 3)) ]]; }
-shot=$E2E_TMP/stepping2.ppm
-settled moved_on || fail "the column marker stayed at ($first) while stepping ran: now ($(red_columns "$shot" 100))"
+moved_on() {
+  local now
+  now=$(red_columns "$shot" 100)
+  [[ -n "$now" && "${now%% *}" -gt $((${first%% *} + 3)) ]] ||
+    { echo "the marker is at ($now), it started at ($first)" >&2; return 1; }
+}
+until_shot stepping2 "the column marker moved on by itself" moved_on
 # The lit arrow stops it: then the viewer comes to rest, and the marker stays where it stopped.
-panel_click 0.825 0.81
+press "col fwd"
 wait_until_at_rest
 screenshot "$E2E_TMP/stopped1.ppm"
 expect_quiet 3 "at rest after the stepping stopped"

@@ -5,8 +5,6 @@
 # down to one pixel and back to the default size restores the default layout.
 source "$(dirname "$0")/lib.sh"
 
-ON="128 128 51" OFF="51 51 51"
-
 # The layout for a top-level window of W × H: the default formulas from the layout height h (the
 # window's height, or less when the window is too narrow for the default proportions) and the width w
 # that keeps the proportions 800 : 472. Echoes the sorted geometries, as window_geometries prints them.
@@ -48,9 +46,8 @@ $(expected_geometries "$W" "$H")"
   side=$((h - 6))
   # The main view: its white margin just inside its corner, its black image square in the middle, and the
   # dark grey gap right of it.
-  shot=$E2E_TMP/resized-$W.ppm
-  settled uniform $((6 + side / 2 - 5)) $((3 + side / 2 - 5)) 10 10 0 0 0 ||
-    fail "at $W x $H the middle of the main view is not black"
+  until_shot "resized-$W" "the black middle of the main view at $W x $H" \
+    uniform $((6 + side / 2 - 5)) $((3 + side / 2 - 5)) 10 10 0 0 0
   expect_pixel "$shot" $((6 + 2)) $((3 + 2)) 255 255 255 0
   expect_pixel "$shot" $((6 + side + 1)) $((3 + side / 2)) 26 26 26 1
 
@@ -59,8 +56,7 @@ $(expected_geometries "$W" "$H")"
   read -r x y <<<"$(panel_at -0.5 $button_y)"
   click "$x" "$y"
   read -r sx sy <<<"$(panel_at -0.1 $spot_y)"
-  lit() { python3 "$PPM_TOOL" expect "$shot" "$sx" "$sy" $ON 2; }
-  settled lit || fail "at $W x $H a click at ($x, $y) did not light the button at ($sx, $sy): $(pixel "$shot" "$sx" "$sy")"
+  until_shot "pressed-$W" "the button clicked at ($x, $y) lit at ($sx, $sy)" pixel_is "$sx" "$sy" $ON
   read -r lx ly <<<"$(panel_at -0.1 0.94)"
   expect_pixel "$shot" "$lx" "$ly" $OFF  # "Light Transport" went off
   step=$((step + 1))

@@ -113,16 +113,26 @@ TEST(EasingRate, TheCameraComesToRestAfterAZoomAndAfterAReset) {
   while (!cameraSettled() && steps < 20000) updatecamera(), ++steps;
   EXPECT_TRUE(cameraSettled());
   EXPECT_LT(steps, 20000);
-  // At rest a step changes nothing at all.
-  const float before[5] = {main_x_min, main_x_max, main_y_min, main_y_max, fade};
+  // At rest a step changes no bound, and the fade stays where its colour is black.
+  const float before[4] = {main_x_min, main_x_max, main_y_min, main_y_max};
   updatecamera();
-  const float after[5] = {main_x_min, main_x_max, main_y_min, main_y_max, fade};
-  for (int n = 0; n < 5; ++n) EXPECT_EQ(before[n], after[n]);
+  const float after[4] = {main_x_min, main_x_max, main_y_min, main_y_max};
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(before[n], after[n]);
+  EXPECT_LT((1.0f - fade) * 255.0f, 0.25f);
+
+  // The fade is done when a quarter level from black: (1 − 0.999) · 255 = 0.255 is not yet, 0.9991 is.
+  resetViewerState();
+  fade = 0.999f;
+  EXPECT_FALSE(fadeSettled());
+  fade = 0.9991f;
+  EXPECT_TRUE(fadeSettled());
 
   // A reset of a camera already at the whole view still runs its 150 slow steps of the weight.
   resetViewerState();
   fade = 1.0f;
   animation = 250;
+  EXPECT_TRUE(fadeSettled());
+  EXPECT_FALSE(boundsSettled());
   EXPECT_FALSE(cameraSettled());
 }
 }  // namespace
