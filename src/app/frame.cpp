@@ -22,4 +22,11 @@ void renderSceneAll() {
   renderScene2();
   renderScene3();
   renderScenepanel();
+  // Frames follow one another only while something moves by itself; at rest the loop sleeps until an
+  // event or a state change asks for the next frame.
+  glutIdleFunc(mainViewAnimating() ? renderSceneAll : nullptr);
+}
+
+void requestFrame() {
+  if (mainWindow != 0) glutPostWindowRedisplay(mainWindow);
 }
