@@ -1,11 +1,15 @@
 // Frame time of the main view in each of its five modes under the machine's GL (Mesa's llvmpipe under
-// Xvfb here). Needs a display: run it as  xvfb-run -a -s "-screen 0 1024x768x24" build/bench/frame_bench
+// Xvfb here), how long a zoom takes to settle frame by frame on this machine, and the processor time the
+// viewer's main loop uses at rest. Needs a display: run it as
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/frame_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "transport/relight.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
+#include "views/main_view.h"
 
 namespace {
 // A random matrix of small values, loaded as start-up loads the files.
@@ -135,6 +140,95 @@ void BM_DragFrame(benchmark::State& state) {
   bench::reportComparison(state, "whole frame while painting, relit live vs 16 ms", frames.meanMs(), 16.0,
                           bench::Ratio::kTimePerReference, bench::atMost(1.0));
 }
+
+// Seconds of processor time the whole process (every thread) has used.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Camera {
+  float x_min, x_max, y_min, y_max, fade;
+  int animation;
+  bool operator==(const Camera& o) const {
+    return x_min == o.x_min && x_max == o.x_max && y_min == o.y_min && y_max == o.y_max && fade == o.fade &&
+           animation == o.animation;
+  }
+};
+Camera currentCamera() { return {main_x_min, main_x_max, main_y_min, main_y_max, fade, animation}; }
+
+// A zoom from the whole view to its middle quarter, as a release leaves it: the frames follow one another
+// (renderSceneAll, as the idle callback runs it) until every bound is within one pixel of the target view,
+// and then until the camera is at rest. The end must be the visible window that the plain easing step,
+// repeated one step at a time until no bound changes, comes to.
+void BM_ZoomSettles(benchmark::State& state) {
+  mode = 1;
+  main_value = 0;
+  double best_pixel = 1e9, best_rest = 1e9;  // the fastest run is the one compared, as with every timing
+  bool same_end = true;
+  for (auto _ : state) {
+    main_x_min = main_y_min = target_main_x_min = target_main_y_min = -1.0f;
+    main_x_max = main_y_max = target_main_x_max = target_main_y_max = 1.0f;
+    fade = 1.0f;
+    animation = 100;
+    stopMainViewAnimations();
+    target_main_x_min = target_main_y_min = -0.25f;
+    target_main_x_max = target_main_y_max = 0.25f;
+    const float pixel = 0.5f / 466.0f;
+    const double start = bench::nowSeconds();
+    double reached = 0;
+    do {
+      renderSceneAll();
+      glFinish();
+      const bool near = std::fabs(main_x_min + 0.25f) < pixel && std::fabs(main_x_max - 0.25f) < pixel &&
+                        std::fabs(main_y_min + 0.25f) < pixel && std::fabs(main_y_max - 0.25f) < pixel;
+      if (near && reached == 0) reached = bench::nowSeconds();
+    } while (mainViewAnimating() && bench::nowSeconds() - start < 30);
+    const double end = bench::nowSeconds();
+    state.SetIterationTime(end - start);
+    const Camera drawn = currentCamera();
+    // The reference: the same start, eased one plain step at a time until a step changes no bound.
+    main_x_min = main_y_min = -1.0f;
+    main_x_max = main_y_max = 1.0f;
+    fade = 1.0f;
+    Camera before;
+    do {
+      before = currentCamera();
+      updatecamera();
+    } while (!(currentCamera() == before));
+    fade = drawn.fade;  // the fade is not part of this zoom: it starts and stays at 1
+    same_end = same_end && drawn == currentCamera();
+    best_pixel = std::min(best_pixel, (reached > 0 ? reached : end) - start);
+    best_rest = std::min(best_rest, end - start);
+  }
+  state.counters["rest_ms"] = best_rest * 1e3;  // until no frame follows
+  bench::reportComparison(state, "zoom to a quarter settles within one pixel vs the half second aimed at",
+                          best_pixel * 1e3, 500.0, bench::Ratio::kTimePerReference, bench::atMost(1.5));
+  bench::check(state, "the zoom drawn frame by frame ends where the plain easing steps end", same_end);
+  bench::check(state, "the frames stop when the camera is at rest", !mainViewAnimating());
+}
+
+void leaveMainLoop(int) { glutLeaveMainLoop(); }
+
+// The main loop left alone with nothing moving: the processor time it uses against the wall-clock time it
+// ran. GLUT's loop does not come back a second time, so this runs last.
+void BM_CpuAtRest(benchmark::State& state) {
+  const int ms = bench::checkMode() ? 500 : 5000;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    glutTimerFunc(unsigned(ms), leaveMainLoop, 0);
+    const double cpu_start = processCpuSeconds(), start = bench::nowSeconds();
+    glutMainLoop();
+    cpu = processCpuSeconds() - cpu_start;
+    wall = bench::nowSeconds() - start;
+    state.SetIterationTime(wall);
+  }
+  bench::check(state, "no animation left running at rest", !mainViewAnimating());
+  bench::reportComparison(state, "processor time of the main loop at rest vs the time it ran", cpu * 1e3,
+                          wall * 1e3, bench::Ratio::kTimePerReference, bench::atMost(0.02));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +251,7 @@ int main(int argc, char** argv) {
   bench::add("BM_RampRebuild", BM_RampRebuild, 20000)->Unit(benchmark::kMicrosecond);
   bench::add("BM_GenTex", BM_GenTex, 24);
   bench::add("BM_DragFrame", BM_DragFrame, 200);
+  bench::add("BM_ZoomSettles", BM_ZoomSettles, 3);
+  bench::add("BM_CpuAtRest", BM_CpuAtRest, 1);  // last: GLUT's loop ends the windows when it returns
   return bench::runAll();
 }

@@ -16,12 +16,20 @@ void renderScene() {
 }
 
 void renderSceneAll() {
-  // A stroke in progress is relit at most once per frame, before anything that shows the output draws.
-  if (relightWhilePainting()) glutPostWindowRedisplay(mainWindow);
+  // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so
+  // the frame its motion asked for already shows the relit output.
+  relightWhilePainting();
   renderScene();
   renderScenemain();
   renderScene1();
   renderScene2();
   renderScene3();
   renderScenepanel();
+  // Frames follow one another only while something moves by itself; at rest the loop sleeps until an
+  // event or a state change asks for the next frame.
+  glutIdleFunc(mainViewAnimating() ? renderSceneAll : nullptr);
+}
+
+void requestFrame() {
+  if (mainWindow != 0) glutPostWindowRedisplay(mainWindow);
 }

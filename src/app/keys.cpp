@@ -22,9 +22,8 @@ void processNormalKeys(unsigned char key, int, int) {
   }
   if (key == 'v') main_value = main_value == 0 ? 1 : 0;
   if (key == 's') saveFromKey();
-  // The output changes with the pattern: the frame that shows it is asked for.
-  if ((key == 'z' && undoPatternChange()) || (key == 'Z' && redoPatternChange()))
-    glutPostWindowRedisplay(mainWindow);
+  if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
+  if (key == 'Z') redoPatternChange();
 }
 
 void processSpecialKeys(int key, int, int) {

@@ -25,6 +25,58 @@ void processMousePassiveMotion3(int, int) {}
 void processMousePassiveMotionpanel(int, int) {}
 
 namespace {
+// Every input callback is wired through one of these: the handler runs, then one frame is asked for, so a
+// picture changes only on an event and the loop sleeps otherwise. (The handlers themselves know nothing of
+// frames; the relit output, a rebuilt texture or a moved knob all show in that frame.)
+template <void (*handler)(int, int, int, int)>
+void mouseThenFrame(int button, int state, int x, int y) {
+  handler(button, state, x, y);
+  requestFrame();
+}
+template <void (*handler)(int, int)>
+void motionThenFrame(int x, int y) {
+  handler(x, y);
+  requestFrame();
+}
+void keyThenFrame(unsigned char key, int x, int y) {
+  processNormalKeys(key, x, y);
+  requestFrame();
+}
+void specialKeyThenFrame(int key, int x, int y) {
+  processSpecialKeys(key, x, y);
+  requestFrame();
+}
+// The main view's passive motion moves the read-out box only while the read-out is on.
+void probeThenFrame(int x, int y) {
+  processMousePassiveMotion(x, y);
+  if (main_value == 1) requestFrame();
+}
+
+struct SubWindowIds {
+  int type;
+  int* id;
+};
+const SubWindowIds kSubWindows[] = {{kOverviewType, &subWindow1},
+                                    {kInputViewType, &subWindow2},
+                                    {kOutputViewType, &subWindow3},
+                                    {kPanelType, &panel},
+                                    {kMainViewType, &mainView}};
+
+// The top-level window was resized: the layout scales to it and every sub-window moves to its new place.
+void reshapeWindows(int width, int height) {
+  glViewport(0, 0, width, height);
+  setLayoutForWindow(width, height);
+  for (const SubWindowIds& w : kSubWindows) {
+    if (*w.id == 0) continue;
+    const WindowRect r = subWindowRect(w.type);
+    glutSetWindow(*w.id);
+    glutPositionWindow(r.x, r.y);
+    glutReshapeWindow(r.width, r.height);
+  }
+  glutSetWindow(mainWindow);
+  requestFrame();
+}
+
 // The drawing state every window gets once, right after it is created, while it is current.
 void setUpWindowDrawing(float clear_r, float clear_g, float clear_b, float left, float right, float bottom,
                         float top) {
@@ -53,8 +105,8 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
     setUpWindowDrawing(1, 1, 1, main_x_min, main_x_max, main_y_min, main_y_max);
   else
     setUpWindowDrawing(1, 1, 1, -1, 1, -1, 1);
-  glutKeyboardFunc(processNormalKeys);
-  glutSpecialFunc(processSpecialKeys);
+  glutKeyboardFunc(keyThenFrame);
+  glutSpecialFunc(specialKeyThenFrame);
   glutMouseFunc(callbacks.mouse);
   glutMotionFunc(callbacks.motion);
   glutPassiveMotionFunc(callbacks.passive);
@@ -64,11 +116,12 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
 }  // namespace
 
 void openWindows(int* argc, char** argv) {
-  glutInit(argc, argv);
-  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  // The default place and size come before glutInit, so GLUT's -geometry on the command line wins.
   const WindowRect top = topLevelRect();
   glutInitWindowPosition(top.x, top.y);
   glutInitWindowSize(top.width, top.height);
+  glutInit(argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
 
   mainWindow = glutCreateWindow("Light Transport Visualization");
   glutDisplayFunc(renderSceneAll);
@@ -76,23 +129,29 @@ void openWindows(int* argc, char** argv) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 1, -1, 1, 1, -1);
-  glutIdleFunc(renderSceneAll);
+  // No idle callback at rest: the frame sets one only while an animation runs.
   glDepthFunc(GL_LESS);
   glEnable(GL_NORMALIZE);
   glEnable(GL_DEPTH_TEST);
-  glutKeyboardFunc(processNormalKeys);
-  glutSpecialFunc(processSpecialKeys);
+  glutKeyboardFunc(keyThenFrame);
+  glutSpecialFunc(specialKeyThenFrame);
+  glutReshapeFunc(reshapeWindows);
 
-  subWindow1 = createSubWindow(kOverviewType, {renderScene1, processMouse1, processMouseActiveMotion1,
-                                               processMousePassiveMotion1, processMouseEntry1});
-  subWindow2 = createSubWindow(kInputViewType, {renderScene2, processMouse2, processMouseActiveMotion2,
+  subWindow1 = createSubWindow(
+      kOverviewType, {renderScene1, mouseThenFrame<processMouse1>, motionThenFrame<processMouseActiveMotion1>,
+                      processMousePassiveMotion1, processMouseEntry1});
+  subWindow2 = createSubWindow(kInputViewType, {renderScene2, mouseThenFrame<processMouse2>,
+                                                motionThenFrame<processMouseActiveMotion2>,
                                                 processMousePassiveMotion2, processMouseEntry2});
-  subWindow3 = createSubWindow(kOutputViewType, {renderScene3, processMouse3, processMouseActiveMotion3,
+  subWindow3 = createSubWindow(kOutputViewType, {renderScene3, mouseThenFrame<processMouse3>,
+                                                 motionThenFrame<processMouseActiveMotion3>,
                                                  processMousePassiveMotion3, processMouseEntry3});
-  panel = createSubWindow(kPanelType, {renderScenepanel, processMousepanel, processMouseActiveMotionpanel,
+  panel = createSubWindow(kPanelType, {renderScenepanel, mouseThenFrame<processMousepanel>,
+                                       motionThenFrame<processMouseActiveMotionpanel>,
                                        processMousePassiveMotionpanel, processMouseEntrypanel});
-  mainView = createSubWindow(kMainViewType, {renderScenemain, processMouse, processMouseActiveMotion,
-                                             processMousePassiveMotion, processMouseEntry});
+  mainView = createSubWindow(kMainViewType,
+                             {renderScenemain, mouseThenFrame<processMouse>,
+                              motionThenFrame<processMouseActiveMotion>, probeThenFrame, processMouseEntry});
 
   // The shader program and the main textures belong to the main view's context.
   shader = new GLSLProgram("texture_blend.vp", nullptr, "texture_blend.fp");

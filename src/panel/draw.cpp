@@ -1,5 +1,9 @@
 #include "panel/draw.h"
 
+#include <cmath>
+
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/shapes.h"
 #include "render/text.h"
@@ -35,6 +39,30 @@ void drawLabel(float x, float y, float r, float g, float b, void* font, const ch
   renderBitmapString(x, y, kTextZ, font, text);
 }
 
+int bitmapTextWidth(void* font, const char* text) {
+  return glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text));
+}
+
+FittedLabel fitLabel(const char* text, void* font, int room, TextWidth width) {
+  if (width(font, text) <= room) return {font, text};
+  void* small = GLUT_BITMAP_HELVETICA_10;
+  std::string shown = text;
+  // Shortened only in the smaller font, one character at a time from the end, so as much as fits stays.
+  while (!shown.empty() && width(small, shown.c_str()) > room) shown.pop_back();
+  return {small, shown};
+}
+
+int panelPixelsBetween(float from, float to) {
+  // Panel x runs from -1 to 1 over the panel's width in pixels.
+  const double across = double(to - from) * 0.5 * subWindowRect(kPanelType).width;
+  return int(std::floor(across));
+}
+
+void drawFittedLabel(float x, float y, float right, float r, float g, float b, void* font, const char* text) {
+  const FittedLabel label = fitLabel(text, font, panelPixelsBetween(x, right), bitmapTextWidth);
+  drawLabel(x, y, r, g, b, label.font, label.text.c_str());
+}
+
 void drawButton(float x0, float x1, float y0, float y1, bool on, const char* label, float lx, float ly) {
   if (on)
     glColor3f(0.5f, 0.5f, 0.2f);
@@ -46,5 +74,7 @@ void drawButton(float x0, float x1, float y0, float y1, bool on, const char* lab
   else
     glColor3f(0.0f, 0.0f, 0.0f);
   outlineRect(x0, x1, y0, y1, kOutlineZ);
-  drawLabel(lx, ly, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, label);
+  // The label ends a pixel short of the right edge, where the outline runs.
+  const float pixel = 2.0f / float(subWindowRect(kPanelType).width);
+  drawFittedLabel(lx, ly, x1 - pixel, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, label);
 }

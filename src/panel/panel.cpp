@@ -24,10 +24,11 @@ void setArrowColour(int flag, bool mode_current) {
     setGrey(mode_current ? 0.3f : 0.9f);
 }
 
+// The counter's number inside its box (which ends at x 0.675).
 void drawCounter(float x, float y, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
-  drawLabel(x, y, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, text);
+  drawFittedLabel(x, y, 0.675f, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, text);
 }
 
 // Where the mode button, the counter box, its two arrows and its number of a stepping row sit.
@@ -70,7 +71,7 @@ void pressArrows(float px, float py, double y_lo, double y_hi, int& forward, int
 void draw_toppanel() {
   setGrey(mode == 1 ? 0.3f : 0.9f);
   fillRect(0.0f, 0.9f, 0.87f, 0.95f, kFillZ);
-  drawLabel(0.25f, 0.89f, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, "Update");
+  drawFittedLabel(0.25f, 0.89f, 0.9f, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, "Update");
   drawButton(-0.95f, -0.05f, 0.87f, 0.95f, mode == 1, "Light Transport", -0.92f, 0.89f);
 
   drawStepperRow({2, "Columns", -0.75f, 0.77f, 0.85f, 0.84f, 0.78f, 0.81f, 0.79f}, col_backward, col_forward,

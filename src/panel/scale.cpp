@@ -63,15 +63,26 @@ void drawHandles(double rail_x, float top, float bot) {
   drawLine(left, bot, right, bot, kFillZ);
 }
 
+// A range label: inside the window, whose right edge is x 1.
 void drawNumber(float x, float y, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
-  drawLabel(x, y, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+  drawFittedLabel(x, y, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+}
+
+// The gain label at x 0.725 ends inside the window: as many significant digits (four at most) as fit.
+void drawGainLabel(float gain) {
+  char text[32];
+  for (int digits = 4; digits >= 1; --digits) {
+    formatGainLabel(gain, text, sizeof text, digits);
+    if (bitmapTextWidth(GLUT_BITMAP_HELVETICA_10, text) <= panelPixelsBetween(0.725f, 1.0f)) break;
+  }
+  drawFittedLabel(0.725f, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 }  // namespace
 
-void formatGainLabel(float gain, char* text, std::size_t size) {
-  std::snprintf(text, size, "%.4g", double(gain));
+void formatGainLabel(float gain, char* text, std::size_t size, int digits) {
+  std::snprintf(text, size, "%.*g", digits, double(gain));
 }
 
 void pressScaleToggles(float px, float py) {
@@ -158,7 +169,5 @@ void draw_botpanel() {
   drawNumber(0.275f, -0.96f, green_bot);
   drawNumber(0.49f, -0.96f, blue_bot);
 
-  char gain[32];
-  formatGainLabel(Tfactor, gain, sizeof gain);
-  drawLabel(0.725f, -0.385f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, gain);
+  drawGainLabel(Tfactor);
 }

@@ -7,8 +7,9 @@
 // Draws the section.
 void draw_botpanel();
 
-// Writes the gain label: the number alone, short enough for the panel (1000 reads "1000").
-void formatGainLabel(float gain, char* text, std::size_t size);
+// Writes the gain label: the number alone with at most `digits` significant digits (1000 reads "1000");
+// the panel takes fewer digits when four do not fit.
+void formatGainLabel(float gain, char* text, std::size_t size, int digits = 4);
 
 // Press steps, in the order the panel runs them.
 void pressScaleToggles(float px, float py);  // "Exclusion", "Fixed Ratio", "Red", "Green", "Blue"

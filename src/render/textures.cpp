@@ -1,6 +1,13 @@
 #include "render/textures.h"
 
+// The vector conversion exists only where the compiler targets x86-64 (and the build did not switch it
+// off); whether the processor has AVX2 is still asked at run time. Everywhere else the plain loop runs.
+#if defined(__x86_64__) && LTVIEW_VECTOR
+#define LTVIEW_TEXTURE_AVX2 1
 #include <immintrin.h>
+#else
+#define LTVIEW_TEXTURE_AVX2 0
+#endif
 
 #include <cstdint>
 
@@ -15,6 +22,7 @@ constexpr long kBlockValues = 3 * kBlockTexels;
 // Blocks per scheduling chunk: small enough that a busy core does not hold up the others.
 constexpr long kChunkBlocks = 1024;
 
+#if LTVIEW_TEXTURE_AVX2
 // Eight levels at once with the very operations of textureLevel: divide, multiply by the gain, by 255,
 // all single precision and unfused; then the cap, then NaN and negatives to 0, then truncation.
 __attribute__((target("avx2"))) inline __m256i levels8(const float* s, __m256 max_value, __m256 gain,
@@ -73,6 +81,8 @@ void convertBlocksAvx2(const float* src, unsigned char* dst, long blocks, float 
   }
 }
 
+#endif
+
 // The block loop one value at a time, for processors without AVX2 and for other show flags.
 void convertBlocksPlain(const float* src, unsigned char* dst, long blocks, float max_value, float gain,
                         int cap, const int shows[3]) {
@@ -81,19 +91,23 @@ void convertBlocksPlain(const float* src, unsigned char* dst, long blocks, float
   for (long n = 0; n < values; ++n) dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
 }
 
+#if LTVIEW_TEXTURE_AVX2
 bool flagsAreMasks(const int shows[3]) {
   for (int c = 0; c < 3; ++c)
     if (shows[c] != 0 && shows[c] != 1) return false;
   return true;
 }
+#endif
 }  // namespace
 
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
                              int cap, const int shows[3]) {
   const long blocks = texels / kBlockTexels;
+#if LTVIEW_TEXTURE_AVX2
   if (cap <= 255 && flagsAreMasks(shows) && __builtin_cpu_supports("avx2"))
     convertBlocksAvx2(src, dst, blocks, max_value, gain, cap, shows);
   else
+#endif
     convertBlocksPlain(src, dst, blocks, max_value, gain, cap, shows);
   for (long n = blocks * kBlockValues; n < 3 * texels; ++n)
     dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);

@@ -13,6 +13,7 @@
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "views/animation.h"
 #include "views/main_view.h"
 #include "views/view_draw.h"
 
@@ -83,10 +84,54 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
 
 int stepCounterWrapped(int count, int forward, int backward) {
-  if (forward == 1) count = (count + 1) % 4095;
-  if (backward != 0) count = (count + 4094) % 4095;
+  // Every index 0 .. N² − 1 comes in turn, and the last and the first follow each other both ways.
+  if (forward == 1) count = (count + 1) % kPixels;
+  if (backward != 0) count = (count + kPixels - 1) % kPixels;
   return count;
 }
+
+namespace {
+AnimationTimer camera_timer, fade_timer, stepping_timer;
+
+// The counter the panel's arrows step in the current mode, with its two flags; no counter in modes 1, 4, 5.
+struct Stepper {
+  int* count;
+  int forward, backward;
+  int next() const { return stepCounterWrapped(*count, forward, backward); }
+  bool moves() const { return count && next() != *count; }
+};
+Stepper currentStepper() {
+  if (mode == 2) return {&col_count, col_forward, col_backward};
+  if (mode == 3) return {&row_count, row_forward, row_backward};
+  return {nullptr, 0, 0};
+}
+
+// The fade and easing steps due since the last frame, before anything is drawn: the fade first, as in
+// one whole camera step, so it takes the weight before the bounds' steps lower it.
+void advanceCamera() {
+  const int fades = takeSteps(fade_timer, kFadeStepsPerSecond, kMaxFadeStepsPerFrame);
+  for (int n = 0; n < fades; ++n) easeFade();
+  fade_timer.running = !fadeSettled();
+  const int steps = takeSteps(camera_timer, kEasingStepsPerSecond, kMaxEasingStepsPerFrame);
+  for (int n = 0; n < steps; ++n) easeBounds();
+  camera_timer.running = !boundsSettled();
+}
+
+// The column or row steps due since the last frame, after the image: a frame shows the counter as it was
+// before its steps.
+void advanceStepping() {
+  const Stepper stepper = currentStepper();
+  if (stepper.moves()) {
+    const int steps = takeSteps(stepping_timer, kSteppingStepsPerSecond, kMaxSteppingStepsPerFrame);
+    for (int n = 0; n < steps; ++n) *stepper.count = stepper.next();
+  }
+  stepping_timer.running = stepper.moves();
+}
+}  // namespace
+
+bool mainViewAnimating() { return camera_timer.running || fade_timer.running || stepping_timer.running; }
+
+void stopMainViewAnimations() { camera_timer = fade_timer = stepping_timer = AnimationTimer(); }
 
 namespace {
 void drawReadoutBox() {
@@ -197,7 +242,7 @@ void renderScenemain() {
   beginWindowFrame(mainView);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  updatecamera();
+  advanceCamera();
   glOrtho(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift, 1.0, -1.0);
 
   if (main_value == 1 && valid == 1) drawReadoutBox();
@@ -211,7 +256,6 @@ void renderScenemain() {
   else
     drawCellGrid();
 
-  if (mode == 2) col_count = stepCounterWrapped(col_count, col_forward, col_backward);
-  if (mode == 3) row_count = stepCounterWrapped(row_count, row_forward, row_backward);
+  advanceStepping();
   endWindowFrame();
 }

@@ -42,8 +42,15 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);
 
-// One frame's step of the shown column or row by the panel's arrows: forward, then backward, modulo 4095,
-// so it wraps around (an arrow key's step stops at the ends instead).
+// One step of the shown column or row by the panel's arrows: forward, then backward, modulo N², so it
+// visits every index and wraps between the last and the first (an arrow key's step stops at the ends).
 int stepCounterWrapped(int count, int forward, int backward);
 
+// Draws one frame of the main view. It first takes the camera's easing steps due since the last frame and,
+// after the image, the column or row steps due (animation.h gives the rates).
 void renderScenemain();
+
+// True while the camera eases or the panel's arrows step the shown column or row: the frames must go on.
+bool mainViewAnimating();
+// Forgets the animations' time bases (tests that set the clock start from here).
+void stopMainViewAnimations();

@@ -58,15 +58,42 @@ int probeRow(float py) {
   return clampTexel(int(floorf(fraction * float(n) * texture_max)));
 }
 
-void updatecamera() {
+float fadeTowardsOne(float fade_value, int a) { return (float(a) * fade_value + 1.0f) / float(a + 1); }
+
+void easeFade() { fade = fadeTowardsOne(fade, animation); }
+
+void easeBounds() {
   const int a = animation;
-  fade = (float(a) * fade + 1.0f) / float(a + 1);
   main_x_max = easeTowards(main_x_max, target_main_x_max, a);
   main_x_min = easeTowards(main_x_min, target_main_x_min, a);
   main_y_max = easeTowards(main_y_max, target_main_y_max, a);
   main_y_min = easeTowards(main_y_min, target_main_y_min, a);
   if (a > 100) animation = a - 1;
 }
+
+void updatecamera() {
+  // The fade first: both take the weight as it was on entry.
+  easeFade();
+  easeBounds();
+}
+
+bool fadeSettled() {
+  // Once the rectangle's colour 1 − fade is a quarter of an 8-bit level from black, the rest of the fade
+  // changes no pixel: it stays black, and at z above 0.0989 it stays behind every image.
+  return fadeTowardsOne(fade, animation) == fade || (1.0f - fade) * 255.0f < 0.25f;
+}
+
+bool boundsSettled() {
+  // Once the weight is back at 100, a step that changes no bound changes nothing ever after: the easing
+  // has reached its float fixed point, which may lie a rounding step short of the target.
+  const int a = animation;
+  return a <= 100 && easeTowards(main_x_max, target_main_x_max, a) == main_x_max &&
+         easeTowards(main_x_min, target_main_x_min, a) == main_x_min &&
+         easeTowards(main_y_max, target_main_y_max, a) == main_y_max &&
+         easeTowards(main_y_min, target_main_y_min, a) == main_y_min;
+}
+
+bool cameraSettled() { return fadeSettled() && boundsSettled(); }
 
 void compound_main() {
   float tX = (target_main_x_max + 1.0f) * 0.5f;

@@ -5,8 +5,19 @@
 // state; the main view's renderer draws what it leaves behind.
 #pragma once
 
-// One easing step of the visible window and of the click rectangle's fade; called once per main-view frame.
+// One easing step of the visible window and of the click rectangle's fade: easeFade, then easeBounds.
 void updatecamera();
+// The two halves of that step, which a main-view frame takes each at its own rate, as many as the time
+// since the last frame calls for: the fade towards 1, and the four bounds towards the target (with the
+// weight's slow start after a reset).
+void easeFade();
+void easeBounds();
+// True when further steps would change no picture: the fade has turned the rectangle black (or reached
+// its fixed point), or the visible window and the weight are at rest; cameraSettled is both. No frame
+// needs to be drawn for them then.
+bool fadeSettled();
+bool boundsSettled();
+bool cameraSettled();
 
 // GLUT callbacks of the main view (window type 1).
 void processMouse(int button, int state, int x, int y);
@@ -31,6 +42,8 @@ void resetMainView();
 
 // Maps a normalised coordinate u of one axis through the visible window's bounds lo, hi of that axis.
 float planeMap(float u, float lo, float hi);
+// One easing step of the fade towards 1 with weight a: (a·fade + 1) / (a + 1) in single precision.
+float fadeTowardsOne(float fade_value, int a);
 // One easing step of value towards target with weight a: float(double(float(a)·value + target) / (a + 1)).
 float easeTowards(float value, float target, int a);
 // True when the press and release pixel coordinates of one axis lie within 4 pixels of each other.

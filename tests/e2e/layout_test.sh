@@ -37,11 +37,13 @@ for corner in "8 5" "469 5" "8 466" "469 466" "477 5" "626 154" "477 161" "626 3
   expect_pixel "$shot" "$x" "$y" 255 255 255 0
 done
 
-# The panel-button map: every button's light where the map says, in its start state.
-lamps_are "Light Transport" "$ON" Columns "$OFF" Rows "$OFF" Input "$OFF" Output "$OFF" Gamma "$OFF" \
+# The panel-button map: every button's light where the map says, in its start state (retaken until the
+# panel's whole frame shows: a loaded machine may still be drawing it).
+until_shot layout-lights "every panel light where the map says" lamps_are \
+  "Light Transport" "$ON" Columns "$OFF" Rows "$OFF" Input "$OFF" Output "$OFF" Gamma "$OFF" \
   Update "$LIVE" "col back" "$IDLE" "col fwd" "$IDLE" "row back" "$IDLE" "row fwd" "$IDLE" \
   "Paint Input" "$ON" "Select Region" "$OFF" "Square Brush" "$OFF" "Round Brush" "$ON" "Bind Selection" "$OFF" \
-  Exclusion "$OFF" "Fixed Ratio" "$ON" Red "$ON" Green "$ON" Blue "$ON" || fail "a panel light is not where the map says"
+  Exclusion "$OFF" "Fixed Ratio" "$ON" Red "$ON" Green "$ON" Blue "$ON"
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS, expected 1"

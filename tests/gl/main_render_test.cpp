@@ -15,6 +15,7 @@
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
+#include "views/animation.h"
 
 namespace {
 // Level that element (i, o, c) of the test matrix gets at max 255 and gain 1: the value is L + 0.5, so the
@@ -117,9 +118,24 @@ void expectCellGrid(const Pixels& p, LevelOf levelOf, const char* what) {
     }
 }
 
+// The animation clock of these tests stands still unless a test moves it, so a frame takes only the
+// animation steps that the test asks for (none by default): what it draws does not depend on how fast the
+// machine is.
+double test_now = 1000.0;
+double testClock() { return test_now; }
+Pixels drawFrameLater(double seconds) {
+  test_now += seconds;
+  return drawFrame();
+}
+
 class MainViewRender : public ::testing::Test {
  protected:
-  void SetUp() override { freshState(); }
+  void SetUp() override {
+    freshState();
+    setAnimationClock(testClock);
+    stopMainViewAnimations();
+  }
+  void TearDown() override { setAnimationClock(nullptr); }
 };
 
 TEST_F(MainViewRender, ColumnModeShowsTheColumnBeforeItsStep) {
@@ -127,16 +143,24 @@ TEST_F(MainViewRender, ColumnModeShowsTheColumnBeforeItsStep) {
   Tfactor = 1.0f / 255.0f;  // v = (L + 0.5) / 255 < 1, so the level is L again
   col_count = 4093;
   col_forward = 1;
-  const Pixels p = drawFrame();
+  // The frame after the press starts the stepping: it shows 4093 and takes no step yet. From then on each
+  // frame comes 1.1 steps' time after the one before, so each takes exactly one step (the tenths would add
+  // up to a second step only on the tenth frame).
+  drawFrame();
+  EXPECT_EQ(col_count, 4093);
+  const double frame = 1.1 / kSteppingStepsPerSecond;
+  const Pixels p = drawFrameLater(frame);
   expectCellGrid(
       p, [](int k, int c) { return testLevel(4093, k, c); }, "column 4093");
   EXPECT_EQ(col_count, 4094);
-  drawFrame();
-  EXPECT_EQ(col_count, 0);  // stepping wraps at 4095
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 4095);  // the last column is shown too
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 0);  // and then the first
   col_forward = 0;
   col_backward = 1;
-  drawFrame();
-  EXPECT_EQ(col_count, 4094);
+  drawFrameLater(frame);
+  EXPECT_EQ(col_count, 4095);
 }
 
 TEST_F(MainViewRender, RowModeWithGamma) {
@@ -397,7 +421,7 @@ TEST_F(MainViewRender, ClickRectangleFadesAndSinksBehindTheImages) {
   Pixels p = drawFrame();
   const unsigned char* edge = findEdge(p, -0.5f, 0.0f);
   ASSERT_NE(edge, nullptr) << "yellow edge in front of the input image";
-  // The frame's camera step already moved fade a little towards 1; the colour is 1 − fade.
+  // The colour is 1 − fade (the frame took no easing step: the test's clock stands still).
   EXPECT_NEAR(edge[0], (1.0f - fade) * 255.0f, 1.0);
 
   // At fade 0.5 the rectangle (z ≈ −0.45) is behind the cells of mode 2 (z −0.5) ...

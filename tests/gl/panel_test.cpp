@@ -215,4 +215,72 @@ TEST_F(PanelDrawing, GainLabelFollowsTheGain) {
   EXPECT_GT(wide, 2 * narrow) << "\"1000\" has four digits, \"1\" one";
 }
 
+bool isWhite(const unsigned char* c) { return c[0] == 255 && c[1] == 255 && c[2] == 255; }
+bool isBlack(const unsigned char* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
+
+// Every white label ends inside its button: the white text, drawn in front of everything, would otherwise
+// cover the button's right outline or the fill just left of it. The buttons' right edges and bands are
+// those of the panel's written layout; a band's outline rows are left out.
+TEST_F(PanelDrawing, EveryLabelFitsInsideItsButtonAtTheDefaultSize) {
+  col_count = 4095;  // the widest counters
+  row_count = 4095;
+  struct Box {
+    const char* name;
+    double right, y0, y1;
+    bool outlined;
+    int only_in_mode = 0;  // a counter's number shows on its box only in its own mode
+  } boxes[] = {
+      {"Light Transport", -0.05, 0.87, 0.95, true},
+      {"Update", 0.9, 0.87, 0.95, false},
+      {"Columns", -0.05, 0.77, 0.85, true},
+      {"column counter", 0.675, 0.77, 0.85, false, 2},
+      {"row counter", 0.675, 0.67, 0.75, false, 3},
+      {"Rows", -0.05, 0.67, 0.75, true},
+      {"Input", -0.05, 0.57, 0.65, true},
+      {"Output", -0.05, 0.47, 0.55, true},
+      {"Gamma", -0.05, 0.37, 0.45, true},
+      {"Paint Input", -0.05, 0.233, 0.313, true},
+      {"Select Region", 0.9, 0.233, 0.313, true},
+      {"Square Brush", -0.05, -0.12, -0.04, true},
+      {"Round Brush", 0.9, -0.12, -0.04, true},
+      {"Bind Selection", -0.05, -0.32, -0.24, true},
+      {"Exclusion", -0.05, -0.5, -0.42, true},
+      {"Fixed Ratio", -0.05, -0.6, -0.52, true},
+      {"Red", -0.05, -0.7, -0.62, true},
+      {"Green", -0.05, -0.8, -0.72, true},
+      {"Blue", -0.05, -0.9, -0.82, true},
+  };
+  for (int shown_mode : {2, 3}) {
+    mode = shown_mode;
+    const Pixels p = drawPanel(shown_mode == 2 ? "labels_fit_columns" : "labels_fit_rows");
+    for (const Box& b : boxes) {
+      if (b.only_in_mode != 0 && b.only_in_mode != shown_mode) continue;
+      const int edge = int(std::floor((b.right + 1.0) * 88.0));  // the column the right edge falls in
+      const int first_row = int(std::floor((b.y0 + 1.0) * 233.0)) + 2;
+      const int last_row = int(std::floor((b.y1 + 1.0) * 233.0)) - 2;
+      // Outlined: the outline column and two fill columns left of it; else the two last fill columns.
+      const int from = edge - 2, to = b.outlined ? edge : edge - 1;
+      int white = 0;
+      for (int y = first_row; y <= last_row; ++y)
+        for (int x = from; x <= to; ++x) white += isWhite(p.at(x, y));
+      EXPECT_EQ(white, 0) << b.name << ": label reaches the button's right edge";
+    }
+  }
+}
+
+// The black number labels lie inside the window: none touches its edges, at the start gain and at a gain
+// with a fraction (the longest label a drag gives).
+TEST_F(PanelDrawing, NumberLabelsStayInsideTheWindow) {
+  for (float gain : {1000.0f, 523.4375f, 7.8125f}) {
+    Tfactor = gain;
+    const Pixels p = drawPanel("number_labels");
+    int black = 0;
+    for (int y = 0; y < p.height; ++y) black += isBlack(p.at(p.width - 1, y));
+    for (int x = p.width / 2; x < p.width; ++x) black += isBlack(p.at(x, 0)) + isBlack(p.at(x, p.height - 1));
+    EXPECT_EQ(black, 0) << "gain " << gain;
+    // The gain label is still there, right of the gain rail's left end.
+    EXPECT_GT(countColour(p, 0.72, 1.0, -0.39, -0.33, 0, 0, 0), 5) << "gain " << gain;
+  }
+}
+
 }  // namespace

@@ -118,6 +118,48 @@ TEST(Layout, DefaultWindowsSitExactlyWhereExpected) {
   EXPECT_EQ(top.height, 472);
 }
 
+TEST(Layout, ScalesWithTheTopLevelWindow) {
+  // Worked by hand from the layout formulas with the layout height h and width w = h · 800 / 472:
+  //   1000 × 600: h = min(600, 990 · 472 / 800 = 584) = 584, w = 989, t = 191;
+  //   600 × 400:  h = min(400, 590 · 472 / 800 = 348) = 348, w = 589, t = 112;
+  //   2000 × 500: h = 500 (the window is wide enough), w = 847, t = 163.
+  struct {
+    int width, height;
+    WindowRect main_view, output_view, panel;
+  } cases[] = {
+      {810, 472, {6, 3, 466, 466}, {475, 315, 154, 154}, {632, 3, 176, 466}},
+      {1000, 600, {6, 3, 578, 578}, {587, 389, 191, 191}, {781, 3, 216, 578}},
+      {600, 400, {6, 3, 342, 342}, {351, 232, 112, 112}, {466, 3, 131, 342}},
+      {2000, 500, {6, 3, 494, 494}, {503, 333, 163, 163}, {669, 3, 186, 494}},
+  };
+  for (const auto& c : cases) {
+    setLayoutForWindow(c.width, c.height);
+    const WindowRect got[3] = {subWindowRect(kMainViewType), subWindowRect(kOutputViewType),
+                               subWindowRect(kPanelType)};
+    const WindowRect want[3] = {c.main_view, c.output_view, c.panel};
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(got[n].x, want[n].x) << c.width << " x " << c.height << " window " << n;
+      EXPECT_EQ(got[n].y, want[n].y) << c.width << " x " << c.height << " window " << n;
+      EXPECT_EQ(got[n].width, want[n].width) << c.width << " x " << c.height << " window " << n;
+      EXPECT_EQ(got[n].height, want[n].height) << c.width << " x " << c.height << " window " << n;
+    }
+    // The pointer mapping follows: the panel's centre pixel is (0, 0), and its last column of whole half
+    // sizes (an odd width leaves one more beyond them) maps just inside the right edge.
+    float x, y;
+    const int half = c.panel.width / 2;
+    convertsubdomain(half, c.panel.height / 2, kPanelType, &x, &y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    convertsubdomain(2 * half - 1, 0, kPanelType, &x, &y);
+    EXPECT_LT(x, 1.0f);
+    EXPECT_GT(x, 0.9f);
+  }
+  // A window too small for any layout keeps the smallest one instead of sizes of zero or less.
+  setLayoutForWindow(1, 1);
+  for (int type = 1; type <= 5; ++type) EXPECT_GT(subWindowRect(type).width, 0) << type;
+  setLayoutForWindow(810, 472);
+}
+
 TEST(Layout, PointerHalfSizesAreHalfTheWindowSizes) {
   // The mapping puts (0, 0) at each window's centre, so the half sizes must match the layout.
   for (int type = 1; type <= 5; ++type) {

@@ -17,8 +17,8 @@
 #include "ltscene/presets.h"
 #include "test_files.h"
 #include "transport/data_paths.h"
-#include "transport/value_file.h"
 #include "transport/npy.h"
+#include "transport/value_file.h"
 
 using namespace ltscene;
 using namespace test_files;
@@ -250,4 +250,150 @@ TEST(LtsceneConvert, CommandLines) {
   }
   for (const char* word : {"convert", "--format", "npy"})
     EXPECT_NE(std::string(kUsage).find(word), std::string::npos) << word;
+}
+
+namespace {
+
+const DataSetSizes kOdd{{3, 5}, {2, 7}}, kWide{{16, 12}, {40, 30}}, kDot{{1, 1}, {1, 1}},
+    kSquare{{4, 4}, {2, 2}};
+
+// The number of lines of a text file that ends in a line end.
+long lineCount(const std::string& path) {
+  const std::string text = readFile(path);
+  EXPECT_TRUE(!text.empty() && text.back() == '\n') << path;
+  long lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+std::vector<long> npyShape(const std::string& path) {
+  NpyHeader header;
+  std::string error;
+  EXPECT_TRUE(readNpyHeader(path.c_str(), &header, &error)) << error;
+  return header.shape;
+}
+
+ConvertRequest sizedRequest(const std::string& from, const std::string& to) {
+  ConvertRequest request;
+  request.source = from;
+  request.destination = to;
+  return request;
+}
+
+}  // namespace
+
+TEST(LtsceneSizes, FilesHaveTheLengthsAndShapesOfTheirGrids) {
+  const struct {
+    DataSetSizes sizes;
+    long mask_lines, channel_lines;
+    std::vector<long> mask_shape, channel_shape;
+  } cases[] = {
+      {kOdd, 15, 15 * 14, {3, 5}, {3, 5, 2, 7}},
+      {kWide, 192, 192 * 1200, {16, 12}, {16, 12, 40, 30}},
+      {kDot, 1, 1, {1, 1}, {1, 1}},                      // both square: (N_in, N_out)
+      {kSquare, 16, 64, {4, 4}, {16, 4}},                // both square
+      {{{4, 4}, {3, 2}}, 16, 96, {4, 4}, {4, 4, 3, 2}},  // one square grid is not enough
+  };
+  for (const auto& c : cases) {
+    TempDir text, npy;
+    std::string error;
+    const long lines = c.sizes.entries();
+    ASSERT_TRUE(writeDataSet(text.path, kQuickMask, kQuickValues, &error, lines, DataFormat::txt, c.sizes))
+        << error;
+    ASSERT_TRUE(writeDataSet(npy.path, kQuickMask, kQuickValues, &error, lines, DataFormat::npy, c.sizes))
+        << error;
+    EXPECT_EQ(lineCount(text.file("mask.txt")), c.mask_lines) << sizesText(c.sizes);
+    EXPECT_EQ(npyShape(npy.file("mask.npy")), c.mask_shape) << sizesText(c.sizes);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(lineCount(text.file(kChannelFiles[ch])), c.channel_lines) << sizesText(c.sizes);
+      const std::string path = npy.file(std::string(kPartNames[1 + ch]) + ".npy");
+      EXPECT_EQ(npyShape(path), c.channel_shape) << sizesText(c.sizes);
+      // Same values in the same order in both formats: line n of the text is value n of the .npy.
+      const std::vector<float> values = npyTail(path, c.channel_lines);
+      long mismatches = 0;
+      for (long n = 0; n < c.channel_lines; ++n) mismatches += bitsOf(values[n]) != bitsOf(quickValue(ch, n));
+      EXPECT_EQ(mismatches, 0) << path;
+    }
+  }
+  // More values than the grids hold is refused.
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(writeDataSet(dir.path, kQuickMask, kQuickValues, &error, 15 * 14 + 1, DataFormat::txt, kOdd));
+  EXPECT_EQ(error, "line count out of range");
+}
+
+TEST(LtsceneSizes, ConvertRoundTripTakesTheSizesFromTheShapes) {
+  for (const DataSetSizes& sizes : {kOdd, kWide, kDot, kSquare}) {
+    TempDir text, npy, back;
+    std::string error;
+    ASSERT_TRUE(
+        writeDataSet(text.path, kQuickMask, kQuickValues, &error, sizes.entries(), DataFormat::txt, sizes))
+        << error;
+    // Text names no sizes: the request does.
+    ConvertRequest request = sizedRequest(text.path, npy.path);
+    request.sizes = sizes;
+    request.input_given = request.output_given = true;
+    ConvertResult result;
+    ASSERT_TRUE(convertDataSet(request, &result, &error)) << error;
+    EXPECT_EQ(result.to, DataFormat::npy);
+    // Back to text with no sizes given: the .npy shapes name them.
+    ConvertResult again;
+    ASSERT_TRUE(convertDataSet(sizedRequest(npy.path, back.path), &again, &error)) << error;
+    EXPECT_EQ(again.to, DataFormat::txt);
+    EXPECT_EQ(again.sizes.input, sizes.input) << sizesText(sizes);
+    EXPECT_EQ(again.sizes.output, sizes.output) << sizesText(sizes);
+    for (const char* name : {"mask.txt", "TR.txt", "TG.txt", "TB.txt"})
+      EXPECT_EQ(readFile(back.file(name)), readFile(text.file(name))) << sizesText(sizes) << " " << name;
+  }
+}
+
+TEST(LtsceneSizes, ConvertRefusesSizesItCannotTellOrThatDisagree) {
+  TempDir src, dst;
+  std::string error;
+  ASSERT_TRUE(writeDataSet(src.path, kQuickMask, kQuickValues, &error, kOdd.entries(), DataFormat::txt, kOdd))
+      << error;
+  ConvertResult result;
+  // Text is 64 x 64 unless the request says otherwise: the 15-line mask is short.
+  EXPECT_FALSE(convertDataSet(sizedRequest(src.path, dst.path), &result, &error));
+  EXPECT_EQ(error, src.file("mask.txt") + ": line 16: file ends, 4096 lines needed");
+  // Sizes that do not fit the text's lines.
+  ConvertRequest wrong = sizedRequest(src.path, dst.path);
+  wrong.sizes = {{3, 5}, {2, 8}};
+  wrong.input_given = wrong.output_given = true;
+  EXPECT_FALSE(convertDataSet(wrong, &result, &error));
+  EXPECT_EQ(error, src.file("TR.txt") + ": line 211: file ends, 240 lines needed");
+
+  // A (15, 14) matrix: neither 15 nor 14 is a square, so both grids need naming.
+  TempDir npy;
+  const std::vector<float> values(15 * 14, 0.25f), mask(15, 1.0f);
+  for (const char* part : {"TR.npy", "TG.npy", "TB.npy"})
+    ASSERT_TRUE(writeNpyFloat32(npy.file(part), {15, 14}, values.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(npy.file("mask.npy"), {15}, mask.data(), 1, &error)) << error;
+  EXPECT_FALSE(convertDataSet(sizedRequest(npy.path, dst.path), &result, &error));
+  EXPECT_EQ(error,
+            npy.file("TR.npy") + ": shape (15, 14) leaves the input grid's sides unknown; give --input WxH");
+  // A (3, 5) mask names the input grid; the output grid stays open.
+  ASSERT_TRUE(writeNpyFloat32(npy.file("mask.npy"), {3, 5}, mask.data(), 1, &error)) << error;
+  EXPECT_FALSE(convertDataSet(sizedRequest(npy.path, dst.path), &result, &error));
+  EXPECT_EQ(error, npy.file("TR.npy") +
+                       ": shape (15, 14) leaves the output grid's sides unknown; give --output WxH");
+  ConvertRequest named = sizedRequest(npy.path, dst.path);
+  named.sizes.output = {2, 7};
+  named.output_given = true;
+  ASSERT_TRUE(convertDataSet(named, &result, &error)) << error;
+  EXPECT_EQ(result.sizes.input, kOdd.input);
+  EXPECT_EQ(lineCount(dst.file("TB.txt")), 15 * 14);
+  // A mask that disagrees with a 4-D matrix is named.
+  ASSERT_TRUE(writeNpyFloat32(npy.file("TG.npy"), {3, 5, 2, 7}, values.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(npy.file("mask.npy"), {5, 3}, mask.data(), 1, &error)) << error;
+  EXPECT_FALSE(convertDataSet(sizedRequest(npy.path, dst.path), &result, &error));
+  EXPECT_EQ(error, npy.file("mask.npy") + ": shape (5, 3) does not fit a mask: (15,) or (3, 5)");
+  // So does a request that disagrees with the shapes.
+  ConvertRequest other = sizedRequest(npy.path, dst.path);
+  other.sizes.input = {5, 3};
+  other.input_given = true;
+  EXPECT_FALSE(convertDataSet(other, &result, &error));
+  // The mask (5, 3) and the (15, 14) TR fit 5 x 3 -> 2 x 7; the 4-D TG does not.
+  EXPECT_EQ(error, npy.file("TG.npy") +
+                       ": shape (3, 5, 2, 7) does not fit a matrix: (210,), (15, 14) or (5, 3, 2, 7)");
 }

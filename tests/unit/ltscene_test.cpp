@@ -336,3 +336,117 @@ TEST(LtsceneArguments, BadCommandLinesGiveOneLine) {
     EXPECT_EQ(error, c.message);
   }
 }
+
+TEST(LtsceneIdentity, OtherGridsLightTheScaledDownPixel) {
+  // Input pixel (x, y) lights output pixel (x * W_out / W_in, y * H_out / H_in), worked by hand.
+  const DataSetSizes small{{3, 5}, {2, 7}}, wide{{16, 12}, {40, 30}}, dot{{1, 1}, {1, 1}};
+  const struct {
+    DataSetSizes sizes;
+    long n;
+    float expected;
+  } cases[] = {
+      // (2, 4) = 14 lands on (4/3, 28/5) = (1, 5) = 12: line 14 * 14 + 12.
+      {small, 14 * 14 + 12, 2.5f},
+      {small, 14 * 14 + 11, 0.0f},
+      {small, 14 * 14 + 13, 0.0f},
+      {small, 0, 2.5f},           // (0, 0) on (0, 0)
+      {small, 1 * 14 + 1, 2.5f},  // (0, 1) = 1 on (0, 7/5) = (0, 1) = 1
+      {small, 3 * 14 + 4, 2.5f},  // (0, 3) = 3 on (0, 21/5) = (0, 4) = 4
+      {small, 3 * 14 + 3, 0.0f},
+      // (15, 11) = 191 lands on (600/16, 330/12) = (37, 27) = 37 * 30 + 27 = 1137.
+      {wide, 191L * 1200 + 1137, 2.5f},
+      {wide, 191L * 1200 + 1136, 0.0f},
+      // (1, 0) = 12 lands on (40/16, 0) = (2, 0) = 60.
+      {wide, 12L * 1200 + 60, 2.5f},
+      {wide, 12L * 1200 + 30, 0.0f},
+      {dot, 0, 2.5f},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(identityPresetValue(2.5f, c.n, c.sizes), c.expected) << sizesText(c.sizes) << " line " << c.n;
+  // Every input pixel lights exactly one output pixel.
+  for (long i = 0; i < wide.input.pixels(); ++i) {
+    int lit = 0;
+    for (long o = 0; o < wide.output.pixels(); ++o) lit += identityPresetValue(1.0f, i * 1200 + o, wide) != 0;
+    ASSERT_EQ(lit, 1) << "input pixel " << i;
+  }
+}
+
+TEST(LtsceneRandom, ChannelsNeverShareValuesPastTheFirstBlock) {
+  // Data sets larger than 64 x 64 -> 64 x 64 have more lines than one block of kChannelLines: channel 1's
+  // line n must not repeat channel 0's line n + kChannelLines.
+  int different = 0;
+  for (long n = 0; n < 1000; ++n)
+    different += randomPresetValue(1, 1, n) != randomPresetValue(1, 0, n + kChannelLines);
+  EXPECT_GT(different, 950);
+  different = 0;
+  for (long n = 0; n < 1000; ++n)
+    different += randomPresetValue(1, 0, n) != randomPresetValue(1, 0, n + 3 * kChannelLines);
+  EXPECT_GT(different, 950);
+}
+
+TEST(LtsceneArguments, GridSizes) {
+  const struct {
+    std::vector<const char*> argv;
+    DataSetSizes sizes;
+    bool input_given, output_given;
+  } good[] = {
+      {{"ltscene", "zeros", "d"}, {{64, 64}, {64, 64}}, false, false},
+      {{"ltscene", "zeros", "d", "--input", "16x12", "--output", "40x30"}, {{16, 12}, {40, 30}}, true, true},
+      {{"ltscene", "--output=1x1", "scene", "d", "--input=1x1"}, {{1, 1}, {1, 1}}, true, true},
+      {{"ltscene", "identity", "d", "--output", "128x128"}, {{64, 64}, {128, 128}}, false, true},
+      {{"ltscene", "random", "d", "--input", "65536x1", "--output", "1x16384"},
+       {{65536, 1}, {1, 16384}},
+       true,
+       true},
+      {{"ltscene", "convert", "a", "b", "--input", "3x5"}, {{3, 5}, {64, 64}}, true, false},
+  };
+  for (const auto& c : good) {
+    Arguments args;
+    std::string error;
+    ASSERT_TRUE(parseArguments(int(c.argv.size()), c.argv.data(), &args, &error)) << error;
+    EXPECT_EQ(args.sizes.input, c.sizes.input) << sizesText(args.sizes);
+    EXPECT_EQ(args.sizes.output, c.sizes.output) << sizesText(args.sizes);
+    EXPECT_EQ(args.input_given, c.input_given);
+    EXPECT_EQ(args.output_given, c.output_given);
+  }
+  const struct {
+    std::vector<const char*> argv;
+    const char* message;
+  } bad[] = {
+      {{"ltscene", "zeros", "d", "--input", "0x3"}, "--input needs WxH with each side 1 to 65536, not '0x3'"},
+      {{"ltscene", "zeros", "d", "--input", "16x"}, "--input needs WxH with each side 1 to 65536, not '16x'"},
+      {{"ltscene", "zeros", "d", "--output", "x12"},
+       "--output needs WxH with each side 1 to 65536, not 'x12'"},
+      {{"ltscene", "zeros", "d", "--output", "16*12"},
+       "--output needs WxH with each side 1 to 65536, not '16*12'"},
+      {{"ltscene", "zeros", "d", "--output", "4x4x4"},
+       "--output needs WxH with each side 1 to 65536, not '4x4x4'"},
+      {{"ltscene", "zeros", "d", "--input", "65537x1"},
+       "--input needs WxH with each side 1 to 65536, not '65537x1'"},
+      {{"ltscene", "zeros", "d", "--input", "-4x4"},
+       "--input needs WxH with each side 1 to 65536, not '-4x4'"},
+      {{"ltscene", "zeros", "d", "--input", " 4x4"},
+       "--input needs WxH with each side 1 to 65536, not ' 4x4'"},
+      {{"ltscene", "zeros", "d", "--input"}, "--input needs a value"},
+      // 2^16 * 2^16 input pixels times 64 * 64 output pixels: far over 2^30 values, and over 2^64 bytes.
+      {{"ltscene", "zeros", "d", "--input", "65536x65536", "--output", "65536x65536"},
+       "65536 x 65536 -> 65536 x 65536 makes more than 1073741824 values per channel"},
+      // One value over the limit: 2^15 * 2^15 input pixels, 2 output pixels.
+      {{"ltscene", "zeros", "d", "--input", "32768x32768", "--output", "2x1"},
+       "32768 x 32768 -> 2 x 1 makes more than 1073741824 values per channel"},
+  };
+  for (const auto& c : bad) {
+    Arguments args;
+    std::string error;
+    EXPECT_FALSE(parseArguments(int(c.argv.size()), c.argv.data(), &args, &error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+  // Exactly at the limit is fine.
+  const std::vector<const char*> limit = {"ltscene",     "zeros",    "d",  "--input",
+                                          "32768x32768", "--output", "1x1"};
+  Arguments args;
+  std::string error;
+  EXPECT_TRUE(parseArguments(int(limit.size()), limit.data(), &args, &error)) << error;
+  for (const char* word : {"--input", "--output", "WxH"})
+    EXPECT_NE(std::string(kUsage).find(word), std::string::npos) << word;
+}

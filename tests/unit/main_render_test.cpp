@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -217,17 +218,31 @@ struct StepCase {
   int count, forward, backward, expected;
 };
 
-TEST(Stepping, CyclesThroughZeroTo4094) {
+TEST(Stepping, VisitsEveryIndexAndWrapsBothWays) {
+  // N² = 4096 indices: 4095 is the last, and it and 0 follow each other in both directions.
   const StepCase cases[] = {
-      {4093, 1, 0, 4094}, {4094, 1, 0, 0},    {0, 1, 0, 1},       {0, 0, 1, 4094},
-      {4094, 0, 1, 4093}, {1000, 0, 0, 1000}, {1000, 1, 1, 1000}, {0, 1, 1, 0},
-      {4094, 1, 1, 4094}, {4095, 0, 1, 4094},  // the arrow keys may leave 4095; one step back stays in range
-      {4095, 1, 0, 1},                         // (4095 + 1) mod 4095
-      {1000, 2, 0, 1000},                      // forward counts only when it equals 1
+      {4093, 1, 0, 4094}, {4094, 1, 0, 4095}, {4095, 1, 0, 0},    {0, 1, 0, 1},       {0, 0, 1, 4095},
+      {4095, 0, 1, 4094}, {1, 0, 1, 0},       {1000, 0, 0, 1000}, {1000, 1, 1, 1000}, {0, 1, 1, 0},
+      {4095, 1, 1, 4095}, {1000, 2, 0, 1000},  // forward counts only when it equals 1
       {1000, 0, 2, 999},                       // backward counts when it is not 0
   };
   for (const StepCase& c : cases)
     EXPECT_EQ(stepCounterWrapped(c.count, c.forward, c.backward), c.expected)
         << c.count << " fwd " << c.forward << " back " << c.backward;
+}
+
+TEST(Stepping, ForwardRunVisitsAllIndicesOnceBeforeRepeating) {
+  // A plain reference: stepping forward from 0 for N² steps must meet every index exactly once and come
+  // back to 0; backward the same.
+  for (int backward = 0; backward <= 1; ++backward) {
+    std::vector<int> seen(kPixels, 0);
+    int count = 0;
+    for (int n = 0; n < kPixels; ++n) {
+      ++seen[count];
+      count = stepCounterWrapped(count, 1 - backward, backward);
+    }
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kPixels) << "backward " << backward;
+  }
 }
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "panel/draw.h"
 #include "panel_call_recorder.h"
 #include "render/gl_api.h"
 #include "state/state.h"
@@ -259,6 +261,37 @@ TEST_F(PanelFrame, DragWithNothingGrabbedChangesNothing) {
   EXPECT_EQ(scale_factor, -0.42f);
   EXPECT_EQ(red_scale_bot, -0.9f);
   EXPECT_EQ(calls, "");
+}
+
+// A stand-in for the bitmap fonts' widths: 7 pixels a character in the 12-point font, 5 in the 10-point.
+int fakeWidth(void* font, const char* text) {
+  return int(std::strlen(text)) * (font == GLUT_BITMAP_HELVETICA_12 ? 7 : 5);
+}
+
+TEST(LabelFit, LargerFontThenSmallerFontThenShortened) {
+  void* const big = GLUT_BITMAP_HELVETICA_12;
+  void* const small = GLUT_BITMAP_HELVETICA_10;
+  struct Case {
+    const char* text;
+    void* font;
+    int room;
+    void* want_font;
+    const char* want_text;
+  } cases[] = {
+      {"Columns", big, 49, big, "Columns"},    // 7 × 7 = 49 fits exactly
+      {"Columns", big, 48, small, "Columns"},  // 49 does not, 5 × 7 = 35 does
+      {"Columns", big, 35, small, "Columns"},
+      {"Columns", big, 34, small, "Column"},  // even the smaller font needs 35: one character less
+      {"Columns", big, 10, small, "Co"},
+      {"Columns", big, 4, small, ""},    // no room for a single character
+      {"255", small, 15, small, "255"},  // a label already in the smaller font
+      {"255", small, 14, small, "25"},
+  };
+  for (const Case& c : cases) {
+    const FittedLabel got = fitLabel(c.text, c.font, c.room, fakeWidth);
+    EXPECT_EQ(got.font, c.want_font) << c.text << " in " << c.room;
+    EXPECT_EQ(got.text, c.want_text) << c.text << " in " << c.room;
+  }
 }
 
 }  // namespace

@@ -359,3 +359,169 @@ TEST(SceneFull, SameBytesWhateverTheThreadCount) {
   for (int c = 0; c < 3; ++c)
     EXPECT_EQ(std::memcmp(a.T[c].data(), b.T[c].data(), a.T[c].size() * sizeof(float)), 0) << "channel " << c;
 }
+
+namespace {
+
+SceneData sceneAt(const DataSetSizes& sizes, bool interreflection = true) {
+  SceneData d;
+  SceneOptions o;
+  o.sizes = sizes;
+  o.interreflection = interreflection;
+  computeScene(&d, o);
+  return d;
+}
+
+// The tangents of a direction in a device's frame: (right, up) over forward.
+void tangents(const Device& d, Vec3 dir, double* right, double* up) {
+  *right = dot(dir, d.right) / dot(dir, d.forward);
+  *up = dot(dir, d.up) / dot(dir, d.forward);
+}
+
+}  // namespace
+
+TEST(SceneSizes, DevicesKeepTheirViewWithSquarePixels) {
+  // The longer side spans the field of view (tangent 0.3 each way), the shorter one its share of it.
+  const struct {
+    GridSize grid;
+    double halfRight, halfUp;
+  } cases[] = {
+      {{64, 64}, 0.3, 0.3}, {{40, 30}, 0.3, 0.3 * 30 / 40}, {{12, 16}, 0.3 * 12 / 16, 0.3},
+      {{1, 1}, 0.3, 0.3},   {{7, 1}, 0.3, 0.3 / 7},
+  };
+  for (const auto& c : cases) {
+    for (const Device& d : {projectorDevice(c.grid), cameraDevice(c.grid)}) {
+      const double w = c.grid.w, h = c.grid.h;
+      double r, u;
+      tangents(d, pixelDirection(d, w / 2, h / 2), &r, &u);
+      EXPECT_NEAR(r, 0.0, 1e-12);
+      EXPECT_NEAR(u, 0.0, 1e-12);
+      tangents(d, pixelDirection(d, 0, 0), &r, &u);  // top left corner
+      EXPECT_NEAR(r, -c.halfRight, 1e-12) << c.grid.w << "x" << c.grid.h;
+      EXPECT_NEAR(u, c.halfUp, 1e-12) << c.grid.w << "x" << c.grid.h;
+      tangents(d, pixelDirection(d, w, h), &r, &u);  // bottom right corner
+      EXPECT_NEAR(r, c.halfRight, 1e-12);
+      EXPECT_NEAR(u, -c.halfUp, 1e-12);
+      // Square pixels: one pixel step is the same tangent step across and down.
+      EXPECT_NEAR(2 * c.halfRight / w, 2 * c.halfUp / h, 1e-12);
+      double pu, pv;
+      ASSERT_TRUE(projectToPixel(d, d.position + 2.0 * pixelDirection(d, 0.3 * w, 0.8 * h), &pu, &pv));
+      EXPECT_NEAR(pu, 0.3 * w, 1e-9);
+      EXPECT_NEAR(pv, 0.8 * h, 1e-9);
+    }
+  }
+  // Same place and view as the default devices.
+  EXPECT_TRUE(near(projectorDevice(GridSize{40, 30}).forward, projectorDevice().forward, 1e-15));
+  EXPECT_TRUE(near(cameraDevice(GridSize{40, 30}).position, cameraDevice().position, 1e-15));
+}
+
+TEST(SceneSizes, ADirectSpotLandsWhereTheGeometrySaysAtTwoResolutions) {
+  // A coarse projector on a fine camera (its spot spans a few camera pixels) and the other way round.
+  for (const DataSetSizes& sizes : {DataSetSizes{{16, 12}, {40, 30}}, DataSetSizes{{48, 40}, {24, 18}}}) {
+    const SceneData d = sceneAt(sizes, false);
+    const Device proj = projectorDevice(sizes.input), cam = cameraDevice(sizes.output);
+    const int w = sizes.input.w, h = sizes.input.h, wo = sizes.output.w, ho = sizes.output.h;
+    int checked = 0;
+    for (int i = 0; i < w * h; ++i) {
+      // Only beams whose neighbours land lit on the same surface (the blur's weight past them is tiny).
+      const int surface = projectorPixelHit(i, proj).surface;
+      bool open = surface != kNoSurface;
+      for (int a = -1; a <= 1 && open; ++a)
+        for (int b = -1; b <= 1 && open; ++b) {
+          int px = i / h + a, py = i % h + b;
+          open = px >= 0 && px < w && py >= 0 && py < h;
+          if (!open) break;
+          Hit n = projectorPixelHit(px * h + py, proj);
+          open = n.surface == surface && litByProjector(n);
+        }
+      if (!open) continue;
+      // Where the beam's centre lands, seen by the camera.
+      Hit spot = traceScene(proj.position, pixelDirection(proj, i / h + 0.5, i % h + 0.5));
+      double u, v;
+      ASSERT_TRUE(projectToPixel(cam, spot.point, &u, &v));
+      int x = int(u), y = int(v);
+      if (x < 1 || x > wo - 2 || y < 1 || y > ho - 2) continue;
+      if (std::fabs(u - x - 0.5) > 0.25 || std::fabs(v - y - 0.5) > 0.25) continue;
+      if (!near(cameraPixelHit(x * ho + y, cam).point, spot.point, 0.1)) continue;
+      int best = 0;
+      for (int o = 0; o < wo * ho; ++o)
+        if (d.at(i, o, 0) > d.at(i, best, 0)) best = o;
+      EXPECT_EQ(best, x * ho + y) << sizesText(sizes) << " projector pixel " << i;
+      EXPECT_GT(d.at(i, best, 0), 0.0f);
+      ++checked;
+    }
+    EXPECT_GE(checked, 5) << sizesText(sizes);
+  }
+}
+
+TEST(SceneSizes, TheImageIsAsBrightAtAnyResolution) {
+  // Pixel values are radiance: the fully lit camera image's mean over the same view does not depend on
+  // how finely the projector or the camera samples it, direct light and bounce alike.
+  const SceneData& full = fullScene();
+  const SceneData other = sceneAt({{32, 32}, {48, 48}});
+  for (int c = 0; c < 3; ++c) {
+    double mean64 = 0, meanOther = 0;
+    for (int o = 0; o < 4096; ++o)
+      for (int i = 0; i < 4096; ++i) mean64 += double(full.mask[i]) * full.at(i, o, c);
+    for (int o = 0; o < 48 * 48; ++o)
+      for (int i = 0; i < 32 * 32; ++i) meanOther += double(other.mask[i]) * other.at(i, o, c);
+    mean64 /= 4096;
+    meanOther /= 48 * 48;
+    EXPECT_NEAR(meanOther / mean64, 1.0, 0.02) << "channel " << c;
+  }
+}
+
+TEST(SceneSizes, OtherSizesHaveTheirLengthsAndTheSameBytesWhateverTheThreadCount) {
+  const DataSetSizes sizes{{16, 12}, {40, 30}};
+  const SceneData a = sceneAt(sizes);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(threads > 3 ? 3 : threads + 1);
+  const SceneData b = sceneAt(sizes);
+  omp_set_num_threads(threads);
+  ASSERT_EQ(a.mask.size(), 192u);
+  EXPECT_EQ(a.mask, b.mask);
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_EQ(a.T[c].size(), 192u * 1200u);
+    EXPECT_EQ(std::memcmp(a.T[c].data(), b.T[c].data(), a.T[c].size() * sizeof(float)), 0) << "channel " << c;
+  }
+  // The mask follows the projector's own pixels: 1 where the centre's ray lands, 0 where no ray of the
+  // pixel or of its neighbours within the beam's reach (2 pixels) can: all their corners look into the
+  // open. At 16 x 12 the projector's shorter side sees no sky; 8 x 64 sees it above the back wall.
+  const auto expectMaskFollowsRays = [](const SceneData& d, int minLit, int minDark) {
+    const Device proj = projectorDevice(d.sizes.input);
+    const int w = d.sizes.input.w, h = d.sizes.input.h;
+    const auto cornersMiss = [&proj](int x, int y) {
+      for (int a = 0; a <= 1; ++a)
+        for (int b = 0; b <= 1; ++b)
+          if (traceScene(proj.position, pixelDirection(proj, x + a, y + b)).surface != kNoSurface)
+            return false;
+      return true;
+    };
+    int lit = 0, dark = 0;
+    for (int i = 0; i < w * h; ++i) {
+      if (projectorPixelHit(i, proj).surface != kNoSurface) {
+        EXPECT_EQ(d.mask[i], 1.0f) << i;
+        ++lit;
+      }
+      bool open = true;
+      for (int x = i / h - 2; x <= i / h + 2; ++x)
+        for (int y = i % h - 2; y <= i % h + 2; ++y)
+          open = open && (x < 0 || x >= w || y < 0 || y >= h || cornersMiss(x, y));
+      if (!open) continue;
+      EXPECT_EQ(d.mask[i], 0.0f) << i;
+      ++dark;
+    }
+    EXPECT_GE(lit, minLit) << sizesText(d.sizes);
+    EXPECT_GE(dark, minDark) << sizesText(d.sizes);
+  };
+  expectMaskFollowsRays(a, 192, 0);
+  expectMaskFollowsRays(sceneAt({{8, 64}, {8, 8}}), 256, 8);
+  // A single pixel each way: the projector's one pixel lights the whole view and the camera sees it.
+  const SceneData dot = sceneAt({{1, 1}, {1, 1}});
+  ASSERT_EQ(dot.mask.size(), 1u);
+  EXPECT_EQ(dot.mask[0], 1.0f);
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_EQ(dot.T[c].size(), 1u);
+    EXPECT_TRUE(std::isfinite(dot.T[c][0]));
+    EXPECT_GT(dot.T[c][0], 0.0f);
+  }
+}

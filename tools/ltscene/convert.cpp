@@ -1,38 +1,86 @@
 #include "ltscene/convert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <new>
 
 #include "transport/data_paths.h"
-#include "transport/value_file.h"
 #include "transport/npy.h"
+#include "transport/value_file.h"
 
 namespace ltscene {
 
 namespace {
 
-// Reads one part of `count` values from the chosen file into dst. A .npy channel must have one of the
-// shapes the viewer accepts; a quick test's shorter channel is 1-D.
-bool readPart(const DataFileChoice& choice, long count, bool mask, float* dst, std::string* error) {
+// Reads one part of `count` values from the chosen file into dst; a .npy part must have one of the
+// `accepted` shapes.
+bool readPart(const DataFileChoice& choice, long count, const std::vector<std::vector<long>>& accepted,
+              const char* what, float* dst, std::string* error) {
   if (!choice.npy) return loadValueFile(choice.path.c_str(), count, dst, 1, nullptr, error);
   NpyHeader header;
   if (!readNpyHeader(choice.path.c_str(), &header, error)) return false;
-  const std::vector<std::vector<long>> accepted = mask ? maskShapes(kRes, kRes)
-                                                  : count == kChannelLines
-                                                      ? matrixShapes(kRes, kRes, kRes, kRes)
-                                                      : std::vector<std::vector<long>>{{count}};
-  if (!checkNpyShape(choice.path.c_str(), header.shape, accepted, mask ? "a mask" : "a matrix", error))
-    return false;
+  if (!checkNpyShape(choice.path.c_str(), header.shape, accepted, what, error)) return false;
   return readNpyFloats(choice.path.c_str(), header, dst, 1, nullptr, error);
+}
+
+// The side of a square grid of `pixels` pixels, or 0 when it is not a square.
+int squareSide(long pixels) {
+  if (pixels < 1 || pixels > long(kMaxSide) * kMaxSide) return 0;
+  long side = std::lround(std::sqrt(double(pixels)));
+  return side * side == pixels ? int(side) : 0;
+}
+
+// A side read from a shape, kept only when it can be one (the range check comes once all are known).
+int shapeSide(long side) { return side >= 1 && side <= kMaxSide ? int(side) : 0; }
+
+// Takes every grid the request leaves open from the shapes of the .npy parts that name it: a matrix's
+// 4-D shape, its 2-D shape for a square grid, then a 2-D mask. A grid still open is the text files'
+// 64 x 64, unless a .npy part's shape left it open: then the user has to name it.
+bool sizesFromShapes(const DataFileChoice choices[4], const ConvertRequest& request, DataSetSizes* sizes,
+                     std::string* error) {
+  GridSize* grids[2] = {&sizes->input, &sizes->output};
+  bool known[2] = {request.input_given, request.output_given};
+  std::string vague[2];  // a .npy part whose shape leaves that grid open
+  const char* const options[2] = {"--input", "--output"};
+  for (int part : {1, 2, 3, 0}) {
+    if (!choices[part].npy) continue;
+    NpyHeader header;
+    if (!readNpyHeader(choices[part].path.c_str(), &header, error)) return false;
+    const std::vector<long>& shape = header.shape;
+    for (int g = 0; g < 2; ++g) {
+      if (known[g] || (part == 0 && g == 1)) continue;  // a mask says nothing about the camera
+      GridSize named{0, 0};
+      if (part != 0 && shape.size() == 4) {
+        named = {shapeSide(shape[2 * g]), shapeSide(shape[2 * g + 1])};
+      } else if (shape.size() == 2) {
+        if (part == 0)
+          named = {shapeSide(shape[0]), shapeSide(shape[1])};
+        else
+          named = {squareSide(shape[g]), squareSide(shape[g])};
+      } else if (part == 0 && shape.size() == 1) {
+        named = {squareSide(shape[0]), squareSide(shape[0])};
+      }
+      if (named.w > 0 && named.h > 0) {
+        *grids[g] = named;
+        known[g] = true;
+      } else if (vague[g].empty()) {
+        vague[g] = choices[part].path + ": shape " + npyShapeText(shape);
+      }
+    }
+  }
+  for (int g = 0; g < 2; ++g)
+    if (!known[g] && !vague[g].empty()) {
+      *error = vague[g] + " leaves the " + (g == 0 ? "input" : "output") + " grid's sides unknown; give " +
+               options[g] + " WxH";
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
 
 bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::string* error) {
-  if (request.lines < 0 || request.lines > kChannelLines) {
-    *error = "line count out of range";
-    return false;
-  }
   DataFileChoice choices[4];
   bool any_npy = false, any_txt = false;
   for (int part = 0; part < 4; ++part) {
@@ -55,18 +103,44 @@ bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::s
     result->to = any_npy ? DataFormat::txt : DataFormat::npy;
   }
 
-  std::vector<float> mask(kGridPixels);
-  std::unique_ptr<float[]> channels[3];
-  if (!readPart(choices[0], kGridPixels, true, mask.data(), error)) return false;
-  for (int c = 0; c < 3; ++c) {
-    channels[c].reset(new float[std::size_t(std::max(1L, request.lines))]);
-    if (!readPart(choices[1 + c], request.lines, false, channels[c].get(), error)) return false;
+  DataSetSizes& sizes = result->sizes;
+  sizes = request.sizes;
+  const bool whole = request.lines < 0;
+  if (whole && !sizesFromShapes(choices, request, &sizes, error)) return false;
+  *error = sizesProblem(sizes);
+  if (!error->empty()) {
+    *error = request.source + ": " + *error;
+    return false;
   }
-  const MaskFn maskFn = [&mask](int k) { return mask[std::size_t(k)]; };
-  const ValueFn values = [&channels](int c, long first, long count, float* out) {
-    std::copy(channels[c].get() + first, channels[c].get() + first + count, out);
-  };
-  return writeDataSet(request.destination, maskFn, values, error, request.lines, result->to);
+  const long lines = whole ? sizes.entries() : request.lines;
+  if (lines > sizes.entries()) {
+    *error = "line count out of range";
+    return false;
+  }
+  const GridSize &in = sizes.input, &out = sizes.output;
+  const std::vector<std::vector<long>> matrix = lines == sizes.entries()
+                                                    ? matrixShapes(in.w, in.h, out.w, out.h)
+                                                    : std::vector<std::vector<long>>{{lines}};
+
+  try {
+    std::vector<float> mask(std::size_t(in.pixels()));
+    std::unique_ptr<float[]> channels[3];
+    if (!readPart(choices[0], in.pixels(), maskShapes(in.w, in.h), "a mask", mask.data(), error))
+      return false;
+    for (int c = 0; c < 3; ++c) {
+      channels[c].reset(new float[std::size_t(std::max(1L, lines))]);
+      if (!readPart(choices[1 + c], lines, matrix, "a matrix", channels[c].get(), error)) return false;
+    }
+    const MaskFn maskFn = [&mask](int k) { return mask[std::size_t(k)]; };
+    const ValueFn values = [&channels](int c, long first, long count, float* out) {
+      std::copy(channels[c].get() + first, channels[c].get() + first + count, out);
+    };
+    return writeDataSet(request.destination, maskFn, values, error, lines, result->to, sizes);
+  } catch (const std::bad_alloc&) {
+    *error = request.source + ": " + sizesText(sizes) + " needs " +
+             std::to_string((12 * lines + 4 * in.pixels()) >> 20) + " MiB in memory and it does not fit";
+    return false;
+  }
 }
 
 }  // namespace ltscene

@@ -5,6 +5,9 @@
 //   viewer showed;
 // - the other format is written by writeDataSet: text in shortest round-trip form, .npy as float32, so
 //   every value reads back bit for bit (float64 sources come back as the floats the viewer used);
+// - the sizes are the request's where given, else those the .npy shapes name: a 4-D matrix names both
+//   grids, a 2-D one (N_in, N_out) each grid whose N is a square (as √N x √N), a 2-D mask the input
+//   grid; text files alone are 64 x 64; every part must then fit the sizes, or it is refused by name;
 // - a source folder with neither file for a part is refused.
 #pragma once
 
@@ -18,13 +21,17 @@ namespace ltscene {
 struct ConvertRequest {
   std::string source, destination;
   DataFormat format = DataFormat::npy;
-  bool format_given = false;   // else the other format than the source's; a mixed source needs one
-  long lines = kChannelLines;  // values per channel: fewer only in quick tests, as for writeDataSet
+  bool format_given = false;  // else the other format than the source's; a mixed source needs one
+  DataSetSizes sizes;         // the grids the request names: 64 x 64 each unless given
+  bool input_given = false, output_given = false;  // else each grid comes from the .npy shapes
+  long lines = -1;  // values per channel: -1 the whole matrix; fewer only in quick tests, as for
+                    // writeDataSet, whose grids are then the request's only
 };
 
 struct ConvertResult {
   DataFormat from = DataFormat::txt;  // the source's format (the first part's when mixed)
   DataFormat to = DataFormat::npy;
+  DataSetSizes sizes;              // the data set's grids
   std::vector<std::string> notes;  // "TR: both TR.npy and TR.txt exist, using TR.npy"
 };
 

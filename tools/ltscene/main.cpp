@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "ltscene/convert.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     request.destination = args.dir;
     request.format = args.format;
     request.format_given = args.format_given;
+    request.sizes = args.sizes;
+    request.input_given = args.input_given;
+    request.output_given = args.output_given;
     ltscene::ConvertResult result;
     const bool ok = ltscene::convertDataSet(request, &result, &error);
     for (const std::string& note : result.notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
   const std::string& dir = args.dir;
   const float value = args.value;
   const unsigned long long seed = args.seed;
+  const ltscene::DataSetSizes sizes = args.sizes;
 
   auto start = std::chrono::steady_clock::now();
   ltscene::MaskFn mask = [](int) { return 1.0f; };
@@ -65,12 +70,20 @@ int main(int argc, char** argv) {
       for (long n = 0; n < count; ++n) out[n] = 0.0f;
     };
   } else if (preset == "identity") {
-    values = [value](int, long first, long count, float* out) {
-      for (long n = 0; n < count; ++n) out[n] = ltscene::identityPresetValue(value, first + n);
+    values = [value, sizes](int, long first, long count, float* out) {
+      for (long n = 0; n < count; ++n) out[n] = ltscene::identityPresetValue(value, first + n, sizes);
     };
   } else if (preset == "scene") {
     auto scene = std::make_shared<ltscene::SceneData>();
-    ltscene::computeScene(scene.get());
+    ltscene::SceneOptions options;
+    options.sizes = sizes;
+    try {
+      ltscene::computeScene(scene.get(), options);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "ltscene: the scene at %s needs %.1f GiB of memory and it does not fit\n",
+                   ltscene::sizesText(sizes).c_str(), 12.0 * double(sizes.entries()) / double(1L << 30));
+      return 1;
+    }
     mask = [scene](int k) { return scene->mask[k]; };
     values = [scene](int c, long first, long count, float* out) {
       std::copy(scene->T[c].begin() + first, scene->T[c].begin() + first + count, out);
@@ -81,7 +94,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (!writeDataSet(dir, mask, values, &error, ltscene::kChannelLines, args.format)) {
+  if (!writeDataSet(dir, mask, values, &error, sizes.entries(), args.format, sizes)) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }

@@ -9,32 +9,44 @@ namespace ltscene {
 
 const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
-    "       ltscene convert SRC_DIR DST_DIR [--format npy|txt]\n"
+    "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
     "\n"
-    "Writes mask.txt (4096 lines) and TR.txt, TG.txt, TB.txt (16,777,216 lines each) into DIR, creating\n"
-    "it when missing. Line n = i*4096 + o of a channel file is the light camera pixel o receives from\n"
-    "projector pixel i; pixel index k = x*64 + y, column x from the left, row y from the top. With\n"
-    "--format npy it writes mask.npy (shape (64, 64)) and TR.npy, TG.npy, TB.npy (shape (4096, 4096)),\n"
-    "little-endian float32 in the same order.\n"
+    "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
+    "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
+    "DIR, creating it when missing: mask.txt (N_in lines, 4096 by default) and TR.txt, TG.txt, TB.txt\n"
+    "(N_in * N_out lines each, 16,777,216 by default). Line n = i*N_out + o of a channel file is the light\n"
+    "camera pixel o receives from projector pixel i; pixel index k = x*H + y, column x from the left, row\n"
+    "y from the top, H the grid's height. With --format npy it writes mask.npy (shape (W_in, H_in)) and\n"
+    "TR.npy, TG.npy, TB.npy, little-endian float32 in the same order, of shape (N_in, N_out) when both\n"
+    "grids are square (64x64: (4096, 4096)) and (W_in, H_in, W_out, H_out) otherwise.\n"
     "\n"
     "Presets:\n"
     "  zeros                 mask 1 everywhere, every matrix value 0\n"
-    "  identity [--value V]  mask 1, value V (default 1) where o = i, 0 elsewhere\n"
+    "  identity [--value V]  mask 1, value V (default 1) where input pixel (x, y) lands on output pixel\n"
+    "                        (x*W_out/W_in, y*H_out/H_in), rounded down (o = i for equal grids), 0\n"
+    "                        elsewhere; a larger output grid is lit at one pixel per input pixel\n"
     "  random [--seed S]     mask 1, deterministic non-negative values with realistic digit counts and\n"
     "                        about 10% exact zeros; the same seed (default 1) gives the same bytes\n"
     "  scene                 a projector and a camera looking into a diorama (floor, back wall, red and\n"
     "                        green side walls, a white box and a blue sphere): direct light with shadows\n"
-    "                        and one bounce of diffuse interreflection; mask 0 where the projector misses\n"
+    "                        and one bounce of diffuse interreflection; mask 0 where the projector misses;\n"
+    "                        the projector renders at the input grid and the camera at the output grid,\n"
+    "                        with square pixels: the longer side keeps the field of view\n"
     "\n"
     "convert reads the data set in SRC_DIR (each of mask, TR, TG, TB as NAME.txt or NAME.npy; NAME.npy\n"
     "when both exist) and writes it into DST_DIR in the other format, or in the one --format names.\n"
     "Every value comes back exactly: text holds the shortest form that reads back to the same float.\n"
+    "The sizes come from --input and --output, else from the .npy shapes (a matrix (W_in, H_in, W_out,\n"
+    "H_out), or (N_in, N_out) for square grids; a mask (W_in, H_in)); text files are 64x64 unless the\n"
+    "options say otherwise.\n"
     "\n"
     "Options:\n"
-    "  --format F  txt (default) or npy\n"
-    "  --value V   the identity preset's diagonal value (a finite number)\n"
-    "  --seed S    the random preset's seed (a non-negative integer)\n"
-    "  --help      show this text\n"
+    "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
+    "  --output WxH  the camera grid (default 64x64); N_in * N_out at most 1,073,741,824\n"
+    "  --format F    txt (default) or npy\n"
+    "  --value V     the identity preset's lit value (a finite number)\n"
+    "  --seed S      the random preset's seed (a non-negative integer)\n"
+    "  --help        show this text\n"
     "\n"
     "Exit status: 0 written, 1 the files could not be read or written, 2 bad arguments.\n";
 
@@ -51,6 +63,24 @@ bool parseFloat(const char* text, float* value) {
   float v = std::strtof(text, &end);
   if (end == text || *end != '\0' || !std::isfinite(v)) return false;
   *value = v;
+  return true;
+}
+
+// "16x12": two decimal sides of 1 to kMaxSide.
+bool parseGrid(const std::string& text, GridSize* grid) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  long sides[2];
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int s = 0; s < 2; ++s) {
+    if (parts[s].empty() || parts[s].size() > 6) return false;
+    for (char c : parts[s])
+      if (c < '0' || c > '9') return false;
+    sides[s] = std::strtol(parts[s].c_str(), nullptr, 10);
+    if (sides[s] < 1 || sides[s] > kMaxSide) return false;
+  }
+  grid->w = int(sides[0]);
+  grid->h = int(sides[1]);
   return true;
 }
 
@@ -86,7 +116,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         text = arg.substr(eq + 1);
         inlineValue = true;
       }
-      if (name != "--value" && name != "--seed" && name != "--format")
+      if (name != "--value" && name != "--seed" && name != "--format" && name != "--input" &&
+          name != "--output")
         return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
@@ -97,6 +128,12 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
           return fail(error, "--format needs npy or txt, not '" + text + "'");
         args->format = text == "npy" ? DataFormat::npy : DataFormat::txt;
         args->format_given = true;
+      } else if (name == "--input" || name == "--output") {
+        const bool input = name == "--input";
+        if (!parseGrid(text, input ? &args->sizes.input : &args->sizes.output))
+          return fail(error, name + " needs WxH with each side 1 to " + std::to_string(kMaxSide) + ", not '" +
+                                 text + "'");
+        (input ? args->input_given : args->output_given) = true;
       } else if (name == "--value") {
         if (!parseFloat(text.c_str(), &args->value))
           return fail(error, "--value needs a finite number, not '" + text + "'");
@@ -126,6 +163,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   if (haveValue && args->preset != "identity")
     return fail(error, "--value applies only to the identity preset");
   if (haveSeed && args->preset != "random") return fail(error, "--seed applies only to the random preset");
+  const std::string problem = sizesProblem(args->sizes);
+  if (!problem.empty()) return fail(error, problem);
 
   return true;
 }

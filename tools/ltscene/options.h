@@ -1,5 +1,5 @@
-// The generator's command line: ltscene PRESET DIR [--format F] [--value V] [--seed S] [--help], or
-// ltscene convert SRC_DIR DST_DIR [--format F].
+// The generator's command line: ltscene PRESET DIR [--input WxH] [--output WxH] [--format F] [--value V]
+// [--seed S] [--help], or ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format F].
 #pragma once
 
 #include <string>
@@ -15,9 +15,11 @@ struct Arguments {
   std::string preset, dir;  // for "convert": the preset field holds "convert" and dir the destination
   std::string source;       // convert's SRC_DIR
   DataFormat format = DataFormat::txt;
-  bool format_given = false;    // convert's default is the other format than the source's
-  float value = 1.0f;           // identity's diagonal value
-  unsigned long long seed = 1;  // random's seed
+  bool format_given = false;                       // convert's default is the other format than the source's
+  DataSetSizes sizes;                              // --input and --output, 64 x 64 each by default
+  bool input_given = false, output_given = false;  // convert takes the sides it is not given from .npy shapes
+  float value = 1.0f;                              // identity's lit value
+  unsigned long long seed = 1;                     // random's seed
 };
 
 // Reads the command line (argv[0] is the program). Bad arguments return false with one line in `error`,

@@ -95,12 +95,12 @@ bool finishPending(PendingFile* p, std::string* error) {
   return ok;
 }
 
-bool writeMask(const std::string& dir, const MaskFn& mask, std::string* error) {
+bool writeMask(const std::string& dir, const MaskFn& mask, int pixels, std::string* error) {
   PendingFile p;
   if (!openPending(&p, dir, "mask.txt", error)) return false;
-  std::vector<char> text(size_t(kGridPixels) * kMaxLineBytes);
+  std::vector<char> text(size_t(pixels) * kMaxLineBytes);
   char* end = text.data();
-  for (int k = 0; k < kGridPixels; ++k) end = formatValue(end, mask(k));
+  for (int k = 0; k < pixels; ++k) end = formatValue(end, mask(k));
   size_t bytes = size_t(end - text.data());
   if (std::fwrite(text.data(), 1, bytes, p.f) != bytes) p.failed = true;
   return finishPending(&p, error);
@@ -115,18 +115,18 @@ uint64_t mix64(uint64_t z) {
 
 // The .npy form: each file written whole by the .npy writer, which fills its chunks in parallel.
 bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
-                     long lines) {
+                     long lines, const DataSetSizes& sizes) {
   const auto maskValues = [&mask](long first, long count, float* out) {
     for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
   };
-  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(kRes, kRes), maskValues, error))
+  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error))
     return false;
   for (int c = 0; c < 3; ++c) {
     const auto channelValues = [&values, c](long first, long count, float* out) {
       values(c, first, count, out);
     };
     if (!writeNpyFloat32(dataFilePath(dir, std::string(kPartNames[1 + c]) + ".npy"),
-                         npyChannelShape(lines, kGridPixels, kGridPixels), channelValues, error))
+                         npyChannelShape(lines, sizes), channelValues, error))
       return false;
   }
   return true;
@@ -145,11 +145,30 @@ std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat for
   return lines;
 }
 
-std::vector<long> npyMaskShape(int w, int h) { return {w, h}; }
+std::string gridText(const GridSize& grid) { return std::to_string(grid.w) + " x " + std::to_string(grid.h); }
 
-std::vector<long> npyChannelShape(long lines, long n_in, long n_out) {
-  if (lines == n_in * n_out) return {n_in, n_out};
-  return {lines};
+std::string sizesText(const DataSetSizes& sizes) {
+  return gridText(sizes.input) + " -> " + gridText(sizes.output);
+}
+
+std::string sizesProblem(const DataSetSizes& sizes) {
+  for (const GridSize& grid : {sizes.input, sizes.output})
+    if (grid.w < 1 || grid.h < 1 || grid.w > kMaxSide || grid.h > kMaxSide)
+      return sizesText(sizes) + ": each side must be 1 to " + std::to_string(kMaxSide);
+  // Sides up to 2^16 make grids up to 2^32 pixels, whose product could pass a long: divide instead.
+  const long in = sizes.input.pixels(), out = sizes.output.pixels();
+  if (in > kMaxEntries / out)
+    return sizesText(sizes) + " makes more than " + std::to_string(kMaxEntries) + " values per channel";
+  return "";
+}
+
+std::vector<long> npyMaskShape(const GridSize& input) { return {input.w, input.h}; }
+
+std::vector<long> npyChannelShape(long lines, const DataSetSizes& sizes) {
+  if (lines != sizes.entries()) return {lines};
+  const GridSize &in = sizes.input, &out = sizes.output;
+  if (in.w == in.h && out.w == out.h) return {in.pixels(), out.pixels()};
+  return {in.w, in.h, out.w, out.h};
 }
 
 char* formatValue(char* out, float v) {
@@ -159,14 +178,16 @@ char* formatValue(char* out, float v) {
 }
 
 bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
-                  long lines, DataFormat format) {
-  if (lines < 0 || lines > kChannelLines) {
+                  long lines, DataFormat format, const DataSetSizes& sizes) {
+  *error = sizesProblem(sizes);
+  if (!error->empty()) return false;
+  if (lines < 0 || lines > sizes.entries()) {
     *error = "line count out of range";
     return false;
   }
   if (!makeDirectories(dir, error)) return false;
-  if (format == DataFormat::npy) return writeNpyDataSet(dir, mask, values, error, lines);
-  if (!writeMask(dir, mask, error)) return false;
+  if (format == DataFormat::npy) return writeNpyDataSet(dir, mask, values, error, lines, sizes);
+  if (!writeMask(dir, mask, int(sizes.input.pixels()), error)) return false;
 
   PendingFile files[3];
   for (int c = 0; c < 3; ++c) {
@@ -216,11 +237,21 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
   return ok;
 }
 
-float identityPresetValue(float value, long n) { return n / kGridPixels == n % kGridPixels ? value : 0.0f; }
+float identityPresetValue(float value, long n, const DataSetSizes& sizes) {
+  const GridSize &in = sizes.input, &out = sizes.output;
+  const long i = n / out.pixels(), o = n % out.pixels();
+  // 64-bit products: a side times the other grid's side may pass an int.
+  const long x = (i / in.h) * out.w / in.w, y = (i % in.h) * out.h / in.h;
+  return o == x * out.h + y ? value : 0.0f;
+}
 
 float randomPresetValue(unsigned long long seed, int channel, long n) {
-  uint64_t h =
-      mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) + uint64_t(channel) * uint64_t(kChannelLines) + uint64_t(n));
+  // Lines in blocks of kChannelLines, the three channels' blocks side by side: line n of channel c sits at
+  // (3 * block + c) * kChannelLines + the rest, a place of its own in any data set (a 64 x 64 set only
+  // has block 0).
+  const uint64_t block = uint64_t(n) / uint64_t(kChannelLines), rest = uint64_t(n) % uint64_t(kChannelLines);
+  uint64_t h = mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) +
+                     (3 * block + uint64_t(channel)) * uint64_t(kChannelLines) + rest);
   uint32_t pick = uint32_t(h >> 57);  // 0..127
   if (pick < 13) return 0.0f;         // about one value in ten is an exact zero
   if (pick < 45) {

@@ -1,10 +1,9 @@
 #include "ltscene/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
-
-#include "ltscene/presets.h"
 
 namespace ltscene {
 
@@ -34,8 +33,9 @@ constexpr double kMinDistance2 = 0.1 * 0.1;  // clamp of the squared bounce dist
 constexpr double kPower = 34.0;
 constexpr double kEps = 1e-7;
 
-Device makeDevice(Vec3 position, Vec3 target, double tanHalf) {
+Device makeDevice(Vec3 position, Vec3 target, double tanHalf, const GridSize& grid) {
   Device d;
+  d.grid = grid;
   d.position = position;
   d.forward = normalize(target - position);
   Vec3 worldUp = {0, 1, 0};
@@ -162,18 +162,35 @@ bool segmentBlocked(Vec3 a, Vec3 b) {
   return boxEntry(a, d, lo, hi, nullptr) > 0 || sphereEntry(a, d, lo, hi) > 0;
 }
 
+Device projectorDevice(const GridSize& grid) {
+  return makeDevice({-0.6, 1.5, 3.0}, {-0.05, 0.55, -0.3}, 0.3, grid);
+}
+
+Device cameraDevice(const GridSize& grid) {
+  return makeDevice({0.3, 1.2, 3.2}, {0.0, 0.45, -0.3}, 0.3, grid);
+}
+
 const Device& projectorDevice() {
-  static const Device d = makeDevice({-0.6, 1.5, 3.0}, {-0.05, 0.55, -0.3}, 0.3);
+  static const Device d = projectorDevice(GridSize());
   return d;
 }
 
 const Device& cameraDevice() {
-  static const Device d = makeDevice({0.3, 1.2, 3.2}, {0.0, 0.45, -0.3}, 0.3);
+  static const Device d = cameraDevice(GridSize());
   return d;
 }
 
+namespace {
+
+// The longer side, which spans the field of view, and its half: pixels are square.
+double longSide(const Device& d) { return double(std::max(d.grid.w, d.grid.h)); }
+
+}  // namespace
+
+// At 64 x 64 these are (u / 32 - 1) and (1 - v / 32), operation for operation.
 Vec3 pixelDirection(const Device& d, double u, double v) {
-  double sx = (u / 32.0 - 1.0) * d.tanHalf, sy = (1.0 - v / 32.0) * d.tanHalf;
+  const double side = longSide(d), half = side / 2;
+  double sx = (u / half - d.grid.w / side) * d.tanHalf, sy = (d.grid.h / side - v / half) * d.tanHalf;
   return normalize(d.forward + sx * d.right + sy * d.up);
 }
 
@@ -181,20 +198,24 @@ bool projectToPixel(const Device& d, Vec3 p, double* u, double* v) {
   Vec3 q = p - d.position;
   double z = dot(q, d.forward);
   if (z <= 1e-9) return false;
-  *u = (dot(q, d.right) / (z * d.tanHalf) + 1.0) * 32.0;
-  *v = (1.0 - dot(q, d.up) / (z * d.tanHalf)) * 32.0;
+  const double side = longSide(d), half = side / 2;
+  *u = (dot(q, d.right) / (z * d.tanHalf) + d.grid.w / side) * half;
+  *v = (d.grid.h / side - dot(q, d.up) / (z * d.tanHalf)) * half;
   return true;
 }
 
-Hit cameraPixelHit(int o) {
-  const Device& c = cameraDevice();
-  return traceScene(c.position, pixelDirection(c, o / kRes + 0.5, o % kRes + 0.5));
+namespace {
+
+// The surface point through the centre of pixel k of a device's grid.
+Hit pixelCentreHit(const Device& d, int k) {
+  return traceScene(d.position, pixelDirection(d, k / d.grid.h + 0.5, k % d.grid.h + 0.5));
 }
 
-Hit projectorPixelHit(int i) {
-  const Device& p = projectorDevice();
-  return traceScene(p.position, pixelDirection(p, i / kRes + 0.5, i % kRes + 0.5));
-}
+}  // namespace
+
+Hit cameraPixelHit(int o, const Device& camera) { return pixelCentreHit(camera, o); }
+
+Hit projectorPixelHit(int i, const Device& projector) { return pixelCentreHit(projector, i); }
 
 bool litByProjector(const Hit& h) {
   if (h.surface == kNoSurface) return false;
@@ -207,13 +228,12 @@ namespace {
 
 // Direct light: every jittered sample of camera pixel o that the projector reaches takes its share of
 // each nearby projector pixel's blurred beam. Writes only entries of camera pixel o.
-void addDirect(int o, SceneData* data) {
-  const Device& cam = cameraDevice();
-  const Device& proj = projectorDevice();
+void addDirect(int o, const Device& cam, const Device& proj, SceneData* data) {
   const int samples = kCameraSamplesSide * kCameraSamplesSide;
+  const size_t outputs = size_t(data->sizes.output.pixels());
   for (int s = 0; s < samples; ++s) {
-    double u = o / kRes + (s % kCameraSamplesSide + jitter(0, o, s, 0)) / kCameraSamplesSide;
-    double v = o % kRes + (s / kCameraSamplesSide + jitter(0, o, s, 1)) / kCameraSamplesSide;
+    double u = o / cam.grid.h + (s % kCameraSamplesSide + jitter(0, o, s, 0)) / kCameraSamplesSide;
+    double v = o % cam.grid.h + (s / kCameraSamplesSide + jitter(0, o, s, 1)) / kCameraSamplesSide;
     Hit h = traceScene(cam.position, pixelDirection(cam, u, v));
     if (!litByProjector(h)) continue;
     double pu, pv;
@@ -236,12 +256,12 @@ void addDirect(int o, SceneData* data) {
     const Vec3& rho = kAlbedo[h.surface];
     for (int a = -kBeamReach; a <= kBeamReach; ++a) {
       int x = cu + a;
-      if (x < 0 || x >= kRes) continue;
+      if (x < 0 || x >= proj.grid.w) continue;
       for (int b = -kBeamReach; b <= kBeamReach; ++b) {
         int y = cv + b;
-        if (y < 0 || y >= kRes) continue;
+        if (y < 0 || y >= proj.grid.h) continue;
         double share = base * w[a + kBeamReach][b + kBeamReach] / total;
-        size_t n = size_t(x * kRes + y) * 4096 + size_t(o);
+        size_t n = size_t(x * proj.grid.h + y) * outputs + size_t(o);
         data->T[0][n] += float(share * rho.x);
         data->T[1][n] += float(share * rho.y);
         data->T[2][n] += float(share * rho.z);
@@ -265,28 +285,30 @@ struct CameraPoints {
 }  // namespace
 
 void computeScene(SceneData* data, const SceneOptions& options) {
-  data->mask.assign(kGridPixels, 0.0f);
-  for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(kChannelLines), 0.0f);
+  data->sizes = options.sizes;
+  const int inputs = int(options.sizes.input.pixels()), outputs = int(options.sizes.output.pixels());
+  data->mask.assign(size_t(inputs), 0.0f);
+  for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(options.sizes.entries()), 0.0f);
+  const Device proj = projectorDevice(options.sizes.input), cam = cameraDevice(options.sizes.output);
 
   if (options.direct) {
 #pragma omp parallel for schedule(dynamic, 16)
-    for (int o = 0; o < kGridPixels; ++o) addDirect(o, data);
+    for (int o = 0; o < outputs; ++o) addDirect(o, cam, proj, data);
   }
 
   // Virtual point lights of every projector pixel (2 x 2 jittered rays, each a quarter of its flux).
-  const Device& proj = projectorDevice();
-  std::vector<PointLight> lights(size_t(kGridPixels) * kLightSamples);
+  std::vector<PointLight> lights(size_t(inputs) * kLightSamples);
   std::vector<char> lightValid(lights.size(), 0);
 #pragma omp parallel for schedule(dynamic, 16)
-  for (int i = 0; i < kGridPixels; ++i) {
+  for (int i = 0; i < inputs; ++i) {
     for (int s = 0; s < kLightSamples; ++s) {
-      double u = i / kRes + (s % 2 + jitter(1, i, s, 0)) / 2;
-      double v = i % kRes + (s / 2 + jitter(1, i, s, 1)) / 2;
+      double u = i / proj.grid.h + (s % 2 + jitter(1, i, s, 0)) / 2;
+      double v = i % proj.grid.h + (s / 2 + jitter(1, i, s, 1)) / 2;
       Vec3 dir = pixelDirection(proj, u, v);
       Hit h = traceScene(proj.position, dir);
       if (h.surface == kNoSurface) continue;
-      // The pixel's solid angle: (2·tanHalf/64)² foreshortened by cos³ of the angle off the axis.
-      double pixel = 2 * proj.tanHalf / kRes;
+      // The pixel's solid angle: (2·tanHalf/side)² foreshortened by cos³ of the angle off the axis.
+      double pixel = 2 * proj.tanHalf / longSide(proj);
       double axis = dot(dir, proj.forward);
       double flux = kPower * pixel * pixel * axis * axis * axis / kLightSamples;
       PointLight& l = lights[size_t(i) * kLightSamples + s];
@@ -300,47 +322,47 @@ void computeScene(SceneData* data, const SceneOptions& options) {
   }
 
   if (options.interreflection) {
-    CameraPoints cam;
-    cam.point.resize(kGridPixels);
-    cam.normal.resize(kGridPixels);
-    cam.albedo.resize(kGridPixels);
-    cam.valid.assign(kGridPixels, 0);
-    for (int o = 0; o < kGridPixels; ++o) {
-      Hit h = cameraPixelHit(o);
+    CameraPoints seen;
+    seen.point.resize(size_t(outputs));
+    seen.normal.resize(size_t(outputs));
+    seen.albedo.resize(size_t(outputs));
+    seen.valid.assign(size_t(outputs), 0);
+    for (int o = 0; o < outputs; ++o) {
+      Hit h = cameraPixelHit(o, cam);
       if (h.surface == kNoSurface) continue;
-      cam.point[o] = h.point;
-      cam.normal[o] = h.normal;
-      cam.albedo[o] = kAlbedo[h.surface];
-      cam.valid[o] = 1;
+      seen.point[o] = h.point;
+      seen.normal[o] = h.normal;
+      seen.albedo[o] = kAlbedo[h.surface];
+      seen.valid[o] = 1;
     }
     // One bounce: light leaving each virtual point light diffusely, received at the camera pixel's
     // point through cosθ1·cosθ2 / (π d²) and reflected towards the camera (albedo / π).
 #pragma omp parallel for schedule(dynamic, 8)
-    for (int i = 0; i < kGridPixels; ++i) {
+    for (int i = 0; i < inputs; ++i) {
       const PointLight* li = &lights[size_t(i) * kLightSamples];
       const char* vi = &lightValid[size_t(i) * kLightSamples];
       bool any = false;
       for (int s = 0; s < kLightSamples; ++s) any = any || vi[s];
       if (!any) continue;
-      for (int o = 0; o < kGridPixels; ++o) {
-        if (!cam.valid[o]) continue;
+      for (int o = 0; o < outputs; ++o) {
+        if (!seen.valid[o]) continue;
         double sum[3] = {0, 0, 0};
         for (int s = 0; s < kLightSamples; ++s) {
           if (!vi[s]) continue;
-          Vec3 d = cam.point[o] - li[s].point;
+          Vec3 d = seen.point[o] - li[s].point;
           double d2 = dot(d, d);
-          double c1 = dot(li[s].normal, d), c2 = -dot(cam.normal[o], d);
+          double c1 = dot(li[s].normal, d), c2 = -dot(seen.normal[o], d);
           if (c1 <= 0 || c2 <= 0) continue;
-          if (segmentBlocked(li[s].point, cam.point[o])) continue;
+          if (segmentBlocked(li[s].point, seen.point[o])) continue;
           double ff = c1 * c2 / (d2 * kPi * std::fmax(d2, kMinDistance2));
           sum[0] += ff * li[s].flux[0];
           sum[1] += ff * li[s].flux[1];
           sum[2] += ff * li[s].flux[2];
         }
-        size_t n = size_t(i) * 4096 + size_t(o);
-        data->T[0][n] += float(sum[0] * cam.albedo[o].x / kPi);
-        data->T[1][n] += float(sum[1] * cam.albedo[o].y / kPi);
-        data->T[2][n] += float(sum[2] * cam.albedo[o].z / kPi);
+        size_t n = size_t(i) * size_t(outputs) + size_t(o);
+        data->T[0][n] += float(sum[0] * seen.albedo[o].x / kPi);
+        data->T[1][n] += float(sum[1] * seen.albedo[o].y / kPi);
+        data->T[2][n] += float(sum[2] * seen.albedo[o].z / kPi);
       }
     }
   }
@@ -348,11 +370,11 @@ void computeScene(SceneData* data, const SceneOptions& options) {
   // A projector pixel lights the scene when one of its rays lands on a surface or its beam reaches a
   // camera pixel.
 #pragma omp parallel for schedule(static)
-  for (int i = 0; i < kGridPixels; ++i) {
-    bool lit = projectorPixelHit(i).surface != kNoSurface;
+  for (int i = 0; i < inputs; ++i) {
+    bool lit = projectorPixelHit(i, proj).surface != kNoSurface;
     for (int s = 0; s < kLightSamples; ++s) lit = lit || lightValid[size_t(i) * kLightSamples + s];
     for (int c = 0; c < 3 && !lit; ++c)
-      for (int o = 0; o < kGridPixels && !lit; ++o) lit = data->T[c][size_t(i) * 4096 + size_t(o)] > 0;
+      for (int o = 0; o < outputs && !lit; ++o) lit = data->at(i, o, c) > 0;
     data->mask[i] = lit ? 1.0f : 0.0f;
   }
 }

@@ -2,8 +2,10 @@
 //
 // - the diorama: a floor, a back wall, a red wall on the left, a green wall on the right, a white box and
 //   a blue sphere, all diffuse with per-channel albedos; open at the front and at the top;
-// - the projector (the 64 x 64 input) and the camera (the 64 x 64 output) are pinhole devices at
-//   different places; pixel index k = x*64 + y, column x from the left, row y from the top;
+// - the projector (the input grid, 64 x 64 by default) and the camera (the output grid) are pinhole
+//   devices at different places with square pixels; pixel index k = x*H + y, column x from the left, row
+//   y from the top; a grid of other sizes sees the same view, sampled finer or coarser, and a
+//   non-square one keeps the field of view on its longer side;
 // - T(i, o, c) = direct light (projector pixel i's slightly blurred beam on the surface camera pixel o
 //   sees, shadowed by the box and the sphere, averaged over jittered samples of the camera pixel) plus
 //   one bounce of diffuse interreflection (virtual point lights where projector pixel i's rays land,
@@ -13,6 +15,8 @@
 
 #include <cstddef>
 #include <vector>
+
+#include "ltscene/presets.h"
 
 namespace ltscene {
 
@@ -48,38 +52,47 @@ Hit traceScene(Vec3 origin, Vec3 dir);
 // devices and every surface point lie where a straight line to the diorama crosses no wall).
 bool segmentBlocked(Vec3 a, Vec3 b);
 
-// A pinhole device. Continuous pixel coordinates (u, v): u from 0 at the left edge to 64 at the right,
-// v from 0 at the top to 64 at the bottom; pixel (x, y) covers [x, x+1] × [y, y+1].
+// A pinhole device of a grid. Continuous pixel coordinates (u, v): u from 0 at the left edge to W at the
+// right, v from 0 at the top to H at the bottom; pixel (x, y) covers [x, x+1] × [y, y+1].
 struct Device {
   Vec3 position, forward, right, up;  // orthonormal frame
-  double tanHalf = 0;                 // tangent of half the field of view, both axes
+  double tanHalf = 0;                 // tangent of half the field of view along the longer side
+  GridSize grid;
 };
+// The devices at the default 64 x 64, and at any grid: the same place and view, only the pixels differ.
 const Device& projectorDevice();
 const Device& cameraDevice();
+Device projectorDevice(const GridSize& grid);
+Device cameraDevice(const GridSize& grid);
 Vec3 pixelDirection(const Device& d, double u, double v);  // unit direction through (u, v)
 // Continuous pixel coordinates of point p; false when p is not in front of the device.
 bool projectToPixel(const Device& d, Vec3 p, double* u, double* v);
 
-// The surface point seen through the centre of camera pixel o (index x*64 + y).
-Hit cameraPixelHit(int o);
+// The surface point seen through the centre of camera pixel o (index x*H + y of the camera's grid).
+Hit cameraPixelHit(int o, const Device& camera = cameraDevice());
 // The surface point lit through the centre of projector pixel i.
-Hit projectorPixelHit(int i);
+Hit projectorPixelHit(int i, const Device& projector = projectorDevice());
 // True when the projector's light reaches surface point h (faces the projector, not shadowed).
 bool litByProjector(const Hit& h);
 
 struct SceneOptions {
   bool direct = true;
   bool interreflection = true;
+  DataSetSizes sizes;  // the projector's grid (input) and the camera's (output)
 };
 
-// The scene's data set in memory: mask[i] and T[c][i*4096 + o], the layout of the channel files.
+// The scene's data set in memory: mask[i] and T[c][i*N_out + o], the layout of the channel files.
 struct SceneData {
+  DataSetSizes sizes;
   std::vector<float> mask;
   std::vector<float> T[3];
-  float at(int i, int o, int c) const { return T[c][std::size_t(i) * 4096 + std::size_t(o)]; }
+  float at(int i, int o, int c) const {
+    return T[c][std::size_t(i) * std::size_t(sizes.output.pixels()) + std::size_t(o)];
+  }
 };
 
-// Computes the scene's mask and transport (parallel, same result for any thread count).
+// Computes the scene's mask and transport at options.sizes (parallel, same result for any thread count).
+// Throws std::bad_alloc when 3 * N_in * N_out floats do not fit in memory.
 void computeScene(SceneData* data, const SceneOptions& options = SceneOptions());
 
 }  // namespace ltscene
