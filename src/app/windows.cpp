@@ -63,7 +63,7 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
 }
 }  // namespace
 
-void openWindows(int* argc, char** argv) {
+void openWindows(int* argc, char** argv, const std::string& data_dir) {
   glutInit(argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   const WindowRect top = topLevelRect();
@@ -95,7 +95,7 @@ void openWindows(int* argc, char** argv) {
                                              processMousePassiveMotion, processMouseEntry});
 
   // The shader program and the main textures belong to the main view's context.
-  shader = new GLSLProgram("texture_blend.vp", nullptr, "texture_blend.fp");
+  shader = createViewerProgram(data_dir);
   glEnable(GL_TEXTURE_2D);
   glGenTextures(1, &T_Tex_ID);
   glDisable(GL_TEXTURE_2D);
