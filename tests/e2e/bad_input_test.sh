@@ -45,14 +45,14 @@ cases=(
   "byte-order mark|mask.txt|$bad/bom_mask.txt|ltview: mask.txt: line 3: no number"
   # A NAME.npy beside NAME.txt is the file read.
   "fifo npy|TG.npy|$bad/a_fifo|ltview: TG.npy: not a regular file"
-  "bad magic|mask.npy|$bad/bad_magic.npy
+  "bad magic|mask.npy|$bad/bad_magic.npy|ltview: mask.npy: not a NumPy file"
   "fortran order|mask.npy|$bad/fortran.npy|ltview: mask.npy: Fortran order"
-  "big-endian|mask.npy|$bad/big_endian.npy
-  "int dtype|mask.npy|$bad/int_mask.npy
+  "big-endian|mask.npy|$bad/big_endian.npy|ltview: mask.npy: dtype '>f4' is not supported"
+  "int dtype|mask.npy|$bad/int_mask.npy|ltview: mask.npy: dtype '<i4' is not supported"
   "shape|mask.npy|$bad/wrong_shape.npy|ltview: mask.npy: shape (32, 128) does not fit a mask"
   "short data|TB.npy|$bad/short_data.npy|ltview: TB.npy: data holds 1000 bytes"
-  "damaged header|mask.npy|$bad/damaged.npy
-  "header past the file|mask.npy|$bad/long_header.npy
+  "damaged header|mask.npy|$bad/damaged.npy|ltview: mask.npy: damaged header"
+  "header past the file|mask.npy|$bad/long_header.npy|ltview: mask.npy: header length 32767 runs past the end of the file"
 )
 
 for entry in "${cases[@]}"; do
