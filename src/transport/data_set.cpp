@@ -62,7 +62,7 @@ bool checkFolder(const std::string& dir, std::string* error) {
 
 }  // namespace
 
-bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
   if (!checkFolder(dir, error)) return false;
   DataFileChoice choices[4];
   for (int part = 0; part < 4; ++part) {
@@ -89,6 +89,11 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
+  return true;
+}
+
+bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+  if (!readDataSetFiles(dir, error, notes)) return false;
   prepareLoadedDataSet();
   return true;
 }

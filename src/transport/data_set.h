@@ -11,6 +11,8 @@
 // the user that do not stop the load go to `notes` when it is not null: which file was used when both
 // NAME.npy and NAME.txt exist, and one warning per file holding values that are not finite.
 bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::string>* notes);
+// The files alone, as loadDataSet reads them: input_mask, T and maxTvalue, without the preparation.
+bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes);
 // The same from the working directory, without the notes.
 bool loadDataSet(std::string* error);
 
