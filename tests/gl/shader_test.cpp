@@ -296,10 +296,11 @@ TEST_F(ShaderProgram, BrokenFilesFallBackToTheBuiltInProgramWhichDraws) {
               takeInfoLog(rest, "complete program linked FAILED\n", &compile_log) &&
               take(rest, "complete program linked FAILED\n") &&
               takeInfoLog(rest, "using the built-in shader program instead\n", &link_log) &&
-              take(rest, "using the built-in shader program instead\n"
-                         "shader '<built-in texture_blend.vp>' compiled OK\n"
-                         "shader '<built-in texture_blend.fp>' compiled OK\n"
-                         "complete program linked OK\n") &&
+              take(rest,
+                   "using the built-in shader program instead\n"
+                   "shader '<built-in texture_blend.vp>' compiled OK\n"
+                   "shader '<built-in texture_blend.fp>' compiled OK\n"
+                   "complete program linked OK\n") &&
               rest.empty())
       << out;
   ASSERT_TRUE(program->Linked());

@@ -621,8 +621,16 @@ TEST(LoadValueFile, ByteOrderMarkAtTheStartIsSkipped) {
       {"mark before a 998-character line", bom + "5" + std::string(997, ' ') + "\n7\n", true, {5, 7}, ""},
       {"mark alone", bom, false, {}, ": line 1: file ends, 2 lines needed"},
       {"mark on line 2 is not skipped", "1\n" + bom + "2\n", false, {}, ": line 2: no number"},
-      {"two bytes of a mark", "\xEF\xBB" "1\n2\n", false, {}, ": line 1: no number"},
-      {"mark and a 999-character line", bom + "5" + std::string(998, ' ') + "\n7\n", false, {},
+      {"two bytes of a mark",
+       "\xEF\xBB"
+       "1\n2\n",
+       false,
+       {},
+       ": line 1: no number"},
+      {"mark and a 999-character line",
+       bom + "5" + std::string(998, ' ') + "\n7\n",
+       false,
+       {},
        ": line 1: longer than 998 characters"},
   };
   TempDir dir;
@@ -724,8 +732,9 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
   EXPECT_EQ(maxTvalue, inf);  // the values are kept as read; the views decide how to show them
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], dir.path() + "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
-                                   "at index 3");
+  EXPECT_EQ(notes[0], dir.path() +
+                          "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
+                          "at index 3");
   releaseBuffers();
 }
 
@@ -757,8 +766,9 @@ TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
   // A channel of the wrong shape is named with the shapes it may have.
   writeChannel(dir.path() + "/TB.npy", {kPixels * 2, kPixels / 2}, 1.0f, {});
   EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
-  EXPECT_EQ(error, dir.path() + "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "
-                                "or (64, 64, 64, 64)");
+  EXPECT_EQ(error, dir.path() +
+                       "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "
+                       "or (64, 64, 64, 64)");
   releaseBuffers();
 }
 

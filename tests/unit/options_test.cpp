@@ -72,8 +72,10 @@ TEST(Usage, VersionLineCarriesTheConfiguredVersion) {
   // major.minor.patch, digits only
   int dots = 0;
   for (char ch : number) {
-    if (ch == '.') ++dots;
-    else EXPECT_TRUE(ch >= '0' && ch <= '9') << line;
+    if (ch == '.')
+      ++dots;
+    else
+      EXPECT_TRUE(ch >= '0' && ch <= '9') << line;
   }
   EXPECT_EQ(dots, 2) << line;
 }
