@@ -1,7 +1,8 @@
 // Fuzzes the file loader: any bytes as a file, read with tiny blocks in tiny parallel slices, so every
 // block edge and slice edge is crossed. The loader must never crash, must accept the file exactly when
 // every needed line is well formed, must then hold strtof's value of every line, and must otherwise name
-// the same first bad line, for the same reason, as reading line by line does.
+// the same first bad line, for the same reason, as reading line by line does. A byte-order mark at the
+// start is skipped, and the values that are not finite are counted with the first one's line.
 #include <unistd.h>
 
 #include <cmath>
@@ -27,7 +28,7 @@ struct Outcome {
 
 // The line-by-line reading of the same bytes: the reference the parallel loader must match.
 Outcome referenceLoad(const std::string& bytes, std::vector<float>* values) {
-  std::size_t pos = 0;
+  std::size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   for (long n = 0; n < kLines; ++n) {
     if (pos >= bytes.size()) return {false, n + 1, "file ends, " + std::to_string(kLines) + " lines needed"};
     std::size_t end = bytes.find('\n', pos);
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.block_bytes = 1 + size % 61;  // blocks shorter than a line, and longer ones
   options.slice_bytes = 1 + size % 7;   // blocks read and parsed in several slices
   options.progress = nullptr;
+  NonFiniteValues non_finite;
+  options.non_finite = &non_finite;
   const bool loaded = loadValueFile(path, kLines, dst.data(), 2, &max_value, &error, options);
   unlink(path);
 
@@ -89,12 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   float want_max = 0;
+  NonFiniteValues want_non_finite;
   for (long n = 0; n < kLines; ++n) {
+    if (!std::isfinite(want[n]) && want_non_finite.count++ == 0) want_non_finite.first = n;
     const float got = dst[2 * n];
     if (std::isnan(want[n]) ? !std::isnan(got) : std::memcmp(&got, &want[n], sizeof got) != 0) std::abort();
     if (dst[2 * n + 1] != -7.0f) std::abort();  // the stride leaves the other elements alone
     if (want_max < want[n]) want_max = want[n];
   }
   if (std::memcmp(&max_value, &want_max, sizeof max_value) != 0) std::abort();
+  if (non_finite.count != want_non_finite.count || non_finite.first != want_non_finite.first) std::abort();
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "app/save_pattern.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "state/state.h"
@@ -53,11 +51,6 @@ bool readPngPattern(const std::string& path, std::vector<float>* pattern, std::s
   return true;
 }
 
-// A path given before the data folder became the working directory, as seen from there.
-std::string fromStartFolder(const std::string& path, const std::string& start) {
-  return path.empty() || path[0] == '/' ? path : start + "/" + path;
-}
-
 }  // namespace
 
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error) {
@@ -74,30 +67,20 @@ void applyPattern(const std::vector<float>& pattern) {
 
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
                          const std::string& data_dir) {
-  std::string pattern_file = pattern_path, out_file = out_path, error;
+  std::string error;
   std::vector<float> pattern;
   // The pattern is checked before the long load, so a wrong name fails at once.
-  bool ok = readPatternFile(pattern_file, &pattern, &error);
-  if (ok && !data_dir.empty()) {
-    char start[4096];
-    if (!::getcwd(start, sizeof start)) {
-      error = "cannot read the working directory";
-      ok = false;
-    } else if (::chdir(data_dir.c_str()) != 0) {
-      error = data_dir + ": cannot open the data folder";
-      ok = false;
-    } else {
-      out_file = fromStartFolder(out_file, start);
-    }
-  }
+  bool ok = readPatternFile(pattern_path, &pattern, &error);
   if (ok) {
     allocateBuffers();
     checkThreadsFit();
-    ok = loadDataSet(&error);
+    std::vector<std::string> notes;
+    ok = loadDataSet(data_dir, &error, &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
     if (ok) {
       applyPattern(pattern);
       getLout();
-      ok = writeNpyFloat32(out_file, {Transport_res, Transport_res, 3}, output, 1, &error);
+      ok = writeNpyFloat32(out_path, {Transport_res, Transport_res, 3}, output, 1, &error);
     }
     releaseBuffers();
   }

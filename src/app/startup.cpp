@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/save.h"
 #include "app/save_options.h"
 #include "app/save_pattern.h"
@@ -19,6 +20,8 @@
 #include "transport/relight.h"
 
 int runViewer(int argc, char** argv) {
+  // The saving options come off the command line first; the rest is read as always. Bad options end
+  // here, before any window.
   SaveOptions save_options;
   std::string error;
   if (!takeSaveOptions(&argc, argv, &save_options, &error)) {
@@ -27,6 +30,15 @@ int runViewer(int argc, char** argv) {
   }
   if (!save_options.relight.empty())
     return relightWithoutWindow(save_options.relight, save_options.out, save_options.data_dir);
+  Options options;
+  if (!parseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help || options.version) {
+    std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
+    return 0;
+  }
   save_folder = save_options.save_dir;
   std::vector<float> pattern;
   if (!save_options.pattern.empty() && !readPatternFile(save_options.pattern, &pattern, &error)) {
@@ -37,18 +49,21 @@ int runViewer(int argc, char** argv) {
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
   checkThreadsFit();
-  if (!loadDataSet(&error)) {
+  std::vector<std::string> notes;
+  if (!loadDataSet(options.data_dir, &error, &notes)) {
+    // The one line names the file that was read, so the notes about which file that was are not needed.
     std::fprintf(stderr, "ltview: %s\n", error.c_str());
     releaseBuffers();
     return 2;
   }
+  for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
   if (!pattern.empty()) {
     applyPattern(pattern);
     getLout();
   }
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
-  openWindows(&argc, argv);
+  openWindows(&argc, argv, options.data_dir);
   genTex();
   genRAMP();
   glutMainLoop();

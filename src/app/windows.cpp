@@ -115,7 +115,7 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
 }
 }  // namespace
 
-void openWindows(int* argc, char** argv) {
+void openWindows(int* argc, char** argv, const std::string& data_dir) {
   // The default place and size come before glutInit, so GLUT's -geometry on the command line wins.
   const WindowRect top = topLevelRect();
   glutInitWindowPosition(top.x, top.y);
@@ -154,7 +154,7 @@ void openWindows(int* argc, char** argv) {
                               motionThenFrame<processMouseActiveMotion>, probeThenFrame, processMouseEntry});
 
   // The shader program and the main textures belong to the main view's context.
-  shader = new GLSLProgram("texture_blend.vp", nullptr, "texture_blend.fp");
+  shader = createViewerProgram(data_dir);
   glEnable(GL_TEXTURE_2D);
   glGenTextures(1, &T_Tex_ID);
   glDisable(GL_TEXTURE_2D);

@@ -2,9 +2,12 @@
 // per-window drawing state, the shader program and the texture names.
 #pragma once
 
+#include <string>
+
 // Initialises GLUT with the command line and creates all windows; the main view's context gets the shader
-// program and the matrix and ramp texture names, the overview's context its own texture name.
-void openWindows(int* argc, char** argv);
+// program (its files looked for in the working directory, then in `data_dir`) and the matrix and ramp
+// texture names, the overview's context its own texture name.
+void openWindows(int* argc, char** argv, const std::string& data_dir = "");
 
 // Callbacks that are registered and do nothing.
 void processMouseEntry(int state);

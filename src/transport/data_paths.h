@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The parts of a data set in the order they load: the file names without their format.
+inline constexpr const char* kDataPartNames[4] = {"mask", "TR", "TG", "TB"};
+
 // The path of `name` in the folder `dir`: just `name` for the working directory ("" or ".").
 std::string dataFilePath(const std::string& dir, const std::string& name);
 

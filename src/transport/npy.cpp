@@ -302,7 +302,15 @@ struct SliceResult {
   int failure = 0;             // errno of a failed read
   std::uint64_t short_at = 0;  // file offset where the file ended early, 0 when it did not
   float max = -std::numeric_limits<float>::infinity();
+  NonFiniteValues non_finite;
 };
+
+// Counts v when it is NaN or an infinity (v - v is NaN exactly then); the branch is almost never taken.
+inline void noteFinite(float v, long n, NonFiniteValues* non_finite) {
+  if (!(v - v == 0.0f)) {
+    if (non_finite->count++ == 0) non_finite->first = n;
+  }
+}
 
 }  // namespace
 
@@ -431,12 +439,12 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error) {
 }
 
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
-                   std::string* error) {
-  return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error);
+                   std::string* error, NonFiniteValues* non_finite) {
+  return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error, non_finite);
 }
 
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
-                     int stride, float* maxValue, std::string* error) {
+                     int stride, float* maxValue, std::string* error, NonFiniteValues* non_finite) {
   std::unique_ptr<OpenFile[]> files(new OpenFile[std::size_t(channels)]);
   std::vector<NpyHeader> headers(static_cast<std::size_t>(channels));
   for (int c = 0; c < channels; ++c) {
@@ -455,6 +463,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   const long count = headers[0].count;
   const bool direct = channels == 1 && headers[0].dtype == NpyDtype::float32 && stride == 1;
   const bool track_max = maxValue != nullptr;
+  const bool track_finite = non_finite != nullptr;
 
   // Slices of 1 to 16 MiB per channel, several per thread, handed out as threads come free: page-cache
   // copies run at memory speed on every core. Otherwise each slice goes through a 1 MiB buffer per
@@ -500,11 +509,14 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
             break;
           }
           float max = result[c].max;
+          NonFiniteValues* const bad = &result[c].non_finite;
           float* const out = dst + c;
           if (direct) {
             if (track_max)
               for (long n = lo; n < hi; ++n)
                 if (max < dst[n]) max = dst[n];
+            if (track_finite)
+              for (long n = lo; n < hi; ++n) noteFinite(dst[n], n, bad);
           } else if (headers[c].dtype == NpyDtype::float32) {
             const unsigned char* p = from;
             for (long n = lo; n < hi; ++n, p += 4) {
@@ -512,6 +524,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
               std::memcpy(&v, p, 4);
               out[n * long(stride)] = v;
               if (track_max && max < v) max = v;
+              if (track_finite) noteFinite(v, n, bad);
             }
           } else {
             const unsigned char* p = from;
@@ -521,6 +534,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
               const float v = float(d);
               out[n * long(stride)] = v;
               if (track_max && max < v) max = v;
+              if (track_finite) noteFinite(v, n, bad);
             }
           }
           result[c].max = max;
@@ -551,6 +565,16 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
     }
   }
   if (maxValue) *maxValue = running_max;
+  // Slices in file order: the first slice with one holds the first.
+  for (int c = 0; track_finite && c < channels; ++c) {
+    non_finite[c] = NonFiniteValues();
+    for (long s = 0; s < slices; ++s) {
+      const NonFiniteValues& bad = results[std::size_t(s * channels + c)].non_finite;
+      if (!bad.count) continue;
+      if (non_finite[c].count == 0) non_finite[c].first = bad.first;
+      non_finite[c].count += bad.count;
+    }
+  }
   return true;
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/value_file.h"
+
 enum class NpyDtype { float32, float64 };
 
 struct NpyHeader {
@@ -49,15 +51,17 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
 // Reads the `expected.count` values of the file at `path` into dst[0], dst[stride], dst[2·stride], ...
 // `expected` is what readNpyHeader gave the caller, who has checked its shape; a file whose header
 // has changed since is refused. When maxValue is not null it is raised to every value v with
-// *maxValue < v (only on success).
+// *maxValue < v (only on success). When nonFinite is not null it receives the NaN and infinite values
+// (their count and first element).
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
-                   std::string* error);
+                   std::string* error, NonFiniteValues* nonFinite = nullptr);
 
 // Reads `channels` files of equal counts at once: value n of file c goes to dst[c + n·stride] (stride =
 // channels for the interleaved RGB matrix). The same as readNpyFloats on each file in turn, maxValue
-// included, but each destination line is written once instead of once per file.
+// included, but each destination line is written once instead of once per file. nonFinite, when not
+// null, holds one entry per file.
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
-                     int stride, float* maxValue, std::string* error);
+                     int stride, float* maxValue, std::string* error, NonFiniteValues* nonFinite = nullptr);
 
 // "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
 std::string npyShapeText(const std::vector<long>& shape);

@@ -112,6 +112,7 @@ struct Piece {
   long bad_line;    // 0-based line number of its first bad line, when fault is not none
   LineFault fault;
   float max;  // largest value by the strictly-less rule, -inf when none
+  NonFiniteValues non_finite;
 };
 
 // Line ends in [p, end).
@@ -168,6 +169,10 @@ void parsePiece(Piece* piece, long count, float* dst, long stride, bool track_ma
     }
     dst[n * stride] = v;
     if (track_max && max < v) max = v;
+    // v - v is NaN exactly for NaN and the infinities; the branch is almost never taken.
+    if (!(v - v == 0.0f)) {
+      if (piece->non_finite.count++ == 0) piece->non_finite.first = n;
+    }
     ++n;
     p = next;
   }
@@ -209,10 +214,21 @@ struct Progress {
 
 FILE* defaultProgressStream() { return ::isatty(2) ? stderr : nullptr; }
 
+namespace {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kByteOrderMarkBytes = 3;
+
+// True while the first `size` bytes of a file could still be the start of a byte-order mark.
+bool couldBeByteOrderMark(const char* data, std::size_t size) {
+  return size < kByteOrderMarkBytes && std::memcmp(data, kByteOrderMark, size) == 0;
+}
+}  // namespace
+
 bool loadValueFile(const char* path, long count, float* dst, int stride, float* maxValue, std::string* error,
                    const LoadOptions& options) {
   Source source;
-  source.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps a FIFO without a writer from blocking the open when only regular files will do.
+  source.fd = ::open(path, O_RDONLY | O_CLOEXEC | (options.regular_only ? O_NONBLOCK : 0));
   if (source.fd < 0) {
     *error = std::string(path) + ": cannot open: " + std::strerror(errno);
     return false;
@@ -227,20 +243,29 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
     return false;
   }
   source.seekable = S_ISREG(info.st_mode);
+  if (options.regular_only && !source.seekable) {
+    *error = std::string(path) + ": not a regular file";
+    return false;
+  }
 
   const std::size_t block = std::max<std::size_t>(1, options.block_bytes);
   const std::size_t slice_bytes = std::max<std::size_t>(1, options.slice_bytes);
   // A partial line carried to the next block is at most one full line: 998 characters and a '\r'.
+  // Until the first line is complete the carry also holds a byte-order mark.
   constexpr std::size_t kCarryMax = kMaxLineChars + 1;
-  std::unique_ptr<char[]> buffer(new char[kCarryMax + block]);
+  std::unique_ptr<char[]> buffer(new char[kCarryMax + kByteOrderMarkBytes + block]);
   char* const data = buffer.get();
 
   std::vector<Slice> slices;
   std::vector<Piece> pieces(4 * omp_get_max_threads());
   Progress progress{options.progress, baseName(path)};
   float running_max = maxValue ? *maxValue : 0.0f;
+  NonFiniteValues non_finite;
   std::size_t carry = 0;
   long lines_done = 0;
+  // Bytes of a byte-order mark at the buffer's start: decided once enough of the file is in.
+  bool mark_decided = false;
+  std::size_t mark = 0;
 
   while (lines_done < count) {
     readBlock(&source, data, carry, block, slice_bytes, &slices);
@@ -264,11 +289,16 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
     }
     // Whole lines of this block; at the end of the file the last line needs no line end.
     const std::size_t complete = eof ? available : std::size_t(last_newline + 1);
+    if (!mark_decided && (eof || !couldBeByteOrderMark(data, available))) {
+      mark_decided = true;
+      if (available >= kByteOrderMarkBytes && std::memcmp(data, kByteOrderMark, kByteOrderMarkBytes) == 0)
+        mark = kByteOrderMarkBytes;
+    }
 
     // One piece per slice, from the first line starting in the slice (or the block's start) to the next
     // piece: it holds exactly the slice's line ends, since the bytes it gains or loses at either end hold
     // none. The last piece ends with the whole lines, and at the end of the file it takes the last line.
-    std::size_t start = 0;
+    std::size_t start = mark;
     long first = lines_done;
     for (int j = 0; j < used; ++j) {
       Piece& piece = pieces[j];
@@ -278,6 +308,7 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
       piece.lines = slices[j].newlines + (j == used - 1 && complete > start ? 1 : 0);
       piece.first_line = first;
       piece.fault = LineFault::none;
+      piece.non_finite = NonFiniteValues();
       first += piece.lines;
     }
 #pragma omp parallel for schedule(dynamic, 1) if (used > 1)
@@ -295,6 +326,10 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
         return false;
       }
       if (running_max < piece.max) running_max = piece.max;
+      if (piece.non_finite.count) {
+        if (non_finite.count == 0) non_finite.first = piece.non_finite.first;
+        non_finite.count += piece.non_finite.count;
+      }
     }
     lines_done = std::min(count, first);
     progress.update(lines_done, count);
@@ -304,8 +339,9 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
           lineError(path, lines_done + 1, ("file ends, " + std::to_string(count) + " lines needed").c_str());
       return false;
     }
+    if (complete > 0) mark = 0;  // the mark has gone with the first line
     const std::size_t rest = available - complete;
-    if (rest > kCarryMax) {
+    if (rest > kCarryMax + mark) {
       *error = lineError(path, lines_done + 1, "longer than 998 characters");
       return false;
     }
@@ -313,5 +349,6 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
     carry = rest;
   }
   if (maxValue) *maxValue = running_max;
+  if (options.non_finite) *options.non_finite = non_finite;
   return true;
 }

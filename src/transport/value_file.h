@@ -1,6 +1,7 @@
 // The value-file reader: the first lines of a text file, one number per line, into a strided buffer.
 //
-// Every line converts exactly as "%f" (strtof) does (transport/parse_line.h). A missing, unreadable or
+// Every line converts exactly as "%f" (strtof) does (transport/parse_line.h); a UTF-8 byte-order mark at
+// the start of the file, as some editors write, is skipped. A missing, unreadable or
 // short file, a line without a number or a line over 998 characters is an error: one message naming the
 // file and the 1-based line, and nothing is half-used.
 //
@@ -20,10 +21,21 @@ constexpr std::size_t kLoadSliceBytes = std::size_t(1) << 20;
 // Where the "loading TR.txt  37%" line goes by default: stderr when it is a terminal, else nowhere.
 FILE* defaultProgressStream();
 
+// Values that are not finite (NaN or an infinity), kept as read: how many, and the 0-based index (line
+// or element) of the first. The viewer warns about them but shows the rest of the data set.
+struct NonFiniteValues {
+  long count = 0;
+  long first = -1;
+};
+
 struct LoadOptions {
   std::size_t block_bytes = kLoadBlockBytes;  // tests use tiny blocks to cross many block ends cheaply
   std::size_t slice_bytes = kLoadSliceBytes;  // and tiny slices to parse a small file in many pieces
   FILE* progress = defaultProgressStream();   // null: no progress line
+  // Refuse anything but a regular file (a FIFO, a device, a socket) without blocking on it; else a
+  // pipe is read as a stream.
+  bool regular_only = false;
+  NonFiniteValues* non_finite = nullptr;  // when not null: filled on success
 };
 
 // Reads the first `count` lines of the file at `path` into dst[0], dst[stride], dst[2·stride], ...

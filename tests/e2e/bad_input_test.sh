@@ -11,6 +11,27 @@ printf '1\n' >"$bad/short_mask.txt"
 { echo 0; echo abc; } >"$bad/no_number.txt"
 { echo 0; echo 1; printf '1%0998d\n' 0; } >"$bad/long_line.txt"
 mkdir -p "$bad/a_directory"
+mkfifo "$bad/a_fifo"
+# A byte-order mark is skipped: the fault is then on line 3, as counted without it.
+printf '\xEF\xBB\xBF1\n1\nabc\n' >"$bad/bom_mask.txt"
+# .npy files: a header of the given dictionary padded to 64 bytes (format 1.0), then DATA_BYTES zero bytes.
+npy() {
+  python3 - "$@" <<'PY'
+import struct, sys
+path, header, data_bytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
+magic = sys.argv[4].encode('latin-1') if len(sys.argv) > 4 else b'\x93NUMPY'
+text = header + ' ' * ((64 - (10 + len(header) + 1) % 64) % 64) + '\n'
+open(path, 'wb').write(magic + b'\x01\x00' + struct.pack('<H', len(text)) + text.encode() + bytes(data_bytes))
+PY
+}
+npy "$bad/bad_magic.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096,), }" 16384 'XNUMPY'
+npy "$bad/fortran.npy" "{'descr': '<f4', 'fortran_order': True, 'shape': (64, 64), }" 16384
+npy "$bad/big_endian.npy" "{'descr': '>f4', 'fortran_order': False, 'shape': (4096,), }" 16384
+npy "$bad/int_mask.npy" "{'descr': '<i4', 'fortran_order': False, 'shape': (4096,), }" 16384
+npy "$bad/wrong_shape.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (32, 128), }" 16384
+npy "$bad/short_data.npy" "{'descr': '<f8', 'fortran_order': False, 'shape': (4096, 4096), }" 1000
+npy "$bad/damaged.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096,, }" 16384
+printf '\x93NUMPY\x01\x00\xff\x7f{}' >"$bad/long_header.npy"
 
 # case | file replaced | replacement ('-' removes it) | expected message on standard error
 cases=(
@@ -20,6 +41,18 @@ cases=(
   "empty line|TB.txt|$bad/empty_line.txt|ltview: TB.txt: line 7: no number"
   "no number|TG.txt|$bad/no_number.txt|ltview: TG.txt: line 2: no number"
   "long line|TR.txt|$bad/long_line.txt|ltview: TR.txt: line 3: longer than 998 characters"
+  "fifo data file|TR.txt|$bad/a_fifo|ltview: TR.txt: not a regular file"
+  "byte-order mark|mask.txt|$bad/bom_mask.txt|ltview: mask.txt: line 3: no number"
+  # A NAME.npy beside NAME.txt is the file read.
+  "fifo npy|TG.npy|$bad/a_fifo|ltview: TG.npy: not a regular file"
+  "bad magic|mask.npy|$bad/bad_magic.npy|ltview: mask.npy: not a NumPy file"
+  "fortran order|mask.npy|$bad/fortran.npy|ltview: mask.npy: Fortran order"
+  "big-endian|mask.npy|$bad/big_endian.npy|ltview: mask.npy: dtype '>f4' is not supported"
+  "int dtype|mask.npy|$bad/int_mask.npy|ltview: mask.npy: dtype '<i4' is not supported"
+  "shape|mask.npy|$bad/wrong_shape.npy|ltview: mask.npy: shape (32, 128) does not fit a mask"
+  "short data|TB.npy|$bad/short_data.npy|ltview: TB.npy: data holds 1000 bytes"
+  "damaged header|mask.npy|$bad/damaged.npy|ltview: mask.npy: damaged header"
+  "header past the file|mask.npy|$bad/long_header.npy|ltview: mask.npy: header length 32767 runs past the end of the file"
 )
 
 for entry in "${cases[@]}"; do
@@ -28,10 +61,44 @@ for entry in "${cases[@]}"; do
   rm -f "$run/$file"
   [[ "$replacement" != - ]] && ln -s "$replacement" "$run/$file"
   status=0
+  started=$(date +%s%N)
   err=$( (cd "$run" && env -u DISPLAY timeout 60 "$LTVIEW" 2>&1 >"$run/stdout") ) || status=$?
+  # Nothing blocks on a special file: a FIFO without a writer is refused at once.
+  (( ($(date +%s%N) - started) / 1000000 < 1000 )) || [[ "$name" != fifo* ]] || fail "$name: took over a second"
   [[ "$status" == 2 ]] || fail "$name: status $status, expected 2 (stderr: $err)"
   [[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "$name: expected one line on stderr, got: $err"
   [[ "$err" == "$message"* ]] || fail "$name: stderr '$err' does not start with '$message'"
   [[ ! -s "$run/stdout" ]] || fail "$name: wrote to standard output: $(cat "$run/stdout")"
   echo "$name: $err"
+done
+
+# The command line: a bad one is one line and status 2 before anything is read; help and version print on
+# standard output and end with status 0. No display again, so nothing may reach the window system.
+# case | arguments | status | expected start of standard error ('' for none) | of standard output
+run=$(make_run_dir "$good")
+option_cases=(
+  "unknown option|--colour|2|ltview: unknown option '--colour' (see ltview --help)|"
+  "missing value|-display|2|ltview: option '-display' needs a value|"
+  "missing value after a folder|. -geometry|2|ltview: option '-geometry' needs a value|"
+  "second folder|. $good|2|ltview: a second data folder '$good' after '.'|"
+  "no such folder|$bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
+  "file as folder|$bad/short_mask.txt|2|ltview: $bad/short_mask.txt: not a folder|"
+  "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
+  "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
+  "version|--version|0||ltview 1."
+)
+for entry in "${option_cases[@]}"; do
+  IFS='|' read -r name args want_status message out_start <<<"$entry"
+  status=0
+  read -ra argv <<<"$args"
+  err=$( (cd "$run" && env -u DISPLAY timeout 60 "$LTVIEW" "${argv[@]}" 2>&1 >"$run/stdout") ) || status=$?
+  [[ "$status" == "$want_status" ]] || fail "$name: status $status, expected $want_status (stderr: $err)"
+  if [[ -n "$message" ]]; then
+    [[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "$name: expected one line on stderr, got: $err"
+    [[ "$err" == "$message"* ]] || fail "$name: stderr '$err' does not start with '$message'"
+  else
+    [[ -z "$err" ]] || fail "$name: wrote to standard error: $err"
+  fi
+  [[ "$(cat "$run/stdout")" == "$out_start"* ]] || fail "$name: standard output: $(head -3 "$run/stdout")"
+  echo "$name: ${err:-$(head -1 "$run/stdout")}"
 done

@@ -238,4 +238,74 @@ TEST_F(ShaderProgram, TextFilesAreReadWholeOrNotAtAll) {
   EXPECT_EQ(out.rfind("shader 'empty.txt' compiled ", 0), 0u) << out;
   glDeleteShader(id);
 }
+TEST_F(ShaderProgram, AMissingSamplerIsReportedOncePerName) {
+  GLSLProgram* program = nullptr;
+  buildProgram(&program);  // no files here: nothing links
+  EXPECT_EQ(frameOutput(program), kNoSamplers);
+  EXPECT_EQ(frameOutput(program), "") << "a later frame repeats nothing";
+  testing::internal::CaptureStdout();
+  program->SetUniformParameter("gain", 1, 2, 3, 4);
+  program->SetUniformParameter("gain", 1, 2, 3, 4);
+  program->SetTextureUnitForSampler("gain", 1);  // the same name as a sampler is another line
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "param 'gain' not found\ntex 'gain' not found\n");
+  delete program;
+}
+
+TEST_F(ShaderProgram, ViewerProgramComesFromTheWorkingDirectoryTheDataFolderOrTheBuiltInCopy) {
+  ASSERT_EQ(mkdir("data", 0700), 0);
+  writeFile("data/texture_blend.vp", readFile(std::string(LTVIEW_SOURCE_DIR) + "/shaders/texture_blend.vp"));
+  copyShippedShader("texture_blend.fp");
+  const struct {
+    const char* name;
+    const char* data_dir;
+    const char* reports;
+  } cases[] = {
+      {"vertex from the data folder, fragment from here", "data",
+       "shader 'data/texture_blend.vp' compiled OK\n"
+       "shader 'texture_blend.fp' compiled OK\n"
+       "complete program linked OK\n"},
+      {"no data folder: the built-in vertex shader", "",
+       "shader '<built-in texture_blend.vp>' compiled OK\n"
+       "shader 'texture_blend.fp' compiled OK\n"
+       "complete program linked OK\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    GLSLProgram* program = createViewerProgram(c.data_dir);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.reports);
+    EXPECT_TRUE(program->Linked());
+    EXPECT_EQ(frameOutput(program), "");
+    delete program;
+  }
+}
+
+TEST_F(ShaderProgram, BrokenFilesFallBackToTheBuiltInProgramWhichDraws) {
+  // The broken fragment file here, a FIFO as the vertex file: neither may block or stop the viewer.
+  writeFile("texture_blend.fp", kBrokenFragment);
+  ASSERT_EQ(mkfifo("texture_blend.vp", 0600), 0);
+  testing::internal::CaptureStdout();
+  GLSLProgram* program = createViewerProgram("");
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::string rest = out;
+  int compile_log = 0, link_log = 0;
+  ASSERT_TRUE(take(rest, std::string("couldn't load shader file 'texture_blend.vp'\n"
+                                     "shader 'texture_blend.fp' compiled FAILED\n"
+                                     "shader:\n") +
+                             kBrokenFragment + "<END>\n") &&
+              takeInfoLog(rest, "complete program linked FAILED\n", &compile_log) &&
+              take(rest, "complete program linked FAILED\n") &&
+              takeInfoLog(rest, "using the built-in shader program instead\n", &link_log) &&
+              take(rest,
+                   "using the built-in shader program instead\n"
+                   "shader '<built-in texture_blend.vp>' compiled OK\n"
+                   "shader '<built-in texture_blend.fp>' compiled OK\n"
+                   "complete program linked OK\n") &&
+              rest.empty())
+      << out;
+  ASSERT_TRUE(program->Linked());
+  EXPECT_EQ(frameOutput(program), "") << "every sampler exists in the built-in program";
+  delete program;
+}
+
 }  // namespace

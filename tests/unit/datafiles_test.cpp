@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
+#include "transport/npy.h"
 #include "transport/parse_line.h"
 #include "transport/value_file.h"
 
@@ -597,6 +599,191 @@ TEST(LoadDataSet, StopsAtTheFirstMissingFile) {
     EXPECT_FALSE(loadDataSet(&error));
   }
   EXPECT_EQ(error, "TR.txt: cannot open: No such file or directory");
+  releaseBuffers();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadValueFile, ByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool ok;
+    std::vector<float> want;  // when ok
+    std::string error;        // when not: after the path
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"mark, then lines", bom + "1\n2\n", true, {1, 2}, ""},
+      {"mark, crlf", bom + "0.5\r\n-3\r\n", true, {0.5f, -3}, ""},
+      {"mark before a 998-character line", bom + "5" + std::string(997, ' ') + "\n7\n", true, {5, 7}, ""},
+      {"mark alone", bom, false, {}, ": line 1: file ends, 2 lines needed"},
+      {"mark on line 2 is not skipped", "1\n" + bom + "2\n", false, {}, ": line 2: no number"},
+      {"two bytes of a mark",
+       "\xEF\xBB"
+       "1\n2\n",
+       false,
+       {},
+       ": line 1: no number"},
+      {"mark and a 999-character line",
+       bom + "5" + std::string(998, ' ') + "\n7\n",
+       false,
+       {},
+       ": line 1: longer than 998 characters"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("v.txt", c.contents);
+    for (std::size_t block : kBlockSizes) {
+      std::vector<float> dst(2, -9.0f);
+      std::string error;
+      ASSERT_EQ(loadValueFile(path.c_str(), 2, dst.data(), 1, nullptr, &error, quiet(block)), c.ok)
+          << c.name << ", block " << block << ": " << error;
+      if (c.ok) {
+        EXPECT_EQ(dst, c.want) << c.name << ", block " << block;
+      } else {
+        EXPECT_EQ(error, path + c.error) << c.name << ", block " << block;
+      }
+    }
+  }
+}
+
+TEST(LoadValueFile, NonFiniteValuesAreCountedAndKept) {
+  struct Case {
+    std::string contents;
+    long count, first;  // first: 0-based line
+  };
+  const Case cases[] = {
+      {"1\n2\n3\n4\n5\n", 0, -1},
+      {"inf\n2\n3\n4\n5\n", 1, 0},
+      {"1\n2\nnan\n-inf\n1e39\n", 3, 2},  // 1e39 overflows float to +inf
+      {"1\n2\n3\n4\n-nan\nnan\n", 1, 4},  // the line past the count is not read
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.file("v.txt", c.contents);
+    for (std::size_t block : kBlockSizes) {
+      LoadOptions options = quiet(block);
+      options.slice_bytes = 1;  // many pieces: the first in file order must win
+      NonFiniteValues bad;
+      bad.count = 99;
+      options.non_finite = &bad;
+      std::vector<float> dst(5);
+      float max = 0;
+      std::string error;
+      ASSERT_TRUE(loadValueFile(path.c_str(), 5, dst.data(), 1, &max, &error, options)) << error;
+      EXPECT_EQ(bad.count, c.count) << c.contents << " block " << block;
+      EXPECT_EQ(bad.first, c.first) << c.contents << " block " << block;
+      if (c.first >= 0) {
+        EXPECT_FALSE(std::isfinite(dst[std::size_t(c.first)]));
+      }
+    }
+  }
+}
+
+TEST(LoadValueFile, OnlyRegularFilesWhenAsked) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/TR.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  LoadOptions options = quiet();
+  options.regular_only = true;
+  float v = 7;
+  std::string error;
+  // No writer ever opens the FIFO: a blocking open would hang here.
+  EXPECT_FALSE(loadValueFile(fifo.c_str(), 1, &v, 1, nullptr, &error, options));
+  EXPECT_EQ(error, fifo + ": not a regular file");
+  EXPECT_FALSE(loadValueFile("/dev/zero", 1, &v, 1, nullptr, &error, options));
+  EXPECT_EQ(error, "/dev/zero: not a regular file");
+  EXPECT_EQ(v, 7.0f);
+}
+
+// A full-size channel as float32 .npy of `shape` with value n at element n·step mod 1000 / 1000 and
+// a few chosen values.
+void writeChannel(const std::string& path, const std::vector<long>& shape, float scale,
+                  const std::vector<std::pair<long, float>>& chosen) {
+  std::vector<float> values(kElements);
+  for (long n = 0; n < kElements; ++n) values[std::size_t(n)] = float(n % 1000) / 1000.0f * scale;
+  for (const auto& c : chosen) values[std::size_t(c.first)] = c.second;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(path, shape, values.data(), 1, &error)) << error;
+}
+
+TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
+  TempDir dir;
+  std::vector<float> mask(kPixels, 1.0f);
+  mask[1] = 0.25f;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
+  const float inf = std::numeric_limits<float>::infinity();
+  writeChannel(dir.path() + "/TR.npy", {kElements}, 1.0f, {{5, 7.5f}});
+  writeChannel(dir.path() + "/TG.npy", {kPixels, kPixels}, 2.0f, {{kElements - 1, inf}, {3, -inf}});
+  writeChannel(dir.path() + "/TB.npy", {64, 64, 64, 64}, 3.0f, {});
+  allocateBuffers();
+  maxTvalue = 0;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
+  EXPECT_EQ(input_mask[1], 0.25f);
+  EXPECT_EQ(T[3 * 5], 7.5f);
+  EXPECT_EQ(T[3 * 6], 0.006f);
+  EXPECT_EQ(T[3 * 7 + 1], float(7) / 1000.0f * 2.0f);
+  EXPECT_EQ(T[3 * 3 + 1], -inf);
+  EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
+  EXPECT_EQ(maxTvalue, inf);  // the values are kept as read; the views decide how to show them
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], dir.path() +
+                          "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
+                          "at index 3");
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
+  TempDir dir;
+  dir.file("mask.txt", repeatedLines("1\n", kPixels));
+  std::vector<float> mask(kPixels, 0.5f);
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {kPixels}, mask.data(), 1, &error)) << error;
+  std::string red = repeatedLines("0\n", kElements);
+  red.replace(0, 1, "nan");
+  dir.file("TR.txt", red);
+  red.clear();
+  writeChannel(dir.path() + "/TG.npy", {kPixels, kPixels}, 1.0f, {});
+  writeChannel(dir.path() + "/TB.npy", {kElements}, 1.0f, {{2, 4.0f}});
+  allocateBuffers();
+  maxTvalue = 0;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path() + "/", &error, &notes)) << error;
+  EXPECT_EQ(input_mask[0], 0.5f);  // the .npy wins
+  EXPECT_TRUE(std::isnan(T[0]));
+  EXPECT_EQ(T[3 * 2 + 2], 4.0f);
+  EXPECT_EQ(maxTvalue, 4.0f);
+  const std::vector<std::string> want = {
+      "mask: both mask.npy and mask.txt exist, using mask.npy",
+      dir.path() + "/TR.txt: warning: 1 value is not finite (NaN or infinite), the first on line 1"};
+  EXPECT_EQ(notes, want);
+
+  // A channel of the wrong shape is named with the shapes it may have.
+  writeChannel(dir.path() + "/TB.npy", {kPixels * 2, kPixels / 2}, 1.0f, {});
+  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
+  EXPECT_EQ(error, dir.path() +
+                       "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "
+                       "or (64, 64, 64, 64)");
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, FolderThatIsNoFolderOrAFifoFile) {
+  TempDir dir;
+  std::string error;
+  allocateBuffers();
+  EXPECT_FALSE(loadDataSet(dir.path() + "/none", &error, nullptr));
+  EXPECT_EQ(error, dir.path() + "/none: cannot open the data folder: No such file or directory");
+  const std::string plain = dir.file("plain", "1\n");
+  EXPECT_FALSE(loadDataSet(plain, &error, nullptr));
+  EXPECT_EQ(error, plain + ": not a folder (the data folder holds mask, TR, TG and TB)");
+  ASSERT_EQ(::mkfifo((dir.path() + "/mask.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
+  EXPECT_EQ(error, dir.path() + "/mask.txt: not a regular file");
   releaseBuffers();
 }
 

@@ -18,7 +18,7 @@
 namespace ltscene {
 
 const char* const kChannelFiles[3] = {"TR.txt", "TG.txt", "TB.txt"};
-const char* const kPartNames[4] = {"mask", "TR", "TG", "TB"};
+const char* const* const kPartNames = kDataPartNames;
 
 namespace {
 
@@ -136,7 +136,7 @@ bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& 
 
 std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format) {
   std::vector<std::string> lines;
-  for (const char* part : kPartNames) {
+  for (const char* part : kDataPartNames) {
     const DataFileChoice choice = chooseDataFile(dir, part);
     if (choice.npy != (format == DataFormat::npy))
       lines.push_back(choice.path + " is also there and is read instead of " +

@@ -18,7 +18,7 @@ constexpr int kRes = 64;                       // default side of the projector 
 constexpr int kGridPixels = kRes * kRes;       // lines of the default mask.txt
 constexpr long kChannelLines = 4096L * 4096L;  // lines of the default TR.txt, TG.txt and TB.txt
 extern const char* const kChannelFiles[3];     // "TR.txt", "TG.txt", "TB.txt"
-extern const char* const kPartNames[4];        // "mask", "TR", "TG", "TB": the file names without format
+extern const char* const* const kPartNames;    // "mask", "TR", "TG", "TB": the file names without format
 
 // A pixel grid: w columns and h rows; pixel index k = x * h + y for column x, row y.
 struct GridSize {

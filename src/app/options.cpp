@@ -1,0 +1,132 @@
+#include "app/options.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifndef LTVIEW_VERSION
+#define LTVIEW_VERSION "unknown"
+#endif
+
+namespace {
+
+// One option of the viewer's own. `apply` stores it; `value_name` is null for a switch.
+struct OptionRow {
+  const char* short_name;  // "-h", or null
+  const char* long_name;   // "--help"
+  const char* value_name;  // "DIR" for an option taking a value, else null
+  const char* help;        // one line for the usage text
+  void (*apply)(Options* options, const char* value);
+};
+
+const OptionRow kOptionRows[] = {
+    {"-h", "--help", nullptr, "show this text and exit", [](Options* o, const char*) { o->help = true; }},
+    {nullptr, "--version", nullptr, "show the version and exit",
+     [](Options* o, const char*) { o->version = true; }},
+};
+
+// The window system's own options, passed on to glutInit untouched; only whether each takes a value
+// matters here, so that value is not taken for the data folder.
+struct WindowSystemOption {
+  const char* name;
+  bool takes_value;
+};
+
+const WindowSystemOption kWindowSystemOptions[] = {
+    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
+    {"-indirect", false}, {"-gldebug", false}, {"-sync", false},
+};
+
+bool fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// The row that `arg` names, with the value written after '=' (or null), or null for no row.
+const OptionRow* findRow(const std::string& arg, const char** inline_value, std::string* storage) {
+  const std::size_t eq = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
+  const std::string name = arg.substr(0, eq);
+  *inline_value = nullptr;
+  if (eq != std::string::npos) {
+    *storage = arg.substr(eq + 1);
+    *inline_value = storage->c_str();
+  }
+  for (const OptionRow& row : kOptionRows)
+    if (name == row.long_name || (row.short_name && name == row.short_name)) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
+  *options = Options();
+  bool have_dir = false, options_ended = false;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    const bool is_option = !options_ended && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (have_dir)
+        return fail(error,
+                    "a second data folder '" + arg + "' after '" + options->data_dir + "' (one folder only)");
+      options->data_dir = arg;
+      have_dir = true;
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const WindowSystemOption* window_option = nullptr;
+    for (const WindowSystemOption& w : kWindowSystemOptions)
+      if (arg == w.name) window_option = &w;
+    if (window_option) {
+      if (window_option->takes_value && ++a >= argc) return fail(error, "option '" + arg + "' needs a value");
+      continue;
+    }
+    const char* value = nullptr;
+    std::string storage;
+    const OptionRow* row = findRow(arg, &value, &storage);
+    if (!row) return fail(error, "unknown option '" + arg + "' (see ltview --help)");
+    if (row->value_name && !value) {
+      if (++a >= argc) return fail(error, "option '" + arg + "' needs a value " + row->value_name);
+      value = argv[a];
+    }
+    if (!row->value_name && value)
+      return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+    row->apply(options, value);
+  }
+  return true;
+}
+
+std::string usage() {
+  std::string text =
+      "usage: ltview [OPTIONS] [DATA_DIR]\n"
+      "\n"
+      "Shows the light transport data set in DATA_DIR (default: the working directory).\n"
+      "\n"
+      "Options:\n";
+  for (const OptionRow& row : kOptionRows) {
+    std::string names = std::string(row.short_name ? row.short_name : "   ") + (row.short_name ? ", " : " ") +
+                        row.long_name + (row.value_name ? std::string(" ") + row.value_name : "");
+    names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
+    text += "  " + names + row.help + "\n";
+  }
+  text +=
+      "  -display, -geometry, -iconic, -direct, -indirect, -gldebug, -sync\n"
+      "                        the window system's own options, passed on to it\n"
+      "\n"
+      "Data files in DATA_DIR, each as NAME.txt or NAME.npy (NAME.npy when both exist):\n"
+      "  mask      4,096 values: the mask of projector pixel n\n"
+      "  TR TG TB  16,777,216 values each: T(i, o) of the red, green, blue channel, n = i*4096 + o\n"
+      "  Pixel index k = x*64 + y (column x from the left, row y from the top) in both grids.\n"
+      "  NAME.txt: one number per line, read as C's %f reads it; lines past the needed count are ignored.\n"
+      "  NAME.npy: NumPy format 1 to 3, little-endian float32 or float64, C order; shape (4096,) or\n"
+      "            (64, 64) for the mask, (16777216,), (4096, 4096) or (64, 64, 64, 64) for a channel.\n"
+      "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
+      "else the copies built into ltview.\n"
+      "\n"
+      "Keys and mouse: see \"Controls\" in the README. 'q' quits with exit status 1.\n"
+      "Exit status: 0 help or version shown, 1 quit with 'q', 2 bad options or a bad data set.\n";
+  return text;
+}
+
+std::string versionLine() { return std::string("ltview ") + LTVIEW_VERSION; }

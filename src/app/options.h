@@ -1,0 +1,29 @@
+// The viewer's command line: ltview [OPTIONS] [DATA_DIR].
+//
+// - the viewer's own options come from one table (options.cpp), one row per option, which also writes
+//   the --help text; a row may take a value ("--name VALUE" or "--name=VALUE");
+// - the window system's options (-display NAME, -geometry WxH+X+Y, -iconic, -direct, -indirect, -gldebug,
+//   -sync) are recognised only to be skipped here: glutInit still gets the whole command line;
+// - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
+//   '-';
+// - an unknown option, an option without its value or a second folder is one error line.
+#pragma once
+
+#include <string>
+
+struct Options {
+  bool help = false;     // -h, --help: print usage() and exit 0
+  bool version = false;  // --version: print versionLine() and exit 0
+  std::string data_dir;  // where the data files are read from; empty for the working directory
+};
+
+// Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the
+// leading "ltview: ", such as "unknown option '--colour' (see ltview --help)".
+bool parseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// The --help text: the command line, every option, the data files and their formats, and where the keys
+// are described.
+std::string usage();
+
+// "ltview 1.2.0": the version the build was configured with.
+std::string versionLine();

@@ -1,0 +1,83 @@
+// The viewer's command line: a table of command lines and what each must give.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OptionsCase {
+  std::vector<const char*> args;  // after argv[0]
+  bool ok;
+  bool help, version;
+  std::string data_dir;
+  std::string error;  // the whole line when !ok
+};
+
+TEST(ParseOptions, Table) {
+  const OptionsCase cases[] = {
+      {{}, true, false, false, "", ""},
+      {{"data/scene"}, true, false, false, "data/scene", ""},
+      {{"-h"}, true, true, false, "", ""},
+      {{"--help", "dir"}, true, true, false, "dir", ""},
+      {{"--version"}, true, false, true, "", ""},
+      // The window system's options and their values pass by; the folder may come before or after.
+      {{"-display", ":3", "dir"}, true, false, false, "dir", ""},
+      {{"dir", "-geometry", "100x100+0+0", "-iconic", "-sync"}, true, false, false, "dir", ""},
+      {{"-direct", "-indirect", "-gldebug"}, true, false, false, "", ""},
+      // "--" ends the options: a folder may then start with '-'.
+      {{"--", "-odd"}, true, false, false, "-odd", ""},
+      {{"-"}, true, false, false, "-", ""},
+      {{"--colour"}, false, false, false, "", "unknown option '--colour' (see ltview --help)"},
+      {{"-x", "dir"}, false, false, false, "", "unknown option '-x' (see ltview --help)"},
+      {{"-display"}, false, false, false, "", "option '-display' needs a value"},
+      {{"dir", "-geometry"}, false, false, false, "", "option '-geometry' needs a value"},
+      {{"a", "b"}, false, false, false, "", "a second data folder 'b' after 'a' (one folder only)"},
+      {{"--version=2"}, false, false, false, "", "option '--version' takes no value"},
+  };
+  for (const OptionsCase& c : cases) {
+    std::vector<const char*> argv{"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string joined;
+    for (const char* a : c.args) joined += std::string(a) + " ";
+    Options options;
+    std::string error;
+    ASSERT_EQ(parseOptions(int(argv.size()), argv.data(), &options, &error), c.ok) << joined << error;
+    if (!c.ok) {
+      EXPECT_EQ(error, c.error) << joined;
+      continue;
+    }
+    EXPECT_EQ(options.help, c.help) << joined;
+    EXPECT_EQ(options.version, c.version) << joined;
+    EXPECT_EQ(options.data_dir, c.data_dir) << joined;
+  }
+}
+
+TEST(Usage, NamesEveryOptionTheFilesAndWhereTheKeysAre) {
+  const std::string text = usage();
+  EXPECT_EQ(text.rfind("usage: ltview [OPTIONS] [DATA_DIR]\n", 0), 0u);
+  for (const char* word : {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy",
+                           ".txt", "float64", "(64, 64, 64, 64)", "texture_blend.vp", "README"})
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 110u) << text.substr(start, end - start);
+}
+
+TEST(Usage, VersionLineCarriesTheConfiguredVersion) {
+  const std::string line = versionLine();
+  ASSERT_EQ(line.rfind("ltview ", 0), 0u);
+  const std::string number = line.substr(7);
+  // major.minor.patch, digits only
+  int dots = 0;
+  for (char ch : number) {
+    if (ch == '.')
+      ++dots;
+    else
+      EXPECT_TRUE(ch >= '0' && ch <= '9') << line;
+  }
+  EXPECT_EQ(dots, 2) << line;
+}
+
+}  // namespace
