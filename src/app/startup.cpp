@@ -7,7 +7,6 @@
 
 #include "app/options.h"
 #include "app/save.h"
-#include "app/save_options.h"
 #include "app/save_pattern.h"
 #include "app/windows.h"
 #include "panel/calls.h"
@@ -20,17 +19,9 @@
 #include "transport/relight.h"
 
 int runViewer(int argc, char** argv) {
-  // The saving options come off the command line first; the rest is read as always. Bad options end
-  // here, before any window.
-  SaveOptions save_options;
-  std::string error;
-  if (!takeSaveOptions(&argc, argv, &save_options, &error)) {
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
-    return 2;
-  }
-  if (!save_options.relight.empty())
-    return relightWithoutWindow(save_options.relight, save_options.out, save_options.data_dir);
+  // Bad options end here, before any window.
   Options options;
+  std::string error;
   if (!parseOptions(argc, argv, &options, &error)) {
     std::fprintf(stderr, "ltview: %s\n", error.c_str());
     return 2;
@@ -39,9 +30,10 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
-  save_folder = save_options.save_dir;
+  if (!options.relight.empty()) return relightWithoutWindow(options.relight, options.out, options.data_dir);
+  save_folder = options.save_dir;
   std::vector<float> pattern;
-  if (!save_options.pattern.empty() && !readPatternFile(save_options.pattern, &pattern, &error)) {
+  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) {
     std::fprintf(stderr, "ltview: %s\n", error.c_str());
     return 2;
   }
