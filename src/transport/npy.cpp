@@ -297,6 +297,9 @@ bool openNpy(const char* path, OpenFile* file, NpyHeader* header, std::string* e
   return parseNpyHeader(path, start, std::uint64_t(got), file_bytes, header, error);
 }
 
+// The maximum counts finite values only: +inf would give the texture no scale.
+inline bool raisesMax(float max, float v) { return max < v && v < std::numeric_limits<float>::infinity(); }
+
 // Where one parallel slice of the values got to.
 struct SliceResult {
   int failure = 0;             // errno of a failed read
@@ -504,14 +507,14 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
           if (direct) {
             if (track_max)
               for (long n = lo; n < hi; ++n)
-                if (max < dst[n]) max = dst[n];
+                if (raisesMax(max, dst[n])) max = dst[n];
           } else if (headers[c].dtype == NpyDtype::float32) {
             const unsigned char* p = from;
             for (long n = lo; n < hi; ++n, p += 4) {
               float v;
               std::memcpy(&v, p, 4);
               out[n * long(stride)] = v;
-              if (track_max && max < v) max = v;
+              if (track_max && raisesMax(max, v)) max = v;
             }
           } else {
             const unsigned char* p = from;
@@ -520,7 +523,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
               std::memcpy(&d, p, 8);
               const float v = float(d);
               out[n * long(stride)] = v;
-              if (track_max && max < v) max = v;
+              if (track_max && raisesMax(max, v)) max = v;
             }
           }
           result[c].max = max;

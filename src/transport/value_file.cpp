@@ -111,7 +111,7 @@ struct Piece {
   long lines;       // lines starting in the piece
   long bad_line;    // 0-based line number of its first bad line, when fault is not none
   LineFault fault;
-  float max;  // largest value by the strictly-less rule, -inf when none
+  float max;  // largest finite value by the strictly-less rule, -inf when none
 };
 
 // Line ends in [p, end).
@@ -167,7 +167,8 @@ void parsePiece(Piece* piece, long count, float* dst, long stride, bool track_ma
       break;
     }
     dst[n * stride] = v;
-    if (track_max && max < v) max = v;
+    // +inf gives no scale: the texture would show every finite value at level 0.
+    if (track_max && max < v && v < std::numeric_limits<float>::infinity()) max = v;
     ++n;
     p = next;
   }

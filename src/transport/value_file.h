@@ -27,7 +27,7 @@ struct LoadOptions {
 };
 
 // Reads the first `count` lines of the file at `path` into dst[0], dst[stride], dst[2·stride], ...
-// When maxValue is not null it is raised to every value v with *maxValue < v (only on success). On
+// When maxValue is not null it is raised to every finite value v with *maxValue < v (only on success). On
 // failure returns false and sets `error` to one line such as "TR.txt: line 12: no number". Lines after
 // the first `count` are neither read nor checked.
 bool loadValueFile(const char* path, long count, float* dst, int stride, float* maxValue, std::string* error,

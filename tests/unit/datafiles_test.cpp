@@ -242,7 +242,10 @@ TEST(LoadValueFile, MaximumByTheStrictlyLessRule) {
       {"only NaN leaves the start", "nan\nnan\n", 0.0f, 0.0f},
       {"largest value anywhere", "0.25\n3\n2.5\n", 0.0f, 3.0f},
       {"a larger start stays", "0.25\n3\n", 5.0f, 5.0f},
-      {"inf raises", "1\ninf\n2\n", 0.0f, INFINITY},
+      // Infinities give no scale: the maximum is that of the finite values, which stay as read.
+      {"+inf never raises", "1\ninf\n2\n", 0.0f, 2.0f},
+      {"+inf after the largest", "4\n1\n+INFINITY\n", 0.0f, 4.0f},
+      {"only infinities leave the start", "inf\n-inf\ninf\n", 0.5f, 0.5f},
   };
   TempDir dir;
   for (const Case& c : cases) {
