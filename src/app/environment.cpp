@@ -32,23 +32,40 @@ std::string displayName(int argc, char** argv) {
   return name ? name : "";
 }
 
+namespace {
+// The connection of the check, open until the windows are: an X server resets when its last client
+// leaves, and one resetting just as GLUT connects refuses GLUT.
+Display* checked_display = nullptr;
+}  // namespace
+
 bool checkDisplay(int argc, char** argv, std::string* error) {
   const std::string name = displayName(argc, argv);
   if (name.empty()) {
     *error = "no display: DISPLAY is not set";
     return false;
   }
+  // A server that is resetting (its last client just left) refuses connections for a moment: ask again.
   Display* display = XOpenDisplay(name.c_str());
+  for (int attempt = 1; !display && attempt < 3; ++attempt) {
+    usleep(50000);
+    display = XOpenDisplay(name.c_str());
+  }
   if (!display) {
     *error = "cannot open display '" + name + "'";
     return false;
   }
   int error_base = 0, event_base = 0;
-  const bool has_glx = glXQueryExtension(display, &error_base, &event_base);
-  XCloseDisplay(display);
-  if (!has_glx) {
+  if (!glXQueryExtension(display, &error_base, &event_base)) {
+    XCloseDisplay(display);
     *error = "display '" + name + "' has no OpenGL (GLX)";
     return false;
   }
+  closeCheckedDisplay();
+  checked_display = display;
   return true;
+}
+
+void closeCheckedDisplay() {
+  if (checked_display) XCloseDisplay(checked_display);
+  checked_display = nullptr;
 }

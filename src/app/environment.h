@@ -16,5 +16,8 @@ void ignoreBrokenPipes();
 std::string displayName(int argc, char** argv);
 
 // Whether the window system can start on that display: it opens and offers GLX. On failure `error` is one
-// line naming the display, such as "cannot open display ':7'".
+// line naming the display, such as "cannot open display ':7'". On success the check's connection stays
+// open until closeCheckedDisplay, to be called once the window system has connected: a server whose
+// last client leaves resets, and refuses connections meanwhile.
 bool checkDisplay(int argc, char** argv, std::string* error);
+void closeCheckedDisplay();

@@ -35,6 +35,7 @@ int runViewer(int argc, char** argv) {
   // display is unusable: refuse it first in one line with status 2.
   if (!checkDisplay(argc, argv, &error)) return refuseStart(error);
   openWindows(&argc, argv);
+  closeCheckedDisplay();
   genTex();
   genRAMP();
   glutMainLoop();
