@@ -329,7 +329,10 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
   valid = 1;
   R_value = 0.25f;
   G_value = 1.5f;
-  B_value = 0.125f;  // short texts keep the right part of the box clear
+  B_value = 0.125f;  // short texts: the position line above them is the longest
+  readout_mode = 4;
+  readout_cell = 2073;  // one position line, "cell: 2073 (32, 25)"
+  const int text_px = glutBitmapLength(GLUT_BITMAP_HELVETICA_10, (const unsigned char*)"cell: 2073 (32, 25)");
 
   struct ZoomCase {
     float x_min, x_max, y_min, y_max, mx, my;
@@ -339,15 +342,16 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
     mouse_x_value = z.mx;
     mouse_y_value = z.my;
     const Pixels p = drawFrame();
-    // The box is 2b × b with b a tenth of the visible width: 93.2 × 46.6 pixels at every zoom; its lower
-    // right corner lies a = 1/20 of the width (23.3 pixels) left of and above the pointer.
+    // b is a tenth of the visible width, 46.6 pixels at every zoom; the box is as wide as its longest text
+    // with a margin of b / 10 on each side, and four lines of b / 3 high; its lower right corner lies
+    // a = 1/20 of the width (23.3 pixels) left of and above the pointer.
     const float w = main_x_max - main_x_min;
     const PixelPos pointer = pixelAt(p, z.mx, z.my);
     const int mid_row = pointer.y + int(23.3 + 23.3);
     const auto run = blackRun(p, mid_row, 0, p.width - 1);
     ASSERT_GE(run.first, 0) << "no box at zoom " << w;
-    // The fill lies inside the white outline: about 91 black pixels between the outline columns.
-    EXPECT_NEAR(run.second - run.first + 1, 92, 2) << "zoom " << w;
+    // The fill lies inside the white outline: the text, the two margins of 4.66 pixels, minus the outline.
+    EXPECT_NEAR(run.second - run.first + 1, text_px + 9.3, 2) << "zoom " << w;
     EXPECT_NEAR(run.second, pointer.x - 23.3, 2) << "right edge, zoom " << w;
     EXPECT_EQ(int(p.at(run.second + 1, mid_row)[0]), 255) << "white outline right of the fill";
     EXPECT_EQ(int(p.at(run.second + 6, mid_row)[0]), 127) << "image beside the box";
@@ -356,7 +360,7 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
     int top = mid_row, bottom = mid_row;
     while (p.at(col, top + 1)[0] == 0) ++top;
     while (p.at(col, bottom - 1)[0] == 0) --bottom;
-    EXPECT_NEAR(top - bottom + 1, 45, 2) << "zoom " << w;
+    EXPECT_NEAR(top - bottom + 1, 4 * 46.6 / 3 - 1, 2) << "zoom " << w;
     // The three texts: white pixels on the left part of the box, in three bands (B, R, G from the bottom).
     const ReadoutBox box = readoutBox(z.mx, z.my, main_x_min, main_x_max);
     for (int t = 0; t < 3; ++t) {
