@@ -2,7 +2,10 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "render/gl_api.h"
 #include "state/state.h"
@@ -111,6 +114,82 @@ void convertOverviewTexture(const float* src, unsigned char* dst, float max_valu
     }
 }
 
+int pooledLevelCount(int side) {
+  int count = 0;
+  while ((side >> count) > 1) ++count;
+  return count;
+}
+
+long pooledLevelOffset(int side, int level) {
+  long offset = 0;
+  for (int d = 1; d < level; ++d) offset += 3L * (side >> d) * (side >> d);
+  return offset;
+}
+
+long pooledLevelsBytes(int side) { return pooledLevelOffset(side, pooledLevelCount(side) + 1); }
+
+namespace {
+// One level from the one above it (side texels a side): each byte the largest of its 2 × 2 block.
+void poolLevel(const unsigned char* src, int side, unsigned char* dst) {
+  const int half = side / 2;
+  const long row_bytes = 3L * side;
+#pragma omp parallel for schedule(static) if (half >= 256)
+  for (int r = 0; r < half; ++r) {
+    const unsigned char* a = src + 2L * r * row_bytes;
+    const unsigned char* b = a + row_bytes;
+    unsigned char* d = dst + 3L * r * half;
+    for (int q = 0; q < half; ++q)
+      for (int c = 0; c < 3; ++c) {
+        const int n = 6 * q + c;
+        d[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+      }
+  }
+}
+}  // namespace
+
+void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst) {
+  const unsigned char* above = level0;
+  for (int d = 1; d <= pooledLevelCount(side); ++d) {
+    unsigned char* level = dst + pooledLevelOffset(side, d);
+    poolLevel(above, side >> (d - 1), level);
+    above = level;
+  }
+}
+
+int pooledLevelFor(double texels, double pixels, int max_level) {
+  int level = 0;
+  while (level < max_level && texels > pixels * double(1L << level)) ++level;
+  return level;
+}
+
+void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  level == 0 ? level0_min_filter : GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, level == 0 ? level0_mag_filter : GL_NEAREST);
+}
+
+namespace {
+constexpr int kTransportSide = 4096, kOverviewSide = 256;
+// Level 4 of the main texture is the overview's level 0.
+constexpr int kOverviewLevel = 4;
+static_assert(kTransportSide >> kOverviewLevel == kOverviewSide, "the overview is a pooled level");
+
+std::vector<unsigned char>& pooledStore() {
+  static std::vector<unsigned char> levels;
+  return levels;
+}
+
+void uploadPooledLevels(int side, const unsigned char* levels, int first_level) {
+  for (int d = 1; (side >> d) >= 1; ++d)
+    glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 levels + pooledLevelOffset(kTransportSide, first_level + d));
+}
+}  // namespace
+
+const unsigned char* transportPooledLevels() { return pooledStore().data(); }
+
 namespace {
 void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigned int mag_filter,
                    const unsigned char* data) {
@@ -118,8 +197,7 @@ void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigne
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+  selectPooledLevel(0, int(min_filter), int(mag_filter));
   glTexImage2D(GL_TEXTURE_2D, 0, 3, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
   glDisable(GL_TEXTURE_2D);
 }
@@ -129,11 +207,16 @@ void genTex() {
   const int shows[3] = {red_show, green_show, blue_show};
   const long texels = long(Transport_res * Transport_res) * long(Transport_res * Transport_res);
   convertTransportTexture(outputT, TEST, texels, maxTvalue, Tfactor, kTransportTextureCap, shows);
-  convertOverviewTexture(outputT, smallTEST, maxTvalue, Tfactor, shows);
+  std::vector<unsigned char>& levels = pooledStore();
+  levels.resize(std::size_t(pooledLevelsBytes(kTransportSide)));  // once: a third of TEST's bytes
+  buildPooledLevels(TEST, kTransportSide, levels.data());
+  std::memcpy(smallTEST, levels.data() + pooledLevelOffset(kTransportSide, kOverviewLevel), kSmallTexBytes);
 
-  // Each texture belongs to the context of the window that shows it.
+  // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, 4096, GL_LINEAR, GL_NEAREST, TEST);
+  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST);
+  uploadPooledLevels(kTransportSide, levels.data(), 0);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, 256, GL_LINEAR, GL_LINEAR, smallTEST);
+  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST);
+  uploadPooledLevels(kOverviewSide, levels.data(), kOverviewLevel);
 }

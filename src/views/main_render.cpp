@@ -10,6 +10,7 @@
 #include "render/shader.h"
 #include "render/shapes.h"
 #include "render/text.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -215,6 +216,10 @@ void drawMatrixThroughShader() {
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
+  // The texels shown across the image square against the pixels it covers.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
+  selectPooledLevel(pooledLevelFor(4096.0 * texture_max, pixels, pooledLevelCount(4096)), GL_LINEAR,
+                    GL_NEAREST);
 
   if (shader) {
     shader->Bind();

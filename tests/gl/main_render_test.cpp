@@ -276,7 +276,7 @@ TEST_F(MainViewRender, MatrixModeShowsEveryLevelExactlyWithOwnRampPerChannel) {
   EXPECT_EQ(int(p.at(corner.x, corner.y)[0]), int(RAMP_R[254]));
 }
 
-TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquare) {
+TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquareAndShowsEachBlocksLargestLevel) {
   mode = 1;
   const Pixels p = drawFrame();
   // Outside the image square the clear colour shows; at 466 pixels the square spans pixels 11.65 .. 454.35.
@@ -284,28 +284,28 @@ TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquare) {
     EXPECT_EQ(int(p.at(5, y)[0]), 255);
     EXPECT_EQ(int(p.at(460, y)[1]), 255);
   }
-  // Inside, the minified texture is filtered: a pixel shows the bilinear blend of the four texels around
-  // its centre through the identity ramps. Where the four levels are close (away from the wrap of the
-  // level pattern) the blend is known to a level or two, so a black, white or misplaced texture shows.
-  int checked = 0;
-  for (int y = 15; y < p.height - 15; y += 9)
-    for (int x = 15; x < p.width - 15; x += 9) {
+  // Inside, 4096 texels over about 443 pixels: each pixel shows the largest level of the 16 × 16 block of
+  // texels under its centre (the smallest block of at most one per pixel), by a plain loop over the block.
+  // Pixels whose centre lies near a block edge could show either block and are skipped.
+  int checked = 0, below_cap = 0;
+  for (int y = 15; y < p.height - 15; y += 7)
+    for (int x = 15; x < p.width - 15; x += 7) {
       double px, py, fi, fo;
       planeAt(p, x, y, &px, &py);
       texelAt(px, py, &fi, &fo);
-      const double u = fo - 0.5, v = fi - 0.5;
-      const long o0 = long(std::floor(u)), i0 = long(std::floor(v));
-      const double wu = u - o0, wv = v - i0;
-      if (o0 < 0 || i0 < 0 || o0 + 1 > 4095 || i0 + 1 > 4095) continue;
+      const double bi = fi / 16, bo = fo / 16;
+      if (std::fabs(bi - std::round(bi)) < 0.1 || std::fabs(bo - std::round(bo)) < 0.1) continue;
+      const long i0 = long(bi) * 16, o0 = long(bo) * 16;
       for (int c = 0; c < 3; ++c) {
-        const int l00 = texelLevel(i0, o0, c, 1), l01 = texelLevel(i0, o0 + 1, c, 1);
-        const int l10 = texelLevel(i0 + 1, o0, c, 1), l11 = texelLevel(i0 + 1, o0 + 1, c, 1);
-        if (std::max({l00, l01, l10, l11}) - std::min({l00, l01, l10, l11}) > 12) continue;
-        const double want = (1 - wv) * ((1 - wu) * l00 + wu * l01) + wv * ((1 - wu) * l10 + wu * l11);
-        EXPECT_NEAR(int(p.at(x, y)[c]), want, 2.0) << x << "," << y << " channel " << c;
+        int largest = 0;
+        for (long i = i0; i < i0 + 16; ++i)
+          for (long o = o0; o < o0 + 16; ++o) largest = std::max(largest, texelLevel(i, o, c, 1));
+        ASSERT_EQ(int(p.at(x, y)[c]), largest) << x << "," << y << " channel " << c;
         ++checked;
+        below_cap += largest < 254;
       }
     }
+  EXPECT_GT(below_cap, 100);  // the blocks' largest levels vary: a picture of the cap alone fails
   EXPECT_GT(checked, 300);
 }
 
