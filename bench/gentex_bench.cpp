@@ -60,6 +60,7 @@ void memoryFloorPass(const float* src, unsigned char* dst) {
 }
 
 std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
+std::vector<unsigned char> pooled_out(pooledLevelsBytes(4096));
 
 // Gain 1 spreads the levels over 0..254; gain 1000 (the start-up gain) sends most of them to the cap.
 void BM_LiteralLoop(benchmark::State& state) {
@@ -76,6 +77,21 @@ void BM_ParallelConversion(benchmark::State& state) {
     benchmark::DoNotOptimize(parallel_out.data());
   }
 }
+// The texture build as genTex runs it: the conversion, then the max-pooled levels below it.
+void BM_ConversionWithLevels(benchmark::State& state) {
+  const float gain = float(state.range(0));
+  for (auto _ : state) {
+    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
+    buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+    benchmark::DoNotOptimize(pooled_out.data());
+  }
+}
+void BM_PooledLevelsAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+    benchmark::DoNotOptimize(pooled_out.data());
+  }
+}
 void BM_MemoryFloor(benchmark::State& state) {
   for (auto _ : state) {
     memoryFloorPass(source().data(), parallel_out.data());
@@ -90,6 +106,13 @@ BENCHMARK(BM_ParallelConversion)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3)
     ->Repetitions(5);
+BENCHMARK(BM_ConversionWithLevels)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(5);
+BENCHMARK(BM_PooledLevelsAlone)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
 // Keeps the best time per iteration of each benchmark and argument, so the speed-up can be printed after
@@ -132,6 +155,13 @@ int main(int argc, char** argv) {
     if (reporter.times.count(lit) && reporter.times.count(par))
       std::printf("gain %s: speed-up %.1fx (best literal %.1f ms, best parallel %.1f ms)\n", arg,
                   reporter.times[lit] / reporter.times[par], reporter.times[lit], reporter.times[par]);
+  }
+  for (const char* arg : {"1", "1000"}) {
+    const std::string par = std::string("BM_ParallelConversion/") + arg;
+    const std::string lev = std::string("BM_ConversionWithLevels/") + arg;
+    if (reporter.times.count(par) && reporter.times.count(lev))
+      std::printf("gain %s: with pooled levels / conversion alone = %.2f (target at most 1.5)\n", arg,
+                  reporter.times[lev] / reporter.times[par]);
   }
   const std::string floor = "BM_MemoryFloor/";
   if (reporter.times.count(floor) && reporter.times.count("BM_ParallelConversion/1000"))

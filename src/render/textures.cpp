@@ -129,20 +129,42 @@ long pooledLevelOffset(int side, int level) {
 long pooledLevelsBytes(int side) { return pooledLevelOffset(side, pooledLevelCount(side) + 1); }
 
 namespace {
-// One level from the one above it (side texels a side): each byte the largest of its 2 × 2 block.
+// Texel q of a pooled row from the two rows above it: each byte the largest of its 2 × 2 block.
+inline void poolTexel(const unsigned char* a, const unsigned char* b, unsigned char* d, int q) {
+  for (int c = 0; c < 3; ++c) {
+    const int n = 6 * q + c;
+    d[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+  }
+}
+
+// Three pooled texels (nine bytes) per step: the largest of the two rows and of each byte and the one three
+// further on, then the bytes of the even texels gathered. The sixteen bytes stored overlap the next step's
+// and never pass the row's end, so rows done by different threads never touch.
+__attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const unsigned char* b,
+                                                  unsigned char* d, int half) {
+  const __m128i gather = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+  int q = 0;
+  for (; 3 * q + 16 <= 3 * half && 6 * q + 19 <= 6 * half; q += 3) {
+    const __m128i here = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q)));
+    const __m128i next = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q + 3)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q + 3)));
+    _mm_storeu_si128((__m128i*)(d + 3 * q), _mm_shuffle_epi8(_mm_max_epu8(here, next), gather));
+  }
+  return q;
+}
+
+// One level from the one above it (side texels a side).
 void poolLevel(const unsigned char* src, int side, unsigned char* dst) {
   const int half = side / 2;
   const long row_bytes = 3L * side;
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
 #pragma omp parallel for schedule(static) if (half >= 256)
   for (int r = 0; r < half; ++r) {
     const unsigned char* a = src + 2L * r * row_bytes;
     const unsigned char* b = a + row_bytes;
     unsigned char* d = dst + 3L * r * half;
-    for (int q = 0; q < half; ++q)
-      for (int c = 0; c < 3; ++c) {
-        const int n = 6 * q + c;
-        d[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
-      }
+    for (int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0; q < half; ++q) poolTexel(a, b, d, q);
   }
 }
 }  // namespace
