@@ -1,17 +1,15 @@
-// Extraction speed: update_T with both regions the whole grid (the largest copy) against a plain memset of
-// outputT followed by one memcpy of T, the same bytes written and read. Prints the ratio and checks that
-// the extraction gave outputT == T.
+// Extraction speed and results. With both regions the whole grid (the largest copy) update_T is timed
+// against a plain memset of outputT followed by one memcpy of T, the same bytes written and read; with two
+// sub-regions against the four nested loops that define the extraction. Each case first checks outputT
+// and texture_max against its reference, starting from an outputT full of garbage.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "fastest_run.h"
+#include "bench_run.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/extract.h"
@@ -20,43 +18,78 @@ namespace {
 
 constexpr size_t kMatrixBytes = sizeof(float) * kMatrixFloats;
 
-void BM_MemsetAndCopy(benchmark::State& state) {
-  for (auto _ : state) {
-    std::memset(outputT, 0, kMatrixBytes);
-    std::memcpy(outputT, T, kMatrixBytes);
-    benchmark::ClobberMemory();
-  }
-}
-void BM_UpdateT(benchmark::State& state) {
-  resetViewerState();  // both regions the whole grid
-  for (auto _ : state) {
-    update_T();
-    benchmark::ClobberMemory();
-  }
+// Distinct-looking values, so a block copied to the wrong place shows.
+void fillT() {
+#pragma omp parallel for schedule(static)
+  for (long k = 0; k < kMatrixFloats; ++k) T[k] = float(uint32_t(uint64_t(k) * 2654435761u) >> 8);
 }
 
-TIMED(BM_MemsetAndCopy);
-TIMED(BM_UpdateT);
+// update_T from an outputT of garbage, so every element it leaves unwritten shows.
+void extractOverGarbage() {
+  std::memset(outputT, 0xFF, kMatrixBytes);
+  update_T();
+}
+
+// The extraction as its four nested loops define it, into `packed`; returns what texture_max becomes.
+float nestedLoopExtraction(float* packed) {
+  const int iw = input_x_max - input_x_min + 1, ih = input_y_max - input_y_min + 1;
+  const int ow = output_x_max - output_x_min + 1, oh = output_y_max - output_y_min + 1;
+  const int a = iw * ih, b = ow * oh;
+  const long p0 = a > b ? 0 : (b - a) / 2, q0 = a > b ? (a - b) / 2 : 0;
+  std::fill(packed, packed + kMatrixFloats, 0.0f);
+  for (long ix = input_x_min; ix <= input_x_max; ++ix)
+    for (long iy = input_y_min; iy <= input_y_max; ++iy)
+      for (long ox = output_x_min; ox <= output_x_max; ++ox)
+        for (long oy = output_y_min; oy <= output_y_max; ++oy) {
+          const long i = ix * Transport_res + iy, o = ox * Transport_res + oy;
+          const long p = p0 + (ix - input_x_min) * ih + (iy - input_y_min);
+          const long q = q0 + (ox - output_x_min) * oh + (oy - output_y_min);
+          for (int c = 0; c < 3; ++c) packed[(p * kPixels + q) * 3 + c] = T[(i * kPixels + o) * 3 + c];
+        }
+  return a > b ? float(iw) * float(ih) / float(kPixels) : float(ow) * float(oh) / float(kPixels);
+}
+
+void BM_WholeGrid(benchmark::State& state) {
+  resetViewerState();  // both regions the whole grid
+  extractOverGarbage();
+  bench::check(state, "whole-grid extraction gives outputT == T",
+               std::memcmp(outputT, T, kMatrixBytes) == 0 && texture_max == 1.0f);
+  bench::timeAgainst(
+      state, "update_T, whole-grid extraction vs memset + memcpy of outputT", [] { update_T(); },
+      [] {
+        std::memset(outputT, 0, kMatrixBytes);
+        std::memcpy(outputT, T, kMatrixBytes);
+        benchmark::ClobberMemory();
+      },
+      bench::Ratio::kTimePerReference, bench::atMost(2));
+}
+
+void BM_SubRegions(benchmark::State& state) {
+  // A 33 x 31 input region and a 48 x 40 output region: the input side is the shorter one, centred with
+  // an odd difference (1920 - 1023), and neither region touches the grid's edges.
+  resetViewerState();
+  input_x_min = 10, input_x_max = 42, input_y_min = 5, input_y_max = 35;
+  output_x_min = 3, output_x_max = 50, output_y_min = 20, output_y_max = 59;
+  static std::vector<float> expected(kMatrixFloats);
+  const float expected_max = nestedLoopExtraction(expected.data());
+  extractOverGarbage();
+  bench::check(state, "sub-region extraction gives the nested loops' outputT and texture_max",
+               std::memcmp(outputT, expected.data(), kMatrixBytes) == 0 && texture_max == expected_max);
+  bench::timeAgainst(
+      state, "update_T, 33x31 by 48x40 regions vs the four nested loops", [] { update_T(); },
+      [] { benchmark::DoNotOptimize(nestedLoopExtraction(expected.data())); },
+      bench::Ratio::kReferencePerTime);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::initialize(&argc, argv);
   allocateBuffers();
-#pragma omp parallel for schedule(static)
-  for (long k = 0; k < kMatrixFloats; ++k) T[k] = float(k % 1000) * 0.001f;
-  std::memset(outputT, 0xFF, kMatrixBytes);
-  resetViewerState();
-  update_T();
-  const bool copied = std::memcmp(outputT, T, kMatrixBytes) == 0 && texture_max == 1.0f;
-
-  std::map<std::string, double> ms = runInterleaved(argc, argv);
-
-  const double plain = ms["BM_MemsetAndCopy"];
-  const double extract = ms["BM_UpdateT"];
-  std::printf("threads %d, outputT %ld MiB\n", omp_get_max_threads(), long(kMatrixBytes >> 20));
-  std::printf("fastest repetitions: update_T %.3f ms, memset + memcpy %.3f ms\n", extract, plain);
-  std::printf("update_T / (memset + memcpy) = %.2f (target <= 2)\n", extract / plain);
-  std::printf("whole-grid extraction gives outputT == T: %s\n", copied ? "yes" : "NO");
+  fillT();
+  bench::add("BM_WholeGrid", BM_WholeGrid, 32);
+  bench::add("BM_SubRegions", BM_SubRegions, 24);
+  const int status = bench::runAll();
   releaseBuffers();
-  return copied ? 0 : 1;
+  return status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/windows.h"
+#include "bench_run.h"
 #include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
@@ -45,52 +46,72 @@ void enterShaderFolder() {
   if (chdir(dir.c_str()) != 0) std::perror(dir.c_str());
 }
 
-// One frame of the given mode, finished by the GL before the clock stops.
+// True when the GL has no error flag set; reading clears the flag it reports.
+bool glReportsNoError() { return glGetError() == GL_NO_ERROR; }
+
+// Frames of the given mode, each finished by the GL before the clock stops; the mean is set against one
+// refresh of a 60 Hz screen.
 void BM_MainViewFrame(benchmark::State& state) {
   mode = int(state.range(0));
   main_value = 1;  // the read-out box and its texts are part of a frame while the probe is on
-  for (auto _ : state) {
-    renderScenemain();
-    glFinish();
-  }
+  bench::Timings frames;
+  for (auto _ : state)
+    state.SetIterationTime(frames.time([] {
+      renderScenemain();
+      glFinish();
+    }));
   col_count = row_count = 1000;
-  state.SetLabel(mode == 1 ? "matrix through the shader" : "64x64 cell grid");
+  const std::string name = "main view frame, mode " + std::to_string(mode);
+  bench::check(state, name + " drawn without a GL error", glReportsNoError());
+  bench::reportComparison(
+      state, name + (mode == 1 ? " (matrix through the shader)" : " (64x64 cell grid)") + " vs 60 Hz refresh",
+      frames.meanMs(), 1000.0 / 60.0, bench::Ratio::kTimePerReference);
 }
-BENCHMARK(BM_MainViewFrame)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The ramp rebuild and upload that every frame does, alone.
 void BM_RampRebuild(benchmark::State& state) {
-  for (auto _ : state) {
-    updatescale();
-    genRAMP();
-    glFinish();
-  }
+  bench::Timings rebuilds;
+  for (auto _ : state)
+    state.SetIterationTime(rebuilds.time([] {
+      updatescale();
+      genRAMP();
+      glFinish();
+    }));
+  bench::check(state, "ramps rebuilt without a GL error", glReportsNoError());
+  bench::reportTime(state, "ramp rebuild and upload", rebuilds.meanMs());
 }
-BENCHMARK(BM_RampRebuild)->Unit(benchmark::kMicrosecond);
 
 // The whole texture rebuild (conversion and upload of both textures), as after "Update" or the gain.
 void BM_GenTex(benchmark::State& state) {
-  for (auto _ : state) {
-    genTex();
-    glFinish();
-  }
+  bench::Timings rebuilds;
+  for (auto _ : state)
+    state.SetIterationTime(rebuilds.time([] {
+      genTex();
+      glFinish();
+    }));
+  bench::check(state, "textures rebuilt without a GL error", glReportsNoError());
+  bench::reportTime(state, "genTex, conversion and upload", rebuilds.meanMs());
 }
-BENCHMARK(BM_GenTex)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::initialize(&argc, argv);
   if (!std::getenv("DISPLAY")) {
     std::printf("frame_bench needs a display; run it under xvfb-run. Nothing measured.\n");
-    return 0;
+    return bench::checkMode() ? 1 : 0;  // a check that could not run has not passed
   }
-  benchmark::Initialize(&argc, argv);
   loadRandomData();
   enterShaderFolder();
   openWindows(&argc, argv);
   genTex();
   genRAMP();
   for (int i = 0; i < 5; ++i) glutMainLoopEvent();  // let the windows map
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (!glReportsNoError()) {
+    std::printf("start-up left a GL error\n");
+    ++bench::failedChecks();
+  }
+  bench::add("BM_MainViewFrame", BM_MainViewFrame, 400)->DenseRange(1, 5);
+  bench::add("BM_RampRebuild", BM_RampRebuild, 20000)->Unit(benchmark::kMicrosecond);
+  bench::add("BM_GenTex", BM_GenTex, 24);
+  return bench::runAll();
 }

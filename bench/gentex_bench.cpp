@@ -1,17 +1,14 @@
 // The matrix texture conversion (50M values to levels) against the plain sequential loop: checks that
-// both give the same bytes, then times them and prints the speed-up and the core count. A parallel pass
-// that only reads the values and writes the bytes is the memory floor no conversion can beat.
+// both give the same bytes, then times them. A parallel pass that only reads the values and writes the
+// bytes is the memory floor no conversion can beat.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_run.h"
 #include "render/textures.h"
 #include "state/state.h"
 
@@ -62,111 +59,76 @@ void memoryFloorPass(const float* src, unsigned char* dst) {
 std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
 std::vector<unsigned char> pooled_out(pooledLevelsBytes(4096));
 
-// Gain 1 spreads the levels over 0..254; gain 1000 (the start-up gain) sends most of them to the cap.
-void BM_LiteralLoop(benchmark::State& state) {
-  const float gain = float(state.range(0));
-  for (auto _ : state) {
-    literalConversion(source().data(), literal_out.data(), gain);
-    benchmark::DoNotOptimize(literal_out.data());
-  }
+void parallelConversion(float gain) {
+  convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
+  benchmark::DoNotOptimize(parallel_out.data());
 }
-void BM_ParallelConversion(benchmark::State& state) {
-  const float gain = float(state.range(0));
-  for (auto _ : state) {
-    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
-    benchmark::DoNotOptimize(parallel_out.data());
-  }
-}
-// The texture build as genTex runs it: the conversion, then the max-pooled levels below it.
-void BM_ConversionWithLevels(benchmark::State& state) {
-  const float gain = float(state.range(0));
-  for (auto _ : state) {
-    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
-    buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
-    benchmark::DoNotOptimize(pooled_out.data());
-  }
-}
-void BM_PooledLevelsAlone(benchmark::State& state) {
-  for (auto _ : state) {
-    buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
-    benchmark::DoNotOptimize(pooled_out.data());
-  }
-}
-void BM_MemoryFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    memoryFloorPass(source().data(), parallel_out.data());
-    benchmark::DoNotOptimize(parallel_out.data());
-  }
-}
-// Several short repetitions: the best of them is what the machine can do when other work leaves it alone.
-BENCHMARK(BM_LiteralLoop)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_ParallelConversion)
-    ->Arg(1)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(5);
-BENCHMARK(BM_ConversionWithLevels)
-    ->Arg(1)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(5);
-BENCHMARK(BM_PooledLevelsAlone)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
-BENCHMARK(BM_MemoryFloor)->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(5);
 
-// Keeps the best time per iteration of each benchmark and argument, so the speed-up can be printed after
-// the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string key = r.run_name.function_name + "/" + r.run_name.args;
-      const double t = r.GetAdjustedRealTime();
-      if (!times.count(key) || t < times[key]) times[key] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+// Gain 1 spreads the levels over 0..254; gain 1000 (the start-up gain) sends most of them to the cap.
+void BM_AgainstLiteralLoop(benchmark::State& state) {
+  const float gain = float(state.range(0));
+  // Same bytes first: a fast conversion that differs is no conversion at all.
+  std::memset(parallel_out.data(), 0xFF, parallel_out.size());
+  literalConversion(source().data(), literal_out.data(), gain);
+  parallelConversion(gain);
+  bench::check(
+      state,
+      "gain " + std::to_string(state.range(0)) + ": parallel conversion bit-identical to the literal loop",
+      std::memcmp(literal_out.data(), parallel_out.data(), literal_out.size()) == 0);
+  bench::timeAgainst(
+      state, "texture conversion, gain " + std::to_string(state.range(0)) + " vs literal loop",
+      [gain] { parallelConversion(gain); },
+      [gain] {
+        literalConversion(source().data(), literal_out.data(), gain);
+        benchmark::DoNotOptimize(literal_out.data());
+      },
+      bench::Ratio::kReferencePerTime, bench::atLeast(8));
+}
+
+void BM_AgainstMemoryFloor(benchmark::State& state) {
+  bench::timeAgainst(
+      state, "texture conversion, gain 1000 vs memory floor (read values, write bytes)",
+      [] { parallelConversion(1000.0f); },
+      [] {
+        memoryFloorPass(source().data(), parallel_out.data());
+        benchmark::DoNotOptimize(parallel_out.data());
+      },
+      bench::Ratio::kTimePerReference);
+}
+// The texture build as genTex runs it, the conversion and then its max-pooled levels, against the
+// conversion alone: the levels may add at most half of it. Level 4 is checked against a plain loop over
+// its 16 × 16 blocks of the converted bytes.
+void BM_LevelsAgainstConversion(benchmark::State& state) {
+  parallelConversion(1);
+  buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+  const unsigned char* level4 = pooled_out.data() + pooledLevelOffset(4096, 4);
+  bool same = true;
+  for (long r = 0; r < 256 && same; r += 37)
+    for (long q = 0; q < 256; ++q)
+      for (int c = 0; c < 3; ++c) {
+        unsigned char largest = 0;
+        for (long i = 16 * r; i < 16 * r + 16; ++i)
+          for (long o = 16 * q; o < 16 * q + 16; ++o)
+            largest = std::max(largest, parallel_out[(i * 4096 + o) * 3 + c]);
+        same = same && level4[(r * 256 + q) * 3 + c] == largest;
+      }
+  bench::check(state, "pooled level 4 holds the largest byte of each 16 x 16 block", same);
+  bench::timeAgainst(
+      state, "texture build with pooled levels, gain 1000 vs conversion alone",
+      [] {
+        parallelConversion(1000.0f);
+        buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+        benchmark::DoNotOptimize(pooled_out.data());
+      },
+      [] { parallelConversion(1000.0f); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // Same bytes first: a fast conversion that differs is no conversion at all.
-  for (float gain : {1.0f, 1000.0f}) {
-    literalConversion(source().data(), literal_out.data(), gain);
-    convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
-    if (std::memcmp(literal_out.data(), parallel_out.data(), literal_out.size()) != 0) {
-      std::printf("MISMATCH at gain %g: the parallel conversion differs from the literal loop\n", gain);
-      return 1;
-    }
-    std::printf("gain %g: parallel conversion bit-identical to the literal loop (%zu bytes)\n", gain,
-                literal_out.size());
-  }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("cores: %u hardware threads, %d OpenMP threads\n", std::thread::hardware_concurrency(),
-              omp_get_max_threads());
-  for (const char* arg : {"1", "1000"}) {
-    const std::string lit = std::string("BM_LiteralLoop/") + arg;
-    const std::string par = std::string("BM_ParallelConversion/") + arg;
-    if (reporter.times.count(lit) && reporter.times.count(par))
-      std::printf("gain %s: speed-up %.1fx (best literal %.1f ms, best parallel %.1f ms)\n", arg,
-                  reporter.times[lit] / reporter.times[par], reporter.times[lit], reporter.times[par]);
-  }
-  for (const char* arg : {"1", "1000"}) {
-    const std::string par = std::string("BM_ParallelConversion/") + arg;
-    const std::string lev = std::string("BM_ConversionWithLevels/") + arg;
-    if (reporter.times.count(par) && reporter.times.count(lev))
-      std::printf("gain %s: with pooled levels / conversion alone = %.2f (target at most 1.5)\n", arg,
-                  reporter.times[lev] / reporter.times[par]);
-  }
-  const std::string floor = "BM_MemoryFloor/";
-  if (reporter.times.count(floor) && reporter.times.count("BM_ParallelConversion/1000"))
-    std::printf("memory floor %.1f ms: conversion / floor = %.2f\n", reporter.times[floor],
-                reporter.times["BM_ParallelConversion/1000"] / reporter.times[floor]);
-  benchmark::Shutdown();
-  return 0;
+  bench::initialize(&argc, argv);
+  source();  // the values are made before any clock starts
+  bench::add("BM_AgainstLiteralLoop", BM_AgainstLiteralLoop, 24)->Arg(1)->Arg(1000);
+  bench::add("BM_AgainstMemoryFloor", BM_AgainstMemoryFloor, 40);
+  bench::add("BM_LevelsAgainstConversion", BM_LevelsAgainstConversion, 40);
+  return bench::runAll();
 }

@@ -1,27 +1,26 @@
 // Loading speed: the plain line-by-line reader (fopen "rt", fgets into a 1000-byte buffer, sscanf "%f",
-// one value at a time) against the block loader, on a full random data set, in one run. Prints the ratio,
-// the thread count, the loader's peak memory above the buffers, the start-up load time, and whether both
-// readers produced the same floats bit for bit.
+// one value at a time) against the block loader, on a full random data set, in one run; checks that both
+// readers produced the same floats bit for bit. Also the loader's peak memory above the buffers and the
+// start-up load time.
 //
 //   load_bench [--data DIR] [--no-reference] [--repetitions N] [--keep] [benchmark flags]
 //     --data DIR      use the data set in DIR instead of writing a fresh one to a temporary folder
 //     --no-reference  skip the plain reader (about ten seconds per run)
 //     --repetitions N rounds of plain reader then loader, fastest of each kept (default 2)
+//     --check         a shorter data set, one round: the check only
 //     --keep          leave the written data set in place and print its folder
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "ltscene/presets.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -32,16 +31,14 @@ namespace {
 
 const char* const kFiles[4] = {"mask.txt", "TR.txt", "TG.txt", "TB.txt"};
 
-// Best wall time of every benchmark, by name, so main can print the ratios.
-std::map<std::string, double> best_seconds;
-
-void record(const std::string& name, double seconds) {
-  auto it = best_seconds.find(name);
-  if (it == best_seconds.end() || seconds < it->second) best_seconds[name] = seconds;
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+// Lines read per channel file: a whole data set for the timings. In check mode a shorter set read in
+// 1 MiB blocks, so the comparison crosses a dozen block ends per file in little time.
+long channelLines() { return bench::checkMode() ? (1L << 20) + 777 : kElements; }
+LoadOptions loadOptions() {
+  LoadOptions options;
+  options.progress = nullptr;
+  if (bench::checkMode()) options.block_bytes = std::size_t(1) << 20;
+  return options;
 }
 
 // The reader's results, compared with the loader's after the runs.
@@ -66,45 +63,65 @@ void plainRead(const char* name, long count, float* dst, int stride, float* max)
   std::fclose(f);
 }
 
-void BM_PlainReader(benchmark::State& state) {
-  for (auto _ : state) {
-    const double start = now();
-    reference_max = 0;
-    plainRead(kFiles[0], kPixels, reference_mask.data(), 1, nullptr);
-    for (int c = 0; c < 3; ++c)
-      plainRead(kFiles[1 + c], kElements, reference_T.data() + c, 3, &reference_max);
-    record("plain", now() - start);
-  }
+void plainReadAll() {
+  reference_max = 0;
+  plainRead(kFiles[0], kPixels, reference_mask.data(), 1, nullptr);
+  for (int c = 0; c < 3; ++c)
+    plainRead(kFiles[1 + c], channelLines(), reference_T.data() + c, 3, &reference_max);
 }
 
 bool loadFiles(float* max, std::string* error) {
-  LoadOptions options;
-  options.progress = nullptr;
+  const LoadOptions options = loadOptions();
   if (!loadValueFile(kFiles[0], kPixels, input_mask, 1, nullptr, error, options)) return false;
   for (int c = 0; c < 3; ++c)
-    if (!loadValueFile(kFiles[1 + c], kElements, T + c, 3, max, error, options)) return false;
+    if (!loadValueFile(kFiles[1 + c], channelLines(), T + c, 3, max, error, options)) return false;
   return true;
 }
 
-void BM_BlockLoader(benchmark::State& state) {
-  for (auto _ : state) {
-    const double start = now();
-    maxTvalue = 0;
-    std::string error;
-    if (!loadFiles(&maxTvalue, &error)) state.SkipWithError(error.c_str());
-    record("loader", now() - start);
-  }
+// Loads into input_mask, T and maxTvalue as start-up does; false with the message in `error` on failure.
+bool loadAll(std::string* error) {
+  maxTvalue = 0;
+  return loadFiles(&maxTvalue, error);
+}
+
+bool sameAsPlainReader() {
+  const size_t floats = size_t(3 * channelLines());
+  return reference_ok && std::memcmp(reference_T.data(), T, floats * sizeof(float)) == 0 &&
+         std::memcmp(reference_mask.data(), input_mask, kPixels * sizeof(float)) == 0 &&
+         std::memcmp(&reference_max, &maxTvalue, sizeof(float)) == 0;
+}
+
+void BM_AgainstPlainReader(benchmark::State& state) {
+  std::string error;
+  bool loaded = true;
+  bench::timeAgainst(
+      state, "data set load vs plain line reader", [&] { loaded = loadAll(&error) && loaded; }, plainReadAll,
+      bench::Ratio::kReferencePerTime, bench::atLeast(20));
+  if (!loaded) bench::fail(state, error);
+  bench::check(state, "values identical to the plain reader", loaded && sameAsPlainReader());
+}
+
+void BM_Loader(benchmark::State& state) {
+  bench::Timings loads;
+  std::string error;
+  for (auto _ : state)
+    state.SetIterationTime(loads.time([&] {
+      if (!loadAll(&error)) bench::fail(state, error);
+    }));
+  bench::reportTime(state, "data set load", loads.fastestMs());
 }
 
 // Everything start-up does before the window system: the four files, the copy, the input, relighting.
 void BM_StartupLoad(benchmark::State& state) {
+  bench::Timings loads;
+  std::string error;
   for (auto _ : state) {
-    const double start = now();
     maxTvalue = 0;
-    std::string error;
-    if (!loadDataSet(&error)) state.SkipWithError(error.c_str());
-    record("startup", now() - start);
+    state.SetIterationTime(loads.time([&] {
+      if (!loadDataSet(&error)) bench::fail(state, error);
+    }));
   }
+  bench::reportTime(state, "start-up load, copy and relighting", loads.fastestMs());
 }
 
 long maxRssKiB() {
@@ -127,6 +144,41 @@ int childLoad() {
   return 0;
 }
 
+// The peak resident memory of a child process that only loads, in KiB; zero when it failed. Runs before
+// this process allocates its buffers: a child started from a large process inherits its peak.
+struct ChildPeak {
+  long before_kib = 0, peak_kib = 0;
+  double seconds = 0;
+};
+ChildPeak measureChildLoad() {
+  char self[4096] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string command = "'" + std::string(self, length > 0 ? std::size_t(length) : 0) + "'" +
+                              (bench::checkMode() ? " --check" : "") + " --child-load";
+  ChildPeak peak;
+  const double start = bench::nowSeconds();
+  FILE* child = ::popen(command.c_str(), "r");
+  if (!child || std::fscanf(child, "%ld %ld", &peak.before_kib, &peak.peak_kib) != 2) peak.peak_kib = 0;
+  if (child && ::pclose(child) != 0) peak.peak_kib = 0;
+  peak.seconds = bench::nowSeconds() - start;
+  return peak;
+}
+
+void BM_LoaderMemory(benchmark::State& state, ChildPeak peak) {
+  for (auto _ : state) state.SetIterationTime(peak.seconds);
+  if (peak.peak_kib <= 0) {
+    bench::fail(state, "the loading child process failed");
+    return;
+  }
+  // The load touches T and input_mask; everything else resident is the process and the loader's buffer.
+  const long buffers_kib = long((3 * channelLines() + kPixels) * long(sizeof(float)) / 1024);
+  bench::reportMemory(state,
+                      "loader memory above its buffers vs peak resident " +
+                          std::to_string(peak.peak_kib >> 10) + " MiB (" +
+                          std::to_string(peak.before_kib >> 10) + " MiB before loading)",
+                      double(peak.peak_kib - buffers_kib) / 1024.0, bench::atMost(64));
+}
+
 bool writeRandomSet(const std::string& dir) {
   std::string error;
   const bool ok = writeDataSet(
@@ -134,7 +186,7 @@ bool writeRandomSet(const std::string& dir) {
       [](int channel, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = randomPresetValue(1, channel, first + n);
       },
-      &error);
+      &error, channelLines());
   if (!ok) std::fprintf(stderr, "load_bench: %s\n", error.c_str());
   return ok;
 }
@@ -143,7 +195,7 @@ bool writeRandomSet(const std::string& dir) {
 
 int main(int argc, char** argv) {
   std::string data_dir;
-  bool reference = true, keep = false;
+  bool reference = true, keep = false, child = false;
   int repetitions = 2;
   std::vector<char*> rest = {argv[0]};
   for (int a = 1; a < argc; ++a) {
@@ -156,19 +208,23 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[a], "--keep")) {
       keep = true;
     } else if (!std::strcmp(argv[a], "--child-load")) {
-      return childLoad();
+      child = true;
     } else {
       rest.push_back(argv[a]);
     }
   }
+  int bench_argc = int(rest.size());
+  bench::initialize(&bench_argc, rest.data());
+  if (child) return childLoad();
+
   bool made = false;
   if (data_dir.empty()) {
     char pattern[] = "/tmp/ltview_load_bench_XXXXXX";
     if (!::mkdtemp(pattern)) return 2;
     data_dir = pattern;
-    const double start = now();
+    const double start = bench::nowSeconds();
     if (!writeRandomSet(data_dir)) return 2;
-    std::printf("wrote a random data set to %s in %.1f s\n", data_dir.c_str(), now() - start);
+    std::printf("wrote a random data set to %s in %.1f s\n", data_dir.c_str(), bench::nowSeconds() - start);
     made = true;
   }
   if (::chdir(data_dir.c_str()) != 0) {
@@ -177,77 +233,25 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  // Peak memory first, in a process of its own, before this one allocates anything large.
-  long rss_before = 0, rss_peak = 0;
-  {
-    char self[4096] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string command =
-        "'" + std::string(self, length > 0 ? std::size_t(length) : 0) + "' --child-load";
-    FILE* child = ::popen(command.c_str(), "r");
-    if (!child || std::fscanf(child, "%ld %ld", &rss_before, &rss_peak) != 2) rss_peak = 0;
-    if (child) ::pclose(child);
-  }
-
+  const ChildPeak peak = measureChildLoad();
   allocateBuffers();
-  if (reference) reference_T.assign(kMatrixFloats, 0.0f);
-  int bench_argc = int(rest.size());
-  benchmark::Initialize(&bench_argc, rest.data());
-  // Repetitions alternate between the readers, and each keeps its fastest run, so a burst of other work
-  // on the machine does not land on one side only.
-  for (int r = 0; r < repetitions; ++r) {
-    const std::string round = "/round:" + std::to_string(r + 1);
-    if (reference)
-      benchmark::RegisterBenchmark(("plain_reader" + round).c_str(), BM_PlainReader)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("block_loader" + round).c_str(), BM_BlockLoader)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("startup_load", BM_StartupLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  // loadDataSet ran last and left T, input_mask and maxTvalue as the viewer would have them.
-  const long file_bytes = [] {
-    long total = 0;
-    for (const char* f : kFiles) {
-      FILE* h = std::fopen(f, "rb");
-      if (!h) continue;
-      std::fseek(h, 0, SEEK_END);
-      total += std::ftell(h);
-      std::fclose(h);
-    }
-    return total;
-  }();
-  const double loader = best_seconds["loader"];
-  std::printf("threads %d, data set %ld MiB in 4 files, 3 x %ld + %d lines\n", omp_get_max_threads(),
-              file_bytes >> 20, kElements, kPixels);
-  std::printf("block loader %.3f s (%.0f MiB/s), start-up load with copy and relighting %.3f s\n", loader,
-              double(file_bytes) / 1048576.0 / loader, best_seconds["startup"]);
-  if (rss_peak > 0) {
-    // The load touches T and input_mask; everything else resident is the process and the loader's buffer.
-    const long buffers_kib = long((kMatrixFloats + kPixels) * sizeof(float) / 1024);
-    std::printf(
-        "peak resident %ld MiB, minus the buffers filled %ld MiB (%ld MiB before loading; target <= 64)\n",
-        rss_peak >> 10, (rss_peak - buffers_kib) >> 10, rss_before >> 10);
-  }
   if (reference) {
-    const double plain = best_seconds["plain"];
-    const bool same = reference_ok &&
-                      std::memcmp(reference_T.data(), T, kMatrixFloats * sizeof(float)) == 0 &&
-                      std::memcmp(reference_mask.data(), input_mask, kPixels * sizeof(float)) == 0 &&
-                      std::memcmp(&reference_max, &maxTvalue, sizeof(float)) == 0;
-    std::printf("plain reader %.3f s; plain / loader = %.1f (target >= 20)\n", plain, plain / loader);
-    std::printf("values identical to the plain reader: %s\n", same ? "yes" : "NO");
-    if (!same) return 1;
+    reference_T.assign(size_t(3 * channelLines()), 0.0f);
+    bench::add("BM_AgainstPlainReader", BM_AgainstPlainReader, repetitions);
+  } else {
+    bench::add("BM_Loader", BM_Loader, 3 * repetitions);
   }
+  // Start-up reads whole files; the shorter files of check mode would be short files to it.
+  if (!bench::checkMode()) bench::add("BM_StartupLoad", BM_StartupLoad, 3);
+  bench::add(
+      "BM_LoaderMemory", [peak](benchmark::State& state) { BM_LoaderMemory(state, peak); }, 1);
+  const int status = bench::runAll();
+
   if (made && !keep) {
     for (const char* f : kFiles) ::unlink(f);
     ::rmdir(data_dir.c_str());
   } else if (made) {
     std::printf("data set kept in %s\n", data_dir.c_str());
   }
-  return 0;
+  return status;
 }

@@ -1,46 +1,61 @@
-// Generation time of the random and scene data sets, against the plain one-thread line-by-line loop.
+// Generation time of the random and scene data sets against the plain one-thread line-by-line loop, each
+// writing into a folder of its own; afterwards both folders must hold the very same bytes.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
+#include "bench_run.h"
 #include "ltscene/presets.h"
 #include "ltscene/scene.h"
 
 namespace {
 
-std::string benchDir() {
-  static std::string dir = [] {
-    char name[] = "/tmp/ltscene_bench_XXXXXX";
-    return std::string(mkdtemp(name));
-  }();
-  return dir;
+const char* const kFiles[4] = {"mask.txt", "TR.txt", "TG.txt", "TB.txt"};
+
+// Lines per channel file: a whole data set for the timings; in check mode a few of the writer's chunks
+// (2^18 lines each) and a short last one, which is where its ordering could go wrong.
+long channelLines() { return bench::checkMode() ? 5 * (1L << 18) + 1234 : ltscene::kChannelLines; }
+
+std::string newFolder() {
+  char name[] = "/tmp/ltscene_bench_XXXXXX";
+  return mkdtemp(name) ? std::string(name) : std::string();
 }
 
-void removeDataSet(const std::string& dir) {
-  for (const char* f : {"mask.txt", "TR.txt", "TG.txt", "TB.txt"}) std::remove((dir + "/" + f).c_str());
+void removeFolder(const std::string& dir) {
+  for (const char* f : kFiles) std::remove((dir + "/" + f).c_str());
+  rmdir(dir.c_str());
 }
 
-std::map<std::string, double> seconds;  // best wall time of each benchmark
-
-template <class F>
-void timed(benchmark::State& state, const char* name, F run) {
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    if (!seconds.count(name) || s < seconds[name]) seconds[name] = s;
+bool sameBytes(const std::string& a, const std::string& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa && fb;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  while (same) {
+    const size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
+    same = na == nb && std::equal(ba.begin(), ba.begin() + long(na), bb.begin());
+    if (na == 0) break;
   }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
+bool sameDataSets(const std::string& a, const std::string& b) {
+  for (const char* f : kFiles)
+    if (!sameBytes(a + "/" + f, b + "/" + f)) return false;
+  return true;
 }
 
 // The literal loop: one value at a time, each line formatted and written before the next.
-bool writeSequential(const std::string& dir, float (*mask)(int), float (*value)(int, long)) {
+template <class Mask, class Value>
+bool writeSequential(const std::string& dir, Mask mask, Value value, long lines) {
   char line[32];
   FILE* f = std::fopen((dir + "/mask.txt").c_str(), "wb");
   if (!f) return false;
@@ -53,95 +68,83 @@ bool writeSequential(const std::string& dir, float (*mask)(int), float (*value)(
   for (int c = 0; c < 3; ++c) {
     f = std::fopen((dir + "/" + ltscene::kChannelFiles[c]).c_str(), "wb");
     if (!f) return false;
-    for (long n = 0; n < ltscene::kChannelLines; ++n) {
+    for (long n = 0; n < lines; ++n) {
       char* end = std::to_chars(line, line + 31, value(c, n)).ptr;
       *end++ = '\n';
       std::fwrite(line, 1, size_t(end - line), f);
     }
-    std::fclose(f);
+    if (std::fclose(f) != 0) return false;
   }
   return true;
+}
+
+// Times the generator's writer against the literal loop, each into its own folder, then compares them.
+template <class Reference, class Measured>
+void timeWriters(benchmark::State& state, const char* name, Reference reference, Measured measured) {
+  const std::string reference_dir = newFolder(), parallel_dir = newFolder();
+  bool wrote = !reference_dir.empty() && !parallel_dir.empty();
+  bench::timeAgainst(
+      state, std::string(name) + " data set written vs one-thread line loop",
+      [&] { wrote = measured(parallel_dir) && wrote; }, [&] { wrote = reference(reference_dir) && wrote; },
+      bench::Ratio::kReferencePerTime);
+  bench::check(state, std::string(name) + " data set: the writer's files equal the line loop's",
+               wrote && sameDataSets(reference_dir, parallel_dir));
+  removeFolder(reference_dir);
+  removeFolder(parallel_dir);
 }
 
 float maskOne(int) { return 1.0f; }
 float randomValue(int c, long n) { return ltscene::randomPresetValue(1, c, n); }
 
-void BM_RandomReferenceLoop(benchmark::State& state) {
-  timed(state, "random reference", [] {
-    if (!writeSequential(benchDir(), maskOne, randomValue)) std::abort();
-  });
-  removeDataSet(benchDir());
+void BM_Random(benchmark::State& state) {
+  const long lines = channelLines();
+  timeWriters(
+      state, "random",
+      [lines](const std::string& dir) { return writeSequential(dir, maskOne, randomValue, lines); },
+      [lines](const std::string& dir) {
+        std::string error;
+        return ltscene::writeDataSet(
+            dir, maskOne,
+            [](int c, long first, long count, float* out) {
+              for (long n = 0; n < count; ++n) out[n] = randomValue(c, first + n);
+            },
+            &error, lines);
+      });
 }
 
-void BM_RandomParallelWriter(benchmark::State& state) {
-  timed(state, "random", [] {
-    std::string error;
-    bool ok = ltscene::writeDataSet(
-        benchDir(), maskOne,
-        [](int c, long first, long count, float* out) {
-          for (long n = 0; n < count; ++n) out[n] = randomValue(c, first + n);
-        },
-        &error);
-    if (!ok) std::abort();
-  });
-  removeDataSet(benchDir());
+// The reference computes the scene on one thread, then writes it with the literal loop.
+void BM_Scene(benchmark::State& state) {
+  const long lines = channelLines();
+  timeWriters(
+      state, "scene",
+      [lines](const std::string& dir) {
+        const int threads = omp_get_max_threads();
+        omp_set_num_threads(1);
+        ltscene::SceneData scene;
+        ltscene::computeScene(&scene);
+        omp_set_num_threads(threads);
+        return writeSequential(
+            dir, [&scene](int k) { return scene.mask[k]; },
+            [&scene](int c, long n) { return scene.T[c][size_t(n)]; }, lines);
+      },
+      [lines](const std::string& dir) {
+        ltscene::SceneData scene;
+        ltscene::computeScene(&scene);
+        std::string error;
+        return ltscene::writeDataSet(
+            dir, [&scene](int k) { return scene.mask[k]; },
+            [&scene](int c, long first, long count, float* out) {
+              std::copy(scene.T[c].begin() + first, scene.T[c].begin() + first + count, out);
+            },
+            &error, lines);
+      });
 }
-
-const ltscene::SceneData* currentScene = nullptr;
-float sceneMask(int k) { return currentScene->mask[k]; }
-float sceneValue(int c, long n) { return currentScene->T[c][size_t(n)]; }
-
-// The scene on one thread, written by the literal loop.
-void BM_SceneReferenceLoop(benchmark::State& state) {
-  timed(state, "scene reference", [] {
-    int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
-    ltscene::SceneData scene;
-    ltscene::computeScene(&scene);
-    omp_set_num_threads(threads);
-    currentScene = &scene;
-    if (!writeSequential(benchDir(), sceneMask, sceneValue)) std::abort();
-    currentScene = nullptr;
-  });
-  removeDataSet(benchDir());
-}
-
-void BM_SceneParallel(benchmark::State& state) {
-  timed(state, "scene", [] {
-    ltscene::SceneData scene;
-    ltscene::computeScene(&scene);
-    std::string error;
-    bool ok = ltscene::writeDataSet(
-        benchDir(), [&scene](int k) { return scene.mask[k]; },
-        [&scene](int c, long first, long count, float* out) {
-          std::copy(scene.T[c].begin() + first, scene.T[c].begin() + first + count, out);
-        },
-        &error);
-    if (!ok) std::abort();
-  });
-  removeDataSet(benchDir());
-}
-
-BENCHMARK(BM_RandomReferenceLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RandomParallelWriter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SceneReferenceLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SceneParallel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("cores: %d, threads: %d\n", omp_get_num_procs(), omp_get_max_threads());
-  for (const char* name : {"random", "scene"}) {
-    std::string ref = std::string(name) + " reference";
-    if (!seconds.count(name)) continue;
-    std::printf("%-7s %.2f s", name, seconds[name]);
-    if (seconds.count(ref))
-      std::printf(", reference loop %.2f s, speed-up %.1fx", seconds[ref], seconds[ref] / seconds[name]);
-    std::printf("\n");
-  }
-  rmdir(benchDir().c_str());
-  return 0;
+  bench::initialize(&argc, argv);
+  bench::add("BM_Random", BM_Random, 2);
+  bench::add("BM_Scene", BM_Scene, 2);
+  return bench::runAll();
 }

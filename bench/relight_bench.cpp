@@ -1,17 +1,14 @@
-// Relighting speed: the plain loop, the memory floor (one read-only parallel pass over T) and getLout, in one
-// run. Prints the ratios, the thread count and whether getLout matched the plain loop bit for bit.
+// Relighting speed: getLout against the plain loop and against the memory floor (one read-only parallel
+// pass over T), in one run, after checking that getLout gives the plain loop's output bit for bit.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "fastest_run.h"
+#include "bench_run.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/relight.h"
@@ -49,48 +46,37 @@ float streamT() {
   return total;
 }
 
-void BM_PlainLoop(benchmark::State& state) {
-  for (auto _ : state) {
-    getLoutReference();
-    benchmark::DoNotOptimize(output[0]);
-  }
-}
-void BM_MemoryFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(streamT());
-}
-void BM_GetLout(benchmark::State& state) {
-  for (auto _ : state) {
-    getLout();
-    benchmark::DoNotOptimize(output[0]);
-  }
+// getLout from an output of garbage gives the plain loop's output bit for bit.
+bool matchesPlainLoop() {
+  getLoutReference();
+  std::vector<float> expected(output, output + kImageFloats);
+  std::fill(output, output + kImageFloats, -1.0f);
+  getLout();
+  return std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
 }
 
-TIMED(BM_PlainLoop);
-TIMED(BM_MemoryFloor);
-TIMED(BM_GetLout);
+void BM_AgainstPlainLoop(benchmark::State& state) {
+  bench::check(state, "getLout bit-identical to the plain loop", matchesPlainLoop());
+  bench::timeAgainst(
+      state, "getLout, relighting vs plain loop", [] { getLout(); }, [] { getLoutReference(); },
+      bench::Ratio::kReferencePerTime, bench::atLeast(5));
+}
+
+void BM_AgainstMemoryFloor(benchmark::State& state) {
+  bench::timeAgainst(
+      state, "getLout, relighting vs memory floor (one pass over T)", [] { getLout(); },
+      [] { benchmark::DoNotOptimize(streamT()); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::initialize(&argc, argv);
   allocateBuffers();
   fillData();
-
-  getLoutReference();
-  std::vector<float> expected(output, output + kImageFloats);
-  getLout();
-  const bool identical = std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
-
-  std::map<std::string, double> ms = runInterleaved(argc, argv);
-
-  const double plain = ms["BM_PlainLoop"];
-  const double floor = ms["BM_MemoryFloor"];
-  const double fast = ms["BM_GetLout"];
-  std::printf("threads %d, T %ld MiB\n", omp_get_max_threads(), long(kMatrixFloats * sizeof(float) >> 20));
-  std::printf("fastest repetitions: getLout %.3f ms, memory floor %.3f ms, plain loop %.3f ms\n", fast, floor,
-              plain);
-  std::printf("getLout / floor = %.2f (target <= 1.5), plain / getLout = %.2f (target >= 5)\n", fast / floor,
-              plain / fast);
-  std::printf("getLout bit-identical to the plain loop: %s\n", identical ? "yes" : "NO");
+  bench::add("BM_AgainstMemoryFloor", BM_AgainstMemoryFloor, 200);
+  bench::add("BM_AgainstPlainLoop", BM_AgainstPlainLoop, 24);
+  const int status = bench::runAll();
   releaseBuffers();
-  return identical ? 0 : 1;
+  return status;
 }

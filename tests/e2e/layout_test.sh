@@ -6,12 +6,15 @@ source "$(dirname "$0")/lib.sh"
 
 start_viewer "$TESTDATA/zeros"
 
-geometries=$(window_geometries | sort)
 expected=$(printf '%s\n' 810x472+0+0 466x466+6+3 154x154+475+3 154x154+475+159 154x154+475+315 176x466+632+3 | sort)
+geometries=$(window_geometries | sort)
 [[ "$geometries" == "$expected" ]] || fail "window geometries are
 $geometries
 expected
 $expected"
+# The window map that every end-to-end test points with is this layout.
+map=$(for name in "${!WIN[@]}"; do read -r x y w h <<<"${WIN[$name]}" && echo "${w}x$h+$x+$y"; done; echo 810x472+0+0)
+[[ "$(sort <<<"$map")" == "$expected" ]] || fail "the window map of lib.sh is not the layout: $map"
 
 shot=$E2E_TMP/layout.ppm
 screenshot "$shot"
@@ -33,6 +36,12 @@ for corner in "8 5" "469 5" "8 466" "469 466" "477 5" "626 154" "477 161" "626 3
   read -r x y <<<"$corner"
   expect_pixel "$shot" "$x" "$y" 255 255 255 0
 done
+
+# The panel-button map: every button's light where the map says, in its start state.
+lamps_are "Light Transport" "$ON" Columns "$OFF" Rows "$OFF" Input "$OFF" Output "$OFF" Gamma "$OFF" \
+  Update "$LIVE" "col back" "$IDLE" "col fwd" "$IDLE" "row back" "$IDLE" "row fwd" "$IDLE" \
+  "Paint Input" "$ON" "Select Region" "$OFF" "Square Brush" "$OFF" "Round Brush" "$ON" "Bind Selection" "$OFF" \
+  Exclusion "$OFF" "Fixed Ratio" "$ON" Red "$ON" Green "$ON" Blue "$ON" || fail "a panel light is not where the map says"
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS, expected 1"

@@ -13,13 +13,52 @@ E2E_TMP=$(mktemp -d)
 VIEWER_PID=""
 PPM_TOOL="$LTVIEW_SOURCE/tests/e2e/ppm.py"
 
+# The window map: screen origins of the sub-windows (with no window manager the top-level window sits at
+# (0, 0)) and their rectangles as x y w h. The layout test holds the viewer to it.
+MX=6 MY=3              # main view, 466 pixels square, 233 per unit
+VX=475 VY=3            # overview, 154 pixels square, 77 per unit
+IX=475 IY=159          # input view, likewise
+OX=475 OY=315          # output view, likewise
+PANEL_X=632 PANEL_Y=3  # panel, 176 x 466, 88 pixels per unit across and 233 down from its centre
+declare -A WIN=(
+  [main]="$MX $MY 466 466" [overview]="$VX $VY 154 154" [input]="$IX $IY 154 154"
+  [output]="$OX $OY 154 154" [panel]="$PANEL_X $PANEL_Y 176 466"
+)
+export MX MY VX VY IX IY OX OY  # for the session's model
+MAIN_SQUARE="$((MX + 22)) $((MY + 22)) 422 422"  # inside the main view's image square (11.65 pixels in)
+
+# The panel-button map: for each button the panel point pressed (inside it, away from its label's left
+# edge), then the point where its light shows: ON lit, OFF not, LIVE for a button that acts in this mode
+# but is not lit (the current mode's arrows, "Update" in "Light Transport"), IDLE for the arrows of a
+# mode not shown.
+declare -A BUTTON=(
+  [Light Transport]="-0.5 0.91 -0.1 0.94" [Columns]="-0.5 0.81 -0.1 0.84" [Rows]="-0.5 0.71 -0.1 0.74"
+  [Input]="-0.5 0.61 -0.1 0.64" [Output]="-0.5 0.51 -0.1 0.54" [Gamma]="-0.5 0.41 -0.1 0.44"
+  [Update]="0.45 0.91 0.85 0.94"
+  [col back]="0.125 0.81 0.15 0.81" [col fwd]="0.825 0.81 0.8 0.81"
+  [row back]="0.125 0.71 0.15 0.71" [row fwd]="0.825 0.71 0.8 0.71"
+  [Paint Input]="-0.5 0.273 -0.1 0.305" [Select Region]="0.45 0.273 0.85 0.305"
+  [Square Brush]="-0.5 -0.08 -0.1 -0.05" [Round Brush]="0.45 -0.08 0.85 -0.05"
+  [Bind Selection]="-0.5 -0.28 -0.08 -0.25" [Exclusion]="-0.5 -0.46 -0.1 -0.43"
+  [Fixed Ratio]="-0.5 -0.56 -0.1 -0.53" [Red]="-0.5 -0.66 -0.1 -0.63" [Green]="-0.5 -0.76 -0.1 -0.73"
+  [Blue]="-0.5 -0.86 -0.1 -0.83"
+)
+# Screen positions "x y" of the point pressed on button NAME and of its light.
+button_xy() { local p; read -ra p <<<"${BUTTON[$1]}"; panel_xy "${p[0]}" "${p[1]}"; }
+lamp_xy() { local p; read -ra p <<<"${BUTTON[$1]}"; panel_xy "${p[2]}" "${p[3]}"; }
+MODE_BUTTONS=("Light Transport" Columns Rows Input Output)
+ON="128 128 51" OFF="51 51 51" LIVE="77 77 77" IDLE="230 230 230"
+
 e2e_cleanup() {
   if [[ -n "$VIEWER_PID" ]] && kill -0 "$VIEWER_PID" 2>/dev/null; then kill "$VIEWER_PID" 2>/dev/null || true; fi
   if [[ -n "${E2E_KEEP:-}" ]]; then echo "kept $E2E_TMP" >&2; else rm -rf "$E2E_TMP"; fi
 }
 trap e2e_cleanup EXIT
 
+# A test may set FAIL_HOOK to a function that reports more before the message.
+FAIL_HOOK=""
 fail() {
+  [[ -z "$FAIL_HOOK" ]] || "$FAIL_HOOK"
   echo "FAIL: $*" >&2
   if [[ -n "$VIEWER_PID" ]]; then
     echo "--- viewer stdout ---" >&2; cat "$E2E_TMP/run/stdout" >&2 2>/dev/null || true
@@ -34,7 +73,9 @@ make_run_dir() {
   rm -rf "$run" && mkdir -p "$run"
   local f
   for f in mask.txt TR.txt TG.txt TB.txt; do [[ -e "$data/$f" ]] && ln -s "$data/$f" "$run/$f"; done
-  cp "$LTVIEW_BUILD"/texture_blend.* "$run/" 2>/dev/null || true
+  for f in texture_blend.vp texture_blend.fp; do
+    cp "$LTVIEW_BUILD/$f" "$run/" || fail "the shader $f is not in the build folder $LTVIEW_BUILD"
+  done
   echo "$run"
 }
 
@@ -60,14 +101,13 @@ start_viewer() {
 # "Light Transport" button instead of the white of a window not yet drawn. A loaded machine can take a
 # while for the first frames.
 wait_first_frames() {
-  local i probe=$E2E_TMP/first-frames.ppm
-  for ((i = 0; i < 200; i++)); do
-    screenshot "$probe"
-    [[ $(pixel "$probe" 676 24) != "255 255 255" ]] && { sleep 0.5; return 0; }
-    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
-    sleep 0.1
-  done
-  fail "no frame drawn 30 s after the window opened"
+  SHOT_WITHIN=30 until_shot first-frames "the panel's first frame" first_frame_or_gone
+  kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
+  sleep 0.5
+}
+first_frame_or_gone() {
+  kill -0 "$VIEWER_PID" 2>/dev/null || return 0
+  ! pixel_is $(button_xy "Light Transport") 255 255 255 0
 }
 
 # Presses 'q' over the main view and waits for the viewer to end; sets QUIT_STATUS to its exit status.
@@ -106,7 +146,8 @@ expect_pixel() {
 # Echoes "mean_r mean_g mean_b" of the rectangle x y w h.
 region_mean() { python3 "$PPM_TOOL" mean "$@"; }
 
-# Echoes the fraction (0..1) of pixels of rectangle x y w h that differ between two screenshots.
+# Echoes the fraction (0..1) of pixels of rectangle x y w h that differ between two screenshots (see
+# ppm.py for the word "still" after the rectangle).
 region_diff() { python3 "$PPM_TOOL" diff "$@"; }
 
 # A drag with button B (default 1) from (x1, y1) to (x2, y2) in a few steps, like a hand would.
@@ -122,8 +163,6 @@ drag() {
 
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
-# Lets the frame loop run for a while (the camera eases by frames, not by time).
-settle() { sleep "${1:-1}"; }
 
 # Fails unless every pixel of rectangle x y w h is within TOL of r g b.
 expect_uniform() {
@@ -142,26 +181,116 @@ window_geometries() {
 }
 
 # Echoes "first last" of the longest run of dark pixels of the main view's middle row (axis x) or middle
-# column (axis y), in main-view pixels; the main view sits at screen (6, 3).
-dark_span() { python3 "$PPM_TOOL" darkspan "$1" "$2" 6 3; }
+# column (axis y), in main-view pixels.
+dark_span() { python3 "$PPM_TOOL" darkspan "$1" "$2" $MX $MY; }
 
-# Re-takes the screenshot $shot (a file the test names) and re-runs the check until it passes: under load
-# a frame may come late. Gives up after about 30 s and runs the check once more with its message.
-settled() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screenshot "$shot"
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.3
-  done
-  "$@"
+# Screen position of panel point (px, py), "x y".
+panel_xy() {
+  awk -v px="$1" -v py="$2" -v x0=$PANEL_X -v y0=$PANEL_Y 'BEGIN { printf "%d %d", x0 + 88 + px * 88, y0 + 233 - py * 233 }'
 }
-
-# Succeeds when every pixel of the rectangle x y w h of screenshot $shot is exactly (r, g, b).
-uniform() { python3 "$PPM_TOOL" uniform "$shot" "$@" 0; }
-
-# Screen position of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
-panel_xy() { awk -v px="$1" -v py="$2" 'BEGIN { printf "%d %d", 632 + 88 + px * 88, 3 + 233 - py * 233 }'; }
 panel_click() { local xy; xy=$(panel_xy "$1" "$2"); click ${xy% *} ${xy#* }; }
+# Presses the panel button NAME of the map with mouse button B (default 1).
+press() { local xy; xy=$(button_xy "$1"); click ${xy% *} ${xy#* } "${2:-1}"; }
 # Fails unless the panel pixel at (px, py) of screenshot FILE is within TOL (default 2) of r g b.
 expect_panel() { local xy; xy=$(panel_xy "$2" "$3"); expect_pixel "$1" ${xy% *} ${xy#* } "$4" "$5" "$6" "${7:-2}"; }
+
+# ---- waiting for a picture ----------------------------------------------------------------------------
+# A test never sleeps for a frame: it names the picture it waits for. The checks below look at the
+# screenshot $shot and complain on standard error; until_shot retakes $shot until one passes.
+
+# until_shot NAME WHAT CHECK ARGS...: takes the screenshot $E2E_TMP/NAME.ppm (its path in $shot) until
+# CHECK ARGS passes on it, as a frame may come late on a loaded machine; after SHOT_WITHIN seconds
+# (default 60) fails with WHAT, the screen's expected content, and the check's last complaint.
+until_shot() {
+  local name=$1 what=$2 start=$SECONDS within=${SHOT_WITHIN:-60}
+  shift 2
+  shot=$E2E_TMP/$name.ppm
+  while :; do
+    screenshot "$shot"
+    "$@" >"$E2E_TMP/said" 2>"$E2E_TMP/why" && return 0
+    if ((SECONDS - start >= within)); then
+      cat "$E2E_TMP/why" >&2
+      fail "after $within s, $name.ppm does not show $what"
+    fi
+    sleep 0.3
+  done
+}
+
+# Every pixel of the rectangle x y w h of $shot is within TOL (default 0) of (r, g, b).
+uniform() { python3 "$PPM_TOOL" uniform "$shot" "$1" "$2" "$3" "$4" "$5" "$6" "$7" "${8:-0}"; }
+# The pixel (x, y) of $shot is within TOL (default 2) of (r, g, b).
+pixel_is() { python3 "$PPM_TOOL" expect "$shot" "$1" "$2" "$3" "$4" "$5" "${6:-2}"; }
+# The panel point (px, py) of $shot is within 2 of (r, g, b).
+panel_is() { local xy; xy=$(panel_xy "$1" "$2"); pixel_is ${xy% *} ${xy#* } "$3" "$4" "$5"; }
+# The light of panel button NAME in $shot is r g b (ON, OFF or LIVE).
+lamp_is() { pixel_is $(lamp_xy "$1") "$2" "$3" "$4"; }
+# lamps_are NAME COLOUR [NAME COLOUR ...]: each named button's light has its colour ("r g b").
+lamps_are() {
+  while (($#)); do
+    lamp_is "$1" $2 || { echo "\"$1\" is not $2" >&2; return 1; }
+    shift 2
+  done
+}
+# The dark spans of the main view (see dark_span) are within 2 pixels of x0 x1 y0 y1.
+spans_are() { python3 "$PPM_TOOL" spans "$shot" $MX $MY "$1" "$2" "$3" "$4" 2; }
+# mean_is C OP V x y w h: channel C (1 red, 2 green, 3 blue) of the mean of rectangle x y w h of $shot
+# compares with V by OP (< > <= >= ==).
+mean_is() {
+  local m
+  m=$(region_mean "$shot" "$4" "$5" "$6" "$7" | awk -v c="$1" '{ print $c }')
+  awk -v m="$m" -v v="$3" "BEGIN { exit !(m $2 v) }" ||
+    { echo "channel $1 of rectangle $4 $5 $6 $7 has the mean $m, expected $2 $3" >&2; return 1; }
+}
+# changed_from REF OP F x y w h [still]: the fraction of rectangle x y w h that differs between screenshot
+# REF and $shot (with "still", but for the click rectangle's fade) compares with F by OP (same: == 0,
+# differs: > 0).
+changed_from() {
+  local d
+  d=$(region_diff "$1" "$shot" "$4" "$5" "$6" "$7" ${8:-})
+  awk -v d="$d" -v f="$3" "BEGIN { exit !(d $2 f) }" ||
+    { echo "$d of rectangle $4 $5 $6 $7 differs from $(basename "$1"), expected $2 $3" >&2; return 1; }
+}
+# The rectangle x y w h of $shot is as in the screenshot before it (kept beside it), so whatever eases or
+# steps there has come to rest (but for the click rectangle's slow fade, see ppm.py's diff).
+unchanged() {
+  local last=$shot.last
+  if [[ -e $last ]] && [[ $(region_diff "$last" "$shot" "$@" still) == 0.0000 ]]; then return 0; fi
+  cp "$shot" "$last"
+  echo "rectangle $* still changes" >&2
+  return 1
+}
+# settled_shot NAME x y w h: takes the screenshot NAME until two in a row agree in the rectangle.
+settled_shot() {
+  rm -f "$E2E_TMP/$1.ppm.last"
+  until_shot "$1" "a picture at rest in rectangle ${*:2}" unchanged "${@:2}"
+}
+# still_for SECONDS x y w h: fails if the rectangle of the screenshots taken over SECONDS more ever differs
+# from that of $shot (but for the click rectangle's fade).
+still_for() {
+  local until=$((${EPOCHREALTIME/./} + $1 * 1000000)) later=$E2E_TMP/later.ppm d
+  shift
+  while ((${EPOCHREALTIME/./} < until)); do
+    sleep 0.3
+    screenshot "$later"
+    d=$(region_diff "$shot" "$later" "$@" still)
+    [[ $d == 0.0000 ]] || { cp "$later" "${shot%.ppm}-changed.ppm"; fail "rectangle $* of $(basename "$shot") changed ($d of it) after it had come to rest"; }
+  done
+}
+
+# run_arrow ARROW REF x y w h: runs the automatic stepping with the panel arrow ARROW for a moment (two
+# presses, a little further apart each time until the counter digits at x y w h differ from those of
+# screenshot REF) and leaves the stopped picture in $shot. The stepping goes a column or row a frame,
+# thousands a second on a fast machine: a short run keeps its direction readable round the 4096 pixels.
+run_arrow() {
+  local arrow=$1 ref=$2 gap
+  shift 2
+  for gap in 0.02 0.05 0.1 0.2 0.4; do
+    press "$arrow"
+    sleep "$gap"
+    press "$arrow"
+    until_shot arrow_stopped "\"$arrow\" out after a run" lamp_is "$arrow" $LIVE
+    settled_shot arrow_stopped 0 0 810 472
+    changed_from "$ref" ">" 0 "$@" 2>/dev/null && return 0
+  done
+  fail "the counter did not move while \"$arrow\" ran for 0.4 s"
+}

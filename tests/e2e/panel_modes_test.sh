@@ -1,107 +1,115 @@
 #!/usr/bin/env bash
 # The panel's view-mode section as a user meets it: each mode button lights up and changes the main view,
-# the column and row arrows run, reverse and stop the counters, "Gamma" brightens the cells, and in
-# "Columns" mode a click in the overview picks the column the main view shows.
+# "Gamma" brightens the cells, in "Columns" mode a click in the overview picks the column the main view
+# shows, and the column and row arrows run the counters forward, reverse them and stop them.
 source "$(dirname "$0")/lib.sh"
 
-ON="128 128 51" OFF="51 51 51"
-main_view="28 25 422 422"  # the image square of the main view, on screen
-counter_box=$(panel_xy 0.3 0.84)" 30 14"  # the column counter's digits
+counter_box="$(panel_xy 0.3 0.84) 30 14"  # the column counter's digits
+row_counter_box="$(panel_xy 0.3 0.74) 30 14"  # and the row counter's
 
 start_viewer "$TESTDATA/random"
-screenshot "$E2E_TMP/mode1.ppm"
-expect_panel "$E2E_TMP/mode1.ppm" -0.1 0.94 $ON    # "Light Transport"
-expect_panel "$E2E_TMP/mode1.ppm" 0.85 0.94 77 77 77  # "Update" live in mode 1
+until_shot mode1 "\"Light Transport\" lit and \"Update\" live" lamps_are "Light Transport" "$ON" Update "$LIVE"
 
-previous=mode1
-for step in "Columns 0.81 0.84" "Rows 0.71 0.74" "Input 0.61 0.64" "Output 0.51 0.54"; do
-  read -r name y spot <<<"$step"
-  panel_click -0.5 "$y"
-  settle 0.5
-  screenshot "$E2E_TMP/$name.ppm"
-  expect_panel "$E2E_TMP/$name.ppm" -0.1 "$spot" $ON
-  expect_panel "$E2E_TMP/$name.ppm" -0.08 0.94 $OFF
-  changed=$(region_diff "$E2E_TMP/$previous.ppm" "$E2E_TMP/$name.ppm" $main_view)
+# Each mode lights its button, puts out "Light Transport" and changes the main view.
+mode_shown() {
+  lamps_are "$1" "$ON" "Light Transport" "$OFF" || return 1
   # Input and Output of this data set are both saturated white, so that one step may look alike.
-  if [[ $name != Output ]]; then
-    awk -v d="$changed" 'BEGIN { exit !(d > 0.2) }' || fail "main view changed only $changed after \"$name\""
-  fi
+  [[ $1 == Output ]] || changed_from "$2" ">" 0.2 $MAIN_SQUARE
+}
+previous=mode1
+for name in Columns Rows Input Output; do
+  press "$name"
+  until_shot "$name" "\"$name\" lit and a new main view" mode_shown "$name" "$E2E_TMP/$previous.ppm"
   previous=$name
 done
 # Input and Output show the input light (all 1 here) and the relit image, saturated: white everywhere.
-read -r r g b <<<"$(region_mean "$E2E_TMP/Output.ppm" $main_view)"
-awk -v r="$r" 'BEGIN { exit !(r > 250) }' || fail "Output mode mean red $r"
-
-# Columns mode: the forward arrow runs the counter, a second press stops it.
-panel_click -0.5 0.81
-panel_click 0.825 0.81
-settle 0.3
-screenshot "$E2E_TMP/run1.ppm"
-expect_panel "$E2E_TMP/run1.ppm" 0.8 0.81 $ON
-expect_panel "$E2E_TMP/run1.ppm" 0.15 0.81 77 77 77
-settle 0.3
-screenshot "$E2E_TMP/run2.ppm"
-moved=$(region_diff "$E2E_TMP/run1.ppm" "$E2E_TMP/run2.ppm" $counter_box)
-awk -v d="$moved" 'BEGIN { exit !(d > 0) }' || fail "the column counter does not run forward"
-# The backward arrow reverses in one press.
-panel_click 0.125 0.81
-settle 0.2
-screenshot "$E2E_TMP/back.ppm"
-expect_panel "$E2E_TMP/back.ppm" 0.15 0.81 $ON
-expect_panel "$E2E_TMP/back.ppm" 0.8 0.81 77 77 77
-# The lit backward arrow stops it: the counter and the main view stand still.
-panel_click 0.125 0.81
-settle 0.3
-screenshot "$E2E_TMP/stop1.ppm"
-settle 0.3
-screenshot "$E2E_TMP/stop2.ppm"
-expect_panel "$E2E_TMP/stop2.ppm" 0.15 0.81 77 77 77
-awk -v d="$(region_diff "$E2E_TMP/stop1.ppm" "$E2E_TMP/stop2.ppm" $counter_box)" 'BEGIN { exit !(d == 0) }' ||
-  fail "the column counter still runs after the stop"
-awk -v d="$(region_diff "$E2E_TMP/stop1.ppm" "$E2E_TMP/stop2.ppm" $main_view)" 'BEGIN { exit !(d == 0) }' ||
-  fail "the main view still steps after the stop"
-
-# Rows mode: the row arrows act; the column arrows stay dark, as they are not current.
-panel_click -0.5 0.71
-panel_click 0.825 0.71
-settle 0.3
-screenshot "$E2E_TMP/rows1.ppm"
-expect_panel "$E2E_TMP/rows1.ppm" 0.8 0.71 $ON
-expect_panel "$E2E_TMP/rows1.ppm" 0.6 0.84 230 230 230
-settle 0.3
-screenshot "$E2E_TMP/rows2.ppm"
-awk -v d="$(region_diff "$E2E_TMP/rows1.ppm" "$E2E_TMP/rows2.ppm" $main_view)" 'BEGIN { exit !(d > 0.2) }' ||
-  fail "the row does not step"
-panel_click 0.825 0.71
+until_shot Output "a white main view in \"Output\"" mean_is 1 ">" 250 $MAIN_SQUARE
 
 # Gamma: the column image's cells brighten (x^0.4 > x for 0 < x < 1), the button lights.
-panel_click -0.5 0.81
-settle 0.3
-screenshot "$E2E_TMP/linear.ppm"
-panel_click -0.5 0.41
-settle 0.3
-screenshot "$E2E_TMP/gamma.ppm"
-expect_panel "$E2E_TMP/gamma.ppm" -0.1 0.44 $ON
-read -r lr _ <<<"$(region_mean "$E2E_TMP/linear.ppm" $main_view)"
-read -r gr _ <<<"$(region_mean "$E2E_TMP/gamma.ppm" $main_view)"
-awk -v a="$lr" -v b="$gr" 'BEGIN { exit !(b > a + 5) }' || fail "gamma mean red $gr, linear $lr"
-panel_click -0.5 0.41
+press Columns
+until_shot linear "\"Columns\" lit" lamp_is Columns $ON
+settled_shot linear $MAIN_SQUARE
+read -r linear_red _ <<<"$(region_mean "$shot" $MAIN_SQUARE)"
+press Gamma
+gamma_shown() { lamp_is Gamma $ON && mean_is 1 ">" "$(awk -v r="$linear_red" 'BEGIN { print r + 5 }')" $MAIN_SQUARE; }
+until_shot gamma "\"Gamma\" lit and brighter cells than the linear $linear_red" gamma_shown
+press Gamma
 quit_viewer
 
-# Columns mode on the identity: column k lights output pixel k alone. A click at the overview's centre
-# picks column (0 + 0.95) / 1.9 × 4096 = 2048, input pixel (32, 0), which lights the cell of column 32,
-# row 0 of the main view: main-view pixels 233 to 239 across and 12 to 18 down.
+# On the identity, column k lights output pixel k alone and row k input pixel k alone: the main view's
+# one bright cell names the column or row it shows.
+shown_index() { python3 "$PPM_TOOL" cell "$1" $MX $MY; }
+index_is() {
+  local k
+  k=$(shown_index "$shot") && [[ $k == "$1" ]] || { echo "the main view shows ${k:-no single cell}, expected $1" >&2; return 1; }
+}
+# stepped DIRECTION REF x y w h: $shot shows a later (forward) or earlier (backward) index than screenshot
+# REF, counted round the wrap from 4095 to 0 (a step of half the grid or more is one backwards), and the
+# counter digits at x y w h changed with it.
+stepped() {
+  local from to d
+  from=$(shown_index "$2") && to=$(shown_index "$shot") || return 1
+  d=$(((to - from + 4096) % 4096))
+  if [[ $1 == forward ]]; then ((d > 0 && d < 2048)); else ((d >= 2048)); fi ||
+    { echo "the main view went from $from to $to, not $1" >&2; return 1; }
+  changed_from "$2" ">" 0 "${@:3}"
+}
+
 start_viewer "$TESTDATA/identity"
-panel_click -0.5 0.81
-settle 0.5
-screenshot "$E2E_TMP/col1000.ppm"
+press Columns
 # The start column 1000 is pixel (15, 40): main-view pixels 116 to 122 across, 289 to 295 down.
-expect_pixel "$E2E_TMP/col1000.ppm" $((6 + 119)) $((3 + 292)) 254 254 254 2
-expect_pixel "$E2E_TMP/col1000.ppm" $((6 + 236)) $((3 + 15)) 0 0 0 2
-click $((475 + 77)) $((3 + 77))
-settle 0.5
-screenshot "$E2E_TMP/col2048.ppm"
-expect_pixel "$E2E_TMP/col2048.ppm" $((6 + 236)) $((3 + 15)) 254 254 254 2
-expect_pixel "$E2E_TMP/col2048.ppm" $((6 + 119)) $((3 + 292)) 0 0 0 2
+until_shot col1000 "column 1000" index_is 1000
+expect_pixel "$shot" $((MX + 119)) $((MY + 292)) 254 254 254 2
+# A click at the overview's centre picks column (0 + 0.95) / 1.9 × 4096 = 2048, input pixel (32, 0),
+# which lights the cell of column 32, row 0 of the main view: main-view pixels 233 to 239 across and 12
+# to 18 down.
+click $((VX + 77)) $((VY + 77))
+until_shot col2048 "column 2048 after the overview click" index_is 2048
+expect_pixel "$shot" $((MX + 236)) $((MY + 15)) 254 254 254 2
+
+# A short run of the forward arrow stops on a later column, one of the backward arrow on an earlier one.
+run_arrow "col fwd" "$E2E_TMP/col2048.ppm" $counter_box
+stepped forward "$E2E_TMP/col2048.ppm" $counter_box || fail "the forward arrow did not step forward"
+cp "$shot" "$E2E_TMP/fwd_stop.ppm"
+run_arrow "col back" "$E2E_TMP/fwd_stop.ppm" $counter_box
+stepped backward "$E2E_TMP/fwd_stop.ppm" $counter_box || fail "the backward arrow did not step backward"
+# Round the wrap: a click near the overview's left edge picks column floor((−73/77 + 0.95) / 1.9 × 4096)
+# = 4; short backward runs from there, each one backwards, pass 0 and go on from 4095.
+click $((VX + 4)) $((VY + 77))
+until_shot near0 "column 4 after the click near the overview's edge" index_is 4
+for ((run = 1; ; run++)); do
+  cp "$shot" "$E2E_TMP/before_back.ppm"
+  run_arrow "col back" "$E2E_TMP/before_back.ppm" $counter_box
+  stepped backward "$E2E_TMP/before_back.ppm" $counter_box || fail "the backward arrow did not step back round the wrap"
+  (($(shown_index "$shot") > 2048)) && break
+  ((run < 8)) || fail "eight backward runs from column 4 did not pass column 0"
+done
+
+# The forward arrow runs the counter; the backward arrow reverses it in one press; the lit backward arrow
+# stops it: the counter and the main view stand still.
+cp "$shot" "$E2E_TMP/before_run.ppm"
+press "col fwd"
+running_lit() { lamps_are "col fwd" "$ON" "col back" "$LIVE" && changed_from "$E2E_TMP/before_run.ppm" ">" 0 $counter_box; }
+until_shot fwd "the forward arrow lit and the columns running" running_lit
+press "col back"
+until_shot back "the backward arrow lit" lamps_are "col back" "$ON" "col fwd" "$LIVE"
+press "col back"
+until_shot stop "both arrows out" lamps_are "col back" "$LIVE" "col fwd" "$LIVE"
+settled_shot stop 0 0 810 472
+still_for 2 0 0 810 472
+
+# Rows mode: the row arrows act, lit while they run; the column arrows stay idle, as they are not current.
+press Rows
+until_shot rows "\"Rows\" lit, the column arrows idle" lamps_are Rows "$ON" "col fwd" "$IDLE" "col back" "$IDLE"
+panel_is 0.6 0.84 230 230 230 || fail "the column counter's arrows are not idle"
+press "row fwd"
+until_shot rows_run "the row arrow lit" lamp_is "row fwd" $ON
+press "row fwd"
+until_shot rows_stop "the row arrow out" lamp_is "row fwd" $LIVE
+settled_shot rows_stop 0 0 810 472
+still_for 2 0 0 810 472
+cp "$shot" "$E2E_TMP/rows_from.ppm"
+run_arrow "row fwd" "$E2E_TMP/rows_from.ppm" $row_counter_box
+stepped forward "$E2E_TMP/rows_from.ppm" $row_counter_box || fail "the forward row arrow did not step forward"
 quit_viewer
-echo "panel modes: buttons, arrows, gamma and the overview's column pick act on the main view"
+echo "panel modes: buttons, gamma, the overview's column pick and the arrows' direction act on the main view"

@@ -44,23 +44,30 @@ def dark_span(image, axis, mx, my):
     return best
 
 
+def main_cell(image, mx, my):
+    """Index k = x × 64 + y of the one bright cell (channel sum over 600) of the 64 × 64 grid on the image
+    square of the 466-pixel main view at screen (mx, my), read at the cells' centres; None unless exactly one."""
+    lit = []
+    for x in range(64):
+        for y in range(64):
+            px, py = x * 1.9 / 64 - 0.95 + 0.95 / 64, 0.95 - (y + 0.5) * 1.9 / 64
+            if sum(rgb(image, mx + int((px + 1) * 233), my + int((1 - py) * 233))) > 600:
+                lit.append(x * 64 + y)
+    return lit[0] if len(lit) == 1 else None
+
+
 def main(argv):
     command = argv[1]
     if command == "pixel":
         print(*rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4])))
-    elif command == "expect":
-        got = rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4]))
-        want = [int(v) for v in argv[5:8]]
-        tol = int(argv[8])
-        if any(abs(g - w) > tol for g, w in zip(got, want)):
-            print(f"pixel ({argv[3]}, {argv[4]}) is {got}, expected {tuple(want)} within {tol}", file=sys.stderr)
-            return 1
-    elif command == "uniform":
-        # Fails unless every pixel of the rectangle x y w h is within tol of r g b.
+    elif command in ("expect", "uniform"):
+        # expect FILE x y r g b tol: fails unless the pixel is within tol of r g b in every channel;
+        # uniform FILE x y w h r g b tol: likewise every pixel of the rectangle x y w h.
         image = read_ppm(argv[2])
-        x0, y0, w, h = (int(v) for v in argv[3:7])
-        want = [int(v) for v in argv[7:10]]
-        tol = int(argv[10])
+        rect = [int(v) for v in argv[3:5]] + ([1, 1] if command == "expect" else [int(v) for v in argv[5:7]])
+        rest = argv[5:] if command == "expect" else argv[7:]
+        want, tol = [int(v) for v in rest[:3]], int(rest[3])
+        x0, y0, w, h = rect
         for y in range(y0, y0 + h):
             for x in range(x0, x0 + w):
                 got = rgb(image, x, y)
@@ -77,12 +84,55 @@ def main(argv):
                     sums[c] += v
         print(*(f"{s / (w * h):.2f}" for s in sums))
     elif command == "diff":
+        # diff A B x y w h [still]: the fraction of the rectangle that differs. With "still", a pixel that
+        # is a shade of the click rectangle's yellow in both (r = g, no blue) does not count: the rectangle
+        # darkens to black by a hundredth a frame, so its last shades change long after all else rests.
         a, b = read_ppm(argv[2]), read_ppm(argv[3])
         x0, y0, w, h = (int(v) for v in argv[4:8])
-        changed = sum(rgb(a, x, y) != rgb(b, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w))
+        fading = (lambda p: p[0] == p[1] and p[2] == 0) if argv[8:] == ["still"] else (lambda p: False)
+        changed = sum(pa != pb and not (fading(pa) and fading(pb))
+                      for pa, pb in ((rgb(a, x, y), rgb(b, x, y)) for y in range(y0, y0 + h) for x in range(x0, x0 + w)))
         print(f"{changed / (w * h):.4f}")
     elif command == "darkspan":
         print(*dark_span(read_ppm(argv[2]), argv[3], int(argv[4]), int(argv[5])))
+    elif command == "spans":
+        # spans FILE MX MY X0 X1 Y0 Y1 TOL: fails unless the dark spans of the main view at (MX, MY) along
+        # its middle row and middle column are within TOL pixels of x0..x1 and y0..y1.
+        image = read_ppm(argv[2])
+        mx, my = int(argv[3]), int(argv[4])
+        got = dark_span(image, "x", mx, my) + dark_span(image, "y", mx, my)
+        want = tuple(int(v) for v in argv[5:9])
+        if any(abs(g - w) > int(argv[9]) for g, w in zip(got, want)):
+            print(f"the image square spans x {got[:2]}, y {got[2:]}; expected x {want[:2]}, y {want[2:]}",
+                  file=sys.stderr)
+            return 1
+    elif command == "count":
+        # count FILE x y w h RLO RHI GLO GHI BLO BHI: pixels of the rectangle inside the channel ranges.
+        image = read_ppm(argv[2])
+        x0, y0, w, h = (int(v) for v in argv[3:7])
+        lo, hi = [int(v) for v in argv[7:13:2]], [int(v) for v in argv[8:13:2]]
+        print(sum(all(a <= v <= b for a, v, b in zip(lo, rgb(image, x, y), hi))
+                  for y in range(y0, y0 + h) for x in range(x0, x0 + w)))
+    elif command == "line":
+        # line FILE X Y AXIS LENGTH r g b: the positions 0..LENGTH-1 along the row (AXIS x) or column from
+        # screen (X, Y) whose pixel is exactly (r, g, b).
+        image = read_ppm(argv[2])
+        x0, y0, axis, length = int(argv[3]), int(argv[4]), argv[5], int(argv[6])
+        want = tuple(int(v) for v in argv[7:10])
+        print(*[i for i in range(length) if rgb(image, *((x0 + i, y0) if axis == "x" else (x0, y0 + i))) == want])
+    elif command == "compare":
+        # compare FILE AX AY BX BY w h: how many pixels of the w × h rectangle at (AX, AY) differ from the one
+        # at (BX, BY) of the same screenshot.
+        image = read_ppm(argv[2])
+        ax, ay, bx, by, w, h = (int(v) for v in argv[3:9])
+        print(sum(rgb(image, ax + x, ay + y) != rgb(image, bx + x, by + y) for y in range(h) for x in range(w)))
+    elif command == "cell":
+        # cell FILE MX MY: the index of the one bright cell of the main view, or a complaint.
+        k = main_cell(read_ppm(argv[2]), int(argv[3]), int(argv[4]))
+        if k is None:
+            print("the main view does not show exactly one bright cell", file=sys.stderr)
+            return 1
+        print(k)
     else:
         raise SystemExit(f"ppm.py: unknown command {command}")
     return 0

@@ -3,8 +3,8 @@
 # and read values with 'v', reset, step through columns (keys, panel arrows, automatic stepping), look at
 # rows, paint light and watch the relit output, select an input and an output region and extract them with
 # "Update", tune the gain, the ranges and gamma, switch red off and quit. Each screenshot is compared with
-# what the data set and the viewer's state say it must show, computed from the data files by the model
-# below; checks re-take the screenshot until it passes or time runs out, as frames may come late.
+# what the data set and the viewer's state say it must show, computed from the data files by the model in
+# session_model.py; checks re-take the screenshot until it passes or time runs out, as frames may come late.
 source "$(dirname "$0")/lib.sh"
 : "${LTSCENE:?path of the ltscene data set generator}"
 
@@ -18,630 +18,6 @@ if [[ ! -d "$SCENE" ]]; then
   mv -T "$scene_tmp" "$SCENE" 2>/dev/null || rm -rf "$scene_tmp"
 fi
 for f in mask.txt TR.txt TG.txt TB.txt; do [[ -s "$SCENE/$f" ]] || fail "the scene data set lacks $f"; done
-
-MODEL=$E2E_TMP/model.py
-cat >"$MODEL" <<'PY'
-"""What the viewer must show, computed from the data set, and comparisons with screenshots.
-
-Usage: model.py DATA_DIR SCENE_DIR COMMAND ARGS...; exits 0 when the screenshot shows what the state says,
-1 with a message on standard error otherwise. DATA_DIR holds what one pass over the channel files kept:
-max_C.txt, out_C.txt (the image relit by the mask), cols_C.txt (camera images of input pixels COL0 and on,
-one line each) and rows_C.txt (responses of output pixels ROW0 and ROW0 + 1), for C in R, G, B.
-"""
-import math
-import os
-import struct
-import sys
-
-sys.path.insert(0, os.environ.get("PPM_DIR", os.path.dirname(os.path.abspath(__file__))))
-import ppm  # noqa: E402
-
-N = 64
-COL0 = 960
-ROW0 = 1000
-CELL = 1.9 / N
-MAIN = (6, 3)  # screen position of the main view, 466 pixels square
-VIEWS = {"overview": (475, 3), "input": (475, 159), "output": (475, 315)}  # 154 pixels square
-
-
-def f32(x):
-    return struct.unpack("f", struct.pack("f", x))[0]
-
-
-class Data:
-    def __init__(self, data_dir, scene_dir):
-        self.dir = data_dir
-        with open(os.path.join(scene_dir, "mask.txt")) as f:
-            self.mask = [f32(float(line)) for line in f]
-        self.max = max(f32(float(open(os.path.join(data_dir, f"max_{c}.txt")).read())) for c in "RGB")
-        self.out0 = [[float(v) for v in open(os.path.join(data_dir, f"out_{c}.txt")).read().split()]
-                     for c in "RGB"]
-        self._cols = None
-        self._parsed = {}
-        self._rows = None
-        self._split = {}
-        self._levels = {}
-
-    def column(self, i):
-        """The camera image of input pixel i: three lists of 4096 floats."""
-        if i not in self._parsed:
-            if self._cols is None:
-                self._cols = [open(os.path.join(self.dir, f"cols_{c}.txt")).read().split("\n") for c in "RGB"]
-            if not COL0 <= i < COL0 + len(self._cols[0]) - 1:
-                raise SystemExit(f"input pixel {i} was not kept by the data pass")
-            self._parsed[i] = [[f32(float(v)) for v in self._cols[c][i - COL0].split()] for c in range(3)]
-        return self._parsed[i]
-
-    def row(self, o):
-        if self._rows is None:
-            self._rows = [[[f32(float(v)) for v in line.split()]
-                           for line in open(os.path.join(self.dir, f"rows_{c}.txt")).read().split("\n")[:2]]
-                          for c in "RGB"]
-        return [self._rows[c][o - ROW0] for c in range(3)]
-
-    def t(self, i, o):
-        return (self.raw(i, 0, o), self.raw(i, 1, o), self.raw(i, 2, o))
-
-    def raw(self, i, c, o):
-        """One value of input pixel i's camera image, converted only when asked for."""
-        if self._cols is None:
-            self.column(COL0)
-        if not COL0 <= i < COL0 + len(self._cols[0]) - 1:
-            raise SystemExit(f"input pixel {i} was not kept by the data pass")
-        key = (i, c)
-        if key not in self._split:
-            self._split[key] = self._cols[c][i - COL0].split()
-        return f32(float(self._split[key][o]))
-
-    def levels(self, i, o, gain):
-        key = (i, o, gain)
-        if key not in self._levels:
-            self._levels[key] = tuple(texture_level(v, self.max, gain) for v in self.t(i, o))
-        return self._levels[key]
-
-
-# ---- display arithmetic -------------------------------------------------------------------------------
-
-def texture_level(x, maxt, gain, show=1):
-    """Level of a matrix value in the large texture: x / max × gain × 255, truncated, capped at 254."""
-    if maxt == 0:
-        return 0
-    n = int(f32(f32(f32(x / maxt) * gain) * 255.0))
-    return min(n, 254) * show
-
-
-def range_level(y):
-    return f32((y + 0.9) * 255.0 / 0.48)
-
-
-def ramps(bots, tops, shows=(1, 1, 1)):
-    """The three colour ramps in stretch mode for the handle positions (panel y) of each channel."""
-    out = []
-    for bot, top, show in zip(bots, tops, shows):
-        ramp = [0] * 256
-        b, t = range_level(bot), range_level(top)
-        span = int(f32(t - b)) or 1
-        scale = f32(255.0 / span)
-        k = int(b)
-        while f32(k) <= t:
-            ramp[k] = max(0, min(255, int(f32(f32(f32(k - b) * scale) * show))))
-            k += 1
-        out.append(ramp)
-    b, t = range_level(bots[2]), range_level(tops[2])
-    for ramp in out:
-        for k in range(256):
-            if k < b or k >= int(f32(t + 1.0)):
-                ramp[k] = 0
-        ramp[255] = ramp[254]
-    return out
-
-
-IDENTITY = ramps((f32(-0.9),) * 3, (f32(-0.42),) * 3)
-
-
-def cell_level(v, gamma):
-    """Level of a cell value in the main view's column, row and output modes."""
-    p = f32(math.pow(v, gamma)) if v > 0 else 0.0
-    return int(math.floor(min(255.0 * p, 255.0)))
-
-
-def column_level(x, gamma=1.0, gain=1000.0):
-    return cell_level(min(f32(gain * x), 1.0), gamma)
-
-
-def view_byte(v, gamma, show=1):
-    """8-bit screen value of a small view's cell colour show × v^gamma."""
-    c = f32(show * math.pow(v, gamma)) if v > 0 else 0.0
-    return int(math.floor(min(max(c, 0.0), 1.0) * 255 + 0.5))
-
-
-def paint_colour():
-    span = f32(f32(0.9) - f32(-0.27))
-    return f32(f32(0.0 - f32(-0.27)) / span)
-
-
-# ---- screen geometry ----------------------------------------------------------------------------------
-
-def cell_centre(x, y):
-    """Normalised coordinates of the centre of cell (x, y) of a 64 x 64 grid on the image square."""
-    return x * CELL - 0.95 + CELL / 2, 0.95 - (y + 0.5) * CELL
-
-
-def main_pixel(px, py, win=(-1.0, 1.0, -1.0, 1.0)):
-    xl, xr, yb, yt = win
-    return int(MAIN[0] + (px - xl) / (xr - xl) * 466), int(MAIN[1] + (yt - py) / (yt - yb) * 466)
-
-
-def view_pixel(view, px, py):
-    x0, y0 = VIEWS[view]
-    return int(x0 + (px + 1) * 77), int(y0 + (1 - py) * 77)
-
-
-def main_plane(X, Y, win):
-    """Plane point at the centre of main-view pixel (X, Y), counted from the view's corner."""
-    xl, xr, yb, yt = win
-    return xl + (X + 0.5) / 466 * (xr - xl), yt - (Y + 0.5) / 466 * (yt - yb)
-
-
-def pointer_cell(view_x, view_y):
-    """Grid cell that a press at small-view pixel (view_x, view_y) picks."""
-    q = f32(1.0 / N)
-    cx, cy = f32((view_x - 77) / 77.0), f32((77 - view_y) / 77.0)
-    x = int(math.floor(f32(f32((cx + 0.95) / 1.9) / q)))
-    y = int(N - 1 - math.floor(f32(f32((cy + 0.95) / 1.9) / q)))
-    return x, y
-
-
-def cell_pointer(x, y):
-    """A small-view pixel whose press picks cell (x, y)."""
-    px, py = cell_centre(x, y)
-    vx, vy = int(77 + px * 77), int(77 - py * 77)
-    assert pointer_cell(vx, vy) == (x, y), (x, y, vx, vy)
-    return vx, vy
-
-
-def close(a, b, tol):
-    return all(abs(p - q) <= tol for p, q in zip(a, b))
-
-
-def report(bad, total, what, limit=0):
-    if len(bad) > limit:
-        print(f"{what}: {len(bad)} of {total} points differ, e.g. " +
-              "; ".join(f"{p} is {g}, expected {w}" for p, g, w in bad[:4]), file=sys.stderr)
-        return 1
-    return 0
-
-
-# ---- checks -------------------------------------------------------------------------------------------
-
-def check_matrix(data, image, win):
-    """Mode 1, the whole matrix: every pixel in the screen columns whose texels the data pass kept shows
-    the ramp entry of the bilinear blend of its four texel levels (the texture is minified)."""
-    xl, xr, yb, yt = win
-    bad, total, lit = [], 0, 0
-    for X in range(466):
-        px, _ = main_plane(X, 0, win)
-        if abs(px) >= 0.94:
-            continue
-        u = (px + 0.95) / 1.9 * 4096 - 0.5
-        i0 = int(math.floor(u))
-        if i0 < COL0 or i0 + 1 >= COL0 + 1088:
-            continue
-        fu = u - i0
-        for Y in range(0, 466, 3):
-            _, py = main_plane(X, Y, win)
-            if abs(py) >= 0.94:
-                continue
-            w = (0.95 - py) / 1.9 * 4096 - 0.5
-            o0 = int(math.floor(w))
-            fw = w - o0
-            want = []
-            corners = [data.levels(i, o, 1000.0) for i in (i0, i0 + 1) for o in (o0, o0 + 1)]
-            for c in range(3):
-                lv = [corner[c] for corner in corners]
-                v = ((1 - fu) * ((1 - fw) * lv[0] + fw * lv[1]) + fu * ((1 - fw) * lv[2] + fw * lv[3])) / 255
-                want.append(min(int(256 * v), 254))
-            got = ppm.rgb(image, MAIN[0] + X, MAIN[1] + Y)
-            total += 1
-            lit += max(want) > 20
-            if not close(got, want, 3):
-                bad.append(((X, Y), got, tuple(want)))
-    if lit < total // 50:
-        print(f"the expected matrix has only {lit} lit points of {total}", file=sys.stderr)
-        return 1
-    return report(bad, total, "whole matrix", total // 200)
-
-
-def zoom_expected(data, win, X, Y, dx=0.0, dy=0.0):
-    px, py = main_plane(X + dx, Y + dy, win)
-    if abs(px) >= 0.95 or abs(py) >= 0.95:
-        return (255, 255, 255)
-    i = int(math.floor((px + 0.95) / 1.9 * 4096))
-    o = int(math.floor((0.95 - py) / 1.9 * 4096))
-    return data.levels(i, o, 1000.0)
-
-
-def check_zoom(data, image, win):
-    """Mode 1 zoomed in: each texel covers about two pixels (nearest filtering), so every pixel shows
-    the level of the texel under its centre. A pixel also passes with the texel half a pixel away, so
-    the check holds while the camera's last sub-pixel easing runs."""
-    bad, total, bright, dark = [], 0, 0, 0
-    for Y in range(3, 463):
-        for X in range(3, 463):
-            got = ppm.rgb(image, MAIN[0] + X, MAIN[1] + Y)
-            want = zoom_expected(data, win, X, Y)
-            total += 1
-            bright += max(want) >= 254
-            dark += max(want) == 0
-            if close(got, want, 1):
-                continue
-            if any(close(got, zoom_expected(data, win, X, Y, dx, dy), 1)
-                   for dx, dy in ((-0.5, 0), (0.5, 0), (0, -0.5), (0, 0.5))):
-                continue
-            bad.append(((X, Y), got, want))
-    if bright < total // 100 or dark > total * 9 // 10:
-        print(f"the expected block is too plain: {bright} saturated, {dark} black of {total}", file=sys.stderr)
-        return 1
-    return report(bad, total, "zoomed block", total // 500)
-
-
-def probe_texel(win, X, Y):
-    """Texel that the value probe reads for the pointer at main-view pixel (X, Y)."""
-    cx, cy = (X - 233) / 233, (233 - Y) / 233
-    xl, xr, yb, yt = win
-    px, py = xl + (cx + 1) / 2 * (xr - xl), yb + (cy + 1) / 2 * (yt - yb)
-    return (int(math.floor((px + 0.95) / 1.9 * 4096)), int(math.floor((0.95 - py) / 1.9 * 4096)))
-
-
-def pick_probe(data, win, want_zero):
-    """A main-view pixel, with room for the read-out box, whose texel and its eight neighbours are all
-    zero (want_zero) or all non-zero in every channel."""
-    for Y in range(120, 440, 3):
-        for X in range(150, 440, 3):
-            i, o = probe_texel(win, X, Y)
-            vals = [v for di in (-1, 0, 1) for do in (-1, 0, 1) for v in data.t(i + di, o + do)]
-            if want_zero and all(v == 0 for v in vals) or not want_zero and all(v > 0 for v in vals):
-                return X, Y
-    raise SystemExit("no texel fit for the read-out")
-
-
-def check_readout(image, X, Y, short):
-    """The read-out box: 2b × b with b a tenth of the view (46.6 pixels), its lower right corner a =
-    23.3 pixels left of and above the pointer; black fill, white outline, white texts whose width says
-    whether the values are 0 ("R: 0", four characters) or long numbers ("R: 0.0012345678")."""
-    sx, sy = MAIN[0] + X, MAIN[1] + Y
-    left, right, top, bottom = sx - 116.5, sx - 23.3, sy - 69.9, sy - 23.3
-
-    def white(p):
-        return min(p) > 200
-
-    def black(p):
-        return max(p) < 25
-
-    # Outline: the top and bottom edges are white across the box, the sides down the box.
-    for name, pts in (("top", [(x, top) for x in range(int(left) + 3, int(right) - 2)]),
-                      ("bottom", [(x, bottom) for x in range(int(left) + 3, int(right) - 2)]),
-                      ("left", [(left, y) for y in range(int(top) + 3, int(bottom) - 2)]),
-                      ("right", [(right, y) for y in range(int(top) + 3, int(bottom) - 2)])):
-        hits = sum(any(white(ppm.rgb(image, int(x) + d if name in ("left", "right") else int(x),
-                                     int(y) + d if name in ("top", "bottom") else int(y)))
-                       for d in (-1, 0, 1)) for x, y in pts)
-        if hits < len(pts) * 9 // 10:
-            print(f"read-out box: {name} outline white at {hits} of {len(pts)} points", file=sys.stderr)
-            return 1
-    inside = [(x, y) for y in range(int(top) + 3, int(bottom) - 2) for x in range(int(left) + 3, int(right) - 2)]
-    blacks = sum(black(ppm.rgb(image, x, y)) for x, y in inside)
-    whites = [(x, y) for x, y in inside if white(ppm.rgb(image, x, y))]
-    if blacks < len(inside) * 6 // 10 or blacks + len(whites) < len(inside) * 95 // 100:
-        print(f"read-out box: {blacks} black and {len(whites)} white of {len(inside)} inner pixels", file=sys.stderr)
-        return 1
-    # Three text lines, each some rows of white pixels.
-    rows = sorted({y for _, y in whites})
-    lines = sum(1 for k, y in enumerate(rows) if k == 0 or y > rows[k - 1] + 1)
-    if lines != 3:
-        print(f"read-out box: {lines} text lines, expected 3 (rows {rows})", file=sys.stderr)
-        return 1
-    width = max(x for x, _ in whites) - left
-    if short and width > 32 or not short and width < 50:
-        print(f"read-out box: texts reach {width:.0f} pixels into the box, expected "
-              f"{'under 32 for values of 0' if short else 'over 50 for long numbers'}", file=sys.stderr)
-        return 1
-    return 0
-
-
-def check_no_box(image, X, Y):
-    """No read-out box: the box's place shows no black fill with white text."""
-    sx, sy = MAIN[0] + X, MAIN[1] + Y
-    pts = [(x, y) for y in range(int(sy - 67), int(sy - 26)) for x in range(int(sx - 113), int(sx - 27))]
-    blacks = sum(max(ppm.rgb(image, x, y)) < 25 for x, y in pts)
-    whites = sum(min(ppm.rgb(image, x, y)) > 200 for x, y in pts)
-    if whites > 0 and blacks > len(pts) // 2:
-        print(f"a read-out box is still drawn ({blacks} black, {whites} white pixels)", file=sys.stderr)
-        return 1
-    return 0
-
-
-def check_cells(image, values, level, ramp=IDENTITY):
-    """Main view at the whole image: cell (x, y) shows the ramp entries of the levels of values[c][k]."""
-    bad = []
-    for x in range(N):
-        for y in range(N):
-            k = x * N + y
-            want = tuple(ramp[c][level(values[c][k])] for c in range(3))
-            X, Y = main_pixel(*cell_centre(x, y))
-            got = ppm.rgb(image, X, Y)
-            if not close(got, want, 1):
-                bad.append(((x, y), got, want))
-    return report(bad, N * N, "main view cells")
-
-
-def check_view_cells(image, view, values, gamma, shows=(1, 1, 1), tol=1):
-    """A small view's cells show show × value^gamma."""
-    bad = []
-    for x in range(N):
-        for y in range(N):
-            k = x * N + y
-            want = tuple(view_byte(values[c][k], gamma, shows[c]) for c in range(3))
-            got = ppm.rgb(image, *view_pixel(view, *cell_centre(x, y)))
-            if not close(got, want, tol):
-                bad.append(((x, y), got, want))
-    return report(bad, N * N, f"{view} view cells")
-
-
-def find_column(data, image, lo, hi):
-    """Prints the input pixels in lo..hi whose camera image the main view shows (several when it shows
-    a black image, which every unlit projector pixel has); exits 1 when there is none."""
-    shown = []
-    for c in range(lo, hi + 1):
-        ok = True
-        for x in range(N):
-            for y in range(N):
-                k = x * N + y
-                want = tuple(IDENTITY[ch][column_level(data.raw(c, ch, k))] for ch in range(3))
-                if not close(ppm.rgb(image, *main_pixel(*cell_centre(x, y))), want, 1):
-                    ok = False
-                    break
-            if not ok:
-                break
-        if ok:
-            shown.append(c)
-    if not shown:
-        print(f"the main view shows none of the camera images of {lo}..{hi}", file=sys.stderr)
-        return 1
-    print(*shown)
-    return 0
-
-
-def check_column_line(image, count):
-    """The overview marks column `count` with a red vertical line at its left edge, count / 2048 × 0.95
-    − 0.95, over the image square."""
-    x = f32(f32(count * 0.00048828125) * 0.95 - 0.95)
-    X = int(VIEWS["overview"][0] + (x + 1) * 77)
-    bad = []
-    for Y in range(VIEWS["overview"][1] + 10, VIEWS["overview"][1] + 144, 10):
-        if not any(ppm.rgb(image, X + d, Y) == (255, 0, 0) for d in (0, 1)):
-            bad.append(((X, Y), ppm.rgb(image, X, Y), (255, 0, 0)))
-        for d in (-3, 4):
-            if ppm.rgb(image, X + d, Y) == (255, 0, 0):
-                bad.append(((X + d, Y), (255, 0, 0), "not the marker"))
-    return report(bad, 14, "overview column marker")
-
-
-def painted_cells(image):
-    """Cells of the input view that show the brush grey instead of the mask's white."""
-    grey = view_byte(f32(paint_colour()), 1.0)
-    return [(x, y) for x in range(N) for y in range(N)
-            if close(ppm.rgb(image, *view_pixel("input", *cell_centre(x, y))), (grey,) * 3, 2)]
-
-
-def relit(data, painted):
-    """Output after painting: the mask's relit image plus, for each painted input pixel, its camera
-    image times the change of its input value."""
-    colour = paint_colour()
-    out = [list(ch) for ch in data.out0]
-    for x, y in painted:
-        i = x * N + y
-        delta = f32(colour * data.mask[i]) - data.mask[i]
-        col = data.column(i)
-        for c in range(3):
-            for o in range(N * N):
-                out[c][o] += col[c][o] * delta
-    return out
-
-
-def block_values(data, inp, outp):
-    """The extracted matrix for two regions of equal size: texel (p, q) couples the p-th input pixel and
-    the q-th output pixel of the regions, columns outer and rows inner."""
-    (ix0, ix1, iy0, iy1), (ox0, ox1, oy0, oy1) = inp, outp
-    ins = [x * N + y for x in range(ix0, ix1 + 1) for y in range(iy0, iy1 + 1)]
-    outs = [x * N + y for x in range(ox0, ox1 + 1) for y in range(oy0, oy1 + 1)]
-    assert len(ins) == len(outs)
-    return ins, outs
-
-
-def check_block(data, image, inp, outp, gain, ramp, win=(-1.0, 1.0, -1.0, 1.0)):
-    ins, outs = block_values(data, inp, outp)
-    s = len(ins)
-    bad, lit = [], 0
-    for p in range(s):
-        for q in range(s):
-            # Texel (p, q) covers plane x from -0.95 + 1.9 p / s, y down from 0.95 - 1.9 q / s.
-            px, py = -0.95 + 1.9 * (p + 0.5) / s, 0.95 - 1.9 * (q + 0.5) / s
-            levels = data.levels(ins[p], outs[q], gain)
-            want = tuple(ramp[c][levels[c]] for c in range(3))
-            lit += max(want) > 0
-            got = ppm.rgb(image, *main_pixel(px, py, win))
-            if not close(got, want, 1):
-                bad.append(((p, q), got, want))
-    if lit < s * s // 20:
-        print(f"the expected block has only {lit} lit texels", file=sys.stderr)
-        return 1
-    return report(bad, s * s, "extracted block")
-
-
-def check_no_red(image):
-    """No red in the main view's image square, nor in the input and output views' cells (their outlines
-    are drawn in pure red or yellow and are not part of the images)."""
-    bad = []
-    for Y in range(MAIN[1] + 13, MAIN[1] + 453):
-        for X in range(MAIN[0] + 13, MAIN[0] + 453):
-            p = ppm.rgb(image, X, Y)
-            if p[0] > 0:
-                bad.append(((X, Y), p, "no red"))
-    for view in ("input", "output"):
-        x0, y0 = VIEWS[view]
-        for Y in range(y0 + 5, y0 + 149):
-            for X in range(x0 + 5, x0 + 149):
-                p = ppm.rgb(image, X, Y)
-                if p[0] > 0 and p not in ((255, 0, 0), (255, 255, 0)):
-                    bad.append(((X, Y), p, "no red"))
-    return report(bad, 440 * 440 + 2 * 144 * 144, "red left in the views")
-
-
-def check_overview_no_red(image):
-    x0, y0 = VIEWS["overview"]
-    bad = [((X, Y), ppm.rgb(image, X, Y), "no red") for Y in range(y0 + 5, y0 + 149) for X in range(x0 + 5, x0 + 149)
-           if ppm.rgb(image, X, Y)[0] > 0 and ppm.rgb(image, X, Y) != (255, 255, 0)]
-    return report(bad, 144 * 144, "red left in the overview")
-
-
-def check_outline(image, view, region):
-    """The red outline of a region runs along the outer edges of its cells."""
-    x0, x1, y0, y1 = region
-    left, right = x0 * 1.9 / N - 0.95, (x1 + 1) * 1.9 / N - 0.95
-    top, bottom = 0.95 - y0 * 1.9 / N, 0.95 - (y1 + 1) * 1.9 / N
-    red = (255, 0, 0)
-    bad = []
-    for k in range(1, 8):
-        fx, fy = left + (right - left) * k / 8, bottom + (top - bottom) * k / 8
-        for name, (px, py), vertical in (("top", (fx, top), False), ("bottom", (fx, bottom), False),
-                                         ("left", (left, fy), True), ("right", (right, fy), True)):
-            X, Y = view_pixel(view, px, py)
-            near = [(X + d, Y) if vertical else (X, Y + d) for d in (-1, 0, 1)]
-            if not any(ppm.rgb(image, *p) == red for p in near):
-                bad.append((name, ppm.rgb(image, X, Y), red))
-    return report(bad, 28, f"{view} view outline")
-
-
-def main(argv):
-    data = Data(argv[1], argv[2])
-    cmd, args = argv[3], argv[4:]
-    win = lambda s: tuple(float(v) for v in s.split(","))  # noqa: E731
-    if cmd == "matrix":
-        return check_matrix(data, ppm.read_ppm(args[0]), win(args[1]))
-    if cmd == "zoom":
-        return check_zoom(data, ppm.read_ppm(args[0]), win(args[1]))
-    if cmd == "pick":
-        print(*pick_probe(data, win(args[0]), args[1] == "zero"))
-        return 0
-    if cmd == "readout":
-        return check_readout(ppm.read_ppm(args[0]), int(args[1]), int(args[2]), args[3] == "zero")
-    if cmd == "nobox":
-        return check_no_box(ppm.read_ppm(args[0]), int(args[1]), int(args[2]))
-    if cmd == "column":
-        image = ppm.read_ppm(args[0])
-        values = data.column(int(args[1]))
-        if check_cells(image, values, column_level):
-            return 1
-        # The camera image of a lit projector pixel: a bright spot where its light lands. A projector pixel
-        # that shines past the scene has a black image, which the cell check above has already matched.
-        if not any(column_level(v) >= 250 for channel in values for v in channel):
-            return 0
-        spot = [(x, y) for x in range(N) for y in range(N)
-                if max(ppm.rgb(image, *main_pixel(*cell_centre(x, y)))) >= 250]
-        if not spot or max(x for x, _ in spot) - min(x for x, _ in spot) > 5 or \
-                max(y for _, y in spot) - min(y for _, y in spot) > 5:
-            print(f"no single bright spot in the column image: saturated cells {spot[:8]}", file=sys.stderr)
-            return 1
-        return 0
-    if cmd == "row":
-        return check_cells(ppm.read_ppm(args[0]), data.row(int(args[1])), column_level)
-    if cmd == "findcol":
-        return find_column(data, ppm.read_ppm(args[0]), int(args[1]), int(args[2]))
-    if cmd == "colline":
-        return check_column_line(ppm.read_ppm(args[0]), int(args[1]))
-    if cmd == "cellpointer":
-        print(*cell_pointer(int(args[0]), int(args[1])))
-        return 0
-    if cmd == "output":
-        # output SHOT PAINTED_FILE|- GAMMA: the output view and the main view's "Output" cells.
-        image = ppm.read_ppm(args[0])
-        painted = [] if args[1] == "-" else [tuple(map(int, l.split())) for l in open(args[1])]
-        out = relit(data, painted)
-        gamma = f32(float(args[2]))
-        fails = check_view_cells(image, "output", out, gamma)
-        if len(args) > 3 and args[3] == "main":
-            fails += check_cells(image, out, lambda v: cell_level(v, gamma))
-        return 1 if fails else 0
-    if cmd == "input":
-        # input SHOT PAINTED_FILE|- GAMMA: the input view shows the mask with the painted cells.
-        painted = set() if args[1] == "-" else {tuple(map(int, l.split())) for l in open(args[1])}
-        colour = paint_colour()
-        values = [[f32(colour * data.mask[x * N + y]) if (x, y) in painted else data.mask[x * N + y]
-                   for x in range(N) for y in range(N)]] * 3
-        return check_view_cells(ppm.read_ppm(args[0]), "input", values, f32(float(args[2])))
-    if cmd == "painted":
-        for x, y in painted_cells(ppm.read_ppm(args[0])):
-            print(x, y)
-        return 0
-    if cmd == "changed":
-        # changed BEFORE AFTER PAINTED_FILE: output cells that changed by more than 2 levels all lie
-        # where the painted input pixels' light changes the relit image by more than one level.
-        before, after = ppm.read_ppm(args[0]), ppm.read_ppm(args[1])
-        painted = [tuple(map(int, l.split())) for l in open(args[2])]
-        old, new = data.out0, relit(data, painted)
-        changed, moved, far = 0, 0, []
-        for x in range(N):
-            for y in range(N):
-                k = x * N + y
-                p = view_pixel("output", *cell_centre(x, y))
-                a, b = ppm.rgb(before, *p), ppm.rgb(after, *p)
-                step = max(abs(view_byte(new[c][k], 1.0) - view_byte(old[c][k], 1.0)) for c in range(3))
-                moved += step >= 10
-                if max(abs(u - v) for u, v in zip(a, b)) > 2:
-                    changed += 1
-                    if step < 1:
-                        far.append(((x, y), b, a))
-        # Where each painted input pixel's direct light lands: the brightest cell of its camera image.
-        spots = set()
-        for x, y in painted:
-            col = data.column(x * N + y)
-            sums = [col[0][o] + col[1][o] + col[2][o] for o in range(N * N)]
-            o = sums.index(max(sums))
-            spots.add((o // N, o % N))
-        # The bounce light changes a few levels further out; a change of 6 levels or more is direct light.
-        strong_far = []
-        for x in range(N):
-            for y in range(N):
-                p = view_pixel("output", *cell_centre(x, y))
-                step = max(abs(u - v) for u, v in zip(ppm.rgb(before, *p), ppm.rgb(after, *p)))
-                if step >= 6 and min((x - sx) ** 2 + (y - sy) ** 2 for sx, sy in spots) > 4:
-                    strong_far.append((x, y))
-        print(f"{changed} output cells changed, {moved} by 10 levels or more as expected")
-        if moved < 5 or far or strong_far or changed > N * N // 4:
-            print(f"output cells changed where the relit image stays: {far[:5]}; changed strongly more than "
-                  f"two cells from where the painted light lands: {strong_far[:5]}", file=sys.stderr)
-            return 1
-        return 0
-    if cmd == "block":
-        # block SHOT IX0,IX1,IY0,IY1 OX0,OX1,OY0,OY1 GAIN BOTS TOPS SHOWS
-        bots, tops = [tuple(f32(float(v)) for v in a.split(",")) for a in args[4:6]]
-        shows = tuple(int(v) for v in args[6].split(","))
-        return check_block(data, ppm.read_ppm(args[0]), tuple(map(int, args[1].split(","))),
-                           tuple(map(int, args[2].split(","))), f32(float(args[3])),
-                           ramps(bots, tops, shows))
-    if cmd == "nored":
-        return check_no_red(ppm.read_ppm(args[0]))
-    if cmd == "overview_nored":
-        return check_overview_no_red(ppm.read_ppm(args[0]))
-    if cmd == "outline":
-        return check_outline(ppm.read_ppm(args[0]), args[1], tuple(map(int, args[2].split(","))))
-    raise SystemExit(f"model.py: unknown command {cmd}")
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv))
-PY
 
 # One pass over each channel file, the three at once and while the viewer loads: the maximum, the image
 # relit by the mask, the camera images of input pixels 960..2047 (projector columns 15 to 31, where the
@@ -674,45 +50,13 @@ done
 start_viewer "$SCENE"
 for pid in "${pass_pids[@]}"; do wait "$pid" || fail "the pass over the data files failed"; done
 
-model() { PPM_DIR="$LTVIEW_SOURCE/tests/e2e" python3 "$MODEL" "$DATA" "$SCENE" "$@"; }
-
-# until_shot TIMEOUT NAME WHAT CMD...: takes the screenshot NAME (path in $shot) until CMD passes on it;
-# fails with WHAT and CMD's last complaint after TIMEOUT seconds.
-until_shot() {
-  local timeout=$1 what=$3 start=$SECONDS
-  shot=$E2E_TMP/$2.ppm
-  shift 3
-  while :; do
-    screenshot "$shot"
-    "$@" >"$E2E_TMP/said" 2>"$E2E_TMP/why" && return 0
-    if ((SECONDS - start >= timeout)); then
-      cat "$E2E_TMP/why" >&2
-      fail "after $timeout s: $what ($(basename "$shot"))"
-    fi
-    sleep 0.3
-  done
-}
+model() { python3 "$LTVIEW_SOURCE/tests/e2e/session_model.py" "$DATA" "$SCENE" "$@"; }
 on_shot() { model "$1" "$shot" "${@:2}"; }
 # shows TIMEOUT NAME CHECK ARGS...: until the model's CHECK passes on the screenshot NAME.
-shows() { until_shot "$1" "$2" "the screen does not pass '$3 ${*:4}'" on_shot "${@:3}"; }
-# Region x y w h of the screenshot $shot is the same as (same) or differs from (differs) that of REF.
-region_is() {
-  local d
-  d=$(region_diff "$2" "$shot" "${@:3}")
-  if [[ $1 == same ]]; then [[ $d == 0.0000 ]]; else [[ $d != 0.0000 ]]; fi
-}
-# Panel point (px, py) of $shot has the colour r g b.
-panel_is() {
-  local xy
-  xy=$(panel_xy "$1" "$2")
-  python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$3" "$4" "$5" 2
-}
-
+shows() { SHOT_WITHIN=$1 until_shot "$2" "what the model's '$3 ${*:4}' says" on_shot "${@:3}"; }
 # Echoes the small-view pixel whose press picks cell (x, y).
 cell_pointer() { model cellpointer "$1" "$2" || fail "no pixel picks cell ($1, $2)"; }
 
-MX=6 MY=3                      # main view, 466 pixels, 233 per unit
-IX=475 IY=159 OX=475 OY=315    # input and output views, 154 pixels, 77 per unit
 WHOLE=-1,1,-1,1
 counter="$(panel_xy 0.3 0.84) 30 14"  # the column counter's digits
 gain_label="782 312 26 14"
@@ -754,43 +98,33 @@ shows 150 reset matrix "$WHOLE"
 
 # 5. Columns: the camera image lit by input pixel 1000 (projector pixel (15, 40)), with the spot where it
 # lands; the overview marks the column with a red line.
-panel_click -0.5 0.81
+press Columns
 shows 30 col1000 column 1000
 shows 20 col1000 colline 1000
 xdotool mousemove $((MX + 300)) $((MY + 300)) key Right
 shows 20 col1001 column 1001
-until_shot 20 col1001 "the column counter label did not change after the right arrow" \
-  region_is differs "$E2E_TMP/col1000.ppm" $counter
+SHOT_WITHIN=20 until_shot col1001 "a new column counter after the right arrow" \
+  changed_from "$E2E_TMP/col1000.ppm" ">" 0 $counter
 xdotool key Left
 shows 20 col1000b column 1000
-until_shot 20 col1000b "the column counter label differs after right and left arrows" \
-  region_is same "$E2E_TMP/col1000.ppm" $counter
-# The panel's forward arrow steps one column per frame until it is pressed again.
-panel_click 0.825 0.81
-until_shot 20 running "the column counter does not run" region_is differs "$E2E_TMP/col1000.ppm" $counter
-panel_click 0.825 0.81
-# Stopped: two screenshots half a second apart show the same column and counter.
-cp "$shot" "$E2E_TMP/stopped.ppm"
-stopped_still() {
-  local previous=$E2E_TMP/stopped.ppm
-  cp "$shot" "$E2E_TMP/stopped_next.ppm"
-  region_is same "$previous" 6 3 466 466 && region_is same "$previous" $counter && return 0
-  cp "$E2E_TMP/stopped_next.ppm" "$previous"
-  sleep 0.5
-  return 1
-}
-until_shot 30 stopped_now "the columns still step after the arrow was pressed again" stopped_still
-# Several input pixels (the unlit ones) have an all-black camera image; the right arrow steps on, one
-# counter change per press, until the picture names one column, which must follow one of them.
-candidates=$(model findcol "$shot" 1001 2040 2>"$E2E_TMP/why") || { cat "$E2E_TMP/why" >&2; fail "the stopped main view shows no column after 1000"; }
+SHOT_WITHIN=20 until_shot col1000b "the first column counter after right and left arrows" \
+  changed_from "$E2E_TMP/col1000.ppm" == 0 $counter
+# The panel's forward arrow steps one column per frame until it is pressed again: a short run.
+run_arrow "col fwd" "$E2E_TMP/col1000.ppm" $counter
+# Forward: the stopped column lies after 1000 (a short run backwards, even through the wrap to 4095,
+# stops on a column outside 1001..2040). Several input pixels (the unlit ones) have an
+# all-black camera image; the right arrow steps on, one counter change per press, until the picture names
+# one column, which must follow one of them.
+candidates=$(model findcol "$shot" 1001 2040 2>"$E2E_TMP/why") ||
+  { cat "$E2E_TMP/why" >&2; fail "the columns did not step forward: the stopped main view shows no column after 1000"; }
 presses=0
 while [[ $candidates == *" "* ]]; do
   ((presses < 8)) || fail "the main view stays black on columns $candidates"
   cp "$shot" "$E2E_TMP/before_press.ppm"
   xdotool mousemove $((MX + 300)) $((MY + 300)) key Right
   presses=$((presses + 1))
-  until_shot 20 pressed "the column counter did not change after the right arrow" \
-    region_is differs "$E2E_TMP/before_press.ppm" $counter
+  SHOT_WITHIN=20 until_shot pressed "a new column counter after the right arrow" \
+    changed_from "$E2E_TMP/before_press.ppm" ">" 0 $counter
   next=$(model findcol "$shot" 1001 2047 2>"$E2E_TMP/why") || fail "the main view shows no column after a right arrow"
   candidates=$(python3 -c 'import sys; a = {int(v) + 1 for v in sys.argv[1].split()}
 print(*sorted(a & {int(v) for v in sys.argv[2].split()}))' "$candidates" "$next")
@@ -801,13 +135,13 @@ shows 20 stepped column $((candidates + 1))
 echo "automatic stepping stopped at column $((candidates - presses)); the right arrow then shows $((candidates + 1))"
 
 # 6. Rows: how output pixel 1000 (camera pixel (15, 40)) responds to every input pixel; down steps on.
-panel_click -0.5 0.71
+press Rows
 shows 30 row1000 row 1000
 xdotool mousemove $((MX + 300)) $((MY + 300)) key Down
 shows 20 row1001 row 1001
 
 # 7. Paint light and watch the relit output. "Output" shows the relit image in the main view too.
-panel_click -0.5 0.51
+press Output
 shows 30 output_before output - 1 main
 xy=$(cell_pointer 19 40); read -r sx sy <<<"$xy"
 xy=$(cell_pointer 27 40); read -r ex ey <<<"$xy"
@@ -815,31 +149,19 @@ xdotool mousemove $((IX + sx)) $((IY + sy)) mousedown 1
 for ((x = sx + 1; x <= ex; x++)); do xdotool mousemove $((IX + x)) $((IY + sy)); sleep 0.02; done
 xdotool mouseup 1
 painted=$E2E_TMP/painted.txt
-start=$SECONDS
-while :; do
-  screenshot "$E2E_TMP/output_after.ppm"
-  model painted "$E2E_TMP/output_after.ppm" >"$painted"
-  model output "$E2E_TMP/output_after.ppm" "$painted" 1 main 2>"$E2E_TMP/why" && break
-  ((SECONDS - start < 30)) || { cat "$E2E_TMP/why" >&2; fail "the output does not show the relit stroke"; }
-  sleep 0.3
-done
+# The output and the main view show the image relit by the cells that the input view shows painted.
+relit_as_painted() { model painted "$shot" >"$painted" && model output "$shot" "$painted" 1 main; }
+SHOT_WITHIN=30 until_shot output_after "the output relit by the stroke" relit_as_painted
 # The stroke: the round brush of radius 3 (29 cells) at every cell the pointer crossed on row 40, from
 # column 19 to 27, and nothing else.
-python3 - "$painted" <<'CHECK' || fail "the painted cells are not the stroke"
-import sys
-got = {tuple(map(int, l.split())) for l in open(sys.argv[1])}
-disc = lambda cx, cy: {(cx + i, cy + k) for i in range(-3, 4) for k in range(-3, 4) if i * i + k * k <= 9}
-want = set().union(*(disc(x, 40) for x in range(19, 28)))
-if got != want:
-    sys.exit(f"painted {len(got)} cells; missing {sorted(want - got)[:6]}, extra {sorted(got - want)[:6]}")
-CHECK
+model stroke "$painted" 40 19 27 3 || fail "the painted cells are not the stroke"
 model input "$E2E_TMP/output_after.ppm" "$painted" 1 || fail "the input view does not show the stroke"
 model changed "$E2E_TMP/output_before.ppm" "$E2E_TMP/output_after.ppm" "$painted" ||
   fail "the output view changed away from where the painted light lands"
 
 # 8. Select an input region (cells 24..31 × 24..31) and an output region (27..34 × 23..30, where that
 # light lands), then extract them with "Update" in "Light Transport": a 64 × 64 block fills the image.
-panel_click 0.45 0.273
+press "Select Region"
 xy=$(cell_pointer 24 24); read -r ax ay <<<"$xy"
 xy=$(cell_pointer 31 31); read -r bx by <<<"$xy"
 drag $((IX + ax)) $((IY + ay)) $((IX + bx)) $((IY + by))
@@ -848,8 +170,8 @@ xy=$(cell_pointer 34 30); read -r bx by <<<"$xy"
 drag $((OX + ax)) $((OY + ay)) $((OX + bx)) $((OY + by))
 shows 20 regions outline input 24,31,24,31
 shows 20 regions outline output 27,34,23,30
-panel_click -0.5 0.91
-panel_click 0.45 0.91
+press "Light Transport"
+press Update
 INR=24,31,24,31 OUTR=27,34,23,30
 shows 30 block block $INR $OUTR 1000 -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
 
@@ -858,7 +180,7 @@ shows 30 block block $INR $OUTR 1000 -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
 gain=$(python3 -c 'import struct; py = struct.unpack("f", struct.pack("f", (233 - 387) / 233))[0]; print(repr((py + 0.9) * 1000 / 0.48))')
 drag 789 334 789 390
 shows 30 gain block $INR $OUTR "$gain" -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
-until_shot 20 gain "the gain label did not change" region_is differs "$E2E_TMP/block.ppm" $gain_label
+SHOT_WITHIN=20 until_shot gain "a new gain label" changed_from "$E2E_TMP/block.ppm" ">" 0 $gain_label
 
 # 10. Ranges: the red lower handle dragged from panel pixel row 447 up to row 396 (py = −163 / 233);
 # "Fixed Ratio" is on, so the green and blue lower handles follow and every ramp stretches.
@@ -867,19 +189,18 @@ drag 730 450 730 399
 shows 30 ranges block $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.42,-0.42 1,1,1
 
 # 11. Gamma: the matrix of mode 1 stays as it was, the input and output views brighten to value^0.4.
-panel_click -0.5 0.41
+press Gamma
 shows 30 gamma output "$painted" 0.4
 model input "$E2E_TMP/gamma.ppm" "$painted" 0.4 || fail "the input view does not show gamma"
 model block "$E2E_TMP/gamma.ppm" $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.42,-0.42 1,1,1 ||
   fail "gamma changed the matrix view"
 
 # 12. Red off: no red left in the main, input and output views; "Fixed Ratio" goes off with it.
-panel_click -0.5 -0.66
+press Red
 shows 30 red_off nored
 model block "$E2E_TMP/red_off.ppm" $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.42,-0.42 0,1,1 ||
   fail "green and blue changed when red went off"
-until_shot 20 red_off "\"Red\" is not drawn off" panel_is -0.1 -0.66 51 51 51
-until_shot 20 red_off "\"Fixed Ratio\" is not drawn off" panel_is -0.08 -0.56 51 51 51
+SHOT_WITHIN=20 until_shot red_off "\"Red\" and \"Fixed Ratio\" off" lamps_are Red "$OFF" "Fixed Ratio" "$OFF"
 # The overview's texture keeps its red until the next rebuild: a press on the gain knob without motion.
 click 789 390
 shows 30 overview overview_nored

@@ -28,16 +28,17 @@ LOG=$E2E_TMP/actions.log
 : >"$LOG"
 events=0
 
-soak_fail() {
+# Before any failure's message: the last actions, and every key and button let go.
+soak_report() {
   echo "--- last actions (seed $SOAK_SEED, whole list in the kept folder with E2E_KEEP=1) ---" >&2
   tail -n 25 "$LOG" >&2
   xdotool keyup shift mouseup 1 mouseup 2 mouseup 3 2>/dev/null || true
-  fail "$@"
 }
+FAIL_HOOK=soak_report
 
 # One xdotool call, then the pause that bounds the event rate.
 x() {
-  xdotool "$@" || soak_fail "xdotool $* failed"
+  xdotool "$@" || fail "xdotool $* failed"
   events=$((events + 1))
   sleep "$EVENT_PAUSE"
 }
@@ -57,11 +58,8 @@ pick() {
   PICK=${!R}
 }
 
-# Screen rectangles (x y w h) of the sub-windows; the top-level window shows only in the gaps.
-declare -A WIN=(
-  [main]="6 3 466 466" [overview]="475 3 154 154" [input]="475 159 154 154"
-  [output]="475 315 154 154" [panel]="632 3 176 466"
-)
+# The sub-windows of the window map (WIN) that take presses and drags; the top-level window shows only in
+# the gaps.
 VIEWS=(main overview input output)
 
 # Sets PX, PY to a random point in a window, now and then a few pixels beyond its edge.
@@ -91,25 +89,14 @@ gap_point() {
   rnd "$3" "$4" && PY=$R
 }
 
-# Screen pixel of panel point (px, py): the panel sits at (632, 3), 88 pixels per unit across, 233 down.
-
-# Panel buttons and the point pressed on each (inside the button, away from its label's left edge).
-declare -A BUTTON=(
-  [Light Transport]="-0.5 0.91" [Columns]="-0.5 0.81" [Rows]="-0.5 0.71" [Input]="-0.5 0.61"
-  [Output]="-0.5 0.51" [Gamma]="-0.5 0.41" [Update]="0.45 0.91"
-  [col back]="0.125 0.81" [col fwd]="0.825 0.81" [row back]="0.125 0.71" [row fwd]="0.825 0.71"
-  [Paint Input]="-0.5 0.273" [Select Region]="0.45 0.273" [Square Brush]="-0.5 -0.08"
-  [Round Brush]="0.45 -0.08" [Bind Selection]="-0.5 -0.28" [Exclusion]="-0.5 -0.46"
-  [Fixed Ratio]="-0.5 -0.56" [Red]="-0.5 -0.66" [Green]="-0.5 -0.76" [Blue]="-0.5 -0.86"
-)
-MODE_BUTTONS=("Light Transport" Columns Rows Input Output)
+# Every button of the panel-button map, mode buttons first.
 BUTTON_NAMES=("${MODE_BUTTONS[@]}" Gamma Update "col back" "col fwd" "row back" "row fwd" "Paint Input"
   "Select Region" "Square Brush" "Round Brush" "Bind Selection" Exclusion "Fixed Ratio" Red Green Blue)
 mode=1
 
 press_button() {
   local name=$1 button=${2:-1} xy m
-  xy=$(panel_xy ${BUTTON[$name]})
+  xy=$(button_xy "$name")
   echo "panel \"$name\" with button $button" >>"$LOG"
   x mousemove ${xy% *} ${xy#* } click "$button"
   for m in 0 1 2 3 4; do [[ "$name" == "${MODE_BUTTONS[m]}" ]] && mode=$((m + 1)); done
@@ -245,47 +232,36 @@ random_action() {
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$VIEWER_PID/status" 2>/dev/null; }
 
-# Waits until the panel pixel at (px, py) is within 2 of r g b and sets TOOK to the seconds it took; fails
-# with the message MSG after ANSWER_WITHIN seconds.
-wait_panel_colour() {
-  local px=$1 py=$2 r=$3 g=$4 b=$5 msg=$6 xy shot=$E2E_TMP/check.ppm start=$EPOCHREALTIME
-  xy=$(panel_xy "$px" "$py")
-  while true; do
-    screenshot "$shot"
-    if python3 "$PPM_TOOL" expect "$shot" ${xy% *} ${xy#* } "$r" "$g" "$b" 2 2>/dev/null; then
-      TOOK=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
-      return 0
-    fi
-    awk -v a="$start" -v b="$EPOCHREALTIME" -v w="$ANSWER_WITHIN" 'BEGIN { exit !(b - a < w) }' ||
-      soak_fail "$msg: panel pixel ($px, $py) is $(pixel "$shot" ${xy% *} ${xy#* }), expected $r $g $b after $ANSWER_WITHIN s"
-    sleep 0.2
-  done
+# Waits until the light of button NAME shows COLOUR and sets TOOK to the seconds it took; fails after
+# ANSWER_WITHIN seconds.
+wait_lamp() {
+  local start=$EPOCHREALTIME
+  SHOT_WITHIN=$ANSWER_WITHIN until_shot check "the light of \"$1\" $2" lamp_is "$1" $2
+  TOOK=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 }
 
-ON="128 128 51" OFF="51 51 51"
 check_round=0
 
 # Alive, still owns its window, and a press on "Gamma" flips its light; then the next mode button in turn
 # lights up, so every mode is visited.
 checkpoint() {
-  kill -0 "$VIEWER_PID" 2>/dev/null || soak_fail "ltview is gone after $events events"
+  kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview is gone after $events events"
   xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 ||
-    soak_fail "the viewer's window is gone after $events events"
-  local shot=$E2E_TMP/before.ppm xy state want took name
-  xy=$(panel_xy -0.1 0.44)
-  screenshot "$shot"
-  state=$(pixel "$shot" ${xy% *} ${xy#* })
+    fail "the viewer's window is gone after $events events"
+  local state want took name
+  screenshot "$E2E_TMP/before.ppm"
+  state=$(pixel "$E2E_TMP/before.ppm" $(lamp_xy Gamma))
   case $state in
     "128 128 51" | "127 127 51") want=$OFF ;;
     "51 51 51") want=$ON ;;
-    *) soak_fail "the \"Gamma\" button shows $state, neither on nor off" ;;
+    *) fail "the \"Gamma\" button shows $state, neither on nor off" ;;
   esac
   press_button Gamma
-  wait_panel_colour -0.1 0.44 $want "\"Gamma\" press not shown"
+  wait_lamp Gamma "$want"
   took=$TOOK
   name=${MODE_BUTTONS[check_round % 5]}
   press_button "$name"
-  wait_panel_colour -0.1 "$(awk -v y="${BUTTON[$name]#* }" 'BEGIN { print y + 0.03 }')" $ON "\"$name\" not lit"
+  wait_lamp "$name" "$ON"
   check_round=$((check_round + 1))
   echo "soak: ${SECONDS}s, $events events, mode $mode, answered in ${took}s, VmRSS $(($(rss_kib) / 1024)) MiB"
 }
@@ -330,8 +306,8 @@ end_rss=$(rss_kib)
 growth=$(((end_rss - warm_rss) / 1024))
 echo "soak: $events events in ${SECONDS}s; VmRSS $((warm_rss / 1024)) MiB after the warm-up, $((end_rss / 1024)) MiB at the end (${growth} MiB growth, margin $SOAK_RSS_MARGIN_MIB)"
 ((end_rss - warm_rss <= SOAK_RSS_MARGIN_MIB * 1024)) ||
-  soak_fail "resident memory grew by $growth MiB during the session (margin $SOAK_RSS_MARGIN_MIB MiB)"
+  fail "resident memory grew by $growth MiB during the session (margin $SOAK_RSS_MARGIN_MIB MiB)"
 
 quit_viewer
-[[ "$QUIT_STATUS" == 1 ]] || soak_fail "'q' ended ltview with status $QUIT_STATUS, expected 1"
+[[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS, expected 1"
 echo "soak: alive and answering throughout, memory steady, 'q' exits with 1"

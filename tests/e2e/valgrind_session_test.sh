@@ -16,13 +16,22 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.5
 done
 kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended under valgrind before its window opened: $(tail -20 "$log")"
-sleep 5
-click 676 48; sleep 2                       # "Columns"
-drag 530 210 590 250; sleep 3               # a paint stroke in the input view, relit at the release
-click 676 25; sleep 2                       # back to "Light Transport"
-drag 100 100 250 260; sleep 2               # zoom to a rectangle in the main view
-drag 790 330 790 300; sleep 2               # the gain knob, a texture rebuild at the release
-xdotool mousemove 200 200 key v; sleep 1    # the value read-out
+# Each action waits for its picture, as the viewer under memcheck runs some fifty times slower.
+export SHOT_WITHIN=300
+until_shot first "the first frame" lamp_is "Light Transport" $ON
+press Columns
+until_shot columns "\"Columns\" lit" lamp_is Columns $ON
+drag 530 210 590 250  # a paint stroke in the input view, relit at the release
+until_shot stroke "the stroke in the input view" changed_from "$E2E_TMP/columns.ppm" ">" 0.01 ${WIN[input]}
+press "Light Transport"
+until_shot matrix "\"Light Transport\" lit" lamp_is "Light Transport" $ON
+drag 100 100 250 260  # zoom to a rectangle in the main view
+until_shot zoom "the main view zoomed" changed_from "$E2E_TMP/matrix.ppm" ">" 0.1 ${WIN[main]}
+settled_shot zoom ${WIN[main]}
+drag 790 330 790 300  # the gain knob, a texture rebuild at the release
+# The value read-out box: once it shows, the viewer has taken the gain drag before it.
+xdotool mousemove 200 200 key v
+until_shot readout "the read-out box" changed_from "$E2E_TMP/zoom.ppm" ">" 0.001 ${WIN[main]}
 quit_viewer
 
 grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost' "$log" >&2 || true

@@ -5,25 +5,12 @@
 # picks the column that the main view shows.
 source "$(dirname "$0")/lib.sh"
 
-IX=475 IY=159  # input view, 154 pixels, 77 per unit
-OX=475 OY=315  # output view
-VX=475 VY=3    # overview
-MX=6 MY=3      # main view, 233 per unit
-# Panel at (632, 3), 88 pixels per unit across and 233 down: button centres.
-SELECT_REGION="760 172"   # right column, y 0.233 to 0.313
-BIND_SELECTION="676 301"  # left column, y −0.32 to −0.24
-COLUMNS="676 47"          # left column, y 0.77 to 0.85
-
 # Echoes the columns (axis x, along row N) or rows (axis y, along column N) of a small view at (X0, Y0)
 # whose pixels are red.
 red_lines() {
-  python3 - "$PPM_TOOL" "$@" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm  # the screenshot reader beside the tests
-image = ppm.read_ppm(sys.argv[2]); x0, y0, axis, n = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
-at = (lambda i: (x0 + i, y0 + n)) if axis == "x" else (lambda i: (x0 + n, y0 + i))
-print(*[i for i in range(154) if ppm.rgb(image, *at(i)) == (255, 0, 0)])
-PY
+  local file=$1 x0=$2 y0=$3 axis=$4 n=$5
+  if [[ $axis == x ]]; then y0=$((y0 + n)); else x0=$((x0 + n)); fi
+  python3 "$PPM_TOOL" line "$file" "$x0" "$y0" "$axis" 154 255 0 0
 }
 
 # Succeeds when the red lines of $shot along X0 Y0 AXIS N match the wanted pixel positions within one
@@ -38,17 +25,16 @@ sys.exit(0 if ok else 1)" "$found" "$want" || { echo "$what: red at ($found), ex
 }
 
 start_viewer "$TESTDATA/identity"
-read -r x y <<<"$SELECT_REGION" && click "$x" "$y"
-read -r x y <<<"$BIND_SELECTION" && click "$x" "$y"
-sleep 0.3
+press "Select Region"
+press "Bind Selection"
+until_shot tools "\"Select Region\" and \"Bind Selection\" lit" lamps_are "Select Region" "$ON" "Bind Selection" "$ON"
 
 # Pixels (20, 30) and (100, 120) of the input view lie in cells (7, 11) and (42, 50). The outline runs
 # along the cells' outer edges: x from 7 · 1.9/64 − 0.95 = −0.7422 to 43 · 1.9/64 − 0.95 = 0.3266, y from
 # 0.95 − 11 · 1.9/64 = 0.6234 down to 0.95 − 51 · 1.9/64 = −0.5641; in pixels 19.9 and 102.1 across,
 # 29.0 and 120.4 down.
 drag $((IX + 20)) $((IY + 30)) $((IX + 100)) $((IY + 120))
-shot=$E2E_TMP/selected.ppm
-settled lines_at "input outline columns" "19.85 102.15" $IX $IY x 75 || fail "input outline"
+until_shot selected "the input outline's columns" lines_at "input outline columns" "19.85 102.15" $IX $IY x 75
 lines_at "input outline rows" "29.0 120.4" $IX $IY y 60 || fail "input outline"
 # Bound: the output view shows the same outline.
 lines_at "output outline columns" "19.85 102.15" $OX $OY x 75 || fail "output outline"
@@ -59,20 +45,17 @@ uniform $((IX + 30)) $((IY + 40)) 60 60 255 255 255 || fail "selecting changed t
 # A right click in the output view resets the output region to the whole grid (outline on the image
 # square, 3.85 pixels in) and leaves the input region.
 click $((OX + 77)) $((OY + 77)) 3
-shot=$E2E_TMP/reset.ppm
-settled lines_at "output outline after reset" "3.85 150.15" $OX $OY x 75 || fail "output region not reset"
+until_shot reset "the output outline reset" lines_at "output outline after reset" "3.85 150.15" $OX $OY x 75
 lines_at "input outline after reset" "19.85 102.15" $IX $IY x 75 || fail "input region changed"
 
 # "Columns": a click at overview pixel (40, 77) picks column floor((−37/77 + 0.95) / 1.9 · 4096) = 1012,
 # drawn as a red line at 1012/2048 · 0.95 − 0.95 = −0.4806, pixel 40.0. The main view shows column 1012 of
 # the identity matrix: one white cell at output pixel 1012, column 15 and row 52 of the grid, spanning
 # main-view pixels 115.4..122.3 across and 371.3..378.2 down (level 255, whose ramp entry is 254).
-read -r x y <<<"$COLUMNS" && click "$x" "$y"
+press Columns
 click $((VX + 40)) $((VY + 77))
-shot=$E2E_TMP/column.ppm
-settled lines_at "overview column line" "40.0" $VX $VY x 77 || fail "overview column line"
-settled python3 "$PPM_TOOL" expect "$shot" $((MX + 119)) $((MY + 375)) 254 254 254 1 ||
-  fail "column 1012 not shown in the main view"
+until_shot column "the overview column line" lines_at "overview column line" "40.0" $VX $VY x 77
+until_shot column "column 1012 in the main view" pixel_is $((MX + 119)) $((MY + 375)) 254 254 254 1
 expect_pixel "$shot" $((MX + 112)) $((MY + 375)) 0 0 0 0
 expect_pixel "$shot" $((MX + 119)) $((MY + 368)) 0 0 0 0
 expect_pixel "$shot" $((MX + 126)) $((MY + 382)) 0 0 0 0

@@ -1,0 +1,171 @@
+// What every benchmark shares: the check mode, timing an operation against its reference in the same
+// run, and the counters scripts/bench builds its table from.
+//
+// Each benchmark run reports, in Google Benchmark's console and JSON output:
+//   label                        "operation vs what it is measured against" (no " vs " when measured alone)
+//   time_ms or memory_mib        the measured figure: the fastest iteration, or a mean where said
+//   reference_ms                 the reference's figure, when it has a time
+//   time_per_ref or ref_per_time the ratio: lower is better, or a speed-up where higher is better
+//   target_max or target_min     the bound the ratio (the figure itself, without a ratio) should meet
+//   check_passed                 1 when the result equals its reference, 0 when not: the program exits 1
+// and the JSON context says how many OpenMP threads ran ("openmp_threads").
+//
+// With --check on the command line every benchmark runs one iteration: the result checks all run, the
+// figures mean nothing. The test suite runs that; scripts/bench runs the full timings.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace bench {
+
+// --- Mode and running ----------------------------------------------------------------------------------
+
+inline bool& checkMode() {
+  static bool check = false;
+  return check;
+}
+inline int& failedChecks() {
+  static int failed = 0;
+  return failed;
+}
+
+// Takes --check off the command line, then hands the rest to Google Benchmark.
+inline void initialize(int* argc, char** argv) {
+  int kept = 1;
+  for (int a = 1; a < *argc; ++a) {
+    if (std::strcmp(argv[a], "--check") == 0)
+      checkMode() = true;
+    else
+      argv[kept++] = argv[a];
+  }
+  *argc = kept;
+  benchmark::Initialize(argc, argv);
+  benchmark::AddCustomContext("openmp_threads", std::to_string(omp_get_max_threads()));
+}
+
+// Iterations of a benchmark: `full` for the timings, one in check mode.
+inline int iterations(int full) { return checkMode() ? 1 : full; }
+
+// Registers a benchmark that times itself: fixed iterations, so its checks run exactly once.
+template <class Fn>
+benchmark::internal::Benchmark* add(const std::string& name, Fn fn, int full_iterations) {
+  return benchmark::RegisterBenchmark(name.c_str(), fn)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(iterations(full_iterations));
+}
+
+// Runs every registered benchmark; the exit status of main: 1 when a check failed.
+inline int runAll() {
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (failedChecks() > 0) std::printf("%d check(s) failed\n", failedChecks());
+  return failedChecks() > 0 ? 1 : 0;
+}
+
+// --- Timing ---------------------------------------------------------------------------------------------
+
+inline double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Other work on the machine only ever slows a call down, so the fastest call is the one compared.
+class Timings {
+ public:
+  template <class F>
+  double time(F&& f) {
+    const double start = nowSeconds();
+    f();
+    const double seconds = nowSeconds() - start;
+    fastest_ = std::min(fastest_, seconds);
+    total_ += seconds;
+    ++calls_;
+    return seconds;
+  }
+  double fastestMs() const { return fastest_ * 1e3; }
+  double meanMs() const { return calls_ ? total_ / calls_ * 1e3 : 0.0; }
+
+ private:
+  double fastest_ = std::numeric_limits<double>::infinity(), total_ = 0;
+  long calls_ = 0;
+};
+
+// --- Reporting ------------------------------------------------------------------------------------------
+
+enum class Ratio { kTimePerReference, kReferencePerTime };
+
+struct Target {
+  enum Kind { kNone, kAtMost, kAtLeast } kind = kNone;
+  double bound = 0;
+};
+inline Target atMost(double bound) { return {Target::kAtMost, bound}; }
+inline Target atLeast(double bound) { return {Target::kAtLeast, bound}; }
+
+inline void reportTarget(benchmark::State& state, Target target) {
+  if (target.kind == Target::kAtMost) state.counters["target_max"] = target.bound;
+  if (target.kind == Target::kAtLeast) state.counters["target_min"] = target.bound;
+}
+
+// The operation measured alone, or against a fixed figure such as one refresh of the screen.
+inline void reportTime(benchmark::State& state, const std::string& label, double ms, Target target = {}) {
+  state.SetLabel(label);
+  state.counters["time_ms"] = ms;
+  reportTarget(state, target);
+}
+
+inline void reportComparison(benchmark::State& state, const std::string& label, double ms,
+                             double reference_ms, Ratio ratio, Target target = {}) {
+  reportTime(state, label, ms, target);
+  state.counters["reference_ms"] = reference_ms;
+  if (ratio == Ratio::kTimePerReference)
+    state.counters["time_per_ref"] = ms / reference_ms;
+  else
+    state.counters["ref_per_time"] = reference_ms / ms;
+}
+
+inline void reportMemory(benchmark::State& state, const std::string& label, double mib, Target target) {
+  state.SetLabel(label);
+  state.counters["memory_mib"] = mib;
+  reportTarget(state, target);
+}
+
+// Each iteration runs the reference and then the measured operation, so the measured result is the one
+// in place afterwards and a busy spell on the machine falls on both alike. Reports the fastest of each.
+template <class Measured, class Reference>
+void timeAgainst(benchmark::State& state, const std::string& label, Measured measured, Reference reference,
+                 Ratio ratio, Target target = {}) {
+  Timings mine, theirs;
+  for (auto _ : state) {
+    theirs.time(reference);
+    state.SetIterationTime(mine.time(measured));
+  }
+  reportComparison(state, label, mine.fastestMs(), theirs.fastestMs(), ratio, target);
+}
+
+// A result compared with its reference: printed, reported as check_passed, counted in the exit status.
+inline bool check(benchmark::State& state, const std::string& what, bool ok) {
+  std::printf("%s: %s\n", what.c_str(), ok ? "yes" : "NO");
+  std::fflush(stdout);
+  // Several checks of one run: it passes when all of them do.
+  const bool before = state.counters.count("check_passed") == 0 || state.counters["check_passed"] > 0;
+  state.counters["check_passed"] = before && ok ? 1 : 0;
+  if (!ok) ++failedChecks();
+  return ok;
+}
+
+// A benchmark that could not run: its run reports the error, and main exits 1.
+inline void fail(benchmark::State& state, const std::string& message) {
+  std::printf("%s\n", message.c_str());
+  state.SkipWithError(message.c_str());
+  ++failedChecks();
+}
+
+}  // namespace bench
