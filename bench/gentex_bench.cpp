@@ -3,6 +3,7 @@
 // bytes is the memory floor no conversion can beat.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>

@@ -154,28 +154,38 @@ __attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const 
   return q;
 }
 
-// One level from the one above it (side texels a side).
-void poolLevel(const unsigned char* src, int side, unsigned char* dst) {
+// Rows [first, last) of one level from the level above it (side texels a side).
+void poolRows(const unsigned char* src, int side, unsigned char* dst, int first, int last, bool ssse3) {
   const int half = side / 2;
   const long row_bytes = 3L * side;
-  const bool ssse3 = __builtin_cpu_supports("ssse3");
-#pragma omp parallel for schedule(static) if (half >= 256)
-  for (int r = 0; r < half; ++r) {
+  for (int r = first; r < last; ++r) {
     const unsigned char* a = src + 2L * r * row_bytes;
     const unsigned char* b = a + row_bytes;
     unsigned char* d = dst + 3L * r * half;
     for (int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0; q < half; ++q) poolTexel(a, b, d, q);
   }
 }
+
+// Bands of 2^kBandLevels rows of level 0 pool down through that many levels on their own, so the large
+// levels take one parallel loop whose bands go to whichever thread is free; the small rest is serial.
+constexpr int kBandLevels = 4;
 }  // namespace
 
 void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst) {
-  const unsigned char* above = level0;
-  for (int d = 1; d <= pooledLevelCount(side); ++d) {
-    unsigned char* level = dst + pooledLevelOffset(side, d);
-    poolLevel(above, side >> (d - 1), level);
-    above = level;
-  }
+  const int count = pooledLevelCount(side);
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const auto level = [&](int d) { return dst + pooledLevelOffset(side, d); };
+  const auto above = [&](int d) -> const unsigned char* { return d == 1 ? level0 : level(d - 1); };
+  const int banded = std::min(count, kBandLevels);
+  const int bands = side >> banded;
+#pragma omp parallel for schedule(dynamic, 4) if (bands >= 64)
+  for (int band = 0; band < bands; ++band)
+    for (int d = 1; d <= banded; ++d) {
+      const int rows = 1 << (banded - d);  // rows of level d in one band
+      poolRows(above(d), side >> (d - 1), level(d), band * rows, (band + 1) * rows, ssse3);
+    }
+  for (int d = banded + 1; d <= count; ++d)
+    poolRows(above(d), side >> (d - 1), level(d), 0, side >> d, ssse3);
 }
 
 int pooledLevelFor(double texels, double pixels, int max_level) {
