@@ -213,9 +213,8 @@ TEST(PooledLevels, DrawnLevelIsTheSmallestWithAtMostOneTexelPerPixel) {
       {4096, 8000, 12, 0},   // magnified
       {4096, 4095, 12, 1},   // just over one texel per pixel
       {4096, 2048, 12, 1},   // exactly two
-      {4096, 2047, 12, 2},
-      {256, 146, 8, 1},      // the overview thumbnail
-      {4096, 1, 3, 3},       // capped at the last level the caller has
+      {4096, 2047, 12, 2},  {256, 146, 8, 1},  // the overview thumbnail
+      {4096, 1, 3, 3},                         // capped at the last level the caller has
   };
   for (const Case& c : cases)
     EXPECT_EQ(pooledLevelFor(c.texels, c.pixels, c.max_level), c.expected) << c.texels << " on " << c.pixels;
