@@ -239,4 +239,24 @@ TEST(BrightEntry, ZeroMatrixShowsNothingBright) {
     for (int x = 20; x < p.width - 20; ++x) bright += p.at(x, y)[0] > 200;
   EXPECT_EQ(bright, 0);
 }
+TEST(SubMatrixSize, ShowsInTheBottomLeftCornerAfterAnExtractionOnly) {
+  openWith(zeroMatrix);
+  mode = 1;
+  // White text pixels in the corner band, bottom-up rows: the clear colour is white too, so only the black
+  // image square counts (pixels 12 and on).
+  const auto cornerWhite = [] {
+    renderScenemain();
+    const Pixels p = readWindowFromScreen(mainView);
+    int white = 0;
+    for (int y = 13; y < 30; ++y)
+      for (int x = 13; x < 250; ++x) white += p.at(x, y)[0] == 255 && p.at(x, y)[2] == 255;
+    return white;
+  };
+  EXPECT_EQ(cornerWhite(), 0);
+  submatrix_inputs = 624, submatrix_outputs = 336;
+  texture_max = 624.0f / 4096;
+  EXPECT_GT(cornerWhite(), 50);
+  // The multiplication sign is a glyph of the bitmap font, not a gap.
+  EXPECT_GT(glutBitmapWidth(GLUT_BITMAP_HELVETICA_12, 0xD7), 0);
+}
 }  // namespace
