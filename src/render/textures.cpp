@@ -9,7 +9,10 @@
 #define LTVIEW_TEXTURE_AVX2 0
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "render/gl_api.h"
 #include "state/state.h"
@@ -125,6 +128,114 @@ void convertOverviewTexture(const float* src, unsigned char* dst, float max_valu
     }
 }
 
+int pooledLevelCount(int side) {
+  int count = 0;
+  while ((side >> count) > 1) ++count;
+  return count;
+}
+
+long pooledLevelOffset(int side, int level) {
+  long offset = 0;
+  for (int d = 1; d < level; ++d) offset += 3L * (side >> d) * (side >> d);
+  return offset;
+}
+
+long pooledLevelsBytes(int side) { return pooledLevelOffset(side, pooledLevelCount(side) + 1); }
+
+namespace {
+// Texel q of a pooled row from the two rows above it: each byte the largest of its 2 × 2 block.
+inline void poolTexel(const unsigned char* a, const unsigned char* b, unsigned char* d, int q) {
+  for (int c = 0; c < 3; ++c) {
+    const int n = 6 * q + c;
+    d[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+  }
+}
+
+// Three pooled texels (nine bytes) per step: the largest of the two rows and of each byte and the one three
+// further on, then the bytes of the even texels gathered. The sixteen bytes stored overlap the next step's
+// and never pass the row's end, so rows done by different threads never touch.
+__attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const unsigned char* b,
+                                                  unsigned char* d, int half) {
+  const __m128i gather = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+  int q = 0;
+  for (; 3 * q + 16 <= 3 * half && 6 * q + 19 <= 6 * half; q += 3) {
+    const __m128i here = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q)));
+    const __m128i next = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q + 3)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q + 3)));
+    _mm_storeu_si128((__m128i*)(d + 3 * q), _mm_shuffle_epi8(_mm_max_epu8(here, next), gather));
+  }
+  return q;
+}
+
+// Rows [first, last) of one level from the level above it (side texels a side).
+void poolRows(const unsigned char* src, int side, unsigned char* dst, int first, int last, bool ssse3) {
+  const int half = side / 2;
+  const long row_bytes = 3L * side;
+  for (int r = first; r < last; ++r) {
+    const unsigned char* a = src + 2L * r * row_bytes;
+    const unsigned char* b = a + row_bytes;
+    unsigned char* d = dst + 3L * r * half;
+    for (int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0; q < half; ++q) poolTexel(a, b, d, q);
+  }
+}
+
+// Bands of 2^kBandLevels rows of level 0 pool down through that many levels on their own, so the large
+// levels take one parallel loop whose bands go to whichever thread is free; the small rest is serial.
+constexpr int kBandLevels = 4;
+}  // namespace
+
+void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst) {
+  const int count = pooledLevelCount(side);
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const auto level = [&](int d) { return dst + pooledLevelOffset(side, d); };
+  const auto above = [&](int d) -> const unsigned char* { return d == 1 ? level0 : level(d - 1); };
+  const int banded = std::min(count, kBandLevels);
+  const int bands = side >> banded;
+#pragma omp parallel for schedule(dynamic, 4) if (bands >= 64)
+  for (int band = 0; band < bands; ++band)
+    for (int d = 1; d <= banded; ++d) {
+      const int rows = 1 << (banded - d);  // rows of level d in one band
+      poolRows(above(d), side >> (d - 1), level(d), band * rows, (band + 1) * rows, ssse3);
+    }
+  for (int d = banded + 1; d <= count; ++d)
+    poolRows(above(d), side >> (d - 1), level(d), 0, side >> d, ssse3);
+}
+
+int pooledLevelFor(double texels, double pixels, int max_level) {
+  int level = 0;
+  while (level < max_level && texels > pixels * double(1L << level)) ++level;
+  return level;
+}
+
+void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  level == 0 ? level0_min_filter : GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, level == 0 ? level0_mag_filter : GL_NEAREST);
+}
+
+namespace {
+constexpr int kTransportSide = 4096, kOverviewSide = 256;
+// Level 4 of the main texture is the overview's level 0.
+constexpr int kOverviewLevel = 4;
+static_assert(kTransportSide >> kOverviewLevel == kOverviewSide, "the overview is a pooled level");
+
+std::vector<unsigned char>& pooledStore() {
+  static std::vector<unsigned char> levels;
+  return levels;
+}
+
+void uploadPooledLevels(int side, const unsigned char* levels, int first_level) {
+  for (int d = 1; (side >> d) >= 1; ++d)
+    glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 levels + pooledLevelOffset(kTransportSide, first_level + d));
+}
+}  // namespace
+
+const unsigned char* transportPooledLevels() { return pooledStore().data(); }
+
 namespace {
 void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigned int mag_filter,
                    const unsigned char* data) {
@@ -132,8 +243,7 @@ void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigne
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+  selectPooledLevel(0, int(min_filter), int(mag_filter));
   glTexImage2D(GL_TEXTURE_2D, 0, 3, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
   glDisable(GL_TEXTURE_2D);
 }
@@ -143,11 +253,16 @@ void genTex() {
   const int shows[3] = {red_show, green_show, blue_show};
   const long texels = long(Transport_res * Transport_res) * long(Transport_res * Transport_res);
   convertTransportTexture(outputT, TEST, texels, maxTvalue, Tfactor, kTransportTextureCap, shows);
-  convertOverviewTexture(outputT, smallTEST, maxTvalue, Tfactor, shows);
+  std::vector<unsigned char>& levels = pooledStore();
+  levels.resize(std::size_t(pooledLevelsBytes(kTransportSide)));  // once: a third of TEST's bytes
+  buildPooledLevels(TEST, kTransportSide, levels.data());
+  std::memcpy(smallTEST, levels.data() + pooledLevelOffset(kTransportSide, kOverviewLevel), kSmallTexBytes);
 
-  // Each texture belongs to the context of the window that shows it.
+  // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, 4096, GL_LINEAR, GL_NEAREST, TEST);
+  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST);
+  uploadPooledLevels(kTransportSide, levels.data(), 0);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, 256, GL_LINEAR, GL_LINEAR, smallTEST);
+  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST);
+  uploadPooledLevels(kOverviewSide, levels.data(), kOverviewLevel);
 }

@@ -33,6 +33,32 @@ void convertTransportTexture(const float* src, unsigned char* dst, long texels, 
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]);
 
-// Converts outputT into TEST and smallTEST, then uploads both; leaves the overview window current with 2D
-// texturing disabled in both contexts.
+// --- Max-pooled levels --------------------------------------------------------------------------------
+// A matrix shown smaller than one texel per screen pixel is drawn from a pooled level, so that every bright
+// entry keeps a pixel instead of falling between the samples. Level d (1 .. log2(side)) of a side × side
+// RGB byte texture is (side >> d) texels a side; its texel (r, q) holds per channel the largest byte of the
+// 2^d × 2^d block of level 0 from texel (r·2^d, q·2^d). The levels lie one after the other, level 1 first.
+
+// Number of levels below level 0 (log2 of side, side a power of two) and their bytes together: a third of
+// level 0, less one texel's bytes.
+int pooledLevelCount(int side);
+long pooledLevelsBytes(int side);
+// Byte offset of level d (≥ 1) among the pooled levels.
+long pooledLevelOffset(int side, int level);
+// Writes every pooled level of level0 into dst (pooledLevelsBytes(side) bytes), each from the one above it,
+// in parallel.
+void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst);
+
+// The level to draw at: 0 while one texel covers at most one screen pixel's width (texels ≤ pixels),
+// otherwise the smallest level that does, at most max_level.
+int pooledLevelFor(double texels, double pixels, int max_level);
+// Makes the bound 2D texture draw at that level: level 0 with the given filters as before, a pooled level
+// alone with nearest filtering, so the shader's ramp lookup sees the pooled bytes unchanged.
+void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter);
+// The pooled levels of the main texture that the last genTex built.
+const unsigned char* transportPooledLevels();
+
+// Converts outputT into TEST, pools its levels, takes smallTEST as its 256 × 256 level (every entry
+// represented, at the main texture's cap), then uploads both textures with their pooled levels; leaves the
+// overview window current with 2D texturing disabled in both contexts.
 void genTex();

@@ -76,6 +76,9 @@ int main_value;
 int valid;
 float R_value, G_value, B_value;
 float mouse_x_value, mouse_y_value;
+int readout_mode, readout_i, readout_o, readout_cell;
+int readout_live;
+long submatrix_inputs, submatrix_outputs;
 
 void resetViewerState() {
   main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
@@ -108,6 +111,7 @@ void resetViewerState() {
   output_select_y_max = half;
   lock_select = 0;
   texture_max = 1.0f;
+  submatrix_inputs = kPixels, submatrix_outputs = kPixels;
 
   paint_light = 1;
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;
@@ -123,8 +127,8 @@ void resetViewerState() {
   uniform_scale = 1;
   red_scale_bot = green_scale_bot = blue_scale_bot = -0.9f;
   red_scale_top = green_scale_top = blue_scale_top = -0.42f;
-  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down = blue_scale_bot_down =
-      blue_scale_top_down = 0;
+  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down =
+      blue_scale_bot_down = blue_scale_top_down = 0;
   red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
   linear = 1;
   gamma_val = 1.0f;
@@ -140,6 +144,8 @@ void resetViewerState() {
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;
+  readout_mode = 1, readout_i = 0, readout_o = 0, readout_cell = 0;
+  readout_live = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
   red_but_y = color_box_y_max - button_height;

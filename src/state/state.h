@@ -46,8 +46,8 @@ extern GLSLProgram* shader;
 // --- Main-view camera -----------------------------------------------------------------------------------
 extern float main_x_min, main_x_max, main_y_min, main_y_max;  // visible window
 extern float target_main_x_min, target_main_x_max, target_main_y_min, target_main_y_max;
-extern int animation;  // easing weight
-extern float fade;     // click rectangle fade, eased towards 1
+extern int animation;           // easing weight
+extern float fade;              // click rectangle fade, eased towards 1
 extern float x_shift, y_shift;  // pending pan while the overview is Shift-dragged
 extern int move_window;
 extern float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
@@ -73,6 +73,8 @@ extern float light_select_x_min, light_select_x_max, light_select_y_min, light_s
 extern float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 extern int lock_select;  // "Bind Selection"
 extern float texture_max;
+// Input and output pixels of the shown sub-matrix, set by the region extraction (N² each: the whole matrix).
+extern long submatrix_inputs, submatrix_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
@@ -107,11 +109,11 @@ extern float maxTvalue;
 float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;       // 3·N² floats, RGB by pixel index
-extern float* input_mask;  // N² floats
-extern float* T;           // 3·N⁴ floats, input-major: T(i, o, c) at (i·N² + o)·3 + c
-extern float* outputT;     // the displayed matrix, same layout
-extern float* output;      // 3·N² floats
+extern float* input;              // 3·N² floats, RGB by pixel index
+extern float* input_mask;         // N² floats
+extern float* T;                  // 3·N⁴ floats, input-major: T(i, o, c) at (i·N² + o)·3 + c
+extern float* outputT;            // the displayed matrix, same layout
+extern float* output;             // 3·N² floats
 extern unsigned char* TEST;       // 3·N⁴ bytes of the large matrix texture
 extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
@@ -122,6 +124,12 @@ extern int main_value;
 extern int valid;
 extern float R_value, G_value, B_value;
 extern float mouse_x_value, mouse_y_value;
+// What the box names besides the values: the mode they were read in, in mode 1 the displayed matrix's
+// column (input pixel) and row (output pixel), in modes 2 to 5 the pixel index of the cell.
+extern int readout_mode, readout_i, readout_o, readout_cell;
+// 1 once a probe has put the pointer on the image square: from then on every frame reads the values anew
+// at the stored position, so a mode switch or a column step shows at once without moving the pointer.
+extern int readout_live;
 
 // Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
 // texture names and the shader pointer are left alone: they belong to whoever created them.

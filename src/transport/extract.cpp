@@ -26,6 +26,7 @@ Packing choosePacking() {
   pack.out = {output_x_min, output_x_max, output_y_min, output_y_max};
   const long iw = pack.in.width(), ih = pack.in.height(), ow = pack.out.width(), oh = pack.out.height();
   const long a = iw * ih, b = ow * oh;
+  submatrix_inputs = a, submatrix_outputs = b;
   if (a > b) {
     texture_max = float(iw) * float(ih) / float(kPixels);
     pack.p0 = 0;

@@ -58,6 +58,43 @@ int probeRow(float py) {
   return clampTexel(int(floorf(fraction * float(n) * texture_max)));
 }
 
+int probeCellX(float px) {
+  const float fraction = float((double(px) + kImageHalfSide) / 1.9);
+  return clampIndex(int(floorf(fraction * float(Transport_res))), Transport_res);
+}
+
+int probeCellY(float py) {
+  const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
+  return clampIndex(int(floorf(fraction * float(Transport_res))), Transport_res);
+}
+
+Readout readoutAt(int mode, float px, float py) {
+  Readout r;
+  const long n2 = long(Transport_res) * Transport_res;
+  const float* values = nullptr;
+  if (mode == 1) {
+    r.i = probeColumn(px), r.o = probeRow(py);
+    values = outputT + 3 * (long(kPixels) * r.i + r.o);
+  } else if (mode >= 2 && mode <= 5) {
+    r.cell = probeCellX(px) * Transport_res + probeCellY(py);
+    // The counters index the matrix inside the N² pixels whatever they hold, as the cells do.
+    const long col = clampIndex(col_count, kPixels), row = clampIndex(row_count, kPixels);
+    if (mode == 2) values = T + 3 * (col * n2 + r.cell);
+    if (mode == 3) values = T + 3 * (r.cell * n2 + row);
+    if (mode == 4) values = input + 3 * r.cell;
+    if (mode == 5) values = output + 3 * r.cell;
+  }
+  if (values) std::copy(values, values + 3, r.rgb);
+  return r;
+}
+
+void updateReadout() {
+  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value);
+  readout_mode = mode;
+  readout_i = r.i, readout_o = r.o, readout_cell = r.cell;
+  R_value = r.rgb[0], G_value = r.rgb[1], B_value = r.rgb[2];
+}
+
 float fadeTowardsOne(float fade_value, int a) { return (float(a) * fade_value + 1.0f) / float(a + 1); }
 
 void easeFade() { fade = fadeTowardsOne(fade, animation); }
@@ -209,9 +246,7 @@ void processMousePassiveMotion(int x, int y) {
     return;
   }
   valid = 1;
+  readout_live = 1;
   mouse_x_value = px, mouse_y_value = py;
-  const long index = long(kPixels) * probeColumn(px) + probeRow(py);
-  R_value = outputT[3 * index];
-  G_value = outputT[3 * index + 1];
-  B_value = outputT[3 * index + 2];
+  updateReadout();
 }

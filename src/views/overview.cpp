@@ -6,6 +6,7 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/shapes.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -48,6 +49,9 @@ void renderScene1() {
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
+  // Smaller than its 256 texels, the thumbnail shows a pooled level: every entry keeps a pixel.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / 2.0;
+  selectPooledLevel(pooledLevelFor(256.0 * texture_max, pixels, pooledLevelCount(256)), GL_LINEAR, GL_LINEAR);
   drawTexturedImageSquare(texture_max);
   glDisable(GL_TEXTURE_2D);
 
