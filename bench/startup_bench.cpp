@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/windows.h"
+#include "app/startup.h"
 #include "bench_run.h"
 #include "ltscene/presets.h"
 #include "render/gl_api.h"
-#include "render/ramps.h"
-#include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
@@ -26,6 +24,7 @@ namespace {
 
 std::string data_dir;
 int* saved_argc;
+bool second_team;
 char** saved_argv;
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
@@ -36,11 +35,9 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.SetIterationTime(startup.time([&] {
       maxTvalue = 0;
       std::vector<std::string> notes;
-      loaded = loadDataSet(data_dir, &error, &notes);
+      loaded = readDataSetFiles(data_dir, &error, &notes) &&
+               openViewerWindows(saved_argc, saved_argv, data_dir, {}, second_team, &error);
       if (!loaded) return;
-      openWindows(saved_argc, saved_argv, data_dir);
-      genTex();
-      genRAMP();
       renderSceneAll();
       glFinish();
     }));
@@ -75,6 +72,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   allocateBuffers();
+  second_team = checkThreadsFit();
   saved_argc = &argc;
   saved_argv = argv;
   // Once: the shader reports of start-up go to standard output first.

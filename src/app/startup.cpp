@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/environment.h"
@@ -42,28 +43,50 @@ int runViewer(int argc, char** argv) {
   if (!options.relight.empty()) return relightWithoutWindow(options.relight, options.out, options.data_dir);
   save_folder = options.save_dir;
   std::vector<float> pattern;
-  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) return refuseStart(error);
+  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error))
+    return refuseStart(error);
 
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
-  checkThreadsFit();
+  const bool second_team = checkThreadsFit();
   std::vector<std::string> notes;
   // The one line names the file that was read, so the notes about which file that was are not needed.
-  if (!loadDataSet(options.data_dir, &error, &notes)) return refuseStart(error);
+  if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
-  if (!pattern.empty()) {
-    applyPattern(pattern);
-    getLout();
-  }
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
-  // The window system ends the process with its own message and status 1, the status of 'q', when the
-  // display is unusable: refuse it first in one line with status 2.
-  if (!checkDisplay(argc, argv, &error)) return refuseStart(error);
-  openWindows(&argc, argv, options.data_dir);
-  closeCheckedDisplay();
-  genTex();
-  genRAMP();
+  if (!openViewerWindows(&argc, argv, options.data_dir, pattern, second_team, &error))
+    return refuseStart(error);
   glutMainLoop();
   return 0;
+}
+
+bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, const std::vector<float>& pattern,
+                       bool alongside, std::string* error) {
+  // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
+  const auto prepare = [&pattern] {
+    prepareLoadedDataSet();
+    if (!pattern.empty()) {
+      applyPattern(pattern);
+      getLout();
+    }
+    buildTextureLevels();
+  };
+  std::thread preparing;
+  if (alongside)
+    preparing = std::thread(prepare);
+  else
+    prepare();
+  // The window system ends the process with its own message and status 1, the status of 'q', when the
+  // display is unusable: refuse it first in one line with status 2.
+  const bool usable = checkDisplay(*argc, argv, error);
+  if (usable) {
+    openWindows(argc, argv, data_dir);
+    closeCheckedDisplay();
+  }
+  if (preparing.joinable()) preparing.join();
+  if (!usable) return false;
+  uploadTextureLevels();
+  genRAMP();
+  return true;
 }

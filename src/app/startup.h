@@ -1,6 +1,18 @@
 // Start-up: load the data set, open the windows, build the first textures, run the frame loop.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The whole program: never returns normally (the GLUT main loop does not), exits with status 2 and one
 // line on standard error when the data set cannot be loaded.
 int runViewer(int argc, char** argv);
+
+// Start-up from the data files read to the windows ready for their first frame. The loaded data set is
+// prepared (prepareLoadedDataSet, then the input from `pattern` and a relight when it is not empty) and its
+// texture levels converted, on a thread of its own while the display is checked, the windows open and the
+// shader program builds when `alongside` (a second team of threads fits), before that otherwise; then the
+// textures and the ramps are uploaded. False with the one-line message in `error`, and no window, when the
+// display cannot be used; the preparation has finished either way.
+bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, const std::vector<float>& pattern,
+                       bool alongside, std::string* error);

@@ -235,34 +235,40 @@ constexpr int kTransportSide = 4096, kOverviewSide = 256;
 constexpr int kOverviewLevel = 4;
 static_assert(kTransportSide >> kOverviewLevel == kOverviewSide, "the overview is a pooled level");
 
+// Never destroyed: start-up fills it on another thread, which may still run when the window system ends
+// the process.
 std::vector<unsigned char>& pooledStore() {
-  static std::vector<unsigned char> levels;
-  return levels;
-}
-
-void uploadPooledLevels(int side, const unsigned char* levels, int first_level) {
-  for (int d = 1; (side >> d) >= 1; ++d)
-    glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 levels + pooledLevelOffset(kTransportSide, first_level + d));
+  static std::vector<unsigned char>* const levels = new std::vector<unsigned char>;
+  return *levels;
 }
 }  // namespace
 
 const unsigned char* transportPooledLevels() { return pooledStore().data(); }
 
 namespace {
-void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigned int mag_filter,
-                   const unsigned char* data) {
+// Level 0 and the pooled levels below it (those of the main texture from first_level + 1 on), then the
+// filters the drawing starts with. While the levels go in, a mipmap filter and an open top level make the
+// driver set aside the whole chain with level 0, so that no level is copied again into a larger store at
+// the first draw.
+void uploadTexture(unsigned int name, int side, unsigned int min_filter, unsigned int mag_filter,
+                   const unsigned char* level0, const unsigned char* levels, int first_level) {
   glEnable(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, pooledLevelCount(side));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, level0);
+  for (int d = 1; (side >> d) >= 1; ++d)
+    glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 levels + pooledLevelOffset(kTransportSide, first_level + d));
   selectPooledLevel(0, int(min_filter), int(mag_filter));
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
   glDisable(GL_TEXTURE_2D);
 }
 }  // namespace
 
-void genTex() {
+void buildTextureLevels() {
   const int shows[3] = {red_show, green_show, blue_show};
   const long texels = long(Transport_res * Transport_res) * long(Transport_res * Transport_res);
   convertTransportTexture(outputT, TEST, texels, maxTvalue, Tfactor, kTransportTextureCap, shows);
@@ -270,12 +276,18 @@ void genTex() {
   levels.resize(std::size_t(pooledLevelsBytes(kTransportSide)));  // once: a third of TEST's bytes
   buildPooledLevels(TEST, kTransportSide, levels.data());
   std::memcpy(smallTEST, levels.data() + pooledLevelOffset(kTransportSide, kOverviewLevel), kSmallTexBytes);
+}
 
+void genTex() {
+  buildTextureLevels();
+  uploadTextureLevels();
+}
+
+void uploadTextureLevels() {
+  const std::vector<unsigned char>& levels = pooledStore();
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST);
-  uploadPooledLevels(kTransportSide, levels.data(), 0);
+  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST, levels.data(), 0);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST);
-  uploadPooledLevels(kOverviewSide, levels.data(), kOverviewLevel);
+  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST, levels.data(), kOverviewLevel);
 }

@@ -62,3 +62,7 @@ const unsigned char* transportPooledLevels();
 // represented, at the main texture's cap), then uploads both textures with their pooled levels; leaves the
 // overview window current with 2D texturing disabled in both contexts.
 void genTex();
+// genTex in its two halves, so that start-up can convert on another thread while the windows open: the
+// arithmetic alone (no GL call), then the upload of what it made.
+void buildTextureLevels();
+void uploadTextureLevels();

@@ -43,25 +43,28 @@ void allocateBuffers() {
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
 }
 
-void checkThreadsFit() {
+bool checkThreadsFit() {
   // Plain threads that never allocate, all alive at once as OpenMP keeps its own: each waits for the lock
-  // held here. (Threads that allocate would reserve malloc arenas and leave less room, not more.)
+  // held here. (Threads that allocate would reserve malloc arenas and leave less room, not more.) Past
+  // the loops' own threads come those of a second team: one thread and the loops' threads again.
   const int wanted = omp_get_max_threads();
+  const std::size_t needed = std::size_t(std::max(0, wanted - 1));
   pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
-  std::vector<pthread_t> threads(std::size_t(std::max(0, wanted - 1)));
+  std::vector<pthread_t> threads(2 * needed + 1);
   std::size_t started = 0;
   pthread_mutex_lock(&hold);
   while (started < threads.size() && pthread_create(&threads[started], nullptr, waitForRelease, &hold) == 0)
     ++started;
   pthread_mutex_unlock(&hold);
   for (std::size_t n = 0; n < started; ++n) pthread_join(threads[n], nullptr);
-  if (started < threads.size()) {
+  if (started < needed) {
     std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
     std::exit(2);
   }
   // OpenMP starts its own threads now, into the room just freed, and keeps them for every later loop.
 #pragma omp parallel
   {}
+  return started == threads.size();
 }
 
 void releaseBuffers() {

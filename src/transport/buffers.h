@@ -6,8 +6,10 @@
 void allocateBuffers();
 // Starts and ends as many threads as the parallel loops use. OpenMP ends the process with its own message
 // when it cannot create them, so under a memory limit that the buffers just fit, start-up stops here
-// instead, like any other allocation: one line on standard error and exit status 2.
-void checkThreadsFit();
+// instead, like any other allocation: one line on standard error and exit status 2. Returns whether a
+// second team fits as well (another thread running parallel loops of its own, as start-up runs one while
+// the windows open).
+bool checkThreadsFit();
 // Releases the ten buffers in the order input, input_mask, T, outputT, output, TEST, smallTEST, RAMP_R,
 // RAMP_G, RAMP_B, and sets their pointers to null.
 void releaseBuffers();
