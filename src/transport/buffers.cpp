@@ -2,19 +2,31 @@
 
 #include <omp.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <initializer_list>
 #include <vector>
 
 #include "state/state.h"
 
+// The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
+// where the system gives them on request, that is one fault in 512, and reading the data set goes at
+// the speed of the copies.
+void* allocateLarge(std::size_t bytes) {
+  constexpr std::size_t kLargePage = std::size_t(2) << 20;
+  if (bytes < kLargePage) return std::malloc(bytes);
+  void* memory = std::aligned_alloc(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+  if (memory) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only a hint: without it, small pages
+  return memory;
+}
+
 namespace {
 template <typename Element>
 Element* allocateArray(long count, const char* name) {
-  Element* buffer = new (std::nothrow) Element[count];
+  Element* buffer = static_cast<Element*>(allocateLarge(std::size_t(count) * sizeof(Element)));
   if (!buffer) {
     std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name,
                  long(count * sizeof(Element)));
@@ -68,16 +80,9 @@ bool checkThreadsFit() {
 }
 
 void releaseBuffers() {
-  delete[] input;
-  delete[] input_mask;
-  delete[] T;
-  delete[] outputT;
-  delete[] output;
-  delete[] TEST;
-  delete[] smallTEST;
-  delete[] RAMP_R;
-  delete[] RAMP_G;
-  delete[] RAMP_B;
+  for (void* buffer : std::initializer_list<void*>{input, input_mask, T, outputT, output, TEST, smallTEST,
+                                                   RAMP_R, RAMP_G, RAMP_B})
+    std::free(buffer);
   input = input_mask = T = outputT = output = nullptr;
   TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
 }
