@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "render/gl_api.h"
 #include "state/state.h"
+#include "transport/buffers.h"
 
 namespace {
 // Texels per block of the parallel conversion: 16 texels are 48 values, six vectors of eight, so the
@@ -246,12 +248,35 @@ std::vector<unsigned char>& pooledStore() {
 const unsigned char* transportPooledLevels() { return pooledStore().data(); }
 
 namespace {
-// Level 0 and the pooled levels below it (those of the main texture from first_level + 1 on), then the
+// The levels as the driver keeps them, four bytes a texel with an opaque alpha (which the shader and the
+// overview's modulation see as 1, as for RGB): the upload is then a plain copy instead of a conversion of
+// every texel on the GL thread. Level 0 first, then the pooled levels in their order; made by
+// buildTextureLevels, released after the upload. Null when there was no memory for it: the upload then
+// takes the RGB bytes.
+unsigned char* rgba_levels = nullptr;
+
+long rgbaOffset(int level) {
+  return level == 0
+             ? 0
+             : 4 * (long(kTransportSide) * kTransportSide + pooledLevelOffset(kTransportSide, level) / 3);
+}
+
+void expandToRgba(const unsigned char* rgb, long texels, unsigned char* rgba) {
+#pragma omp parallel for schedule(static)
+  for (long j = 0; j < texels; ++j) {
+    rgba[4 * j] = rgb[3 * j];
+    rgba[4 * j + 1] = rgb[3 * j + 1];
+    rgba[4 * j + 2] = rgb[3 * j + 2];
+    rgba[4 * j + 3] = 255;
+  }
+}
+
+// Level 0 and the pooled levels below it, level d being main texture level first_level + d, then the
 // filters the drawing starts with. While the levels go in, a mipmap filter and an open top level make the
 // driver set aside the whole chain with level 0, so that no level is copied again into a larger store at
 // the first draw.
 void uploadTexture(unsigned int name, int side, unsigned int min_filter, unsigned int mag_filter,
-                   const unsigned char* level0, const unsigned char* levels, int first_level) {
+                   const unsigned char* level0, int first_level) {
   glEnable(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -259,10 +284,15 @@ void uploadTexture(unsigned int name, int side, unsigned int min_filter, unsigne
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, pooledLevelCount(side));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, level0);
-  for (int d = 1; (side >> d) >= 1; ++d)
-    glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 levels + pooledLevelOffset(kTransportSide, first_level + d));
+  for (int d = 0; (side >> d) >= 1; ++d) {
+    const int level = first_level + d;
+    if (rgba_levels)
+      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, side >> d, side >> d, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   rgba_levels + rgbaOffset(level));
+    else
+      glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                   d == 0 ? level0 : pooledStore().data() + pooledLevelOffset(kTransportSide, level));
+  }
   selectPooledLevel(0, int(min_filter), int(mag_filter));
   glDisable(GL_TEXTURE_2D);
 }
@@ -276,6 +306,13 @@ void buildTextureLevels() {
   levels.resize(std::size_t(pooledLevelsBytes(kTransportSide)));  // once: a third of TEST's bytes
   buildPooledLevels(TEST, kTransportSide, levels.data());
   std::memcpy(smallTEST, levels.data() + pooledLevelOffset(kTransportSide, kOverviewLevel), kSmallTexBytes);
+  std::free(rgba_levels);
+  rgba_levels = static_cast<unsigned char*>(
+      allocateLarge(std::size_t(rgbaOffset(pooledLevelCount(kTransportSide) + 1))));
+  if (rgba_levels) {
+    expandToRgba(TEST, texels, rgba_levels);
+    expandToRgba(levels.data(), long(levels.size() / 3), rgba_levels + rgbaOffset(1));
+  }
 }
 
 void genTex() {
@@ -284,10 +321,11 @@ void genTex() {
 }
 
 void uploadTextureLevels() {
-  const std::vector<unsigned char>& levels = pooledStore();
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST, levels.data(), 0);
+  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST, 0);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST, levels.data(), kOverviewLevel);
+  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST, kOverviewLevel);
+  std::free(rgba_levels);
+  rgba_levels = nullptr;
 }
