@@ -2,6 +2,16 @@
 
 float red_but_y, green_but_y, blue_but_y;
 
+int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
+int W_out = kDefaultGridSide, H_out = kDefaultGridSide, N_out = kDefaultGridSide * kDefaultGridSide;
+
+void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
+  W_in = w_in, H_in = h_in, N_in = w_in * h_in;
+  W_out = w_out, H_out = h_out, N_out = w_out * h_out;
+  input_x_max = W_in - 1, input_y_max = H_in - 1;
+  output_x_max = W_out - 1, output_y_max = H_out - 1;
+}
+
 int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
 GLSLProgram* shader = nullptr;
 
@@ -139,7 +149,8 @@ void resetViewerState() {
   red_but_y = color_box_y_max - button_height;
   green_but_y = (color_box_y_max + color_box_y_min) * 0.5f;
   blue_but_y = button_height + color_box_y_min;
-  input_x_max = input_y_max = output_x_max = output_y_max = Transport_res - 1;
+  input_x_max = W_in - 1, input_y_max = H_in - 1;
+  output_x_max = W_out - 1, output_y_max = H_out - 1;
 }
 
 namespace {
