@@ -11,10 +11,13 @@
 
 #include <string>
 
+#include "transport/data_set.h"
+
 struct Options {
   bool help = false;     // -h, --help: print usage() and exit 0
   bool version = false;  // --version: print versionLine() and exit 0
   std::string data_dir;  // where the data files are read from; empty for the working directory
+  GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

@@ -29,6 +29,10 @@ int runViewer(int argc, char** argv) {
   }
 
   // The data set loads before the window system starts, so no window shows while it loads or fails.
+  if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) {
+    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    return 2;
+  }
   allocateBuffers();
   checkThreadsFit();
   std::vector<std::string> notes;
@@ -41,6 +45,12 @@ int runViewer(int argc, char** argv) {
   for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
 
   openWindows(&argc, argv, options.data_dir);
+  // The texture limit is the driver's, known only with a window open.
+  if (!matrixFitsTexture(&error)) {
+    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    releaseBuffers();
+    return 2;
+  }
   genTex();
   genRAMP();
   glutMainLoop();

@@ -41,7 +41,7 @@ int output_x_min, output_x_max, output_y_min, output_y_max;
 float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 int lock_select;
-float texture_max;
+float texture_max, texture_max_rows;
 
 int paint_light;
 float current_light_color[3];
@@ -113,7 +113,7 @@ void resetViewerState() {
   output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
   output_select_y_max = half;
   lock_select = 0;
-  texture_max = 1.0f;
+  texture_max = texture_max_rows = 1.0f;
 
   paint_light = 1;
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;

@@ -87,7 +87,9 @@ extern int output_x_min, output_x_max, output_y_min, output_y_max;
 extern float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 extern float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 extern int lock_select;  // "Bind Selection"
-extern float texture_max;
+// The fraction of the matrix texture's columns (input pixels) and rows (output pixels) the views show:
+// 1 for the whole matrix, less after an extraction.
+extern float texture_max, texture_max_rows;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"

@@ -7,17 +7,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "state/state.h"
 
 namespace {
+// "16 x 12 -> 40 x 30": the grids as the messages name them.
+std::string gridsText() {
+  return std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " + std::to_string(W_out) + " x " +
+         std::to_string(H_out);
+}
+
 template <typename Element>
 Element* allocateArray(long count, const char* name) {
-  Element* buffer = new (std::nothrow) Element[count];
+  Element* buffer = new (std::nothrow) Element[std::size_t(count)];
   if (!buffer) {
-    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name,
-                 long(count * sizeof(Element)));
+    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes) for the grids %s\n", name,
+                 long(count * long(sizeof(Element))), gridsText().c_str());
     std::exit(2);
   }
   return buffer;
@@ -31,16 +38,33 @@ void* waitForRelease(void* hold) {
 }  // namespace
 
 void allocateBuffers() {
-  input = allocateArray<float>(kImageFloats, "input");
-  output = allocateArray<float>(kImageFloats, "output");
-  input_mask = allocateArray<float>(kPixels, "input_mask");
-  T = allocateArray<float>(kMatrixFloats, "T");
-  outputT = allocateArray<float>(kMatrixFloats, "outputT");
-  TEST = allocateArray<unsigned char>(kMatrixFloats, "TEST");
+  input = allocateArray<float>(imageFloatsIn(), "input");
+  output = allocateArray<float>(imageFloatsOut(), "output");
+  input_mask = allocateArray<float>(N_in, "input_mask");
+  T = allocateArray<float>(matrixFloats(), "T");
+  outputT = T;  // until an extraction makes a matrix of its own
+  TEST = allocateArray<unsigned char>(matrixFloats(), "TEST");
   smallTEST = allocateArray<unsigned char>(kSmallTexBytes, "smallTEST");
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
+}
+
+bool separateDisplayedMatrix() {
+  if (outputT != T) return true;
+  float* own = new (std::nothrow) float[std::size_t(matrixFloats())];
+  if (!own) {
+    std::fprintf(stderr, "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
+                 "the whole matrix\n", long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
+    return false;
+  }
+  outputT = own;
+  return true;
+}
+
+void shareDisplayedMatrix() {
+  if (outputT != T) delete[] outputT;
+  outputT = T;
 }
 
 void checkThreadsFit() {
@@ -67,8 +91,8 @@ void checkThreadsFit() {
 void releaseBuffers() {
   delete[] input;
   delete[] input_mask;
+  if (outputT != T) delete[] outputT;
   delete[] T;
-  delete[] outputT;
   delete[] output;
   delete[] TEST;
   delete[] smallTEST;

@@ -15,8 +15,22 @@
 namespace {
 
 // The outline of cells lo .. hi of one axis: columns run from the left, rows from the top.
-float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - kImageHalfSide); }
-float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + kImageHalfSide); }
+float columnEdge(int x, CellGrid grid) {
+  return float(double(float(x)) * 1.9 / grid.side() - kImageHalfSide + gridInsetX(grid));
+}
+float rowEdge(int y, CellGrid grid) {
+  return float(double(float(y)) * -1.9 / grid.side() + kImageHalfSide - gridInsetY(grid));
+}
+
+CellRegion withEdges(int x_min, int x_max, int y_min, int y_max, CellGrid grid) {
+  CellRegion r;
+  r.x_min = x_min, r.x_max = x_max, r.y_min = y_min, r.y_max = y_max;
+  r.edge_x_min = columnEdge(r.x_min, grid);
+  r.edge_x_max = columnEdge(r.x_max + 1, grid);
+  r.edge_y_max = rowEdge(r.y_min, grid);  // the top edge belongs to the smallest row
+  r.edge_y_min = rowEdge(r.y_max + 1, grid);
+  return r;
+}
 
 // Where a region is kept: the input region or the output region, each with its outline.
 struct RegionStore {
@@ -38,34 +52,42 @@ void storeRegion(const RegionStore& store, const CellRegion& r) {
   store.edge_y_min = r.edge_y_min, store.edge_y_max = r.edge_y_max;
 }
 
-// The whole grid, outlined along the image square.
-CellRegion wholeGrid() {
+// The whole grid, outlined along its edges: the image square's for a square grid.
+CellRegion wholeGrid(CellGrid grid) {
   const float half = float(kImageHalfSide);
-  return {0, Transport_res - 1, 0, Transport_res - 1, -half, half, -half, half};
+  if (grid.w == grid.h) return {0, grid.w - 1, 0, grid.h - 1, -half, half, -half, half};
+  return withEdges(0, grid.w - 1, 0, grid.h - 1, grid);
 }
 
-void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
+void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid(inputGrid())); }
 }  // namespace
 
-void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid()); }
+void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid(outputGrid())); }
 
-int gridColumn(float u) { return clampIndex(int(cellFraction(u, Transport_res)), Transport_res); }
-
-int gridRow(float u) {
-  return clampIndex(int(double(Transport_res - 1) - double(cellFraction(u, Transport_res))), Transport_res);
+int gridColumn(float u, CellGrid grid) {
+  const float inset = float(gridInsetX(grid));  // 0 for a square grid
+  return clampIndex(int(cellFraction(u - inset, grid.side())), grid.w);
 }
 
-CellRegion selectCells(float xa, float ya, float xb, float yb) {
-  const int x0 = gridColumn(xa), y0 = gridRow(ya);
-  const int x1 = gridColumn(xb), y1 = gridRow(yb);
-  CellRegion r;
-  r.x_min = std::min(x0, x1), r.x_max = std::max(x0, x1);
-  r.y_min = std::min(y0, y1), r.y_max = std::max(y0, y1);
-  r.edge_x_min = columnEdge(r.x_min);
-  r.edge_x_max = columnEdge(r.x_max + 1);
-  r.edge_y_max = rowEdge(r.y_min);  // the top edge belongs to the smallest row
-  r.edge_y_min = rowEdge(r.y_max + 1);
-  return r;
+int gridRow(float u, CellGrid grid) {
+  const float inset = float(gridInsetY(grid));
+  return clampIndex(int(double(grid.h - 1) - double(cellFraction(u - inset, grid.side()))), grid.h);
+}
+
+bool onGrid(float u, float v, CellGrid grid) {
+  const double half = kImageHalfSide, dx = gridInsetX(grid), dy = gridInsetY(grid);
+  return !(double(u) < -half + dx || double(u) > half - dx || double(v) < -half + dy || double(v) > half - dy);
+}
+
+CellRegion selectCells(float xa, float ya, float xb, float yb, CellGrid grid) {
+  const int x0 = gridColumn(xa, grid), y0 = gridRow(ya, grid);
+  const int x1 = gridColumn(xb, grid), y1 = gridRow(yb, grid);
+  return withEdges(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1), grid);
+}
+
+CellRegion clipCells(const CellRegion& region, CellGrid grid) {
+  return withEdges(clampIndex(region.x_min, grid.w), clampIndex(region.x_max, grid.w),
+                   clampIndex(region.y_min, grid.h), clampIndex(region.y_max, grid.h), grid);
 }
 
 int brushCellCount(int x0, int y0, float radius, int square) {
@@ -75,24 +97,30 @@ int brushCellCount(int x0, int y0, float radius, int square) {
 }
 
 namespace {
-// The common part of both selection members: the region, or false when nothing is to be selected.
-bool selectionFromPointer(int button, CellRegion* region) {
+// The common part of both selection members: the region in the grid of the view the pointer is in, or
+// false when nothing is to be selected.
+bool selectionFromPointer(int button, CellGrid grid, CellRegion* region) {
   if (paint_light != 0 || isRightButton(button)) return false;
   if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
     return false;
-  *region = selectCells(x_down, y_down, x_up, y_up);
+  *region = selectCells(x_down, y_down, x_up, y_up, grid);
   return true;
 }
 }  // namespace
 
 void make_selection(int button) {
   CellRegion r;
-  if (selectionFromPointer(button, &r)) storeRegion(inputRegion(), r);
+  if (selectionFromPointer(button, inputGrid(), &r)) storeRegion(inputRegion(), r);
 }
 
 void make_selection1(int button) {
+  // Bound, the pointer is in the input view: the output region takes the same cells, clipped to its grid.
   CellRegion r;
-  if (selectionFromPointer(button, &r)) storeRegion(outputRegion(), r);
+  if (lock_select == 1) {
+    if (selectionFromPointer(button, inputGrid(), &r)) storeRegion(outputRegion(), clipCells(r, outputGrid()));
+  } else if (selectionFromPointer(button, outputGrid(), &r)) {
+    storeRegion(outputRegion(), r);
+  }
 }
 
 void draw_light(int x, int y) {
@@ -101,10 +129,10 @@ void draw_light(int x, int y) {
   convertsubdomain(x, y, kInputViewType, &cx, &cy);
   if (mouse_down != 1 || window_selected != kInputViewType) return;
   // A pointer off the image square paints nothing, not even the part of the brush on the grid.
-  if (!onImageSquare(cx) || !onImageSquare(cy)) return;
+  if (!onImageSquare(cx) || !onImageSquare(cy) || !onGrid(cx, cy, inputGrid())) return;
   const int x0 = gridColumn(cx), y0 = gridRow(cy);
   forEachBrushCell(x0, y0, light_radius, square_brush, [](int cell_x, int cell_y) {
-    const int p = cell_x * Transport_res + cell_y;
+    const int p = cell_x * H_in + cell_y;
     for (int ch = 0; ch < 3; ++ch) input[3 * p + ch] = current_light_color[ch] * input_mask[p];
   });
 }
@@ -112,7 +140,7 @@ void draw_light(int x, int y) {
 void renderScene2() {
   beginWindowFrame(subWindow2);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(input);
+  drawImageCells(input, inputGrid());
   glColor3f(1, 0, 0);
   drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
   if (mode == 4) {
