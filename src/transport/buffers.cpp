@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "state/state.h"
+#include "transport/value_file.h"
 
 namespace {
 // "16 x 12 -> 40 x 30": the grids as the messages name them.
@@ -71,6 +73,9 @@ void checkThreadsFit() {
   // Plain threads that never allocate, all alive at once as OpenMP keeps its own: each waits for the lock
   // held here. (Threads that allocate would reserve malloc arenas and leave less room, not more.)
   const int wanted = omp_get_max_threads();
+  // The text loader's read buffer comes after the threads; it is held here meanwhile, so threads that
+  // fit only without it count as not fitting (else OpenMP would fail later, in the loader, on its own).
+  std::unique_ptr<char[]> loader_room(new (std::nothrow) char[kLoadBlockBytes + (std::size_t(1) << 20)]);
   pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
   std::vector<pthread_t> threads(std::size_t(std::max(0, wanted - 1)));
   std::size_t started = 0;
@@ -79,7 +84,9 @@ void checkThreadsFit() {
     ++started;
   pthread_mutex_unlock(&hold);
   for (std::size_t n = 0; n < started; ++n) pthread_join(threads[n], nullptr);
-  if (started < threads.size()) {
+  const bool room_kept = loader_room != nullptr;
+  loader_room.reset();
+  if (started < threads.size() || !room_kept) {
     std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
     std::exit(2);
   }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -106,6 +107,12 @@ std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " +
 
 bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output, std::string* error) {
   GridSides grids[2] = {input, output};
+  // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
+  // .npy parts beside it must fit them.
+  for (int part = 0; part < 4; ++part)
+    if (!chooseDataFile(dir, kDataPartNames[part]).npy)
+      for (int g = 0; g < (part == 0 ? 1 : 2); ++g)
+        if (!grids[g].known()) grids[g] = {kDefaultGridSide, kDefaultGridSide};
   // Every .npy part's hints, in file order; the first that names a grid wins, the reading checks the rest.
   std::vector<ShapeHints> hints;
   std::string vague[2];  // the first .npy part whose shape leaves that grid open
@@ -165,7 +172,25 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
   return true;
 }
 
+namespace {
+bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::string>* notes,
+                   std::string* reading);
+}  // namespace
+
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+  // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
+  std::string reading;
+  try {
+    return readFilesInto(dir, error, notes, &reading);
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory allocating the buffers to read " + reading;
+    return false;
+  }
+}
+
+namespace {
+bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::string>* notes,
+                   std::string* reading) {
   if (!checkFolder(dir, error)) return false;
   DataFileChoice choices[4];
   for (int part = 0; part < 4; ++part) {
@@ -173,7 +198,9 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
     if (notes && !choices[part].note.empty()) notes->push_back(choices[part].note);
   }
   NonFiniteValues bad[4];
+  *reading = choices[0].path;
   if (!readPart(choices[0], true, input_mask, 1, nullptr, &bad[0], error)) return false;
+  *reading = choices[1].path;
 
   const bool all_npy = choices[1].npy && choices[2].npy && choices[3].npy;
   if (all_npy) {
@@ -187,13 +214,16 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
     }
     if (!readNpyChannels(paths, headers, 3, T, 3, &maxTvalue, error, bad + 1)) return false;
   } else {
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
+      *reading = choices[1 + c].path;
       if (!readPart(choices[1 + c], false, T + c, 3, &maxTvalue, &bad[1 + c], error)) return false;
+    }
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
   return true;
 }
+}  // namespace
 
 bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
   if (!readDataSetFiles(dir, error, notes)) return false;
