@@ -50,6 +50,26 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char*, std::string*) { return o->help = true; }},
     {nullptr, "--version", nullptr, "show the version and exit",
      [](Options* o, const char*, std::string*) { return o->version = true; }},
+    {nullptr, "--save-dir", "DIR", "the folder 's' saves into (default: the working directory)",
+     [](Options* o, const char* v, std::string*) {
+       o->save_dir = v;
+       return true;
+     }},
+    {nullptr, "--pattern", "FILE", "the input pattern at start (.npy or .png), times the mask",
+     [](Options* o, const char* v, std::string*) {
+       o->pattern = v;
+       return true;
+     }},
+    {nullptr, "--relight", "PATTERN", "relight with PATTERN, write the output to --out, open no window",
+     [](Options* o, const char* v, std::string*) {
+       o->relight = v;
+       return true;
+     }},
+    {nullptr, "--out", "FILE.npy", "where --relight writes the output image",
+     [](Options* o, const char* v, std::string*) {
+       o->out = v;
+       return true;
+     }},
     {nullptr, "--input", "WxH", "the projector grid's columns and rows (default: from the files, else 64x64)",
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->input, e); }},
     {nullptr, "--output", "WxH", "the camera grid's columns and rows (default: from the files, else 64x64)",
@@ -124,10 +144,15 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     }
     if (!row->value_name && value)
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+    if (row->value_name && !*value)
+      return fail(error, "option '" + std::string(row->long_name) + "' needs a value " + row->value_name);
     std::string problem;
     if (!row->apply(options, value, &problem))
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "': " + problem);
   }
+  if (options->relight.empty() != options->out.empty())
+    return fail(
+        error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
   return true;
 }
 
@@ -141,12 +166,12 @@ std::string usage() {
   for (const OptionRow& row : kOptionRows) {
     std::string names = std::string(row.short_name ? row.short_name : "   ") + (row.short_name ? ", " : " ") +
                         row.long_name + (row.value_name ? std::string(" ") + row.value_name : "");
-    names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
+    names.resize(std::max<std::size_t>(names.size() + 2, 24), ' ');
     text += "  " + names + row.help + "\n";
   }
   text +=
       "  -display, -geometry, -iconic, -direct, -indirect, -gldebug, -sync\n"
-      "                        the window system's own options, passed on to it\n"
+      "                          the window system's own options, passed on to it\n"
       "\n"
       "Data files in DATA_DIR, each as NAME.txt or NAME.npy (NAME.npy when both exist):\n"
       "  mask      4,096 values: the mask of projector pixel n\n"

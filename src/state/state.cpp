@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include "state/pattern_history.h"
+
 float red_but_y, green_but_y, blue_but_y;
 
 int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
@@ -78,6 +80,8 @@ unsigned char* smallTEST = nullptr;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
 
+int relight_pending;
+
 int main_value;
 int valid;
 float R_value, G_value, B_value;
@@ -129,8 +133,8 @@ void resetViewerState() {
   uniform_scale = 1;
   red_scale_bot = green_scale_bot = blue_scale_bot = -0.9f;
   red_scale_top = green_scale_top = blue_scale_top = -0.42f;
-  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down = blue_scale_bot_down =
-      blue_scale_top_down = 0;
+  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down =
+      blue_scale_bot_down = blue_scale_top_down = 0;
   red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
   linear = 1;
   gamma_val = 1.0f;
@@ -141,6 +145,8 @@ void resetViewerState() {
   maxTvalue = 0;
 
   main_value = 0;
+  relight_pending = 0;
+  pattern_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;

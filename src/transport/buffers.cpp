@@ -56,8 +56,10 @@ bool separateDisplayedMatrix() {
   if (outputT != T) return true;
   float* own = new (std::nothrow) float[std::size_t(matrixFloats())];
   if (!own) {
-    std::fprintf(stderr, "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
-                 "the whole matrix\n", long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
+    std::fprintf(stderr,
+                 "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
+                 "the whole matrix\n",
+                 long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
     return false;
   }
   outputT = own;

@@ -105,7 +105,8 @@ std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " +
 
 }  // namespace
 
-bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output, std::string* error) {
+bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output,
+                 std::string* error) {
   GridSides grids[2] = {input, output};
   // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
   // .npy parts beside it must fit them.
@@ -165,7 +166,8 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
   const double needed = 15.0 * double(n_in) * double(n_out), memory = physicalMemory();
   if (memory > 0 && needed > memory) {
     *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
-             " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) + " MiB this machine has";
+             " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +
+             " MiB this machine has";
     return false;
   }
   setGridSizes(grids[0].w, grids[0].h, grids[1].w, grids[1].h);

@@ -54,13 +54,38 @@ TEST(GridSizes, FromShapesAndOptions) {
       {"1-D matrix after a 2-D mask", {2, 3}, {6}, {}, {}, {2, 3}, {1, 1}, ""},
       {"64 x 64 in two dimensions", {4096}, {4096, 4096}, {}, {}, {64, 64}, {64, 64}, ""},
       {"64 x 64 in one dimension", {}, {16777216}, {}, {}, {64, 64}, {64, 64}, ""},
-      {"options name what the shapes leave open", {192}, {192, 1200}, {16, 12}, {40, 30}, {16, 12}, {40, 30}, ""},
+      {"options name what the shapes leave open",
+       {192},
+       {192, 1200},
+       {16, 12},
+       {40, 30},
+       {16, 12},
+       {40, 30},
+       ""},
       {"options win over shapes", {16, 12}, {16, 12, 40, 30}, {12, 16}, {30, 40}, {12, 16}, {30, 40}, ""},
-      {"input count not a square", {192}, {192, 1200}, {}, {}, {}, {},
+      {"input count not a square",
+       {192},
+       {192, 1200},
+       {},
+       {},
+       {},
+       {},
        "/mask.npy: shape (192,) leaves the input grid's sides unknown; give --input WxH"},
-      {"output count not a square", {16, 12}, {192, 1200}, {}, {}, {}, {},
+      {"output count not a square",
+       {16, 12},
+       {192, 1200},
+       {},
+       {},
+       {},
+       {},
        "/TR.npy: shape (192, 1200) leaves the output grid's sides unknown; give --output WxH"},
-      {"1-D matrix beside a text mask", {}, {20}, {}, {}, {}, {},
+      {"1-D matrix beside a text mask",
+       {},
+       {20},
+       {},
+       {},
+       {},
+       {},
        "/TR.npy: shape (20,) leaves the output grid's sides unknown; give --output WxH"},
   };
   for (const SizeCase& c : cases) {
@@ -127,7 +152,8 @@ class NonSquare : public ::testing::Test {
     for (int c = 0; c < 3; ++c) {
       for (long i = 0; i < kNi; ++i)
         for (long o = 0; o < kNo; ++o) channel[std::size_t(i * kNo + o)] = value(i, o, c);
-      ASSERT_TRUE(writeNpyFloat32(dir->at(names[c]), {kWi, kHi, kWo, kHo}, channel.data(), 1, &error)) << error;
+      ASSERT_TRUE(writeNpyFloat32(dir->at(names[c]), {kWi, kHi, kWo, kHo}, channel.data(), 1, &error))
+          << error;
     }
     ASSERT_TRUE(sizeDataSet(dir->path(), {}, {}, &error)) << error;
     allocateBuffers();
@@ -205,7 +231,8 @@ TEST_F(NonSquare, ModesShowTheirGridsAndCountersStopAtTheirLastIndex) {
   ASSERT_TRUE(cellLevels(2, src, levels.data()));  // a column: the camera image of the last input pixel
   for (long o = 0; o < kNo; ++o)
     ASSERT_EQ(int(levels[std::size_t(3 * o + 1)]), int(std::floor(255.0 * double(value(col, o, 1))))) << o;
-  ASSERT_TRUE(cellLevels(3, src, levels.data()));  // a row: what every input pixel gives the last camera pixel
+  ASSERT_TRUE(
+      cellLevels(3, src, levels.data()));  // a row: what every input pixel gives the last camera pixel
   for (long i = 0; i < kNi; ++i)
     ASSERT_EQ(int(levels[std::size_t(3 * i + 2)]), int(std::floor(255.0 * double(value(i, row, 2))))) << i;
   EXPECT_EQ(modeGrid(2).w, kWo);
@@ -223,8 +250,7 @@ TEST_F(NonSquare, ModesShowTheirGridsAndCountersStopAtTheirLastIndex) {
 
 TEST_F(NonSquare, OverviewPicksTheColumnAndRowUnderThePointer) {
   // Column j of 192 spans x from −0.95 + 1.9 j / 192; row q of 1200 spans y down from 0.95 − 1.9 q / 1200.
-  for (int j : {0, 1, 100, kNi - 1})
-    EXPECT_EQ(overviewColumn(float(-0.95 + (j + 0.5) * 1.9 / kNi)), j) << j;
+  for (int j : {0, 1, 100, kNi - 1}) EXPECT_EQ(overviewColumn(float(-0.95 + (j + 0.5) * 1.9 / kNi)), j) << j;
   for (int q : {0, 7, 600, kNo - 1}) EXPECT_EQ(overviewRow(float(0.95 - (q + 0.5) * 1.9 / kNo)), q) << q;
   mode = 2;
   x_down = x_up = float(-0.95 + 57.5 * 1.9 / kNi);
