@@ -218,6 +218,7 @@ void renderScene2() {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
+  if (mode == 2) drawPixelMarker(col_count, inputGrid());  // the projector pixel of the shown column
   endWindowFrame();
 }
 

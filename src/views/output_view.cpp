@@ -17,6 +17,7 @@ void renderScene3() {
   }
   glColor3f(1, 0, 0);
   drawOutline(output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max, -0.99f);
+  if (mode == 3) drawPixelMarker(row_count, outputGrid());  // the camera pixel of the shown row
   endWindowFrame();
 }
 

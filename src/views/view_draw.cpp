@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/gl_api.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "transport/save_files.h"
 
@@ -44,4 +45,12 @@ void drawImageCells(const float* image, CellGrid grid) {
       for (const auto& p : corners) glVertex3f(p[0], p[1], 0);
       glEnd();
     }
+}
+
+void drawPixelMarker(int k, CellGrid grid) {
+  k = clampIndex(k, grid.pixels());
+  float corners[4][2];
+  cellQuad(k / grid.h, k % grid.h, cellSize(grid), corners, grid);
+  glColor3f(kPixelMarkerColour[0], kPixelMarkerColour[1], kPixelMarkerColour[2]);
+  drawOutline(corners[0][0], corners[2][0], corners[0][1], corners[2][1], -1.0f);
 }

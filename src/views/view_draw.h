@@ -29,3 +29,10 @@ void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid = inputG
 // The cell grid of an RGB image (3 floats per pixel of the grid) at depth 0, each cell one quad coloured
 // through the channel switches and gamma_val.
 void drawImageCells(const float* image, CellGrid grid);
+
+// The colour of the pixel marker: cyan, apart from the red selections, the yellow view marker and the
+// warm colours of the images.
+constexpr float kPixelMarkerColour[3] = {0.0f, 1.0f, 1.0f};
+// Outlines the cell of pixel index k (x × H + y, clamped to the grid) in front of everything of a small
+// view: where the main view's column (input view) or row (output view) comes from.
+void drawPixelMarker(int k, CellGrid grid);
