@@ -301,7 +301,7 @@ void uploadTexture(unsigned int name, int width, int height, unsigned int min_fi
 }
 }  // namespace
 
-void genTex() {
+void buildTextureLevels() {
   const int shows[3] = {red_show, green_show, blue_show};
   convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
   const int side = pooledMatrixSide();
@@ -314,6 +314,12 @@ void genTex() {
     std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
   else
     poolOverviewTexture(TEST, smallTEST);
+}
+
+void genTex() {
+  buildTextureLevels();
+  const int side = pooledMatrixSide();
+  const std::vector<unsigned char>& levels = pooledStore();
 
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
