@@ -211,7 +211,9 @@ TEST_F(NonSquare, LoadsInTheElementOrderOfTheShapes) {
   EXPECT_EQ(W_in, kWi);
   EXPECT_EQ(H_in, kHi);
   EXPECT_EQ(N_out, kNo);
-  EXPECT_EQ(outputT, T);  // one matrix in memory until an extraction
+  EXPECT_EQ(outputT, T);          // one matrix in memory until an extraction
+  EXPECT_EQ(col_count, kNi - 1);  // the counters start at 1000 or their last index
+  EXPECT_EQ(row_count, 1000);
   for (long i : {0L, 1L, 13L, long(kNi) - 1})
     for (long o : {0L, 29L, 30L, long(kNo) - 1})
       for (int c = 0; c < 3; ++c) ASSERT_EQ(T[(i * kNo + o) * 3 + c], value(i, o, c)) << i << " " << o;
