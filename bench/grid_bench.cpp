@@ -1,6 +1,7 @@
 // Grid sizes: the 64 x 64 -> 128 x 128 data set beside the 64 x 64 one, in one run. For each: the .npy
 // load against cat of its files, relighting against the memory floor (one read-only parallel pass over T),
-// the texture build against the level conversion alone, and the peak memory of a start-up (load, relight,
+// the texture build (with its pooled levels and overview) against the level conversion alone (at most
+// twice: the pooling reads the levels once more), and the peak memory of a start-up (load, relight,
 // textures) in a process of its own against one matrix plus its textures plus 200 MiB.
 //
 //   grid_bench [--check] [benchmark flags]
@@ -119,7 +120,7 @@ void BM_Textures(benchmark::State& state, int n) {
         convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap,
                                 shows);
       },
-      bench::Ratio::kTimePerReference, bench::atMost(1.5));
+      bench::Ratio::kTimePerReference, bench::atMost(2));
 }
 
 long maxRssKiB() {

@@ -232,9 +232,63 @@ void convertOverviewTexture(const float* src, unsigned char* dst, float max_valu
     }
 }
 
+int rectLevelCount(int width, int height) {
+  return std::max(pooledLevelCount(width), pooledLevelCount(height));
+}
+
+long rectLevelOffset(int width, int height, int level) {
+  long offset = 0;
+  for (int d = 1; d < level; ++d) offset += 3L * std::max(1, width >> d) * std::max(1, height >> d);
+  return offset;
+}
+
+void buildRectLevels(const unsigned char* level0, int width, int height, unsigned char* dst) {
+  const int count = rectLevelCount(width, height);
+  for (int d = 1; d <= count; ++d) {
+    const int w_above = std::max(1, width >> (d - 1)), h_above = std::max(1, height >> (d - 1));
+    const int w = std::max(1, width >> d), h = std::max(1, height >> d);
+    const unsigned char* above = d == 1 ? level0 : dst + rectLevelOffset(width, height, d - 1);
+    unsigned char* here = dst + rectLevelOffset(width, height, d);
+    // Texel (r, q) takes texels 2r, 2r + 1 of the level above along each axis, and the last texel of an
+    // odd side the one left over too; a side already 1 stays 1.
+#pragma omp parallel for schedule(dynamic, 16) if (long(w) * h >= 65536)
+    for (int r = 0; r < h; ++r) {
+      const int r0 = h_above == 1 ? 0 : 2 * r, r1 = r == h - 1 ? h_above - 1 : 2 * r + 1;
+      unsigned char* out = here + long(r) * w * 3;
+      // The plain 2 × 2 blocks first, straight from two rows; the last texel and any row of three rows by
+      // the general block.
+      int q = 0;
+      if (r1 == r0 + 1 && w_above > 1) {
+        const unsigned char* a = above + long(r0) * w_above * 3;
+        const unsigned char* b = a + long(w_above) * 3;
+        for (; q < w - 1; ++q)
+          for (int c = 0; c < 3; ++c) {
+            const int n = 6 * q + c;
+            out[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+          }
+      }
+      for (; q < w; ++q) {
+        const int q0 = w_above == 1 ? 0 : 2 * q, q1 = q == w - 1 ? w_above - 1 : 2 * q + 1;
+        for (int c = 0; c < 3; ++c) {
+          unsigned char most = 0;
+          for (int y = r0; y <= r1; ++y)
+            for (int x = q0; x <= q1; ++x) most = std::max(most, above[(long(y) * w_above + x) * 3 + c]);
+          out[3 * q + c] = most;
+        }
+      }
+    }
+  }
+}
+
 int overviewLevelCount() {
   const int side = pooledMatrixSide();
-  return side > 0 ? pooledLevelCount(std::min(side, kSmallTexSide)) : 0;
+  return side > 0 ? pooledLevelCount(std::min(side, kSmallTexSide))
+                  : rectLevelCount(overviewRows(), overviewColumns());
+}
+
+int matrixLevelCount() {
+  const int side = pooledMatrixSide();
+  return side > 0 ? pooledLevelCount(side) : rectLevelCount(N_out, N_in);
 }
 
 int pooledMatrixSide() {
@@ -267,6 +321,18 @@ int overviewLevel(int side) { return std::max(0, pooledLevelCount(side) - pooled
 std::vector<unsigned char>& pooledStore() {
   static std::vector<unsigned char> levels;
   return levels;
+}
+// The overview's own levels when they are not the main texture's.
+std::vector<unsigned char>& overviewStore() {
+  static std::vector<unsigned char> levels;
+  return levels;
+}
+
+// Levels 1 .. of a width × height texture from their store, each as wide and high as GL expects.
+void uploadRectLevels(int width, int height, const unsigned char* levels) {
+  for (int d = 1; d <= rectLevelCount(width, height); ++d)
+    glTexImage2D(GL_TEXTURE_2D, d, 3, std::max(1, width >> d), std::max(1, height >> d), 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, levels + rectLevelOffset(width, height, d));
 }
 
 // Levels first_level + 1 .. of the pooled levels of a side × side matrix, as levels 1 .. of a texture of
@@ -324,11 +390,20 @@ void buildTextureLevels() {
   if (side > 0) {
     levels.resize(std::size_t(pooledLevelsBytes(side)));  // once: a third of TEST's bytes
     buildPooledLevels(TEST, side, levels.data());
+  } else {
+    levels.resize(std::size_t(rectLevelOffset(N_out, N_in, rectLevelCount(N_out, N_in) + 1)));
+    buildRectLevels(TEST, N_out, N_in, levels.data());
   }
-  if (side > kOverviewSide)
+  if (side > kOverviewSide) {
     std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
-  else
+  } else {
     poolOverviewTexture(TEST, smallTEST);
+    if (side == 0) {
+      const int w = overviewRows(), h = overviewColumns();
+      overviewStore().resize(std::size_t(rectLevelOffset(w, h, rectLevelCount(w, h) + 1)));
+      buildRectLevels(smallTEST, w, h, overviewStore().data());
+    }
+  }
 }
 
 void genTex() {
@@ -339,9 +414,15 @@ void genTex() {
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
   uploadTexture(T_Tex_ID, N_out, N_in, GL_LINEAR, GL_NEAREST, TEST);
-  if (side > 0) uploadPooledLevels(side, levels.data(), 0, side);
+  if (side > 0)
+    uploadPooledLevels(side, levels.data(), 0, side);
+  else
+    uploadRectLevels(N_out, N_in, levels.data());
   glutSetWindow(subWindow1);
   uploadTexture(T_Tex_ID_sub, overviewRows(), overviewColumns(), GL_LINEAR, GL_LINEAR, smallTEST);
   // The overview's own levels are the main texture's from the overview's size on.
-  if (side > 0) uploadPooledLevels(std::min(side, kOverviewSide), levels.data(), overviewLevel(side), side);
+  if (side > 0)
+    uploadPooledLevels(std::min(side, kOverviewSide), levels.data(), overviewLevel(side), side);
+  else
+    uploadRectLevels(overviewRows(), overviewColumns(), overviewStore().data());
 }

@@ -71,6 +71,17 @@ void convertOverviewTexture(const float* src, unsigned char* dst, float max_valu
 int pooledMatrixSide();
 // The pooled levels the overview texture has: those of the main texture from the overview's size on.
 int overviewLevelCount();
+// The pooled levels the main texture has, whatever its shape.
+int matrixLevelCount();
+
+// Pooled levels of a width × height RGB byte texture of any sides (the matrices without square
+// power-of-two sides): level d is max(1, width >> d) × max(1, height >> d) texels, as GL sizes a level, and
+// its texel (r, q) holds per channel the largest byte of texels 2r, 2r + 1 and 2q, 2q + 1 of the level
+// above, the last texel of an odd side also the one left over: every entry is represented at every level.
+// rectLevelCount levels (until both sides are 1), laid out one after the other from level 1.
+int rectLevelCount(int width, int height);
+long rectLevelOffset(int width, int height, int level);
+void buildRectLevels(const unsigned char* level0, int width, int height, unsigned char* dst);
 // The overview from level 0 of the main texture (N_out texels wide, N_in high): texel (r, q) holds per
 // channel the largest byte of its block of entries, columns r·N_in / overviewColumns() up to the next
 // texel's and rows likewise, so every entry is represented. For a pooled 4096 × 4096 matrix this is its

@@ -271,9 +271,15 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
   // The texels shown across the image square against the pixels it covers.
   const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  const int side = pooledMatrixSide();  // 0: level 0 alone
-  selectPooledLevel(side ? pooledLevelFor(double(side) * texture_max, pixels, pooledLevelCount(side)) : 0,
-                    GL_LINEAR, GL_NEAREST);
+  // A square matrix picks its level by its width; another by whichever axis needs the smaller level:
+  // columns across, rows down.
+  const int side = pooledMatrixSide(), levels = matrixLevelCount();
+  int level = pooledLevelFor(double(side ? side : N_in) * texture_max, pixels, levels);
+  if (!side) {
+    const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
+    level = std::max(level, pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, levels));
+  }
+  selectPooledLevel(level, GL_LINEAR, GL_NEAREST);
 
   if (shader) {
     shader->Bind();

@@ -48,7 +48,9 @@ void renderScene1() {
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
   // Smaller than its texels, the thumbnail shows a pooled level: every entry keeps a pixel.
   const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / 2.0;
-  selectPooledLevel(pooledLevelFor(double(overviewColumns()) * texture_max, pixels, overviewLevelCount()),
+  const int levels = overviewLevelCount();
+  selectPooledLevel(std::max(pooledLevelFor(double(overviewColumns()) * texture_max, pixels, levels),
+                             pooledLevelFor(double(overviewRows()) * texture_max_rows, pixels, levels)),
                     GL_LINEAR, GL_LINEAR);
   drawTexturedImageSquare(texture_max, texture_max_rows);
   glDisable(GL_TEXTURE_2D);
