@@ -8,6 +8,7 @@
 
 #include "state/state.h"
 #include "transport/data_paths.h"
+#include "transport/dual.h"
 #include "transport/npy.h"
 #include "transport/relight.h"
 #include "transport/value_file.h"
@@ -112,6 +113,7 @@ void prepareLoadedDataSet() {
   }
   init_input();
   getLout();
+  init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   Tfactor = gainForKnob(scale_factor);
 }
