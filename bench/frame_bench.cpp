@@ -5,12 +5,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/frame.h"
 #include "app/windows.h"
@@ -21,6 +23,8 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
+#include "transport/relight.h"
+#include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/main_view.h"
 
@@ -98,6 +102,45 @@ void BM_GenTex(benchmark::State& state) {
   bench::check(state, "textures rebuilt without a GL error", glReportsNoError());
   bench::reportTime(state, "genTex, conversion and upload", rebuilds.meanMs());
 }
+
+// Whole frames (all six windows) while a stroke is drawn across the input view: each frame one motion
+// event paints, and the frame relights the changed pattern before it draws, as long as a relight is fast
+// enough here. Set against 16 ms, under one refresh of a 60 Hz screen; the output after the last frame
+// must be the plain loop's relighting of the pattern the last live relight saw.
+void BM_DragFrame(benchmark::State& state) {
+  mode = 1;
+  main_value = 0;
+  processMouse2(0, 0, 20, 77);  // press in the input view, paint mode
+  bench::Timings frames;
+  long frame = 0, relit = 0;
+  std::vector<float> relit_pattern;
+  for (auto _ : state) {
+    // Back and forth across the image square, a new cell every frame.
+    const int x = 20 + int(frame++ % 115);
+    processMouseActiveMotion2(x, 77 + int(frame % 3));
+    state.SetIterationTime(frames.time([] {
+      renderSceneAll();
+      glFinish();
+    }));
+    if (relight_pending == 0) {
+      ++relit;
+      relit_pattern.assign(input, input + kImageFloats);
+    }
+  }
+  const std::vector<float> live(output, output + kImageFloats), painted(input, input + kImageFloats);
+  std::copy(relit_pattern.begin(), relit_pattern.end(), input);
+  getLoutReference();
+  const bool same = !relit_pattern.empty() && std::equal(live.begin(), live.end(), output);
+  std::copy(painted.begin(), painted.end(), input);
+  processMouse2(0, 1, 20, 77);
+  bench::check(state, "the live relighting equals the plain loop bit for bit", same);
+  bench::check(state, "frames drawn without a GL error", glReportsNoError());
+  state.counters["relit_frames"] = double(relit) / double(frame > 0 ? frame : 1);
+  state.counters["fastest_ms"] = frames.fastestMs();  // the machine without the other programs' load
+  bench::reportComparison(state, "whole frame while painting, relit live vs 16 ms", frames.meanMs(), 16.0,
+                          bench::Ratio::kTimePerReference, bench::atMost(1.0));
+}
+
 // Seconds of processor time the whole process (every thread) has used.
 double processCpuSeconds() {
   timespec t{};
@@ -207,6 +250,7 @@ int main(int argc, char** argv) {
   bench::add("BM_MainViewFrame", BM_MainViewFrame, 400)->DenseRange(1, 5);
   bench::add("BM_RampRebuild", BM_RampRebuild, 20000)->Unit(benchmark::kMicrosecond);
   bench::add("BM_GenTex", BM_GenTex, 24);
+  bench::add("BM_DragFrame", BM_DragFrame, 200);
   bench::add("BM_ZoomSettles", BM_ZoomSettles, 3);
   bench::add("BM_CpuAtRest", BM_CpuAtRest, 1);  // last: GLUT's loop ends the windows when it returns
   return bench::runAll();

@@ -16,6 +16,9 @@ void renderScene() {
 }
 
 void renderSceneAll() {
+  // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so
+  // the frame its motion asked for already shows the relit output.
+  relightWhilePainting();
   renderScene();
   renderScenemain();
   renderScene1();

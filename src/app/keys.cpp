@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "app/save.h"
 #include "render/gl_api.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "views/input_view.h"
 
 namespace {
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
@@ -19,6 +21,9 @@ void processNormalKeys(unsigned char key, int, int) {
     std::exit(1);
   }
   if (key == 'v') main_value = main_value == 0 ? 1 : 0;
+  if (key == 's') saveFromKey();
+  if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
+  if (key == 'Z') redoPatternChange();
 }
 
 void processSpecialKeys(int key, int, int) {

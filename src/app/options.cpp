@@ -22,6 +22,14 @@ const OptionRow kOptionRows[] = {
     {"-h", "--help", nullptr, "show this text and exit", [](Options* o, const char*) { o->help = true; }},
     {nullptr, "--version", nullptr, "show the version and exit",
      [](Options* o, const char*) { o->version = true; }},
+    {nullptr, "--save-dir", "DIR", "the folder 's' saves into (default: the working directory)",
+     [](Options* o, const char* v) { o->save_dir = v; }},
+    {nullptr, "--pattern", "FILE", "the input pattern at start (.npy or .png), times the mask",
+     [](Options* o, const char* v) { o->pattern = v; }},
+    {nullptr, "--relight", "PATTERN", "relight with PATTERN, write the output to --out, open no window",
+     [](Options* o, const char* v) { o->relight = v; }},
+    {nullptr, "--out", "FILE.npy", "where --relight writes the output image",
+     [](Options* o, const char* v) { o->out = v; }},
 };
 
 // The window system's own options, passed on to glutInit untouched; only whether each takes a value
@@ -92,8 +100,13 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     }
     if (!row->value_name && value)
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+    if (row->value_name && !*value)
+      return fail(error, "option '" + std::string(row->long_name) + "' needs a value " + row->value_name);
     row->apply(options, value);
   }
+  if (options->relight.empty() != options->out.empty())
+    return fail(
+        error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
   return true;
 }
 
@@ -107,12 +120,12 @@ std::string usage() {
   for (const OptionRow& row : kOptionRows) {
     std::string names = std::string(row.short_name ? row.short_name : "   ") + (row.short_name ? ", " : " ") +
                         row.long_name + (row.value_name ? std::string(" ") + row.value_name : "");
-    names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
+    names.resize(std::max<std::size_t>(names.size() + 2, 24), ' ');
     text += "  " + names + row.help + "\n";
   }
   text +=
       "  -display, -geometry, -iconic, -direct, -indirect, -gldebug, -sync\n"
-      "                        the window system's own options, passed on to it\n"
+      "                          the window system's own options, passed on to it\n"
       "\n"
       "Data files in DATA_DIR, each as NAME.txt or NAME.npy (NAME.npy when both exist):\n"
       "  mask      4,096 values: the mask of projector pixel n\n"

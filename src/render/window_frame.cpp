@@ -8,7 +8,10 @@ void beginWindowFrame(int window) {
   glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+void (*frame_capture)(int window) = nullptr;
+
 void endWindowFrame() {
   glFlush();
+  if (frame_capture) frame_capture(glutGetWindow());
   glutSwapBuffers();
 }

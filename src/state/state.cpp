@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include "state/pattern_history.h"
+
 float red_but_y, green_but_y, blue_but_y;
 
 int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
@@ -81,6 +83,8 @@ unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_
 float* camera_light = nullptr;
 float* dual_image = nullptr;
 
+int relight_pending;
+
 int main_value;
 int valid;
 float R_value, G_value, B_value;
@@ -145,6 +149,8 @@ void resetViewerState() {
   maxTvalue = 0;
 
   main_value = 0;
+  relight_pending = 0;
+  pattern_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;

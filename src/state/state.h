@@ -100,6 +100,7 @@ extern float light_radius;
 extern int square_brush;
 extern float brush_but_x;
 extern int brush_but_click;
+extern int relight_pending;  // a stroke changed the input since the last relight
 
 // --- Display and ramps ----------------------------------------------------------------------------------
 extern int red_show, green_show, blue_show;

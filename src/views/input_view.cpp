@@ -1,12 +1,17 @@
 #include "views/input_view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
+#include "state/pattern_history.h"
 #include "state/state.h"
 #include "transport/relight.h"
 #include "views/main_view.h"
@@ -45,7 +50,70 @@ CellRegion wholeGrid() {
 }
 
 void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
+
+// The input as a press in the input view found it: the release keeps it as an undo step when the press,
+// the stroke or a restore changed the input.
+std::vector<float> input_before_press;
+bool press_open = false;
+
+// Live relights of the stroke in progress: the first always runs, so every stroke shows in the output
+// before its release even on a machine too slow to follow it further.
+int live_relights = 0;
+// Frames of the stroke that skipped a relight since the last one, and how many a slow machine skips.
+int slow_frames = 0;
+constexpr int kSlowFramesPerRelight = 30;
+
+void openPatternChange() {
+  input_before_press.assign(input, input + kImageFloats);
+  press_open = true;
+  live_relights = 0;
+  slow_frames = 0;
+}
+
+void closePatternChange() {
+  if (!press_open) return;
+  press_open = false;
+  if (std::memcmp(input_before_press.data(), input, sizeof(float) * kImageFloats) != 0)
+    pattern_history.record(input_before_press.data());
+}
+
+// The fastest relight so far: what this machine can do, unlike a single relight that another program
+// happened to slow down. Live relighting follows strokes only while it stays under the budget.
+double fastest_relight_seconds = std::numeric_limits<double>::infinity();
+
+void timedRelight() {
+  const auto start = std::chrono::steady_clock::now();
+  getLout();
+  fastest_relight_seconds =
+      std::min(fastest_relight_seconds,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  relight_pending = 0;
+}
 }  // namespace
+
+bool relightWhilePainting(double budget_seconds) {
+  if (relight_pending == 0) return false;
+  if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
+  // Too slow here: the output still follows now and then, which also measures again.
+  if (live_relights > 0 && fastest_relight_seconds > budget_seconds && ++slow_frames < kSlowFramesPerRelight)
+    return false;
+  slow_frames = 0;
+  timedRelight();
+  ++live_relights;
+  return true;
+}
+
+bool undoPatternChange() {
+  if (mouse_down == 1 || !pattern_history.undo(input)) return false;
+  timedRelight();
+  return true;
+}
+
+bool redoPatternChange() {
+  if (mouse_down == 1 || !pattern_history.redo(input)) return false;
+  timedRelight();
+  return true;
+}
 
 void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid()); }
 
@@ -107,6 +175,7 @@ void draw_light(int x, int y) {
     const int p = cell_x * Transport_res + cell_y;
     for (int ch = 0; ch < 3; ++ch) input[3 * p + ch] = current_light_color[ch] * input_mask[p];
   });
+  relight_pending = 1;
 }
 
 void renderScene2() {
@@ -128,6 +197,7 @@ void processMouse2(int button, int state, int x, int y) {
 
   if (isPress(state)) {
     recordPress(kInputViewType, x, y, cx, cy);
+    openPatternChange();
     mouse_down = 1;
     right_click = 0;
     if (paint_light == 1) draw_light(x, y);
@@ -143,7 +213,8 @@ void processMouse2(int button, int state, int x, int y) {
   x_up = cx, y_up = cy;
   mouse_down = 0;
   if (window_selected != kInputViewType) return;
-  if (paint_light == 1) getLout();  // once per stroke, at its end
+  closePatternChange();
+  if (paint_light == 1) timedRelight();  // at the end of every stroke, whatever followed it live
   make_selection(button);
   if (lock_select == 1) make_selection1(button);
 }

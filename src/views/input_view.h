@@ -21,6 +21,20 @@ void draw_light(int x, int y);
 void make_selection(int button);
 void make_selection1(int button);
 
+// --- Live relighting and undo ---------------------------------------------------------------------------
+
+// Relights once when a stroke still in progress has changed the input since the last relight, as long as
+// a relight takes well under a frame (the release relights anyway): the first change of a stroke always,
+// later ones while the fastest relight so far took at most `budget_seconds`, else one frame in 30. The
+// frame calls it once; true when the output changed.
+// The longest relight that still follows a stroke live: the rest of a 60 Hz frame is left for drawing.
+constexpr double kLiveRelightSeconds = 0.010;
+bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);
+// Undo and redo of the last stroke or right-button restore of the input pattern; the output is relit
+// after each. False (and nothing changes) when there is no step, or while a button is held in a view.
+bool undoPatternChange();
+bool redoPatternChange();
+
 // --- Pure helpers -----------------------------------------------------------------------------------------
 
 // The grid cell under a small view's normalised point u: column from the left, row from the top, clamped

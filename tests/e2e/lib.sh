@@ -79,11 +79,12 @@ make_run_dir() {
   echo "$run"
 }
 
-# Starts ltview in a run folder made from DATA and waits until its window is up and has drawn a few frames.
+# Starts ltview in a run folder made from DATA, with any further arguments as its options, and waits until
+# its window is up and has drawn a few frames.
 start_viewer() {
   local run
   run=$(make_run_dir "$1")
-  (cd "$run" && exec "$LTVIEW" >"$run/stdout" 2>"$run/stderr") &
+  (cd "$run" && exec "$LTVIEW" "${@:2}" >"$run/stdout" 2>"$run/stderr") &
   VIEWER_PID=$!
   local i
   for ((i = 0; i < 300; i++)); do

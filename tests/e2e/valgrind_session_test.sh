@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short session of the real viewer under valgrind's memcheck: start-up on a full data set, a mode change,
-# a paint stroke with its relight, a zoom, a panel drag, then 'q'. No invalid read or write and no leak of
-# ltview's own; what the GL driver keeps to the end is suppressed by tests/valgrind/gl-driver.supp.
+# a paint stroke with its relight, a save and an undo, a zoom, a panel drag, then 'q'. No invalid read or
+# write and no leak of ltview's own; what the GL driver keeps to the end is suppressed by
+# tests/valgrind/gl-driver.supp.
 source "$(dirname "$0")/lib.sh"
 
 run=$(make_run_dir "$TESTDATA/zeros")
@@ -23,6 +24,10 @@ press Columns
 until_shot columns "\"Columns\" lit" lamp_is Columns $ON
 drag 530 210 590 250  # a paint stroke in the input view, relit at the release
 until_shot stroke "the stroke in the input view" changed_from "$E2E_TMP/columns.ppm" ">" 0.01 ${WIN[input]}
+# A save (arrays, pictures, the window read back) and an undo of the stroke, taken in that order.
+xdotool mousemove 200 200 key s key z
+until_shot undone "the stroke undone" changed_from "$E2E_TMP/columns.ppm" == 0 ${WIN[input]}
+grep -q '^saved ' "$run/stdout" || fail "no save under valgrind: $(tail -5 "$log")"
 press "Light Transport"
 until_shot matrix "\"Light Transport\" lit" lamp_is "Light Transport" $ON
 drag 100 100 250 260  # zoom to a rectangle in the main view

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Painting on the identity data set (the camera sees exactly the input pattern): a stroke shows in the
-# input view at once and in the output view only after the release; a right click restores the input
-# and its release relights the output with it.
+# input view at once, in the output view while it is drawn and exactly after the release; a right click
+# restores the input and its release relights the output with it.
 source "$(dirname "$0")/lib.sh"
 
 # Succeeds when the stroke band of the input view has the brush grey 58.8 (within 2) in every channel.
@@ -28,8 +28,9 @@ xdotool mousemove $((IX + 30)) $((IY + 77)) mousedown 1
 # Motion events every 4 pixels: the brush discs (7 cells, 16 pixels wide) overlap into one band.
 for ((x = 34; x <= 122; x += 4)); do xdotool mousemove $((IX + x)) $((IY + 77)); sleep 0.02; done
 until_shot held "the stroke in the input view while the button is held" stroke_grey
-# Nothing relit yet: the output view is still all white.
-uniform $((OX + 10)) $((OY + 10)) 134 134 255 255 255 || fail "the output view changed before the release"
+# Relit while the stroke is drawn: the output view follows before the release.
+until_shot held "the output view following the stroke before the release" \
+  changed_from "$E2E_TMP/start.ppm" ">" 0 $((OX + 10)) $((OY + 10)) 134 134
 
 xdotool mouseup 1
 # Relit at the release: the output view now shows the same stroke, pixel for pixel.
@@ -48,4 +49,4 @@ until_shot restored "the output view relit after the restore" uniform $((OX + 10
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
-echo "input view: a stroke paints at once and relights the output at its release; right click restores"
+echo "input view: a stroke paints at once, relights the output while drawn and at its release; right click restores"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "pointer/pointer.h"
 #include "state/state.h"
@@ -338,3 +339,88 @@ TEST_F(InputSelect, PaintModeSelectsNothing) {
 }
 
 }  // namespace
+
+// --- Live relighting and undo ---------------------------------------------------------------------------
+
+namespace {
+constexpr double kAnyTime = 1e9;  // a budget every relight keeps
+std::vector<float> inputNow() { return std::vector<float>(input, input + kImageFloats); }
+bool outputIs(const std::vector<float>& image) { return std::equal(image.begin(), image.end(), output); }
+}  // namespace
+
+TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
+  square_brush = 1, light_radius = 0.5f;
+  processMouse2(kLeft, kDown, 77, 77);
+  EXPECT_TRUE(outputIs(std::vector<float>(kImageFloats, 0.0f)));  // nothing before the frame
+  ASSERT_TRUE(relightWhilePainting(kAnyTime));
+  EXPECT_TRUE(outputIs(inputNow()));
+  EXPECT_EQ(pixel(output, 32, 31)[0], 1.0f);
+  EXPECT_FALSE(relightWhilePainting(kAnyTime));  // nothing new since
+  processMouseActiveMotion2(4, 4);
+  ASSERT_TRUE(relightWhilePainting(kAnyTime));
+  EXPECT_EQ(pixel(output, 0, 0)[2], 1.0f);
+  processMouseActiveMotion2(150, 150);
+  EXPECT_FALSE(relightWhilePainting(0.0));  // any relight takes longer than no time at all
+  EXPECT_EQ(pixel(output, 63, 63)[2], 0.0f);
+  processMouse2(kLeft, kUp, 150, 150);
+  processMouse2(kLeft, kDown, 77, 150);  // however slow, a new stroke's first change is relit live
+  ASSERT_TRUE(relightWhilePainting(0.0));
+  EXPECT_EQ(pixel(output, 32, 63)[2], 1.0f);
+  int skipped = 0;  // then one frame in 30
+  for (; skipped < 100; ++skipped) {
+    processMouseActiveMotion2(10 + skipped % 2, 150);
+    if (relightWhilePainting(0.0)) break;
+  }
+  EXPECT_EQ(skipped, 29);
+  processMouse2(kLeft, kUp, 150, 150);  // the release relights as always
+  EXPECT_TRUE(outputIs(inputNow()));
+  EXPECT_EQ(relight_pending, 0);
+}
+
+TEST_F(InputView, NoLiveRelightOutsideAStroke) {
+  processMouse2(kLeft, kDown, 77, 77);
+  processMouse2(kLeft, kUp, 77, 77);
+  std::fill(output, output + kImageFloats, 0.0f);
+  EXPECT_FALSE(relightWhilePainting(kAnyTime));
+  paint_light = 0;  // a selection drag changes no pattern
+  processMouse2(kLeft, kDown, 77, 77);
+  processMouseActiveMotion2(100, 100);
+  EXPECT_FALSE(relightWhilePainting(kAnyTime));
+  EXPECT_TRUE(outputIs(std::vector<float>(kImageFloats, 0.0f)));
+}
+
+TEST_F(InputView, UndoAndRedoStrokesAndRestores) {
+  square_brush = 1, light_radius = 0.5f;
+  const auto stroke = [](float colour, int x, int y) {
+    current_light_color[0] = current_light_color[1] = current_light_color[2] = colour;
+    processMouse2(kLeft, kDown, x, y);
+    processMouse2(kLeft, kUp, x, y);
+  };
+  std::vector<std::vector<float>> seen = {inputNow()};
+  stroke(0.5f, 77, 77);
+  seen.push_back(inputNow());
+  stroke(0.25f, 4, 4);
+  seen.push_back(inputNow());
+  processMouse2(kRight, kDown, 100, 100);  // restore from the mask (all ones)
+  processMouse2(kRight, kUp, 100, 100);
+  seen.push_back(inputNow());
+  EXPECT_EQ(input[0], 1.0f);
+  processMouse2(kLeft, kDown, 2, 77);  // off the image square: no change, no step
+  processMouse2(kLeft, kUp, 2, 77);
+
+  for (int back = 2; back >= 0; --back) {
+    ASSERT_TRUE(undoPatternChange());
+    EXPECT_TRUE(inputNow() == seen[back]) << back;
+    EXPECT_TRUE(outputIs(seen[back])) << back;  // relit after each step
+  }
+  EXPECT_FALSE(undoPatternChange());
+  ASSERT_TRUE(redoPatternChange());
+  ASSERT_TRUE(redoPatternChange());
+  EXPECT_TRUE(outputIs(seen[2]));
+  stroke(0.75f, 150, 150);  // a new stroke drops the step still to redo
+  EXPECT_FALSE(redoPatternChange());
+  ASSERT_TRUE(undoPatternChange());
+  EXPECT_TRUE(inputNow() == seen[2]);
+  processMouse2(kLeft, kDown, 77, 77);  // no undo while a button is held
+  EXPECT_FALSE(undoPatternChange());
+}

@@ -55,11 +55,65 @@ TEST(ParseOptions, Table) {
   }
 }
 
+// The saving and scripting options: each value as the next word or after '=', --relight with --out only.
+struct SaveCase {
+  std::vector<const char*> args;  // after argv[0]
+  std::string save_dir, pattern, relight, out, data_dir;
+  std::string error;  // the whole line when the command line is refused
+};
+
+TEST(ParseOptions, SavingAndScripting) {
+  const SaveCase cases[] = {
+      {{"--save-dir", "out"}, "out", "", "", "", "", ""},
+      {{"-display", ":3", "--save-dir=out", "--pattern", "p.png", "-sync"}, "out", "p.png", "", "", "", ""},
+      {{"--relight", "p.npy", "--out", "o.npy"}, "", "", "p.npy", "o.npy", "", ""},
+      {{"data", "--relight=p.npy", "--out=o.npy"}, "", "", "p.npy", "o.npy", "data", ""},
+      {{"--save-dir"}, "", "", "", "", "", "option '--save-dir' needs a value DIR"},
+      {{"--pattern="}, "", "", "", "", "", "option '--pattern' needs a value FILE"},
+      {{"--relight", "p.npy"}, "", "", "", "", "", "--relight needs --out FILE.npy"},
+      {{"--out", "o.npy"}, "", "", "", "", "", "--out needs --relight PATTERN"},
+      {{"--relight", "p.npy", "--out", "o.npy", "a", "b"},
+       "",
+       "",
+       "",
+       "",
+       "",
+       "a second data folder 'b' after 'a' (one folder only)"},
+      {{"--save-directory", "x"},
+       "",
+       "",
+       "",
+       "",
+       "",
+       "unknown option '--save-directory' (see ltview --help)"},
+  };
+  for (const SaveCase& c : cases) {
+    std::vector<const char*> argv{"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string joined;
+    for (const char* a : c.args) joined += std::string(a) + " ";
+    Options options;
+    std::string error;
+    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    ASSERT_EQ(ok, c.error.empty()) << joined << error;
+    if (!ok) {
+      EXPECT_EQ(error, c.error) << joined;
+      continue;
+    }
+    EXPECT_EQ(options.save_dir, c.save_dir) << joined;
+    EXPECT_EQ(options.pattern, c.pattern) << joined;
+    EXPECT_EQ(options.relight, c.relight) << joined;
+    EXPECT_EQ(options.out, c.out) << joined;
+    EXPECT_EQ(options.data_dir, c.data_dir) << joined;
+  }
+}
+
 TEST(Usage, NamesEveryOptionTheFilesAndWhereTheKeysAre) {
   const std::string text = usage();
   EXPECT_EQ(text.rfind("usage: ltview [OPTIONS] [DATA_DIR]\n", 0), 0u);
-  for (const char* word : {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy",
-                           ".txt", "float64", "(64, 64, 64, 64)", "texture_blend.vp", "README"})
+  for (const char* word :
+       {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy", ".txt", "float64",
+        "(64, 64, 64, 64)", "texture_blend.vp", "README", "--save-dir", "--pattern", "--relight", "--out"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 110u) << text.substr(start, end - start);

@@ -1,0 +1,157 @@
+#include "app/save.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/frame.h"
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
+#include "render/window_frame.h"
+#include "state/state.h"
+#include "transport/extract.h"
+#include "transport/npy.h"
+#include "transport/png_file.h"
+#include "transport/save_files.h"
+
+std::string save_folder;
+ExtractedRegions extracted_regions;
+
+void extractAndRemember() {
+  update_T();
+  extracted_regions = {true,         input_x_min,  input_x_max,  input_y_min, input_y_max,
+                       output_x_min, output_x_max, output_y_min, output_y_max};
+}
+
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max) {
+  // Only cells on the grid; the views always keep the regions on it.
+  x_min = std::max(x_min, 0), y_min = std::max(y_min, 0);
+  x_max = std::min(x_max, Transport_res - 1), y_max = std::min(y_max, Transport_res - 1);
+  std::vector<int> pixels;
+  for (int x = x_min; x <= x_max; ++x)
+    for (int y = y_min; y <= y_max; ++y) pixels.push_back(x * Transport_res + y);
+  return pixels;
+}
+
+namespace {
+
+// The window captured while the frame is redrawn for it.
+struct WindowCapture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // rows from the top
+} capture;
+
+int windowType(int window) {
+  if (window == mainView) return kMainViewType;
+  if (window == subWindow1) return kOverviewType;
+  if (window == subWindow2) return kInputViewType;
+  if (window == subWindow3) return kOutputViewType;
+  if (window == panel) return kPanelType;
+  return 0;  // the top-level window
+}
+
+// Copies the back buffer of the window just drawn into the capture at the window's place.
+void captureFrame(int window) {
+  const int type = windowType(window);
+  const WindowRect r = type == 0 ? WindowRect{0, 0, capture.width, capture.height} : subWindowRect(type);
+  std::vector<unsigned char> pixels(std::size_t(r.width) * r.height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, r.width, r.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  for (int row = 0; row < r.height; ++row) {
+    const int y = r.y + row;  // GL gives the bottom row first
+    if (y < 0 || y >= capture.height) continue;
+    const unsigned char* from = &pixels[std::size_t(r.height - 1 - row) * r.width * 3];
+    for (int col = 0; col < r.width; ++col) {
+      const int x = r.x + col;
+      if (x < 0 || x >= capture.width) continue;
+      std::copy(from + 3 * col, from + 3 * col + 3, &capture.rgb[(std::size_t(y) * capture.width + x) * 3]);
+    }
+  }
+}
+
+FileWriter pngWriter(int width, int height, std::vector<unsigned char> rgb) {
+  return streamFileWriter([width, height, rgb](FILE* file, std::string* error) {
+    return writePngStream(file, width, height, rgb.data(), error);
+  });
+}
+
+// An image of the viewer: its exact values and the picture a small view shows of it.
+void addImage(std::vector<SaveItem>* items, const std::string& name, const float* image) {
+  std::vector<float> values(image, image + kImageFloats);
+  items->push_back(
+      {"-" + name + ".npy", [values](const std::string& path, std::string* error) {
+         return writeNpyFloat32(path, {Transport_res, Transport_res, 3}, values.data(), 1, error);
+       }});
+  const int shows[3] = {red_show, green_show, blue_show};
+  std::vector<unsigned char> rgb;
+  imageToRgb8(image, Transport_res, Transport_res, shows, gamma_val, &rgb);
+  items->push_back({"-" + name + ".png", pngWriter(Transport_res, Transport_res, rgb)});
+}
+
+void addSubMatrix(std::vector<SaveItem>* items) {
+  const ExtractedRegions& r = extracted_regions;
+  const std::vector<int> in = regionPixels(r.in_x_min, r.in_x_max, r.in_y_min, r.in_y_max);
+  const std::vector<int> out = regionPixels(r.out_x_min, r.out_x_max, r.out_y_min, r.out_y_max);
+  if (in.empty() || out.empty()) return;
+  const long n_out = long(out.size());
+  // Element [p, q, c] is T(in[p], out[q], c), read from T as the save writes it.
+  const NpyValueSource values = [in, out, n_out](long first, long count, float* to) {
+    for (long n = first; n < first + count; ++n) {
+      const long p = n / (3 * n_out), q = n / 3 % n_out, c = n % 3;
+      *to++ = T[(long(in[p]) * kPixels + out[q]) * 3 + c];
+    }
+  };
+  items->push_back({"-submatrix.npy", [values, in, n_out](const std::string& path, std::string* error) {
+                      return writeNpyFloat32(path, {long(in.size()), n_out, 3}, values, error);
+                    }});
+  items->push_back({"-submatrix-pixels.txt", streamFileWriter([in, out](FILE* file, std::string* error) {
+                      for (const std::vector<int>* list : {&in, &out})
+                        for (std::size_t k = 0; k < list->size(); ++k)
+                          std::fprintf(file, k + 1 < list->size() ? "%d " : "%d\n", (*list)[k]);
+                      if (std::ferror(file)) {
+                        *error = "write failed";
+                        return false;
+                      }
+                      return true;
+                    })});
+}
+
+}  // namespace
+
+void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
+  const WindowRect whole = topLevelRect();
+  capture.width = whole.width, capture.height = whole.height;
+  capture.rgb.assign(std::size_t(whole.width) * whole.height * 3, 0);
+  frame_capture = captureFrame;
+  renderSceneAll();
+  frame_capture = nullptr;
+  *width = capture.width, *height = capture.height;
+  rgb->swap(capture.rgb);
+}
+
+bool saveResults(std::vector<std::string>* paths, std::string* error) {
+  if (!checkSaveFolder(save_folder, error)) return false;
+  std::vector<SaveItem> items;
+  addImage(&items, "output", output);
+  addImage(&items, "input", input);
+  if (extracted_regions.valid) addSubMatrix(&items);
+  int width = 0, height = 0;
+  std::vector<unsigned char> window;
+  captureWindow(&width, &height, &window);
+  items.push_back({"-window.png", pngWriter(width, height, window)});
+  return saveNumbered(save_folder, "ltview", items, paths, error);
+}
+
+void saveFromKey() {
+  std::vector<std::string> paths;
+  std::string error;
+  if (!saveResults(&paths, &error)) {
+    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    return;
+  }
+  std::string line = "saved";
+  for (const std::string& path : paths) line += " " + path;
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}

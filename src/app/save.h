@@ -1,0 +1,42 @@
+// The 's' key: everything found in the viewer, saved as numbered files in the save folder.
+//
+// One save writes, under one number N (FOLDER/ltview-NNNN-...):
+//   -output.npy, -output.png   the relit image: float32 (W_out, H_out, 3), exact; and as the output view
+//                              shows it (gamma and channel switches applied)
+//   -input.npy, -input.png     the input pattern, likewise (W_in, H_in, 3)
+//   -submatrix.npy             after an "Update": the extracted T(i, o, c) as float32 (n_in, n_out, 3)
+//   -submatrix-pixels.txt      its input pixel indices (first line) and output pixel indices (second)
+//   -window.png                the whole window as it is on screen
+// and prints one line on standard output naming every file. A folder that cannot be written gives one
+// line on standard error instead, and the viewer goes on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The folder saves go to; "" is the working directory.
+extern std::string save_folder;
+
+// The regions of the last "Update", which the sub-matrix of a save holds.
+struct ExtractedRegions {
+  bool valid = false;
+  int in_x_min = 0, in_x_max = 0, in_y_min = 0, in_y_max = 0;
+  int out_x_min = 0, out_x_max = 0, out_y_min = 0, out_y_max = 0;
+};
+extern ExtractedRegions extracted_regions;
+
+// The panel's "Update": the extraction, remembering the regions it used.
+void extractAndRemember();
+
+// The pixel indices k = x·N + y of a region, in the order the extraction packs them (x slowest).
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max);
+
+// The whole window as on screen: redraws every window and reads each frame before its swap, placed as the
+// layout places the sub-windows. An RGB raster, rows from the top.
+void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb);
+
+// Saves everything listed above; on success `paths` names the files written.
+bool saveResults(std::vector<std::string>* paths, std::string* error);
+
+// The key: saves and prints the line on standard output, or the error on standard error.
+void saveFromKey();

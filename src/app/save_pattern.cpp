@@ -1,0 +1,90 @@
+#include "app/save_pattern.h"
+
+#include <cstdio>
+
+#include "state/state.h"
+#include "transport/buffers.h"
+#include "transport/data_set.h"
+#include "transport/npy.h"
+#include "transport/png_file.h"
+#include "transport/relight.h"
+#include "transport/save_files.h"
+
+namespace {
+
+bool endsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool readNpyPattern(const std::string& path, std::vector<float>* pattern, std::string* error) {
+  NpyHeader header;
+  if (!readNpyHeader(path.c_str(), &header, error)) return false;
+  const std::vector<long> grey = {Transport_res, Transport_res}, rgb = {Transport_res, Transport_res, 3};
+  if (header.shape != grey && header.shape != rgb) {
+    *error = path + ": shape " + npyShapeText(header.shape) +
+             " does not fit the input pattern: " + npyShapeText(grey) + " or " + npyShapeText(rgb);
+    return false;
+  }
+  std::vector<float> values(kImageFloats);
+  if (header.shape == rgb) {
+    if (!readNpyFloats(path.c_str(), header, values.data(), 1, nullptr, error)) return false;
+  } else {
+    // One value per pixel lights all three channels alike.
+    for (int c = 0; c < 3; ++c)
+      if (!readNpyFloats(path.c_str(), header, values.data() + c, 3, nullptr, error)) return false;
+  }
+  pattern->swap(values);
+  return true;
+}
+
+bool readPngPattern(const std::string& path, std::vector<float>* pattern, std::string* error) {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  if (!readPng(path, &width, &height, &rgb, error)) return false;
+  if (width != Transport_res || height != Transport_res) {
+    *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels do not fit the input pattern of " + std::to_string(Transport_res) + " x " +
+             std::to_string(Transport_res);
+    return false;
+  }
+  patternFromRgb8(rgb.data(), width, height, pattern);
+  return true;
+}
+
+}  // namespace
+
+bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error) {
+  if (endsWith(path, ".npy")) return readNpyPattern(path, pattern, error);
+  if (endsWith(path, ".png")) return readPngPattern(path, pattern, error);
+  *error = path + ": a pattern is a .npy or a .png file";
+  return false;
+}
+
+void applyPattern(const std::vector<float>& pattern) {
+  for (int p = 0; p < kPixels; ++p)
+    for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
+}
+
+int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
+                         const std::string& data_dir) {
+  std::string error;
+  std::vector<float> pattern;
+  // The pattern is checked before the long load, so a wrong name fails at once.
+  bool ok = readPatternFile(pattern_path, &pattern, &error);
+  if (ok) {
+    allocateBuffers();
+    checkThreadsFit();
+    std::vector<std::string> notes;
+    ok = loadDataSet(data_dir, &error, &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+    if (ok) {
+      applyPattern(pattern);
+      getLout();
+      ok = writeNpyFloat32(out_path, {Transport_res, Transport_res, 3}, output, 1, &error);
+    }
+    releaseBuffers();
+  }
+  if (ok) return 0;
+  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  return 2;
+}

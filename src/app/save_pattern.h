@@ -1,0 +1,22 @@
+// Input patterns from files, and the relighting without a window that scripts use.
+//
+// A pattern file is a .npy of shape (W_in, H_in) (one value for all three channels) or (W_in, H_in, 3),
+// float32 or float64, element [x, y] belonging to pixel k = x·H_in + y; or a PNG of W_in × H_in pixels,
+// x to the right and y downwards as the input view shows it, each level read as level / 255. Any other
+// name ending, shape or size is refused with one line naming the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Reads the pattern at `path` into `pattern` (3·N² floats, RGB by pixel index).
+bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error);
+
+// The input becomes the pattern times the mask, as painting scales the brush colour.
+void applyPattern(const std::vector<float>& pattern);
+
+// ltview --relight PATTERN --out FILE.npy [DATA_DIR]: loads the data set, relights it with the pattern as
+// the viewer does and writes the output image as float32 (W_out, H_out, 3). Returns the exit status: 0,
+// or 2 after one line on standard error.
+int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
+                         const std::string& data_dir);

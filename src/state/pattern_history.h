@@ -1,0 +1,36 @@
+// Undo and redo of the input pattern: every step keeps the whole pattern as it was before a stroke or a
+// restore (3·N² floats, 48 KiB at N = 64), so a step back is exact whatever the brush did.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+// Steps kept back; the oldest goes first when a new one would pass it.
+constexpr std::size_t kUndoSteps = 100;
+
+class PatternHistory {
+ public:
+  explicit PatternHistory(std::size_t limit = kUndoSteps) : limit_(limit) {}
+
+  // A change was made; `before` (kImageFloats floats) is the pattern it replaced. Drops every redo step.
+  void record(const float* before);
+  // Puts the pattern before the last change into `pattern` (kImageFloats floats) and keeps the current one
+  // for a redo; false, with `pattern` untouched, when there is nothing to undo.
+  bool undo(float* pattern);
+  // Takes back the last undo the same way; false when there is nothing to redo.
+  bool redo(float* pattern);
+  void clear();
+
+  std::size_t undoSteps() const { return undo_.size(); }
+  std::size_t redoSteps() const { return redo_.size(); }
+
+ private:
+  static bool step(std::deque<std::vector<float>>* from, std::deque<std::vector<float>>* to,
+                   std::size_t limit, float* pattern);
+  std::size_t limit_;
+  std::deque<std::vector<float>> undo_, redo_;  // newest at the back
+};
+
+// The viewer's one history of the input pattern.
+extern PatternHistory pattern_history;

@@ -1,0 +1,97 @@
+"""The end-to-end tests' .npy helper, without NumPy: float32 arrays written and read, and the relighting
+computed independently of the viewer from a data set in .npy form (mask.npy, TR.npy, TG.npy, TB.npy).
+
+  npy_ref.py pattern OUT.npy X Y R G B     a (64, 64, 3) pattern, 0 but for pixel (X, Y)
+  npy_ref.py relight DATA_DIR INPUT.npy OUTPUT.npy
+      succeeds when OUTPUT holds, bit for bit, T x INPUT summed over input pixels in increasing order,
+      every product and sum rounded to float32
+  npy_ref.py pixel FILE.npy X Y            prints the three values of pixel (X, Y) of a (64, 64, 3) file
+"""
+import ast
+import struct
+import sys
+from array import array
+
+N = 64
+
+
+def read_header(f):
+    if f.read(6) != b"\x93NUMPY":
+        raise SystemExit("not a .npy file")
+    major, _ = f.read(2)
+    (length,) = struct.unpack("<H" if major == 1 else "<I", f.read(2 if major == 1 else 4))
+    header = ast.literal_eval(f.read(length).decode("latin1"))
+    if header["descr"] != "<f4" or header["fortran_order"]:
+        raise SystemExit(f"unexpected header {header}")
+    return tuple(header["shape"]), f.tell()
+
+
+def read_floats(path):
+    with open(path, "rb") as f:
+        shape, _ = read_header(f)
+        values = array("f")
+        values.frombytes(f.read())
+    count = 1
+    for n in shape:
+        count *= n
+    return shape, values[:count]
+
+
+def write_floats(path, shape, values):
+    header = "{'descr': '<f4', 'fortran_order': False, 'shape': %s, }" % (str(tuple(shape)),)
+    header += " " * (63 - (10 + len(header)) % 64) + "\n"
+    with open(path, "wb") as f:
+        f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("latin1"))
+        f.write(array("f", values).tobytes())
+
+
+def relight(data, input_path, output_path):
+    in_shape, pattern = read_floats(input_path)
+    out_shape, saved = read_floats(output_path)
+    if in_shape != (N, N, 3) or out_shape != (N, N, 3):
+        raise SystemExit(f"shapes {in_shape} and {out_shape}")
+    pixels = N * N
+    sums = array("f", [0.0] * (3 * pixels))
+    product = array("f", [0.0])
+    channels = [open(f"{data}/T{c}.npy", "rb") for c in "RGB"]
+    offsets = [read_header(f)[1] for f in channels]
+    # A zero input pixel adds +0 to every sum (the data are finite), which changes no float: only lit
+    # pixels are visited, still in increasing order.
+    for i in range(pixels):
+        if not any(pattern[3 * i + c] for c in range(3)):
+            continue
+        for c, f in enumerate(channels):
+            f.seek(offsets[c] + 4 * i * pixels)
+            row = array("f")
+            row.frombytes(f.read(4 * pixels))
+            x = pattern[3 * i + c]
+            for o in range(pixels):
+                product[0] = row[o] * x  # the double product of two floats is exact; one rounding
+                sums[3 * o + c] = sums[3 * o + c] + product[0]
+    wrong = [k for k in range(3 * pixels) if struct.pack("<f", sums[k]) != struct.pack("<f", saved[k])]
+    if wrong:
+        k = wrong[0]
+        print(f"{len(wrong)} values differ, first output[{k}] = {saved[k]!r}, expected {sums[k]!r}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def main(argv):
+    if argv[1] == "pattern":
+        x, y = int(argv[3]), int(argv[4])
+        values = [0.0] * (3 * N * N)
+        values[3 * (x * N + y): 3 * (x * N + y) + 3] = [float(v) for v in argv[5:8]]
+        write_floats(argv[2], (N, N, 3), values)
+        return 0
+    if argv[1] == "relight":
+        return relight(argv[2], argv[3], argv[4])
+    if argv[1] == "pixel":
+        _, values = read_floats(argv[2])
+        k = int(argv[3]) * N + int(argv[4])
+        print(*(repr(v) for v in values[3 * k: 3 * k + 3]))
+        return 0
+    raise SystemExit(f"npy_ref.py: unknown command {argv[1]}")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,131 @@
+// Saving under Xvfb: the window picture against what the X server shows, and the saved arrays against the
+// viewer's buffers and the matrix the test filled.
+#include "app/save.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../unit/temp_dir.h"
+#include "gl_harness.h"
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
+#include "render/gl_api.h"
+#include "state/state.h"
+#include "transport/npy.h"
+#include "transport/save_files.h"
+
+namespace {
+
+// Every element different, so a misplaced index shows.
+float fillValue(long i, long o, int c) { return float((i * 7 + o * 3 + c) % 1000) / 1000.0f; }
+
+std::vector<float> readFloats(const std::string& path, const std::vector<long>& shape) {
+  NpyHeader header;
+  std::string error;
+  EXPECT_TRUE(readNpyHeader(path.c_str(), &header, &error)) << error;
+  EXPECT_EQ(header.shape, shape) << path;
+  if (header.shape != shape) return {};
+  std::vector<float> values(header.count);
+  EXPECT_TRUE(readNpyFloats(path.c_str(), header, values.data(), 1, nullptr, &error)) << error;
+  return values;
+}
+
+class Save : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    loadTestData(fillValue);
+    openTestWindows();
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();  // let GLUT map the windows before reading them
+    save_folder = dir.path();
+    extracted_regions = ExtractedRegions();
+  }
+  void TearDown() override { save_folder.clear(); }
+  TempDir dir;
+};
+
+TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
+  mode = 4;  // the input pattern in the main view too
+  for (int k = 0; k < kImageFloats; ++k) input[k] = float(k % 17) / 16.0f;
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  captureWindow(&width, &height, &rgb);
+  ASSERT_EQ(width, topLevelRect().width);
+  ASSERT_EQ(height, topLevelRect().height);
+  const struct {
+    int window, type;
+  } windows[] = {{mainView, kMainViewType},
+                 {subWindow1, kOverviewType},
+                 {subWindow2, kInputViewType},
+                 {subWindow3, kOutputViewType},
+                 {panel, kPanelType}};
+  for (const auto& w : windows) {
+    const Pixels shown = readWindowFromScreen(w.window);
+    const WindowRect r = subWindowRect(w.type);
+    ASSERT_EQ(shown.width, r.width);
+    int wrong = 0;
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const unsigned char saved = rgb[(std::size_t(r.y + y) * width + r.x + x) * 3 + c];
+          if (saved != shown.at(x, r.height - 1 - y)[c] && ++wrong <= 3)
+            ADD_FAILURE() << "window type " << w.type << " pixel (" << x << ", " << y << ")";
+        }
+  }
+  // The top-level window's grey in the left margin.
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[(std::size_t(100) * width + 2) * 3 + c], displayLevel(0.1f));
+}
+
+TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
+  for (int k = 0; k < kImageFloats; ++k) output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f;
+  input_x_min = 2, input_x_max = 3, input_y_min = 5, input_y_max = 6;
+  output_x_min = 0, output_x_max = 0, output_y_min = 0, output_y_max = 2;
+  extractAndRemember();
+  input_x_min = output_x_min = 9;  // a later selection does not change what was extracted
+  std::vector<std::string> paths;
+  std::string error;
+  ASSERT_TRUE(saveResults(&paths, &error)) << error;
+  const std::string stem = dir.at("ltview-0001");
+  const std::vector<std::string> expected = {
+      stem + "-output.npy",    stem + "-output.png",           stem + "-input.npy", stem + "-input.png",
+      stem + "-submatrix.npy", stem + "-submatrix-pixels.txt", stem + "-window.png"};
+  EXPECT_EQ(paths, expected);
+  EXPECT_TRUE(readFloats(stem + "-output.npy", {64, 64, 3}) ==
+              std::vector<float>(output, output + kImageFloats));
+  EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) ==
+              std::vector<float>(input, input + kImageFloats));
+
+  // Input pixels x·64 + y of x 2..3, y 5..6 and output pixels of x 0, y 0..2, x slowest.
+  const std::vector<long> in = {133, 134, 197, 198}, out = {0, 1, 2};
+  std::ifstream indices(stem + "-submatrix-pixels.txt");
+  std::stringstream text;
+  text << indices.rdbuf();
+  EXPECT_EQ(text.str(), "133 134 197 198\n0 1 2\n");
+  const std::vector<float> block = readFloats(stem + "-submatrix.npy", {4, 3, 3});
+  ASSERT_EQ(block.size(), 36u);
+  for (std::size_t p = 0; p < in.size(); ++p)
+    for (std::size_t q = 0; q < out.size(); ++q)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(block[(p * 3 + q) * 3 + c], fillValue(in[p], out[q], c));
+
+  ASSERT_TRUE(saveResults(&paths, &error)) << error;  // the next save never overwrites
+  EXPECT_EQ(paths.front(), dir.at("ltview-0002-output.npy"));
+}
+
+TEST_F(Save, WithoutAnUpdateNoSubMatrixAndAnUnwritableFolderIsOneLine) {
+  std::vector<std::string> paths;
+  std::string error;
+  ASSERT_TRUE(saveResults(&paths, &error)) << error;
+  EXPECT_EQ(paths.size(), 5u);
+  save_folder = dir.at("missing/folder");
+  paths.clear();
+  EXPECT_FALSE(saveResults(&paths, &error));
+  EXPECT_EQ(error.find(dir.at("missing/folder")), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  EXPECT_TRUE(paths.empty());
+}
+
+}  // namespace

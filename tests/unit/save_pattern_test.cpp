@@ -1,0 +1,93 @@
+// Pattern files: .npy grey or RGB and PNG in the viewer's pixel order, every wrong file refused with one
+// line; the pattern times the mask.
+#include "app/save_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "temp_dir.h"
+#include "transport/buffers.h"
+#include "transport/npy.h"
+#include "transport/png_file.h"
+
+namespace {
+
+constexpr int N = Transport_res;
+
+// A value for pixel (x, y) and channel c that tells them all apart.
+float probe(int x, int y, int c) { return float(x * 1000 + y * 10 + c) / 65536.0f; }
+
+TEST(PatternFile, NpyRgbAndGreyInPixelOrder) {
+  TempDir dir;
+  std::vector<float> rgb(kImageFloats), grey(kPixels);
+  // Built as NumPy indexes them: element [x, y, c] at (x·H + y)·3 + c, [x, y] at x·H + y.
+  for (int x = 0; x < N; ++x)
+    for (int y = 0; y < N; ++y) {
+      grey[x * N + y] = probe(x, y, 0);
+      for (int c = 0; c < 3; ++c) rgb[(x * N + y) * 3 + c] = probe(x, y, c);
+    }
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("rgb.npy"), {N, N, 3}, rgb.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("grey.npy"), {N, N}, grey.data(), 1, &error)) << error;
+  std::vector<float> pattern;
+  ASSERT_TRUE(readPatternFile(dir.at("rgb.npy"), &pattern, &error)) << error;
+  EXPECT_EQ(pattern, rgb);
+  ASSERT_TRUE(readPatternFile(dir.at("grey.npy"), &pattern, &error)) << error;
+  const int x = 5, y = 40;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(pattern[(x * N + y) * 3 + c], probe(x, y, 0));
+}
+
+TEST(PatternFile, PngColumnsToTheRightRowsDownwards) {
+  TempDir dir;
+  std::vector<unsigned char> raster(std::size_t(kImageFloats), 0);
+  // Raster pixel at column 7, row 3 (from the top) is input pixel k = 7·N + 3.
+  unsigned char* at = &raster[(3 * N + 7) * 3];
+  at[0] = 255, at[1] = 51, at[2] = 0;
+  std::string error;
+  ASSERT_TRUE(writePng(dir.at("p.png"), N, N, raster.data(), &error)) << error;
+  std::vector<float> pattern;
+  ASSERT_TRUE(readPatternFile(dir.at("p.png"), &pattern, &error)) << error;
+  const int k = 7 * N + 3;
+  EXPECT_EQ(pattern[3 * k], 1.0f);
+  EXPECT_EQ(pattern[3 * k + 1], 51.0f / 255.0f);
+  EXPECT_EQ(pattern[3 * k + 2], 0.0f);
+  EXPECT_EQ(pattern[3 * (3 * N + 7)], 0.0f);  // the transposed pixel stays dark
+}
+
+TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
+  TempDir dir;
+  std::string error;
+  std::vector<float> flat(kPixels, 0.5f), few(12, 0.5f);
+  ASSERT_TRUE(writeNpyFloat32(dir.at("flat.npy"), {kPixels}, flat.data(), 1, &error));
+  ASSERT_TRUE(
+      writeNpyFloat32(dir.at("four.npy"), {N, N, 4}, std::vector<float>(kPixels * 4).data(), 1, &error));
+  std::vector<unsigned char> small(std::size_t(32) * 32 * 3, 9);
+  ASSERT_TRUE(writePng(dir.at("small.png"), 32, 32, small.data(), &error));
+  dir.file("p.txt", "1\n");
+  dir.file("bad.npy", "not a numpy file");
+  const std::vector<std::string> names = {"flat.npy", "four.npy", "small.png",
+                                          "p.txt",    "bad.npy",  "none.png"};
+  for (const std::string& name : names) {
+    std::vector<float> pattern = {7.0f};
+    error.clear();
+    EXPECT_FALSE(readPatternFile(dir.at(name), &pattern, &error)) << name;
+    EXPECT_EQ(error.find(dir.at(name)), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(pattern, std::vector<float>{7.0f}) << name;  // untouched
+  }
+}
+
+TEST(PatternFile, PatternTimesTheMask) {
+  if (!T) allocateBuffers();
+  std::vector<float> pattern(kImageFloats);
+  for (int k = 0; k < kImageFloats; ++k) pattern[k] = float(k % 7) * 0.125f;
+  for (int p = 0; p < kPixels; ++p) input_mask[p] = p % 3 == 0 ? 0.0f : 0.5f;
+  applyPattern(pattern);
+  for (int p = 0; p < kPixels; ++p)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
+}
+
+}  // namespace
