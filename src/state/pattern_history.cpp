@@ -5,6 +5,7 @@
 #include "state/state.h"
 
 PatternHistory pattern_history;
+PatternHistory camera_light_history;
 
 void PatternHistory::record(const float* before) {
   if (limit_ == 0) return;

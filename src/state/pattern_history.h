@@ -32,5 +32,6 @@ class PatternHistory {
   std::deque<std::vector<float>> undo_, redo_;  // newest at the back
 };
 
-// The viewer's one history of the input pattern.
+// The viewer's history of the input pattern, and that of the camera light painted in dual mode.
 extern PatternHistory pattern_history;
+extern PatternHistory camera_light_history;

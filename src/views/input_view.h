@@ -7,13 +7,14 @@
 // second.
 #pragma once
 
+#include "state/pattern_history.h"
 #include "state/state.h"
 
 void renderScene2();
 void processMouse2(int button, int state, int x, int y);
 void processMouseActiveMotion2(int x, int y);
 
-// One paint step at window pixel (x, y) of the input view.
+// One paint step at window pixel (x, y) of the view that holds the canvas.
 void draw_light(int x, int y);
 // Region selection from the press point (x_down, y_down) to the current point (x_up, y_up): the input
 // region and its outline, and the output region and its outline. Nothing in paint mode, for the right
@@ -34,6 +35,31 @@ bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);
 // after each. False (and nothing changes) when there is no step, or while a button is held in a view.
 bool undoPatternChange();
 bool redoPatternChange();
+
+// --- The canvas: what the brush paints ------------------------------------------------------------------
+//
+// Normally the input view's projector pattern, scaled by the mask, lighting the output through getLout.
+// In dual mode the output view's camera light, unmasked, lighting the dual image through getDual, with
+// undo steps of its own. Both keep what they hold while the other is the canvas.
+struct Canvas {
+  float* image;             // RGB floats by pixel index
+  const float* mask;        // scales every painted cell, or null
+  int view_type;            // the window whose pointer paints it
+  PatternHistory* history;  // its undo and redo steps
+  void (*relight)();        // recomputes the picture it lights
+  void (*restore)();        // the right button's fresh start
+};
+Canvas currentCanvas();
+// The key 'd': switches dual mode, and on entering sums the dual image from the camera light. False (and
+// nothing changes) while a button is held in a view.
+bool toggleDualMode();
+// The canvas part of a press and of a release in the view that holds the canvas: the undo step opened and
+// closed, the brush at the press, the right button's fresh start (the mask, or white camera light), and
+// in paint mode the relight at the release.
+void pressCanvas(int button, int x, int y);
+void releaseCanvas();
+// Paints the brush around the cell under the normalised point (cx, cy) of the canvas's view.
+void paintBrush(const Canvas& canvas, float cx, float cy);
 
 // --- Pure helpers -----------------------------------------------------------------------------------------
 

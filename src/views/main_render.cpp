@@ -206,8 +206,12 @@ void drawCellGrid() {
   vertices.resize(std::size_t(12) * n * n);
   colours.resize(std::size_t(12) * n * n);
 
-  const CellSources src{T,         input,   output,    col_count,
-                        row_count, Tfactor, gamma_val, {red_show, green_show, blue_show}};
+  // Modes 4 and 5 show what the input and output views show: in dual mode the dual image and the camera
+  // light.
+  const float* shown_input = dual_mode == 1 ? dual_image : input;
+  const float* shown_output = dual_mode == 1 ? camera_light : output;
+  const CellSources src{T,         shown_input, shown_output, col_count,
+                        row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
 
   const float c = cellSize(), z = cellDepth(mode);

@@ -38,3 +38,10 @@ void drawImageCells(const float* image) {
       glEnd();
     }
 }
+
+void setSelectionOutlineColour() {
+  if (dual_mode == 1)
+    glColor3f(0, 1, 1);
+  else
+    glColor3f(1, 0, 0);
+}

@@ -14,3 +14,7 @@ void cellQuad(int x, int y, float c, float corners[4][2]);
 // The cell grid of an RGB image (3·N² floats) at depth 0, each cell one quad coloured through the channel
 // switches and gamma_val.
 void drawImageCells(const float* image);
+
+// The colour of the input and output views' selection outlines: red, and cyan while dual mode is on, so
+// the mode shows in both views.
+void setSelectionOutlineColour();
