@@ -30,6 +30,8 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char* v) { o->relight = v; }},
     {nullptr, "--out", "FILE.npy", "where --relight writes the output image",
      [](Options* o, const char* v) { o->out = v; }},
+    {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
+     [](Options* o, const char*) { o->dual = true; }},
 };
 
 // The window system's own options, passed on to glutInit untouched; only whether each takes a value
@@ -107,6 +109,7 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
   if (options->relight.empty() != options->out.empty())
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
+  if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
   return true;
 }
 

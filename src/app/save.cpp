@@ -133,8 +133,14 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
   if (!checkSaveFolder(save_folder, error)) return false;
   std::vector<SaveItem> items;
-  addImage(&items, "output", output);
-  addImage(&items, "input", input);
+  // In dual mode the two pictures are the camera light and the dual image, under names of their own.
+  if (dual_mode == 1) {
+    addImage(&items, "camera-light", camera_light);
+    addImage(&items, "dual", dual_image);
+  } else {
+    addImage(&items, "output", output);
+    addImage(&items, "input", input);
+  }
   if (extracted_regions.valid) addSubMatrix(&items);
   int width = 0, height = 0;
   std::vector<unsigned char> window;

@@ -1,10 +1,12 @@
 #include "app/save_pattern.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
+#include "transport/dual.h"
 #include "transport/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
@@ -66,7 +68,7 @@ void applyPattern(const std::vector<float>& pattern) {
 }
 
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
-                         const std::string& data_dir) {
+                         const std::string& data_dir, bool dual) {
   std::string error;
   std::vector<float> pattern;
   // The pattern is checked before the long load, so a wrong name fails at once.
@@ -77,7 +79,11 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     std::vector<std::string> notes;
     ok = loadDataSet(data_dir, &error, &notes);
     for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
-    if (ok) {
+    if (ok && dual) {
+      std::copy(pattern.begin(), pattern.end(), camera_light);
+      getDual();
+      ok = writeNpyFloat32(out_path, {Transport_res, Transport_res, 3}, dual_image, 1, &error);
+    } else if (ok) {
       applyPattern(pattern);
       getLout();
       ok = writeNpyFloat32(out_path, {Transport_res, Transport_res, 3}, output, 1, &error);

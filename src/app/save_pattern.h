@@ -16,7 +16,8 @@ bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::
 void applyPattern(const std::vector<float>& pattern);
 
 // ltview --relight PATTERN --out FILE.npy [DATA_DIR]: loads the data set, relights it with the pattern as
-// the viewer does and writes the output image as float32 (W_out, H_out, 3). Returns the exit status: 0,
-// or 2 after one line on standard error.
+// the viewer does and writes the output image as float32 (W_out, H_out, 3). With `dual` (--dual) the
+// pattern is the camera light, unmasked as painting it is, and the dual image is written as float32
+// (W_in, H_in, 3). Returns the exit status: 0, or 2 after one line on standard error.
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
-                         const std::string& data_dir);
+                         const std::string& data_dir, bool dual = false);

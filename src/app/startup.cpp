@@ -30,7 +30,8 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
-  if (!options.relight.empty()) return relightWithoutWindow(options.relight, options.out, options.data_dir);
+  if (!options.relight.empty())
+    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.dual);
   save_folder = options.save_dir;
   std::vector<float> pattern;
   if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) {
