@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float got = dst[2 * n];
     if (std::isnan(want[n]) ? !std::isnan(got) : std::memcmp(&got, &want[n], sizeof got) != 0) std::abort();
     if (dst[2 * n + 1] != -7.0f) std::abort();  // the stride leaves the other elements alone
-    if (want_max < want[n]) want_max = want[n];
+    if (want_max < want[n] && std::isfinite(want[n])) want_max = want[n];
   }
   if (std::memcmp(&max_value, &want_max, sizeof max_value) != 0) std::abort();
   if (non_finite.count != want_non_finite.count || non_finite.first != want_non_finite.first) std::abort();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/environment.h"
 #include "app/options.h"
 #include "app/save.h"
 #include "app/save_pattern.h"
@@ -18,14 +19,22 @@
 #include "transport/data_set.h"
 #include "transport/relight.h"
 
+namespace {
+// Start-up cannot go on: one line on standard error, no window, status 2.
+int refuseStart(const std::string& error) {
+  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  releaseBuffers();
+  return 2;
+}
+}  // namespace
+
 int runViewer(int argc, char** argv) {
+  openClosedStandardStreams();  // before anything opens a file or a connection
+  ignoreBrokenPipes();
   // Bad options end here, before any window.
   Options options;
   std::string error;
-  if (!parseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
-    return 2;
-  }
+  if (!parseOptions(argc, argv, &options, &error)) return refuseStart(error);
   if (options.help || options.version) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
@@ -34,21 +43,14 @@ int runViewer(int argc, char** argv) {
     return relightWithoutWindow(options.relight, options.out, options.data_dir, options.dual);
   save_folder = options.save_dir;
   std::vector<float> pattern;
-  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) {
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
-    return 2;
-  }
+  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) return refuseStart(error);
 
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
   checkThreadsFit();
   std::vector<std::string> notes;
-  if (!loadDataSet(options.data_dir, &error, &notes)) {
-    // The one line names the file that was read, so the notes about which file that was are not needed.
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
-    releaseBuffers();
-    return 2;
-  }
+  // The one line names the file that was read, so the notes about which file that was are not needed.
+  if (!loadDataSet(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
   if (!pattern.empty()) {
     applyPattern(pattern);
@@ -56,7 +58,11 @@ int runViewer(int argc, char** argv) {
   }
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
+  // The window system ends the process with its own message and status 1, the status of 'q', when the
+  // display is unusable: refuse it first in one line with status 2.
+  if (!checkDisplay(argc, argv, &error)) return refuseStart(error);
   openWindows(&argc, argv, options.data_dir);
+  closeCheckedDisplay();
   genTex();
   genRAMP();
   glutMainLoop();

@@ -144,11 +144,11 @@ void pressPanelWidgets(float px, float py) {
   pressModeWidgets(px, py);  // after the mode buttons: it reads the mode they may have set
 }
 
-void dragPanelWidgets(float px, float py) {
-  dragColourKnobs(px);
-  dragBrushKnob(px);
-  dragRangeHandles(py);
-  dragGainKnob(py);
+void dragPanelWidgets(float px, float py, bool pointer_outside) {
+  dragColourKnobs(px, pointer_outside);
+  dragBrushKnob(px, pointer_outside);
+  dragRangeHandles(py, pointer_outside);
+  dragGainKnob(py, pointer_outside);
 }
 
 void releasePanel(float px, float py) {
@@ -176,8 +176,9 @@ void processMousepanel(int /*button: every button acts alike*/, int state, int x
 }
 
 void processMouseActiveMotionpanel(int x, int y) {
+  // A quick drag leaves the panel between two motion events; the knob still goes where the pointer went.
   float px = 0, py = 0;
-  convertsubdomain(x, y, kPanelType, &px, &py);
+  const bool inside = convertsubdomainHeld(x, y, kPanelType, &px, &py);
   if (window_selected != kPanelType) return;
-  dragPanelWidgets(px, py);
+  dragPanelWidgets(px, py, !inside);
 }

@@ -21,8 +21,10 @@ void pressPanelWidgets(float px, float py);
 void pressModeButtons(float px, float py);
 void pressModeWidgets(float px, float py);
 
-// The drag steps of every section, each acting only while its knob or handle is grabbed.
-void dragPanelWidgets(float px, float py);
+// The drag steps of every section, each acting only while its knob or handle is grabbed. Inside the panel
+// a position beyond a knob's travel leaves the knob where it was; with the pointer outside the panel
+// (pointer_outside) the knob follows it up to the end of its travel and stops there.
+void dragPanelWidgets(float px, float py, bool pointer_outside = false);
 
 // What a release does after the mapping: the gain's texture rebuild, the pointer record, every flag off.
 void releasePanel(float px, float py);

@@ -1,5 +1,6 @@
 #include "panel/scale.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -10,6 +11,8 @@
 #include "state/state.h"
 
 namespace {
+// The ends of every rail, the handles' and the gain knob's start values.
+constexpr float kRailTop = -0.42f, kRailBottom = -0.9f;
 // The rail of each slider; the three range sliders in channel order.
 constexpr double kRedRailX = 0.1125, kGreenRailX = 0.3375, kBlueRailX = 0.5625, kGainRailX = 0.7875;
 
@@ -114,27 +117,33 @@ void pressRangeHandles(float px, float py) {
     scale_factor_down = 1;
 }
 
-void dragRangeHandles(float py) {
+void dragRangeHandles(float py, bool pointer_outside) {
+  // Out of the panel the pointer's y is held at the rail's ends, which the handles may then take.
+  const float bot_y = pointer_outside ? std::max(py, kRailBottom) : py;
+  const float top_y = pointer_outside ? std::min(py, kRailTop) : py;
   for (const Channel& c : kChannels) {
     // A handle never reaches its partner on the same rail: it stops at the last position short of it.
-    if (*c.bot_down == 1 && double(py) > -0.9 && py < *c.top) {
-      *c.bot = py;
+    if (*c.bot_down == 1 && (pointer_outside || double(py) > -0.9) && bot_y < *c.top) {
+      *c.bot = bot_y;
       if (uniform_scale == 1)
-        for (const Channel& other : kChannels) *other.bot = py;
+        for (const Channel& other : kChannels) *other.bot = bot_y;
       rebuildRamps();
     }
-    if (*c.top_down == 1 && py > *c.bot && double(py) < -0.42) {
-      *c.top = py;
+    if (*c.top_down == 1 && top_y > *c.bot && (pointer_outside || double(py) < -0.42)) {
+      *c.top = top_y;
       if (uniform_scale == 1)
-        for (const Channel& other : kChannels) *other.top = py;
+        for (const Channel& other : kChannels) *other.top = top_y;
       rebuildRamps();
     }
   }
 }
 
-void dragGainKnob(float py) {
+void dragGainKnob(float py, bool pointer_outside) {
   if (scale_factor_down != 1) return;
-  if (insideLiteral(py, -0.9, -0.42)) scale_factor = py;
+  if (pointer_outside)
+    scale_factor = std::clamp(py, kRailBottom, kRailTop);
+  else if (insideLiteral(py, -0.9, -0.42))
+    scale_factor = py;
   // The texture keeps the old gain until the release rebuilds it.
   Tfactor = gainForKnob(scale_factor);
 }

@@ -15,6 +15,8 @@ void formatGainLabel(float gain, char* text, std::size_t size, int digits = 4);
 void pressScaleToggles(float px, float py);  // "Exclusion", "Fixed Ratio", "Red", "Green", "Blue"
 void pressRangeHandles(float px, float py);  // the six range handles, then the gain knob
 
-// Drag steps: the six range handles (red, green, blue; lower, then upper), then the gain knob.
-void dragRangeHandles(float py);
-void dragGainKnob(float py);
+// Drag steps: the six range handles (red, green, blue; lower, then upper), then the gain knob. With the
+// pointer outside the panel a handle goes to py held within its rail, ends included, and still never
+// reaches its partner.
+void dragRangeHandles(float py, bool pointer_outside = false);
+void dragGainKnob(float py, bool pointer_outside = false);

@@ -1,5 +1,6 @@
 #include "panel/tools.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "panel/draw.h"
@@ -17,6 +18,9 @@ void update_pallete() {
 float brushRadiusFor(float knob_x) { return float((double(knob_x) + 0.9) / 0.18); }
 
 namespace {
+// The brush-size rail's ends, where a knob dragged out of the panel stops.
+constexpr float kBrushRailLeft = -0.9f, kBrushRailRight = 0.9f;
+
 // A colour slider's band is its knob's height along the whole rail.
 bool onColourRail(float py, float rail_y) {
   return insideStored(py, rail_y - button_height, rail_y + button_height);
@@ -66,16 +70,22 @@ void pressBindSelection(float px, float py) {
   if (inLeftColumn(px) && insideLiteral(py, -0.32, -0.24)) toggleFlag(lock_select);
 }
 
-void dragColourKnobs(float px) {
-  const bool inside = insideStored(px, but_left_limit, but_right_limit);
-  if (red_but_click == 1 && inside) red_but_x = px;
-  if (green_but_click == 1 && inside) green_but_x = px;
-  if (blue_but_click == 1 && inside) blue_but_x = px;
+void dragColourKnobs(float px, bool pointer_outside) {
+  if (pointer_outside)
+    px = std::clamp(px, but_left_limit, but_right_limit);
+  else if (!insideStored(px, but_left_limit, but_right_limit))
+    return;
+  if (red_but_click == 1) red_but_x = px;
+  if (green_but_click == 1) green_but_x = px;
+  if (blue_but_click == 1) blue_but_x = px;
 }
 
-void dragBrushKnob(float px) {
+void dragBrushKnob(float px, bool pointer_outside) {
   if (brush_but_click != 1) return;
-  if (insideLiteral(px, -0.9, 0.9)) brush_but_x = px;
+  if (pointer_outside)
+    brush_but_x = std::clamp(px, kBrushRailLeft, kBrushRailRight);
+  else if (insideLiteral(px, -0.9, 0.9))
+    brush_but_x = px;
   // Set even when the knob stayed put, so the first motion event fixes the radius to the knob.
   light_radius = brushRadiusFor(brush_but_x);
 }

@@ -17,6 +17,7 @@ void pressToolButtons(float px, float py);    // "Paint Input", then "Select Reg
 void pressBrushShape(float px, float py);     // "Square Brush", then "Round Brush"
 void pressBindSelection(float px, float py);  // "Bind Selection", inside the left-column buttons
 
-// Drag steps: the colour knobs, then the brush-size knob (which also sets the radius).
-void dragColourKnobs(float px);
-void dragBrushKnob(float px);
+// Drag steps: the colour knobs, then the brush-size knob (which also sets the radius). With the pointer
+// outside the panel a knob goes to px held within its rail, ends included.
+void dragColourKnobs(float px, bool pointer_outside = false);
+void dragBrushKnob(float px, bool pointer_outside = false);

@@ -6,10 +6,24 @@
 #include "render/gl_api.h"
 #include "state/state.h"
 
+namespace {
+// The window's half sizes, those of its layout rectangle rounded down.
+void halfSizes(int type, int* hx, int* hy) {
+  const WindowRect r = subWindowRect(type);
+  *hx = r.width / 2;
+  *hy = r.height / 2;
+}
+
+void normalised(int x, int y, int hx, int hy, float* out_x, float* out_y) {
+  *out_x = float(x - hx) / float(hx);
+  *out_y = float(hy - y) / float(hy);
+}
+}  // namespace
+
 void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
   if (type < kMainViewType || type > kPanelType) return;
-  const WindowRect r = subWindowRect(type);
-  const int hx = r.width / 2, hy = r.height / 2;
+  int hx, hy;
+  halfSizes(type, &hx, &hy);
   // The negative test comes first, so a position negative on one axis and beyond on the other gives -2.
   if (x < 0 || y < 0) {
     *out_x = *out_y = -2.0f;
@@ -19,8 +33,15 @@ void convertsubdomain(int x, int y, int type, float* out_x, float* out_y) {
     *out_x = *out_y = 2.0f;
     return;
   }
-  *out_x = float(x - hx) / float(hx);
-  *out_y = float(hy - y) / float(hy);
+  normalised(x, y, hx, hy, out_x, out_y);
+}
+
+bool convertsubdomainHeld(int x, int y, int type, float* out_x, float* out_y) {
+  if (type < kMainViewType || type > kPanelType) return false;
+  int hx, hy;
+  halfSizes(type, &hx, &hy);
+  normalised(x, y, hx, hy, out_x, out_y);
+  return x >= 0 && y >= 0 && x < 2 * hx && y < 2 * hy;
 }
 
 void recordPress(int type, int x, int y, float cx, float cy) {

@@ -13,6 +13,12 @@ enum WindowType { kMainViewType = 1, kOverviewType = 2, kInputViewType = 3, kOut
 // window's half sizes are those of its layout rectangle, rounded down.
 void convertsubdomain(int x, int y, int type, float* out_x, float* out_y);
 
+// For a drag, while a button is held: the normalised coordinates of pixel (x, y) by the in-window formula
+// wherever the pointer is, beyond [-1, 1] outside the window and never a sentinel, so a control dragged
+// out of its window still learns where the pointer went. Returns whether (x, y) lies inside the window,
+// where the coordinates equal convertsubdomain's; any other type writes nothing and returns false.
+bool convertsubdomainHeld(int x, int y, int type, float* out_x, float* out_y);
+
 // The pointer record of a press at window pixel (x, y), normalised (cx, cy), in the window of the given
 // type: window_selected, the press pixel, and both the press point and the current point.
 void recordPress(int type, int x, int y, float cx, float cy);

@@ -297,6 +297,7 @@ bool openNpy(const char* path, OpenFile* file, NpyHeader* header, std::string* e
   return parseNpyHeader(path, start, std::uint64_t(got), file_bytes, header, error);
 }
 
+
 // Where one parallel slice of the values got to.
 struct SliceResult {
   int failure = 0;             // errno of a failed read
@@ -514,7 +515,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
           if (direct) {
             if (track_max)
               for (long n = lo; n < hi; ++n)
-                if (max < dst[n]) max = dst[n];
+                if (raisesMax(max, dst[n])) max = dst[n];
             if (track_finite)
               for (long n = lo; n < hi; ++n) noteFinite(dst[n], n, bad);
           } else if (headers[c].dtype == NpyDtype::float32) {
@@ -523,7 +524,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
               float v;
               std::memcpy(&v, p, 4);
               out[n * long(stride)] = v;
-              if (track_max && max < v) max = v;
+              if (track_max && raisesMax(max, v)) max = v;
               if (track_finite) noteFinite(v, n, bad);
             }
           } else {
@@ -533,7 +534,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
               std::memcpy(&d, p, 8);
               const float v = float(d);
               out[n * long(stride)] = v;
-              if (track_max && max < v) max = v;
+              if (track_max && raisesMax(max, v)) max = v;
               if (track_finite) noteFinite(v, n, bad);
             }
           }

@@ -50,7 +50,7 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
 
 // Reads the `expected.count` values of the file at `path` into dst[0], dst[stride], dst[2·stride], ...
 // `expected` is what readNpyHeader gave the caller, who has checked its shape; a file whose header
-// has changed since is refused. When maxValue is not null it is raised to every value v with
+// has changed since is refused. When maxValue is not null it is raised to every finite value v with
 // *maxValue < v (only on success). When nonFinite is not null it receives the NaN and infinite values
 // (their count and first element).
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,

@@ -296,7 +296,9 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
 }
 
 float displayChannel(int show, float value, float gamma) {
-  return float(double(show) * std::pow(double(value), double(gamma)));
+  const float c = float(double(show) * std::pow(double(value), double(gamma)));
+  // NaN and infinities have no colour: GL would draw them white, so they show (and save) as black.
+  return std::isfinite(c) ? c : 0.0f;
 }
 
 unsigned char displayLevel(float c) {

@@ -53,7 +53,8 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
 
 // --- Conversions ------------------------------------------------------------------------------------------
 
-// The colour a small view draws for one channel: float(show · value^gamma), computed in double.
+// The colour a small view draws for one channel: float(show · value^gamma), computed in double; 0 (black)
+// when that is not finite (a NaN or infinite value, a negative one under a fractional gamma).
 float displayChannel(int show, float value, float gamma);
 // The 8-bit level the framebuffer stores for a drawn colour c clamped to [0, 1]: 255 · c rounded to float,
 // then to the nearest whole number, a tie to the even one. NaN gives 0.

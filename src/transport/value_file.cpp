@@ -111,7 +111,7 @@ struct Piece {
   long lines;       // lines starting in the piece
   long bad_line;    // 0-based line number of its first bad line, when fault is not none
   LineFault fault;
-  float max;  // largest value by the strictly-less rule, -inf when none
+  float max;  // largest finite value by the strictly-less rule, -inf when none
   NonFiniteValues non_finite;
 };
 
@@ -168,7 +168,7 @@ void parsePiece(Piece* piece, long count, float* dst, long stride, bool track_ma
       break;
     }
     dst[n * stride] = v;
-    if (track_max && max < v) max = v;
+    if (track_max && raisesMax(max, v)) max = v;
     // v - v is NaN exactly for NaN and the infinities; the branch is almost never taken.
     if (!(v - v == 0.0f)) {
       if (piece->non_finite.count++ == 0) piece->non_finite.first = n;

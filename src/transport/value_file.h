@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 // Bytes read from a file per block, and at least per parallel slice of a block.
@@ -38,8 +39,11 @@ struct LoadOptions {
   NonFiniteValues* non_finite = nullptr;  // when not null: filled on success
 };
 
+// The data set's maximum counts finite values only: +inf would leave the texture no scale.
+inline bool raisesMax(float max, float v) { return max < v && v < std::numeric_limits<float>::infinity(); }
+
 // Reads the first `count` lines of the file at `path` into dst[0], dst[stride], dst[2·stride], ...
-// When maxValue is not null it is raised to every value v with *maxValue < v (only on success). On
+// When maxValue is not null it is raised to every finite value v with *maxValue < v (only on success). On
 // failure returns false and sets `error` to one line such as "TR.txt: line 12: no number". Lines after
 // the first `count` are neither read nor checked.
 bool loadValueFile(const char* path, long count, float* dst, int stride, float* maxValue, std::string* error,

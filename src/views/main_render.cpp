@@ -50,12 +50,17 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
         case 3:
           level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n2 + row) * 3 + ch]), src.gamma);
           break;
-        case 4:
-          level = linearLevel(float(src.shows[ch]) * src.input[k * 3 + ch]);
+        // An image pixel that is NaN or infinite shows black, as in the small views, never white.
+        case 4: {
+          const float v = float(src.shows[ch]) * src.input[k * 3 + ch];
+          level = std::isfinite(v) ? linearLevel(v) : 0;
           break;
-        case 5:
-          level = gammaLevel(src.output[k * 3 + ch], src.gamma);
+        }
+        case 5: {
+          const float v = src.output[k * 3 + ch];
+          level = std::isfinite(v) ? gammaLevel(v, src.gamma) : 0;
           break;
+        }
       }
       levels[k * 3 + ch] = (unsigned char)level;
     }

@@ -23,8 +23,8 @@ struct CellSources {
   float gain, gamma;
   int shows[3];
 };
-// Writes levels[3k + ch] for every pixel k = x × N + y of the grid of the given mode (2 to 5). Returns
-// false and writes nothing for any other mode.
+// Writes levels[3k + ch] for every pixel k = x × N + y of the grid of the given mode (2 to 5); a NaN or
+// infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.

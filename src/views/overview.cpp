@@ -131,6 +131,14 @@ void processMouse1(int button, int state, int x, int y) {
 void processMouseActiveMotion1(int x, int y) {
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kOverviewType, &cx, &cy);
+  float hx = 0, hy = 0;
+  if (move_window != 1 && view_select != 1 && !convertsubdomainHeld(x, y, kOverviewType, &hx, &hy)) {
+    // A pick drag that leaves the window goes on picking at the image square's edge the pointer passed,
+    // so the first and last columns and rows can be reached with a quick drag.
+    const float half = float(kImageHalfSide);
+    cx = std::clamp(hx, -half, half);
+    cy = std::clamp(hy, -half, half);
+  }
   x_up = cx, y_up = cy;
   if (move_window == 1) {
     x_shift = -(x_down - cx);

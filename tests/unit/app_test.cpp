@@ -221,4 +221,41 @@ TEST(Keys, ArrowsStopAtTheEndsOfTheMatrix) {
   EXPECT_EQ(row_count, 4095);
 }
 
+TEST(PointerMapping, HeldMappingGoesOnBeyondTheWindow) {
+  // Inside the window the held mapping is convertsubdomain's; outside it continues the same formula,
+  // (x − hx) / hx and (hy − y) / hy, with no sentinel.
+  const MappingCase inside[] = {{0, 0, 1, -1.0f, 1.0f},
+                                {465, 465, 1, 232.0f / 233.0f, -232.0f / 233.0f},
+                                {153, 0, 3, 76.0f / 77.0f, 1.0f},
+                                {175, 465, 5, 87.0f / 88.0f, -232.0f / 233.0f}};
+  for (const MappingCase& c : inside) {
+    float x = 9, y = 9, sx = 7, sy = 7;
+    EXPECT_TRUE(convertsubdomainHeld(c.x, c.y, c.type, &x, &y)) << c.x << ", " << c.y;
+    convertsubdomain(c.x, c.y, c.type, &sx, &sy);
+    EXPECT_EQ(x, c.want_x);
+    EXPECT_EQ(y, c.want_y);
+    EXPECT_EQ(x, sx);
+    EXPECT_EQ(y, sy);
+  }
+  const MappingCase outside[] = {
+      {466, 10, 1, 1.0f, 223.0f / 233.0f},
+      {-1, 10, 1, -234.0f / 233.0f, 223.0f / 233.0f},
+      {154, 0, 2, 1.0f, 1.0f},
+      {77, -77, 4, 0.0f, 2.0f},
+      {176, 233, 5, 1.0f, 0.0f},
+      {-88, 932, 5, -2.0f, -3.0f},
+      {500, -3, 5, 412.0f / 88.0f, 236.0f / 233.0f},
+  };
+  for (const MappingCase& c : outside) {
+    float x = 9, y = 9;
+    EXPECT_FALSE(convertsubdomainHeld(c.x, c.y, c.type, &x, &y)) << c.x << ", " << c.y;
+    EXPECT_EQ(x, c.want_x) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(y, c.want_y) << "type " << c.type << " at (" << c.x << ", " << c.y << ")";
+  }
+  float x = 7, y = 8;
+  EXPECT_FALSE(convertsubdomainHeld(10, 10, 6, &x, &y));
+  EXPECT_EQ(x, 7.0f);
+  EXPECT_EQ(y, 8.0f);
+}
+
 }  // namespace

@@ -244,7 +244,10 @@ TEST(LoadValueFile, MaximumByTheStrictlyLessRule) {
       {"only NaN leaves the start", "nan\nnan\n", 0.0f, 0.0f},
       {"largest value anywhere", "0.25\n3\n2.5\n", 0.0f, 3.0f},
       {"a larger start stays", "0.25\n3\n", 5.0f, 5.0f},
-      {"inf raises", "1\ninf\n2\n", 0.0f, INFINITY},
+      // Infinities give no scale: the maximum is that of the finite values, which stay as read.
+      {"+inf never raises", "1\ninf\n2\n", 0.0f, 2.0f},
+      {"+inf after the largest", "4\n1\n+INFINITY\n", 0.0f, 4.0f},
+      {"only infinities leave the start", "inf\n-inf\ninf\n", 0.5f, 0.5f},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -730,7 +733,9 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   EXPECT_EQ(T[3 * 7 + 1], float(7) / 1000.0f * 2.0f);
   EXPECT_EQ(T[3 * 3 + 1], -inf);
   EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
-  EXPECT_EQ(maxTvalue, inf);  // the values are kept as read; the views decide how to show them
+  // The values are kept as read (the views decide how to show them); the scale is the largest finite one.
+  EXPECT_EQ(maxTvalue, 7.5f);
+  EXPECT_EQ(T[3 * (kElements - 1) + 1], inf);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], dir.path() +
                           "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "

@@ -131,6 +131,24 @@ TEST_F(CellGrid, OutputModeUsesGammaButNoGain) {
   EXPECT_EQ(int(levels[4095 * 3 + 2]), 0);
 }
 
+TEST_F(CellGrid, NonFiniteImagePixelsShowBlackInTheInputAndOutputModes) {
+  // Pixels 1 to 3 hold NaN, +inf and -inf in every channel; pixel 0 holds 1, the top level, beside them.
+  const float values[] = {1.0f, kNaN, kInf, -kInf};
+  for (int p = 0; p < 4; ++p)
+    for (int ch = 0; ch < 3; ++ch) in[3 * p + ch] = out[3 * p + ch] = values[p];
+  for (int mode : {4, 5})
+    for (float gamma : {1.0f, 0.4f}) {
+      CellSources s = sources();
+      s.gamma = gamma;
+      ASSERT_TRUE(cellLevels(mode, s, levels.data()));
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_EQ(int(levels[ch]), 255) << "mode " << mode << " gamma " << gamma;
+        for (int p = 1; p < 4; ++p)
+          EXPECT_EQ(int(levels[3 * p + ch]), 0) << "mode " << mode << " gamma " << gamma << " pixel " << p;
+      }
+    }
+}
+
 TEST_F(CellGrid, OtherModesDrawNoGrid) {
   for (int mode : {0, 1, 6, -3}) {
     EXPECT_FALSE(cellLevels(mode, sources(), levels.data())) << mode;

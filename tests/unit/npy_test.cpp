@@ -379,6 +379,32 @@ TEST(NpyRead, MaximumKeepsTheFirstOfEqualValuesAsOnePassDoes) {
   EXPECT_EQ(bitsOf(max), bitsOf(-0.0f));
 }
 
+TEST(NpyRead, MaximumCountsFiniteValuesOnlyAndKeepsEveryValue) {
+  // +inf, -inf, NaN and a double too large for a float (which becomes +inf) are kept as read but give no
+  // maximum: the largest finite value is 3.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> f4 = {1.0f, inf, 3.0f, nan, -inf, 2.0f};
+  const std::vector<double> f8 = {1.0, 1e300, 3.0, double(nan), -double(inf), 2.0};
+  TempDir dir("npy_test");
+  const std::string path4 = dir.file("f4.npy"), path8 = dir.file("f8.npy");
+  writeFile(path4, npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (6,), }\n", bytesOf(f4)));
+  writeFile(path8, npyFile(1, "{'descr': '<f8', 'fortran_order': False, 'shape': (6,), }\n", bytesOf(f8)));
+  for (const std::string& path : {path4, path8})
+    for (int stride : {1, 3}) {  // stride 1 of float32 reads straight into place, the others convert
+      SCOPED_TRACE(path + " stride " + std::to_string(stride));
+      NpyHeader header;
+      std::string error;
+      ASSERT_TRUE(readNpyHeader(path.c_str(), &header, &error)) << error;
+      std::vector<float> dst(6 * std::size_t(stride));
+      float max = -inf;
+      ASSERT_TRUE(readNpyFloats(path.c_str(), header, dst.data(), stride, &max, &error)) << error;
+      EXPECT_EQ(max, 3.0f);
+      EXPECT_EQ(dst[1 * stride], inf);
+      EXPECT_TRUE(std::isnan(dst[3 * stride]));
+      EXPECT_EQ(dst[4 * stride], -inf);
+    }
+}
+
 TEST(NpyRead, ThreeChannelsAtOnceFillTheInterleavedMatrixAsThreeReadsDo) {
   // Red as float32, green as float64 in version 2, blue as float32 in (W, H, W, H) form: each value
   // lands at n·3 + c, and the maximum is the one reading red, green and blue in turn gives.

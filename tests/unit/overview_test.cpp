@@ -198,4 +198,26 @@ TEST_F(Overview, ShiftDragPansTheMainViewOnRelease) {
   setModifierOverride(0);
 }
 
+TEST_F(Overview, PickDragOutOfTheWindowPicksAtTheSquaresEdge) {
+  // Beyond the window the pointer stands past the image square's edge: the first or last column or row.
+  struct Step {
+    int x, y;
+    int col, row;
+  } steps[] = {
+      {400, 77, 4095, 2047},  {-60, 77, 0, 2047}, {77, -30, 2048, 0},
+      {77, 300, 2048, 4095},  {-5, 500, 0, 4095}, {153, 77, 0, 4095},  // inside, off the square: stays
+      {100, 160, 2691, 4095},  // below the window: the column under x, (23/77 + 0.95) / 1.9 · 4096 = 2691.9
+  };
+  for (int m : {2, 3}) {
+    resetViewerState();
+    mode = m;
+    processMouse1(kLeft, kDown, 77, 77);
+    for (const Step& s : steps) {
+      processMouseActiveMotion1(s.x, s.y);
+      EXPECT_EQ(col_count, s.col) << "mode " << m << " at (" << s.x << ", " << s.y << ")";
+      EXPECT_EQ(row_count, s.row) << "mode " << m << " at (" << s.x << ", " << s.y << ")";
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "panel/draw.h"
+#include "panel/tools.h"
 #include "panel_call_recorder.h"
 #include "render/gl_api.h"
 #include "state/state.h"
@@ -292,6 +293,96 @@ TEST(LabelFit, LargerFontThenSmallerFontThenShortened) {
     EXPECT_EQ(got.font, c.want_font) << c.text << " in " << c.room;
     EXPECT_EQ(got.text, c.want_text) << c.text << " in " << c.room;
   }
+}
+
+// Drags that leave the panel: the panel is 176 × 466 pixels, 88 and 233 per unit, so pixel (x, y) is
+// ((x − 88) / 88, (233 − y) / 233) inside it and beyond ±1 outside it.
+float panelX(int x) { return float(x - 88) / 88.0f; }
+float panelY(int y) { return float(233 - y) / 233.0f; }
+
+TEST_F(PanelFrame, ColourKnobDraggedOutOfThePanelStopsAtTheRailEnd) {
+  // Press on the red rail (px 0.5, py 0.193), then motion events outside the panel and one inside.
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 132, 188);
+  ASSERT_EQ(red_but_click, 1);
+  struct Step {
+    int x, y;
+    float want;
+    const char* why;
+  } steps[] = {
+      {400, 188, but_right_limit, "far right of the panel: the right end, colour 1"},
+      {170, 188, but_right_limit, "inside the panel past the end: stays"},
+      {120, 600, panelX(120), "below the panel: follows x along the rail"},
+      {-40, 188, but_left_limit, "left of the panel: the left end, colour 0"},
+      {176, -5, but_right_limit, "just beyond the right edge and above"},
+  };
+  for (const Step& s : steps) {
+    processMouseActiveMotionpanel(s.x, s.y);
+    EXPECT_EQ(red_but_x, s.want) << s.why;
+  }
+  // Released out there too, the knob stays at the end and the swatch is full red.
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 300, -5);
+  EXPECT_EQ(red_but_x, but_right_limit);
+  update_pallete();
+  EXPECT_EQ(current_light_color[0], 1.0f);
+  EXPECT_EQ(green_but_x, 0.0f);
+}
+
+TEST_F(PanelFrame, BrushKnobDraggedOutOfThePanelStopsAtTheRailEnd) {
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 132, 273);  // (0.5, -0.17): the brush-size rail
+  ASSERT_EQ(brush_but_click, 1);
+  processMouseActiveMotionpanel(-200, 273);
+  EXPECT_EQ(brush_but_x, -0.9f);
+  EXPECT_NEAR(light_radius, 0.0, 1e-6);  // (−0.9 + 0.9) / 0.18
+  processMouseActiveMotionpanel(500, 273);
+  EXPECT_EQ(brush_but_x, 0.9f);
+  EXPECT_NEAR(light_radius, 10.0, 1e-5);
+}
+
+TEST_F(PanelFrame, RangeHandlesDraggedOutOfThePanelStopAtTheRailEndsShortOfTheirPartner) {
+  // Red rail at pixel 98 (px 0.114); the lower handle's grab zone (−0.94, −0.9) holds pixel row 447,
+  // the upper one's (−0.42, −0.38) row 326. Pixel row 400 is py −0.717.
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 98, 447);
+  ASSERT_EQ(red_scale_bot_down, 1);
+  processMouseActiveMotionpanel(98, 400);
+  EXPECT_EQ(red_scale_bot, panelY(400));
+  processMouseActiveMotionpanel(98, 800);  // below the panel: the bottom end
+  EXPECT_EQ(red_scale_bot, -0.9f);
+  processMouseActiveMotionpanel(98, 400);
+  processMouseActiveMotionpanel(98, -300);  // above the panel, beyond its partner at the top: stays
+  EXPECT_EQ(red_scale_bot, panelY(400));
+  processMouseActiveMotionpanel(300, 350);  // right of the panel at py −0.502: follows y
+  EXPECT_EQ(red_scale_bot, panelY(350));
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 300, 350);
+
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 98, 326);
+  ASSERT_EQ(red_scale_top_down, 1);
+  processMouseActiveMotionpanel(98, 300);  // py −0.288, above the rail inside the panel: stays
+  EXPECT_EQ(red_scale_top, -0.42f);
+  processMouseActiveMotionpanel(98, 340);
+  EXPECT_EQ(red_scale_top, panelY(340));
+  processMouseActiveMotionpanel(98, -60);  // above the panel: the top end
+  EXPECT_EQ(red_scale_top, -0.42f);
+  processMouseActiveMotionpanel(98, 340);
+  processMouseActiveMotionpanel(98, 900);  // below the panel, beyond its partner: stays
+  EXPECT_EQ(red_scale_top, panelY(340));
+  EXPECT_EQ(red_scale_bot, panelY(350));
+}
+
+TEST_F(PanelFrame, GainKnobDraggedOutOfThePanelStopsAtTheRailEnds) {
+  const float start_gain = Tfactor;                          // the knob starts at the top end, −0.42
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 157, 327);  // (0.784, −0.403) on the gain knob
+  ASSERT_EQ(scale_factor_down, 1);
+  processMouseActiveMotionpanel(157, 400);
+  EXPECT_EQ(scale_factor, panelY(400));
+  processMouseActiveMotionpanel(157, 1000);
+  EXPECT_EQ(scale_factor, -0.9f);
+  EXPECT_NEAR(Tfactor, 0.0, 1e-3);  // (−0.9 + 0.9) × MAXSCALE / 0.48
+  processMouseActiveMotionpanel(157, -1000);
+  EXPECT_EQ(scale_factor, -0.42f);
+  EXPECT_EQ(Tfactor, start_gain);
+  calls.clear();
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 157, -1000);
+  EXPECT_EQ(calls, "genTex ");
 }
 
 }  // namespace

@@ -261,7 +261,21 @@ TEST(DisplayChannel, ShowTimesValueToTheGamma) {
   EXPECT_EQ(displayChannel(1, 0.25f, 0.5f), 0.5f);
   // 0.5^0.4 = 2^-0.4 = 0.757858283...
   EXPECT_NEAR(displayChannel(1, 0.5f, 0.4f), 0.7578583f, 1e-7f);
-  EXPECT_TRUE(std::isnan(displayChannel(1, -0.5f, 0.4f)));
+}
+
+TEST(DisplayChannel, ValuesWithoutAColourShowBlack) {
+  // NaN, the infinities and a negative value to a fractional power have no colour: 0, never white.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int show;
+    float value, gamma;
+  } cases[] = {{1, nan, 1.0f},  {1, nan, 0.4f}, {1, inf, 1.0f}, {1, inf, 0.4f},
+               {1, -inf, 1.0f}, {0, inf, 1.0f}, {0, nan, 0.4f}, {1, -0.5f, 0.4f}};
+  for (const Case& c : cases)
+    EXPECT_EQ(displayChannel(c.show, c.value, c.gamma), 0.0f)
+        << "show " << c.show << " value " << c.value << " gamma " << c.gamma;
+  // A negative value with gamma 1 stays as it is: GL clamps it to black.
+  EXPECT_EQ(displayChannel(1, -0.5f, 1.0f), -0.5f);
 }
 
 // Image 2 wide, 3 high: pixel k = x · 3 + y. The raster holds row y, column x at 3 · (y · 2 + x).
