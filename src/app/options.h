@@ -12,15 +12,18 @@
 
 #include <string>
 
+#include "transport/data_set.h"
+
 struct Options {
-  bool help = false;     // -h, --help: print usage() and exit 0
-  bool version = false;  // --version: print versionLine() and exit 0
-  std::string data_dir;  // where the data files are read from; empty for the working directory
-  std::string save_dir;  // --save-dir: where 's' saves; empty for the working directory
-  std::string pattern;   // --pattern: the input pattern at start instead of the mask
-  std::string relight;   // --relight: relight with this pattern and write `out`, without a window
-  std::string out;       // --out: the output image of --relight
-  bool dual = false;     // --dual: --relight lights the camera with the pattern and writes the dual image
+  bool help = false;        // -h, --help: print usage() and exit 0
+  bool version = false;     // --version: print versionLine() and exit 0
+  std::string data_dir;     // where the data files are read from; empty for the working directory
+  std::string save_dir;     // --save-dir: where 's' saves; empty for the working directory
+  std::string pattern;      // --pattern: the input pattern at start instead of the mask
+  std::string relight;      // --relight: relight with this pattern and write `out`, without a window
+  std::string out;          // --out: the output image of --relight
+  GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
+  bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

@@ -31,8 +31,9 @@ extern ExtractedRegions extracted_regions;
 // The panel's "Update": the extraction, remembering the regions it used.
 void extractAndRemember();
 
-// The pixel indices k = x·N + y of a region, in the order the extraction packs them (x slowest).
-std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max);
+// The pixel indices k = x·height + y of a region of a width × height grid, in the order the extraction
+// packs them (x slowest).
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height);
 
 // The whole window as on screen: redraws every window and reads each frame before its swap, placed as the
 // layout places the sub-windows. An RGB raster, rows from the top.

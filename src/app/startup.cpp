@@ -40,10 +40,14 @@ int runViewer(int argc, char** argv) {
     return 0;
   }
   if (!options.relight.empty())
-    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.dual);
+    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
+                                options.dual);
   save_folder = options.save_dir;
+  // The sizes come first: the pattern, the buffers and every view follow them.
+  if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern;
-  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error)) return refuseStart(error);
+  if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error))
+    return refuseStart(error);
 
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();
@@ -63,6 +67,11 @@ int runViewer(int argc, char** argv) {
   if (!checkDisplay(argc, argv, &error)) return refuseStart(error);
   openWindows(&argc, argv, options.data_dir);
   closeCheckedDisplay();
+  // The texture limit is the driver's, known only with a window open.
+  if (!matrixFitsTexture(&error)) {
+    releaseBuffers();
+    return refuseStart(error);
+  }
   genTex();
   genRAMP();
   glutMainLoop();

@@ -9,6 +9,7 @@
 #define LTVIEW_TEXTURE_AVX2 0
 #endif
 
+#include <algorithm>
 #include <cstdint>
 
 #include "render/gl_api.h"
@@ -113,20 +114,46 @@ void convertTransportTexture(const float* src, unsigned char* dst, long texels, 
     dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
 }
 
+int overviewColumns() { return std::min(N_in, kSmallTexSide); }
+int overviewRows() { return std::min(N_out, kSmallTexSide); }
+
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]) {
-  const long n2 = long(Transport_res) * Transport_res;
-  for (long i = 0; i < n2; i += 16)
-    for (long o = 0; o < n2; o += 16) {
-      const long texel = (i / 16) * 256 + o / 16;
+  const long columns = overviewColumns(), rows = overviewRows(), n_out = N_out;
+  for (long r = 0; r < columns; ++r)
+    for (long q = 0; q < rows; ++q) {
+      const long i = r * N_in / columns, o = q * n_out / rows;
       for (int c = 0; c < 3; ++c)
-        dst[texel * 3 + c] =
-            textureLevel(src[(i * n2 + o) * 3 + c], max_value, gain, kOverviewTextureCap, shows[c]);
+        dst[(r * rows + q) * 3 + c] =
+            textureLevel(src[(i * n_out + o) * 3 + c], max_value, gain, kOverviewTextureCap, shows[c]);
     }
 }
 
 namespace {
-void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigned int mag_filter,
+int max_texture_side_for_test = 0;
+}  // namespace
+
+int maxTextureSide() {
+  if (max_texture_side_for_test > 0) return max_texture_side_for_test;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side;
+}
+
+void setMaxTextureSideForTest(int side) { max_texture_side_for_test = side; }
+
+bool matrixFitsTexture(std::string* error) {
+  const int limit = maxTextureSide();
+  if (N_in <= limit && N_out <= limit) return true;
+  *error = "the matrix of the grids " + std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " +
+           std::to_string(W_out) + " x " + std::to_string(H_out) + " is " + std::to_string(N_in) + " x " +
+           std::to_string(N_out) + " texels, more than the texture limit " + std::to_string(limit) +
+           " of this GL driver";
+  return false;
+}
+
+namespace {
+void uploadTexture(unsigned int name, int width, int height, unsigned int min_filter, unsigned int mag_filter,
                    const unsigned char* data) {
   glEnable(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -134,20 +161,19 @@ void uploadTexture(unsigned int name, int size, unsigned int min_filter, unsigne
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
-  glTexImage2D(GL_TEXTURE_2D, 0, 3, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
+  glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
   glDisable(GL_TEXTURE_2D);
 }
 }  // namespace
 
 void genTex() {
   const int shows[3] = {red_show, green_show, blue_show};
-  const long texels = long(Transport_res * Transport_res) * long(Transport_res * Transport_res);
-  convertTransportTexture(outputT, TEST, texels, maxTvalue, Tfactor, kTransportTextureCap, shows);
+  convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
   convertOverviewTexture(outputT, smallTEST, maxTvalue, Tfactor, shows);
 
   // Each texture belongs to the context of the window that shows it.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, 4096, GL_LINEAR, GL_NEAREST, TEST);
+  uploadTexture(T_Tex_ID, N_out, N_in, GL_LINEAR, GL_NEAREST, TEST);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, 256, GL_LINEAR, GL_LINEAR, smallTEST);
+  uploadTexture(T_Tex_ID_sub, overviewRows(), overviewColumns(), GL_LINEAR, GL_LINEAR, smallTEST);
 }

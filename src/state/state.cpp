@@ -43,7 +43,7 @@ int output_x_min, output_x_max, output_y_min, output_y_max;
 float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 int lock_select;
-float texture_max;
+float texture_max, texture_max_rows;
 
 int paint_light;
 int dual_mode;
@@ -120,7 +120,7 @@ void resetViewerState() {
   output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
   output_select_y_max = half;
   lock_select = 0;
-  texture_max = 1.0f;
+  texture_max = texture_max_rows = 1.0f;
 
   paint_light = 1;
   dual_mode = 0;
@@ -137,8 +137,8 @@ void resetViewerState() {
   uniform_scale = 1;
   red_scale_bot = green_scale_bot = blue_scale_bot = -0.9f;
   red_scale_top = green_scale_top = blue_scale_top = -0.42f;
-  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down = blue_scale_bot_down =
-      blue_scale_top_down = 0;
+  red_scale_bot_down = red_scale_top_down = green_scale_bot_down = green_scale_top_down =
+      blue_scale_bot_down = blue_scale_top_down = 0;
   red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
   linear = 1;
   gamma_val = 1.0f;

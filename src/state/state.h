@@ -61,8 +61,8 @@ extern GLSLProgram* shader;
 // --- Main-view camera -----------------------------------------------------------------------------------
 extern float main_x_min, main_x_max, main_y_min, main_y_max;  // visible window
 extern float target_main_x_min, target_main_x_max, target_main_y_min, target_main_y_max;
-extern int animation;  // easing weight
-extern float fade;     // click rectangle fade, eased towards 1
+extern int animation;           // easing weight
+extern float fade;              // click rectangle fade, eased towards 1
 extern float x_shift, y_shift;  // pending pan while the overview is Shift-dragged
 extern int move_window;
 extern float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
@@ -87,7 +87,9 @@ extern int output_x_min, output_x_max, output_y_min, output_y_max;
 extern float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 extern float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 extern int lock_select;  // "Bind Selection"
-extern float texture_max;
+// The fraction of the matrix texture's columns (input pixels) and rows (output pixels) the views show:
+// 1 for the whole matrix, less after an extraction.
+extern float texture_max, texture_max_rows;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
@@ -124,11 +126,11 @@ extern float maxTvalue;
 float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;       // 3·N_in floats, RGB by input pixel index
-extern float* input_mask;  // N_in floats
-extern float* T;           // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
-extern float* outputT;     // the displayed matrix, same layout
-extern float* output;      // 3·N_out floats
+extern float* input;              // 3·N_in floats, RGB by input pixel index
+extern float* input_mask;         // N_in floats
+extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
+extern float* outputT;            // the displayed matrix, same layout
+extern float* output;             // 3·N_out floats
 extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix texture
 extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each

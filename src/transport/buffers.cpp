@@ -6,18 +6,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "state/state.h"
+#include "transport/value_file.h"
 
 namespace {
+// "16 x 12 -> 40 x 30": the grids as the messages name them.
+std::string gridsText() {
+  return std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " + std::to_string(W_out) + " x " +
+         std::to_string(H_out);
+}
+
 template <typename Element>
 Element* allocateArray(long count, const char* name) {
-  Element* buffer = new (std::nothrow) Element[count];
+  Element* buffer = new (std::nothrow) Element[std::size_t(count)];
   if (!buffer) {
-    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name,
-                 long(count * sizeof(Element)));
+    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes) for the grids %s\n", name,
+                 long(count * long(sizeof(Element))), gridsText().c_str());
     std::exit(2);
   }
   return buffer;
@@ -31,12 +40,12 @@ void* waitForRelease(void* hold) {
 }  // namespace
 
 void allocateBuffers() {
-  input = allocateArray<float>(kImageFloats, "input");
-  output = allocateArray<float>(kImageFloats, "output");
-  input_mask = allocateArray<float>(kPixels, "input_mask");
-  T = allocateArray<float>(kMatrixFloats, "T");
-  outputT = allocateArray<float>(kMatrixFloats, "outputT");
-  TEST = allocateArray<unsigned char>(kMatrixFloats, "TEST");
+  input = allocateArray<float>(imageFloatsIn(), "input");
+  output = allocateArray<float>(imageFloatsOut(), "output");
+  input_mask = allocateArray<float>(N_in, "input_mask");
+  T = allocateArray<float>(matrixFloats(), "T");
+  outputT = T;  // until an extraction makes a matrix of its own
+  TEST = allocateArray<unsigned char>(matrixFloats(), "TEST");
   smallTEST = allocateArray<unsigned char>(kSmallTexBytes, "smallTEST");
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
@@ -45,10 +54,32 @@ void allocateBuffers() {
   dual_image = allocateArray<float>(imageFloatsIn(), "dual_image");
 }
 
+bool separateDisplayedMatrix() {
+  if (outputT != T) return true;
+  float* own = new (std::nothrow) float[std::size_t(matrixFloats())];
+  if (!own) {
+    std::fprintf(stderr,
+                 "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
+                 "the whole matrix\n",
+                 long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
+    return false;
+  }
+  outputT = own;
+  return true;
+}
+
+void shareDisplayedMatrix() {
+  if (outputT != T) delete[] outputT;
+  outputT = T;
+}
+
 void checkThreadsFit() {
   // Plain threads that never allocate, all alive at once as OpenMP keeps its own: each waits for the lock
   // held here. (Threads that allocate would reserve malloc arenas and leave less room, not more.)
   const int wanted = omp_get_max_threads();
+  // The text loader's read buffer comes after the threads; it is held here meanwhile, so threads that
+  // fit only without it count as not fitting (else OpenMP would fail later, in the loader, on its own).
+  std::unique_ptr<char[]> loader_room(new (std::nothrow) char[kLoadBlockBytes + (std::size_t(1) << 20)]);
   pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
   std::vector<pthread_t> threads(std::size_t(std::max(0, wanted - 1)));
   std::size_t started = 0;
@@ -57,7 +88,9 @@ void checkThreadsFit() {
     ++started;
   pthread_mutex_unlock(&hold);
   for (std::size_t n = 0; n < started; ++n) pthread_join(threads[n], nullptr);
-  if (started < threads.size()) {
+  const bool room_kept = loader_room != nullptr;
+  loader_room.reset();
+  if (started < threads.size() || !room_kept) {
     std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
     std::exit(2);
   }
@@ -69,8 +102,8 @@ void checkThreadsFit() {
 void releaseBuffers() {
   delete[] input;
   delete[] input_mask;
+  if (outputT != T) delete[] outputT;
   delete[] T;
-  delete[] outputT;
   delete[] output;
   delete[] TEST;
   delete[] smallTEST;

@@ -9,6 +9,7 @@
 
 #include "state/pattern_history.h"
 #include "state/state.h"
+#include "views/view_draw.h"
 
 void renderScene2();
 void processMouse2(int button, int state, int x, int y);
@@ -44,6 +45,7 @@ bool redoPatternChange();
 struct Canvas {
   float* image;             // RGB floats by pixel index
   const float* mask;        // scales every painted cell, or null
+  CellGrid grid;            // the grid it covers
   int view_type;            // the window whose pointer paints it
   PatternHistory* history;  // its undo and redo steps
   void (*relight)();        // recomputes the picture it lights
@@ -64,9 +66,12 @@ void paintBrush(const Canvas& canvas, float cx, float cy);
 // --- Pure helpers -----------------------------------------------------------------------------------------
 
 // The grid cell under a small view's normalised point u: column from the left, row from the top, clamped
-// to 0 .. N − 1 at the image square's edge.
-int gridColumn(float u);
-int gridRow(float u);
+// to 0 .. W − 1 and 0 .. H − 1 outside the grid (the image square's edge, or beside a grid that is not
+// square).
+int gridColumn(float u, CellGrid grid = inputGrid());
+int gridRow(float u, CellGrid grid = inputGrid());
+// True when the normalised point (u, v) lies on the grid's cells, edges included.
+bool onGrid(float u, float v, CellGrid grid);
 
 // A selected region of cells and its outline along the cells' outer edges, in normalised coordinates.
 struct CellRegion {
@@ -74,12 +79,16 @@ struct CellRegion {
   float edge_x_min, edge_x_max, edge_y_min, edge_y_max;
 };
 // The region spanned by the cells under the points (xa, ya) and (xb, yb), both corner cells included.
-CellRegion selectCells(float xa, float ya, float xb, float yb);
+CellRegion selectCells(float xa, float ya, float xb, float yb, CellGrid grid = inputGrid());
+// The region of the same cells in another grid, clipped to it (each bound kept inside), with its outline
+// in that grid.
+CellRegion clipCells(const CellRegion& region, CellGrid grid);
 
 // Calls visit(x, y) for every grid cell the brush covers with its centre on cell (x0, y0), in the order the
-// brush paints: offsets i from −⌊R⌋ to ⌊R⌋, inside them k likewise; cells off the grid are skipped.
+// brush paints: offsets i from −⌊R⌋ to ⌊R⌋, inside them k likewise; cells off the grid (the input grid
+// unless another is named) are skipped.
 template <typename Visit>
-void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit);
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, CellGrid grid = inputGrid());
 // Number of cells the brush covers around (x0, y0).
 int brushCellCount(int x0, int y0, float radius, int square);
 
@@ -87,12 +96,12 @@ int brushCellCount(int x0, int y0, float radius, int square);
 void wholeOutputRegion();
 
 template <typename Visit>
-void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit) {
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, CellGrid grid) {
   const float r = radius;
   for (int i = int(-r); float(i) <= r; ++i)
     for (int k = int(-r); float(k) <= r; ++k) {
       const int x = x0 + i, y = y0 + k;
-      if (x < 0 || x >= Transport_res || y < 0 || y >= Transport_res) continue;
+      if (x < 0 || x >= grid.w || y < 0 || y >= grid.h) continue;
       if ((r * r) * roundness >= float(i * i + k * k) || square == 1) visit(x, y);
     }
 }

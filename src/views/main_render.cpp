@@ -35,20 +35,22 @@ int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
 
 float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
 
+CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
+
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
-  const long n2 = long(Transport_res) * Transport_res;
-  // A counter indexes the matrix inside the N² pixels whatever it holds.
-  const long col = clampIndex(src.col_count, kPixels), row = clampIndex(src.row_count, kPixels);
-  for (long k = 0; k < n2; ++k)
+  const long n_out = N_out, pixels = modeGrid(mode).pixels();
+  // A counter indexes the matrix inside its pixels whatever it holds.
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  for (long k = 0; k < pixels; ++k)
     for (int ch = 0; ch < 3; ++ch) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n2 + k) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch]), src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n2 + row) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch]), src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
@@ -88,10 +90,10 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
 
-int stepCounterWrapped(int count, int forward, int backward) {
-  // Every index 0 .. N² − 1 comes in turn, and the last and the first follow each other both ways.
-  if (forward == 1) count = (count + 1) % kPixels;
-  if (backward != 0) count = (count + kPixels - 1) % kPixels;
+int stepCounterWrapped(int count, int forward, int backward, int indices) {
+  // Every index 0 .. indices − 1 comes in turn, and the last and the first follow each other both ways.
+  if (forward == 1) count = (count + 1) % indices;
+  if (backward != 0) count = (count + indices - 1) % indices;
   return count;
 }
 
@@ -102,13 +104,14 @@ AnimationTimer camera_timer, fade_timer, stepping_timer;
 struct Stepper {
   int* count;
   int forward, backward;
-  int next() const { return stepCounterWrapped(*count, forward, backward); }
+  int indices;  // the matrix's columns or rows
+  int next() const { return stepCounterWrapped(*count, forward, backward, indices); }
   bool moves() const { return count && next() != *count; }
 };
 Stepper currentStepper() {
-  if (mode == 2) return {&col_count, col_forward, col_backward};
-  if (mode == 3) return {&row_count, row_forward, row_backward};
-  return {nullptr, 0, 0};
+  if (mode == 2) return {&col_count, col_forward, col_backward, N_in};
+  if (mode == 3) return {&row_count, row_forward, row_backward, N_out};
+  return {nullptr, 0, 0, 1};
 }
 
 // The fade and easing steps due since the last frame, before anything is drawn: the fade first, as in
@@ -189,7 +192,7 @@ void drawMatrixThroughShader() {
   }
 
   glColor3f(1, 1, 1);
-  drawTexturedImageSquare(texture_max);
+  drawTexturedImageSquare(texture_max, texture_max_rows);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);
@@ -201,15 +204,16 @@ void drawMatrixThroughShader() {
   if (shader) shader->Unbind();
 }
 
-// The 4096 cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
+// The cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
 // begin/end, so every pixel comes out the same, for a fraction of the calls.
 void drawCellGrid() {
-  const int n = Transport_res;
+  const CellGrid grid = modeGrid(mode);
+  const std::size_t cells = std::size_t(grid.pixels());
   static std::vector<unsigned char> levels;
   static std::vector<float> vertices, colours;
-  levels.resize(std::size_t(3) * n * n);
-  vertices.resize(std::size_t(12) * n * n);
-  colours.resize(std::size_t(12) * n * n);
+  levels.resize(3 * cells);
+  vertices.resize(12 * cells);
+  colours.resize(12 * cells);
 
   // Modes 4 and 5 show what the input and output views show: in dual mode the dual image and the camera
   // light.
@@ -219,15 +223,15 @@ void drawCellGrid() {
                         row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
 
-  const float c = cellSize(), z = cellDepth(mode);
+  const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
-  for (int x = 0; x < n; ++x)
-    for (int y = 0; y < n; ++y) {
-      const int k = x * n + y;
+  for (int x = 0; x < grid.w; ++x)
+    for (int y = 0; y < grid.h; ++y) {
+      const int k = x * grid.h + y;
       float rgb[3];
       for (int ch = 0; ch < 3; ++ch) rgb[ch] = float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
       float corners[4][2];
-      cellQuad(x, y, c, corners);
+      cellQuad(x, y, c, corners, grid);
       for (int v = 0; v < 4; ++v) {
         float* p = &vertices[(std::size_t(k) * 4 + v) * 3];
         p[0] = corners[v][0];
@@ -241,7 +245,7 @@ void drawCellGrid() {
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, vertices.data());
   glColorPointer(3, GL_FLOAT, 0, colours.data());
-  glDrawArrays(GL_QUADS, 0, 4 * n * n);
+  glDrawArrays(GL_QUADS, 0, GLsizei(4 * cells));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

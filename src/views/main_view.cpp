@@ -9,16 +9,17 @@
 
 namespace {
 
-// The last texel of either axis that the image square shows: the displayed block is n·texture_max texels
-// wide, and outputT holds n of them in any case.
-int lastShownTexel() {
-  const int n = kPixels;
-  const float shown = float(n) * texture_max;
+// The last texel of an axis of n texels that the image square shows: the displayed block is n·shown
+// texels long, and outputT holds n of them in any case.
+int lastShownTexel(int n, float shown_fraction) {
+  const float shown = float(n) * shown_fraction;
   const int last = shown >= float(n) ? n - 1 : int(std::ceil(shown)) - 1;
   return clampIndex(last, n);
 }
 
-int clampTexel(int index) { return clampIndex(index, lastShownTexel() + 1); }
+int clampTexel(int index, int n, float shown_fraction) {
+  return clampIndex(index, lastShownTexel(n, shown_fraction) + 1);
+}
 }  // namespace
 
 void resetMainView() {
@@ -47,15 +48,13 @@ bool withinClickTolerance(int down, int now) {
 bool onImageSquare(float p) { return !(double(p) < -kImageHalfSide || double(p) > kImageHalfSide); }
 
 int probeColumn(float px) {
-  const int n = kPixels;
   const float fraction = float((double(px) + kImageHalfSide) / 1.9);
-  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+  return clampTexel(int(floorf(fraction * float(N_in) * texture_max)), N_in, texture_max);
 }
 
 int probeRow(float py) {
-  const int n = kPixels;
   const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
-  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+  return clampTexel(int(floorf(fraction * float(N_out) * texture_max_rows)), N_out, texture_max_rows);
 }
 
 float fadeTowardsOne(float fade_value, int a) { return (float(a) * fade_value + 1.0f) / float(a + 1); }
@@ -210,7 +209,7 @@ void processMousePassiveMotion(int x, int y) {
   }
   valid = 1;
   mouse_x_value = px, mouse_y_value = py;
-  const long index = long(kPixels) * probeColumn(px) + probeRow(py);
+  const long index = long(N_out) * probeColumn(px) + probeRow(py);
   R_value = outputT[3 * index];
   G_value = outputT[3 * index + 1];
   B_value = outputT[3 * index + 2];

@@ -51,6 +51,6 @@ bool withinClickTolerance(int down, int now);
 // The probe's test for a plane coordinate on the image square (bounds inside).
 bool onImageSquare(float p);
 // The displayed-matrix column (input pixel index) and row (output pixel index) under plane point (px, py),
-// clamped to the last texel shown: 0 .. n·texture_max − 1, and never outside 0 .. 4095.
+// clamped to the last texel shown: 0 .. N_in·texture_max − 1 and 0 .. N_out·texture_max_rows − 1.
 int probeColumn(float px);
 int probeRow(float py);

@@ -10,7 +10,7 @@
 void renderScene3() {
   beginWindowFrame(subWindow3);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(dual_mode == 1 ? camera_light : output);
+  drawImageCells(dual_mode == 1 ? camera_light : output, outputGrid());
   if (mode == 2 || mode == 3 || mode == 5) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);

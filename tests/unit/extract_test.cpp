@@ -87,6 +87,7 @@ class Extract : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     allocateBuffers();
+    ASSERT_TRUE(separateDisplayedMatrix());  // stale contents of its own, below
 #pragma omp parallel for schedule(static)
     for (long k = 0; k < kMatrixFloats; ++k) T[k] = sourceValue(k);
   }
