@@ -3,6 +3,7 @@
 // bytes is the memory floor no conversion can beat.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -57,6 +58,7 @@ void memoryFloorPass(const float* src, unsigned char* dst) {
 }
 
 std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
+std::vector<unsigned char> pooled_out(pooledLevelsBytes(4096));
 
 void parallelConversion(float gain) {
   convertTransportTexture(source().data(), parallel_out.data(), kTexels, kMax, gain, 254, kShows);
@@ -94,6 +96,33 @@ void BM_AgainstMemoryFloor(benchmark::State& state) {
       },
       bench::Ratio::kTimePerReference);
 }
+// The texture build as genTex runs it, the conversion and then its max-pooled levels, against the
+// conversion alone: the levels may add at most half of it. Level 4 is checked against a plain loop over
+// its 16 × 16 blocks of the converted bytes.
+void BM_LevelsAgainstConversion(benchmark::State& state) {
+  parallelConversion(1);
+  buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+  const unsigned char* level4 = pooled_out.data() + pooledLevelOffset(4096, 4);
+  bool same = true;
+  for (long r = 0; r < 256 && same; r += 37)
+    for (long q = 0; q < 256; ++q)
+      for (int c = 0; c < 3; ++c) {
+        unsigned char largest = 0;
+        for (long i = 16 * r; i < 16 * r + 16; ++i)
+          for (long o = 16 * q; o < 16 * q + 16; ++o)
+            largest = std::max(largest, parallel_out[(i * 4096 + o) * 3 + c]);
+        same = same && level4[(r * 256 + q) * 3 + c] == largest;
+      }
+  bench::check(state, "pooled level 4 holds the largest byte of each 16 x 16 block", same);
+  bench::timeAgainst(
+      state, "texture build with pooled levels, gain 1000 vs conversion alone",
+      [] {
+        parallelConversion(1000.0f);
+        buildPooledLevels(parallel_out.data(), 4096, pooled_out.data());
+        benchmark::DoNotOptimize(pooled_out.data());
+      },
+      [] { parallelConversion(1000.0f); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +130,6 @@ int main(int argc, char** argv) {
   source();  // the values are made before any clock starts
   bench::add("BM_AgainstLiteralLoop", BM_AgainstLiteralLoop, 24)->Arg(1)->Arg(1000);
   bench::add("BM_AgainstMemoryFloor", BM_AgainstMemoryFloor, 40);
+  bench::add("BM_LevelsAgainstConversion", BM_LevelsAgainstConversion, 40);
   return bench::runAll();
 }

@@ -6,13 +6,7 @@
 #pragma once
 
 // Window types, as passed to convertsubdomain and stored in window_selected.
-enum WindowType {
-  kMainViewType = 1,
-  kOverviewType = 2,
-  kInputViewType = 3,
-  kOutputViewType = 4,
-  kPanelType = 5
-};
+enum WindowType { kMainViewType = 1, kOverviewType = 2, kInputViewType = 3, kOutputViewType = 4, kPanelType = 5 };
 
 // Writes the normalised window coordinates of pixel (x, y) of the window of the given type, -2.0 to both
 // for a negative position and 2.0 to both for one beyond the window. Any other type writes nothing. The

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "render/gl_api.h"
 #include "state/state.h"
@@ -117,6 +119,94 @@ void convertTransportTexture(const float* src, unsigned char* dst, long texels, 
 int overviewColumns() { return std::min(N_in, kSmallTexSide); }
 int overviewRows() { return std::min(N_out, kSmallTexSide); }
 
+int pooledLevelCount(int side) {
+  int count = 0;
+  while ((side >> count) > 1) ++count;
+  return count;
+}
+
+long pooledLevelOffset(int side, int level) {
+  long offset = 0;
+  for (int d = 1; d < level; ++d) offset += 3L * (side >> d) * (side >> d);
+  return offset;
+}
+
+long pooledLevelsBytes(int side) { return pooledLevelOffset(side, pooledLevelCount(side) + 1); }
+
+namespace {
+// Texel q of a pooled row from the two rows above it: each byte the largest of its 2 × 2 block.
+inline void poolTexel(const unsigned char* a, const unsigned char* b, unsigned char* d, int q) {
+  for (int c = 0; c < 3; ++c) {
+    const int n = 6 * q + c;
+    d[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+  }
+}
+
+// Three pooled texels (nine bytes) per step: the largest of the two rows and of each byte and the one three
+// further on, then the bytes of the even texels gathered. The sixteen bytes stored overlap the next step's
+// and never pass the row's end, so rows done by different threads never touch.
+__attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const unsigned char* b,
+                                                  unsigned char* d, int half) {
+  const __m128i gather = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+  int q = 0;
+  for (; 3 * q + 16 <= 3 * half && 6 * q + 19 <= 6 * half; q += 3) {
+    const __m128i here = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q)));
+    const __m128i next = _mm_max_epu8(_mm_loadu_si128((const __m128i*)(a + 6 * q + 3)),
+                                      _mm_loadu_si128((const __m128i*)(b + 6 * q + 3)));
+    _mm_storeu_si128((__m128i*)(d + 3 * q), _mm_shuffle_epi8(_mm_max_epu8(here, next), gather));
+  }
+  return q;
+}
+
+// Rows [first, last) of one level from the level above it (side texels a side).
+void poolRows(const unsigned char* src, int side, unsigned char* dst, int first, int last, bool ssse3) {
+  const int half = side / 2;
+  const long row_bytes = 3L * side;
+  for (int r = first; r < last; ++r) {
+    const unsigned char* a = src + 2L * r * row_bytes;
+    const unsigned char* b = a + row_bytes;
+    unsigned char* d = dst + 3L * r * half;
+    for (int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0; q < half; ++q) poolTexel(a, b, d, q);
+  }
+}
+
+// Bands of 2^kBandLevels rows of level 0 pool down through that many levels on their own, so the large
+// levels take one parallel loop whose bands go to whichever thread is free; the small rest is serial.
+constexpr int kBandLevels = 4;
+}  // namespace
+
+void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst) {
+  const int count = pooledLevelCount(side);
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const auto level = [&](int d) { return dst + pooledLevelOffset(side, d); };
+  const auto above = [&](int d) -> const unsigned char* { return d == 1 ? level0 : level(d - 1); };
+  const int banded = std::min(count, kBandLevels);
+  const int bands = side >> banded;
+#pragma omp parallel for schedule(dynamic, 4) if (bands >= 64)
+  for (int band = 0; band < bands; ++band)
+    for (int d = 1; d <= banded; ++d) {
+      const int rows = 1 << (banded - d);  // rows of level d in one band
+      poolRows(above(d), side >> (d - 1), level(d), band * rows, (band + 1) * rows, ssse3);
+    }
+  for (int d = banded + 1; d <= count; ++d)
+    poolRows(above(d), side >> (d - 1), level(d), 0, side >> d, ssse3);
+}
+
+int pooledLevelFor(double texels, double pixels, int max_level) {
+  int level = 0;
+  while (level < max_level && texels > pixels * double(1L << level)) ++level;
+  return level;
+}
+
+void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  level == 0 ? level0_min_filter : GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, level == 0 ? level0_mag_filter : GL_NEAREST);
+}
+
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]) {
   const long columns = overviewColumns(), rows = overviewRows(), n_out = N_out;
@@ -128,6 +218,52 @@ void convertOverviewTexture(const float* src, unsigned char* dst, float max_valu
             textureLevel(src[(i * n_out + o) * 3 + c], max_value, gain, kOverviewTextureCap, shows[c]);
     }
 }
+
+int overviewLevelCount() {
+  const int side = pooledMatrixSide();
+  return side > 0 ? pooledLevelCount(std::min(side, kSmallTexSide)) : 0;
+}
+
+int pooledMatrixSide() {
+  const bool power_of_two = (N_in & (N_in - 1)) == 0;
+  return N_in == N_out && power_of_two && N_in > 1 ? N_in : 0;
+}
+
+void poolOverviewTexture(const unsigned char* level0, unsigned char* dst) {
+  const long columns = overviewColumns(), rows = overviewRows(), n_in = N_in, n_out = N_out;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long r = 0; r < columns; ++r)
+    for (long q = 0; q < rows; ++q)
+      for (int c = 0; c < 3; ++c) {
+        unsigned char most = 0;
+        for (long i = r * n_in / columns; i < (r + 1) * n_in / columns; ++i)
+          for (long o = q * n_out / rows; o < (q + 1) * n_out / rows; ++o)
+            most = std::max(most, level0[(i * n_out + o) * 3 + c]);
+        dst[(r * rows + q) * 3 + c] = most;
+      }
+}
+
+namespace {
+constexpr int kOverviewSide = kSmallTexSide;
+// The main texture's level whose side is the overview's: level 4 of 64 × 64 grids' 4096 texels, level 0
+// of a matrix no larger than the overview.
+int overviewLevel(int side) { return std::max(0, pooledLevelCount(side) - pooledLevelCount(kOverviewSide)); }
+
+std::vector<unsigned char>& pooledStore() {
+  static std::vector<unsigned char> levels;
+  return levels;
+}
+
+// Levels first_level + 1 .. of the pooled levels of a side × side matrix, as levels 1 .. of a texture of
+// `side_here` texels a side.
+void uploadPooledLevels(int side_here, const unsigned char* levels, int first_level, int side) {
+  for (int d = 1; (side_here >> d) >= 1; ++d)
+    glTexImage2D(GL_TEXTURE_2D, d, 3, side_here >> d, side_here >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 levels + pooledLevelOffset(side, first_level + d));
+}
+}  // namespace
+
+const unsigned char* transportPooledLevels() { return pooledStore().data(); }
 
 namespace {
 int max_texture_side_for_test = 0;
@@ -159,8 +295,7 @@ void uploadTexture(unsigned int name, int width, int height, unsigned int min_fi
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+  selectPooledLevel(0, int(min_filter), int(mag_filter));
   glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, data);
   glDisable(GL_TEXTURE_2D);
 }
@@ -169,11 +304,23 @@ void uploadTexture(unsigned int name, int width, int height, unsigned int min_fi
 void genTex() {
   const int shows[3] = {red_show, green_show, blue_show};
   convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
-  convertOverviewTexture(outputT, smallTEST, maxTvalue, Tfactor, shows);
+  const int side = pooledMatrixSide();
+  std::vector<unsigned char>& levels = pooledStore();
+  if (side > 0) {
+    levels.resize(std::size_t(pooledLevelsBytes(side)));  // once: a third of TEST's bytes
+    buildPooledLevels(TEST, side, levels.data());
+  }
+  if (side > kOverviewSide)
+    std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
+  else
+    poolOverviewTexture(TEST, smallTEST);
 
-  // Each texture belongs to the context of the window that shows it.
+  // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
   uploadTexture(T_Tex_ID, N_out, N_in, GL_LINEAR, GL_NEAREST, TEST);
+  if (side > 0) uploadPooledLevels(side, levels.data(), 0, side);
   glutSetWindow(subWindow1);
   uploadTexture(T_Tex_ID_sub, overviewRows(), overviewColumns(), GL_LINEAR, GL_LINEAR, smallTEST);
+  // The overview's own levels are the main texture's from the overview's size on.
+  if (side > 0) uploadPooledLevels(std::min(side, kOverviewSide), levels.data(), overviewLevel(side), side);
 }

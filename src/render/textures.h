@@ -2,7 +2,7 @@
 // 64 × 64 grids) and the overview of at most 256 × 256 texels.
 //
 // The conversion to levels is plain arithmetic (textureLevel, convertTransportTexture,
-// convertOverviewTexture); genTex runs it on the viewer state and uploads the result.
+// poolOverviewTexture); genTex runs it on the viewer state and uploads the result.
 #pragma once
 
 #include <string>
@@ -35,11 +35,47 @@ void convertTransportTexture(const float* src, unsigned char* dst, long texels, 
 // min(N, 256).
 int overviewColumns();
 int overviewRows();
-// Fills the overview (overviewRows() texels wide, overviewColumns() high) from the N_in × N_out matrix:
-// texel (r, q) holds element (r·N_in / columns, q·N_out / rows), every 16th of the 4096 × 4096 matrix,
-// with the overview's cap.
+
+// --- Max-pooled levels --------------------------------------------------------------------------------
+// A matrix shown smaller than one texel per screen pixel is drawn from a pooled level, so that every bright
+// entry keeps a pixel instead of falling between the samples. Level d (1 .. log2(side)) of a side × side
+// RGB byte texture is (side >> d) texels a side; its texel (r, q) holds per channel the largest byte of the
+// 2^d × 2^d block of level 0 from texel (r·2^d, q·2^d). The levels lie one after the other, level 1 first.
+
+// Number of levels below level 0 (log2 of side, side a power of two) and their bytes together: a third of
+// level 0, less one texel's bytes.
+int pooledLevelCount(int side);
+long pooledLevelsBytes(int side);
+// Byte offset of level d (≥ 1) among the pooled levels.
+long pooledLevelOffset(int side, int level);
+// Writes every pooled level of level0 into dst (pooledLevelsBytes(side) bytes), each from the one above it,
+// in parallel.
+void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst);
+
+// The level to draw at: 0 while one texel covers at most one screen pixel's width (texels ≤ pixels),
+// otherwise the smallest level that does, at most max_level.
+int pooledLevelFor(double texels, double pixels, int max_level);
+// Makes the bound 2D texture draw at that level: level 0 with the given filters as before, a pooled level
+// alone with nearest filtering, so the shader's ramp lookup sees the pooled bytes unchanged.
+void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter);
+// The pooled levels of the main texture that the last genTex built.
+const unsigned char* transportPooledLevels();
+
+// The overview sampled instead of pooled, from the float matrix: texel (r, q) holds element
+// (r·N_in / overviewColumns(), q·N_out / overviewRows()), every 16th of the 4096 × 4096 matrix, with the
+// overview's cap.
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]);
+// The side of the matrix when it has pooled levels (square grids of equal sizes, N a power of two, as
+// 64 × 64 grids' 4096), else 0: other matrices are drawn from level 0 alone.
+int pooledMatrixSide();
+// The pooled levels the overview texture has: those of the main texture from the overview's size on.
+int overviewLevelCount();
+// The overview from level 0 of the main texture (N_out texels wide, N_in high): texel (r, q) holds per
+// channel the largest byte of its block of entries, columns r·N_in / overviewColumns() up to the next
+// texel's and rows likewise, so every entry is represented. For a pooled 4096 × 4096 matrix this is its
+// level 4.
+void poolOverviewTexture(const unsigned char* level0, unsigned char* dst);
 
 // The driver's largest texture side, asked once a window is open (a test may lower it).
 int maxTextureSide();
@@ -49,6 +85,7 @@ void setMaxTextureSideForTest(int side);  // 0: ask the driver again
 // 16384 of this GL driver" in `error`.
 bool matrixFitsTexture(std::string* error);
 
-// Converts outputT into TEST and smallTEST, then uploads both; leaves the overview window current with 2D
-// texturing disabled in both contexts.
+// Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
+// 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
+// their pooled levels; leaves the overview window current with 2D texturing disabled in both contexts.
 void genTex();

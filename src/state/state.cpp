@@ -89,6 +89,9 @@ int main_value;
 int valid;
 float R_value, G_value, B_value;
 float mouse_x_value, mouse_y_value;
+int readout_mode, readout_i, readout_o, readout_cell;
+int readout_live;
+long submatrix_inputs, submatrix_outputs;
 
 void resetViewerState() {
   main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
@@ -121,6 +124,7 @@ void resetViewerState() {
   output_select_y_max = half;
   lock_select = 0;
   texture_max = texture_max_rows = 1.0f;
+  submatrix_inputs = N_in, submatrix_outputs = N_out;
 
   paint_light = 1;
   dual_mode = 0;
@@ -155,6 +159,8 @@ void resetViewerState() {
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;
+  readout_mode = 1, readout_i = 0, readout_o = 0, readout_cell = 0;
+  readout_live = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
   red_but_y = color_box_y_max - button_height;

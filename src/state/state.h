@@ -90,6 +90,9 @@ extern int lock_select;  // "Bind Selection"
 // The fraction of the matrix texture's columns (input pixels) and rows (output pixels) the views show:
 // 1 for the whole matrix, less after an extraction.
 extern float texture_max, texture_max_rows;
+// Input and output pixels of the shown sub-matrix, set by the region extraction (N_in and N_out: the whole
+// matrix).
+extern long submatrix_inputs, submatrix_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
@@ -144,6 +147,12 @@ extern int main_value;
 extern int valid;
 extern float R_value, G_value, B_value;
 extern float mouse_x_value, mouse_y_value;
+// What the box names besides the values: the mode they were read in, in mode 1 the displayed matrix's
+// column (input pixel) and row (output pixel), in modes 2 to 5 the pixel index of the cell.
+extern int readout_mode, readout_i, readout_o, readout_cell;
+// 1 once a probe has put the pointer on the image square: from then on every frame reads the values anew
+// at the stored position, so a mode switch or a column step shows at once without moving the pointer.
+extern int readout_live;
 
 // Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
 // texture names and the shader pointer are left alone: they belong to whoever created them.

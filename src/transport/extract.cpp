@@ -35,6 +35,7 @@ Packing choosePacking() {
   const long side_out = N_out < N_in ? std::min(side, long(N_out)) : side;
   texture_max = float(side_in) / float(N_in);
   texture_max_rows = float(side_out) / float(N_out);
+  submatrix_inputs = a, submatrix_outputs = b;
   if (a > b) {
     pack.p0 = 0;
     pack.q0 = (side_out - b) / 2;

@@ -254,13 +254,14 @@ void draw_light(int x, int y) {
 void renderScene2() {
   beginWindowFrame(subWindow2);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(dual_mode == 1 ? dual_image : input, inputGrid());
+  drawImageCells(shownInputImage(), inputGrid());
   setSelectionOutlineColour();
   drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
   if (mode == 4) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
+  if (mode == 2) drawPixelMarker(col_count, inputGrid());  // the projector pixel of the shown column
   endWindowFrame();
 }
 

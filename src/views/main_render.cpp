@@ -10,6 +10,7 @@
 #include "render/shader.h"
 #include "render/shapes.h"
 #include "render/text.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -71,21 +72,74 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
 
 float cellDepth(int mode) { return mode == 4 ? 0.0f : -0.5f; }
 
-ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
+namespace {
+// Half the visible width, which sizes the box.
+float halfWidth(float view_x_min, float view_x_max) {
+  return (1.0f + view_x_max) * 0.5f + (1.0f + view_x_min) * -0.5f;
+}
+
+// The box of the given size and lines; with keep_inside it goes to the other side of the pointer on each
+// axis where its written place would leave that window.
+ReadoutBox layoutReadoutBox(float mx, float my, float s, int position_lines, float width,
+                            const ViewWindow* keep_inside) {
   ReadoutBox box;
-  const float s = (1.0f + view_x_max) * 0.5f + (1.0f + view_x_min) * -0.5f;  // half the visible width
   box.a = float(0.1 * s);
   box.b = float(0.2 * s);
   const float a = box.a, b = box.b;
-  const float left = mx - a - 2.0f * b, right = mx - a;
-  const float top = my + a + b, bottom = my + a;
+  const float height = b + float(position_lines) * (b / 3.0f);
+  float right = mx - a, bottom = my + a;
+  if (keep_inside && right - width < keep_inside->x_min) right = mx + a + width;
+  if (keep_inside && bottom + height > keep_inside->y_max) bottom = my - a - height;
+  const float left = right - width, top = bottom + height;
   const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   std::copy(&corners[0][0], &corners[0][0] + 8, &box.corners[0][0]);
-  box.text_x = float(double(mx - a) - 1.9 * double(b));
-  box.text_y[0] = float(double(my + a + b / 3.0f) + 0.1 * double(b));
-  box.text_y[1] = float(double(my + a + 2.0f * b / 3.0f) + 0.1 * double(b));
-  box.text_y[2] = float(double(my + a) + 0.1 * double(b));
+  box.text_x = float(double(left) + 0.1 * double(b));
+  box.text_y[0] = float(double(bottom + b / 3.0f) + 0.1 * double(b));
+  box.text_y[1] = float(double(bottom + 2.0f * b / 3.0f) + 0.1 * double(b));
+  box.text_y[2] = float(double(bottom) + 0.1 * double(b));
+  for (int line = 0; line < 2; ++line) {
+    const int from_bottom = 3 + (position_lines - 1 - line);
+    box.position_y[line] = float(double(bottom + float(from_bottom) * b / 3.0f) + 0.1 * double(b));
+  }
   return box;
+}
+}  // namespace
+
+ReadoutBox placeReadoutBox(float mx, float my, const ViewWindow& view, int position_lines, float width) {
+  return layoutReadoutBox(mx, my, halfWidth(view.x_min, view.x_max), position_lines, width, &view);
+}
+
+ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
+  const float s = halfWidth(view_x_min, view_x_max);
+  return layoutReadoutBox(mx, my, s, 0, 2.0f * float(0.2 * s), nullptr);
+}
+
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix) {
+  ReadoutTexts t{};
+  if (mode == 1 && whole_matrix) {
+    t.position_lines = 2;
+    std::snprintf(t.position[0], sizeof t.position[0], "i: %d (%d, %d)", i, i / H_in, i % H_in);
+    std::snprintf(t.position[1], sizeof t.position[1], "o: %d (%d, %d)", o, o / H_out, o % H_out);
+  } else if (mode == 1) {
+    // A sub-matrix packs the two regions into its corner: its columns and rows are not grid pixels.
+    t.position_lines = 2;
+    std::snprintf(t.position[0], sizeof t.position[0], "column: %d", i);
+    std::snprintf(t.position[1], sizeof t.position[1], "row: %d", o);
+  } else {
+    t.position_lines = 1;
+    const int h = modeGrid(mode).h;
+    std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / h, cell % h);
+  }
+  const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
+  for (int ch = 0; ch < 3; ++ch)
+    std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
+  return t;
+}
+
+void subMatrixLabel(long inputs, long outputs, char* text, int size) {
+  text[0] = '\0';
+  if (inputs == N_in && outputs == N_out) return;
+  std::snprintf(text, std::size_t(size), "%ld \xD7 %ld of %d \xD7 %d", inputs, outputs, N_in, N_out);
 }
 
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
@@ -142,8 +196,33 @@ bool mainViewAnimating() { return camera_timer.running || fade_timer.running || 
 void stopMainViewAnimations() { camera_timer = fade_timer = stepping_timer = AnimationTimer(); }
 
 namespace {
+// The visible window as the projection shows it, the overview's pending pan included.
+ViewWindow shownWindow() {
+  return {main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift};
+}
+
+// Plane units per window pixel across the main view.
+float planePerPixel(const ViewWindow& view) {
+  return (view.x_max - view.x_min) / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
+}
+
 void drawReadoutBox() {
-  const ReadoutBox box = readoutBox(mouse_x_value, mouse_y_value, main_x_min, main_x_max);
+  const float rgb[3] = {R_value, G_value, B_value};
+  const ReadoutTexts texts =
+      readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, texture_max >= 1.0f);
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  int longest = 0;
+  for (int line = 0; line < texts.position_lines; ++line)
+    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)texts.position[line]));
+  for (const auto& value : texts.values)
+    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)value));
+
+  const ViewWindow view = shownWindow();
+  const float b = placeReadoutBox(0, 0, view, 0, 0).b;
+  // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
+  const float width = float(longest + 1) * planePerPixel(view) + 0.2f * b;
+  const ReadoutBox box = placeReadoutBox(mouse_x_value, mouse_y_value, view, texts.position_lines, width);
+
   glColor3f(0, 0, 0);
   glBegin(GL_QUADS);
   for (const auto& p : box.corners) glVertex3f(p[0], p[1], -0.99f);
@@ -154,13 +233,21 @@ void drawReadoutBox() {
   glVertex3f(box.corners[0][0], box.corners[0][1], -1.0f);
   glEnd();
 
-  const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
-  const float values[3] = {R_value, G_value, B_value};
-  for (int ch = 0; ch < 3; ++ch) {
-    char text[64];
-    std::snprintf(text, sizeof text, formats[ch], double(values[ch]));
-    renderBitmapString(box.text_x, box.text_y[ch], -1.0f, GLUT_BITMAP_HELVETICA_10, text);
-  }
+  for (int line = 0; line < texts.position_lines; ++line)
+    renderBitmapString(box.text_x, box.position_y[line], -1.0f, font, texts.position[line]);
+  for (int ch = 0; ch < 3; ++ch)
+    renderBitmapString(box.text_x, box.text_y[ch], -1.0f, font, texts.values[ch]);
+}
+
+// After a region extraction the bottom left corner names the sub-matrix's size.
+void drawSubMatrixLabel() {
+  char text[80];
+  subMatrixLabel(submatrix_inputs, submatrix_outputs, text, sizeof text);
+  if (text[0] == '\0') return;
+  const ViewWindow view = shownWindow();
+  const float margin = 6.0f * planePerPixel(view);
+  glColor3f(1, 1, 1);
+  renderBitmapString(view.x_min + margin, view.y_min + margin, -1.0f, GLUT_BITMAP_HELVETICA_12, text);
 }
 
 void drawClickRectangle() {
@@ -182,6 +269,11 @@ void drawMatrixThroughShader() {
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
+  // The texels shown across the image square against the pixels it covers.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
+  const int side = pooledMatrixSide();  // 0: level 0 alone
+  selectPooledLevel(side ? pooledLevelFor(double(side) * texture_max, pixels, pooledLevelCount(side)) : 0,
+                    GL_LINEAR, GL_NEAREST);
 
   if (shader) {
     shader->Bind();
@@ -215,10 +307,9 @@ void drawCellGrid() {
   vertices.resize(12 * cells);
   colours.resize(12 * cells);
 
-  // Modes 4 and 5 show what the input and output views show: in dual mode the dual image and the camera
-  // light.
-  const float* shown_input = dual_mode == 1 ? dual_image : input;
-  const float* shown_output = dual_mode == 1 ? camera_light : output;
+  // Modes 4 and 5 show what the input and output views show.
+  const float* shown_input = shownInputImage();
+  const float* shown_output = shownOutputImage();
   const CellSources src{T,         shown_input, shown_output, col_count,
                         row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
@@ -258,8 +349,11 @@ void renderScenemain() {
   advanceCamera();
   glOrtho(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift, 1.0, -1.0);
 
+  // The values follow the mode, the counters and the images under a pointer that stays put.
+  if (main_value == 1 && valid == 1 && readout_live == 1) updateReadout();
   if (main_value == 1 && valid == 1) drawReadoutBox();
   drawClickRectangle();
+  drawSubMatrixLabel();
 
   updatescale();
   genRAMP();

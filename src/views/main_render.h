@@ -34,14 +34,38 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
 float cellDepth(int mode);
 
-// The value read-out box beside the pointer (mx, my), sized from the visible window's width.
+// The value read-out box beside the pointer (mx, my), sized from the visible window's width: b is a tenth
+// of that width, a a twentieth; each text line is b / 3 high.
 struct ReadoutBox {
-  float a, b;           // the gap to the pointer and the box height; the box is 2b wide
-  float corners[4][2];  // fill and outline, in drawing order
+  float a, b;           // the gap to the pointer and the height of the three value lines
+  float corners[4][2];  // fill and outline, in drawing order: top left, top right, bottom right, bottom left
   float text_x;         // left of every text
-  float text_y[3];      // baselines of the R, G and B texts
+  float text_y[3];      // baselines of the R, G and B texts (G on top, then R, then B at the bottom)
+  float position_y[2];  // baselines of the position lines above them, top line first
 };
+// The box with only its three value lines, 2b wide, in its place up and to the left of the pointer.
 ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
+// The box for position_lines (0 to 2) more lines above the values and a given width, in the visible window
+// [x_min, x_max] × [y_min, y_max]: up and to the left of the pointer where it fits, to the right of it where
+// it would leave the view on the left, below it where it would leave the view at the top.
+struct ViewWindow {
+  float x_min, x_max, y_min, y_max;
+};
+ReadoutBox placeReadoutBox(float mx, float my, const ViewWindow& view, int position_lines, float width);
+
+// The box's texts for the values stored by the probe, top line first: the position lines (mode 1: the input
+// pixel i and the output pixel o, each with its (x, y) while the whole matrix is shown; modes 2 to 5: the
+// cell's index and (x, y)), then "G: %.8g", "R: %.8g", "B: %.8g". Returns the number of position lines.
+struct ReadoutTexts {
+  int position_lines;
+  char position[2][48];
+  char values[3][32];  // R, G, B
+};
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix);
+
+// The label naming the shown sub-matrix after a region extraction, "624 × 336 of 4096 × 4096" (the sign
+// in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.
+void subMatrixLabel(long inputs, long outputs, char* text, int size);
 
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);

@@ -6,6 +6,8 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "views/main_render.h"
+#include "views/view_draw.h"
 
 namespace {
 
@@ -55,6 +57,46 @@ int probeColumn(float px) {
 int probeRow(float py) {
   const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
   return clampTexel(int(floorf(fraction * float(N_out) * texture_max_rows)), N_out, texture_max_rows);
+}
+
+int probeCellX(float px, CellGrid grid) {
+  const float inset = float(gridInsetX(grid));  // 0 for a square grid
+  const float fraction = float((double(px - inset) + kImageHalfSide) / 1.9);
+  return clampIndex(int(floorf(fraction * float(grid.side()))), grid.w);
+}
+
+int probeCellY(float py, CellGrid grid) {
+  const float inset = float(gridInsetY(grid));
+  const float fraction = float((double(py + inset) + kImageHalfSide) / -1.9 + 1.0);
+  return clampIndex(int(floorf(fraction * float(grid.side()))), grid.h);
+}
+
+Readout readoutAt(int mode, float px, float py) {
+  Readout r;
+  const long n_out = N_out;
+  const float* values = nullptr;
+  if (mode == 1) {
+    r.i = probeColumn(px), r.o = probeRow(py);
+    values = outputT + 3 * (n_out * r.i + r.o);
+  } else if (mode >= 2 && mode <= 5) {
+    const CellGrid grid = modeGrid(mode);
+    r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
+    // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
+    const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
+    if (mode == 2) values = T + 3 * (col * n_out + r.cell);
+    if (mode == 3) values = T + 3 * (r.cell * n_out + row);
+    if (mode == 4) values = shownInputImage() + 3 * r.cell;
+    if (mode == 5) values = shownOutputImage() + 3 * r.cell;
+  }
+  if (values) std::copy(values, values + 3, r.rgb);
+  return r;
+}
+
+void updateReadout() {
+  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value);
+  readout_mode = mode;
+  readout_i = r.i, readout_o = r.o, readout_cell = r.cell;
+  R_value = r.rgb[0], G_value = r.rgb[1], B_value = r.rgb[2];
 }
 
 float fadeTowardsOne(float fade_value, int a) { return (float(a) * fade_value + 1.0f) / float(a + 1); }
@@ -208,9 +250,7 @@ void processMousePassiveMotion(int x, int y) {
     return;
   }
   valid = 1;
+  readout_live = 1;
   mouse_x_value = px, mouse_y_value = py;
-  const long index = long(N_out) * probeColumn(px) + probeRow(py);
-  R_value = outputT[3 * index];
-  G_value = outputT[3 * index + 1];
-  B_value = outputT[3 * index + 2];
+  updateReadout();
 }

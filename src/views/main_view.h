@@ -5,6 +5,8 @@
 // state; the main view's renderer draws what it leaves behind.
 #pragma once
 
+#include "views/view_draw.h"
+
 // One easing step of the visible window and of the click rectangle's fade: easeFade, then easeBounds.
 void updatecamera();
 // The two halves of that step, which a main-view frame takes each at its own rate, as many as the time
@@ -23,6 +25,10 @@ bool cameraSettled();
 void processMouse(int button, int state, int x, int y);
 void processMouseActiveMotion(int x, int y);
 void processMousePassiveMotion(int x, int y);  // the value probe
+
+// Reads the values under the stored pointer position (mouse_x_value, mouse_y_value) in the current mode
+// into R_value, G_value, B_value and the readout_* position; the frame calls it while readout_live is 1.
+void updateReadout();
 
 // Squares the rectangle that a release left in the target window (normalised window coordinates) around
 // its centre and maps it through the visible window into main view plane coordinates.
@@ -54,3 +60,17 @@ bool onImageSquare(float p);
 // clamped to the last texel shown: 0 .. N_in·texture_max − 1 and 0 .. N_out·texture_max_rows − 1.
 int probeColumn(float px);
 int probeRow(float py);
+
+// What the pointer at plane point (px, py) on the image square reads in a mode, raw (before gain and
+// ramps). Mode 1: the displayed matrix entry, i its column (input pixel), o its row (output pixel).
+// Modes 2 to 5: the cell of the image that the mode shows, cell its pixel index x × N + y: the column image
+// T(col_count, cell), the row image T(cell, row_count), the input pattern, the relit output.
+struct Readout {
+  int i = 0, o = 0, cell = 0;
+  float rgb[3] = {0, 0, 0};
+};
+Readout readoutAt(int mode, float px, float py);
+// The cell column x (from the left) and row y (from the top) of a grid under a plane coordinate, clamped
+// to the grid (the image square's edges are inside).
+int probeCellX(float px, CellGrid grid = inputGrid());
+int probeCellY(float py, CellGrid grid = inputGrid());

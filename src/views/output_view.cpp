@@ -10,13 +10,14 @@
 void renderScene3() {
   beginWindowFrame(subWindow3);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(dual_mode == 1 ? camera_light : output, outputGrid());
+  drawImageCells(shownOutputImage(), outputGrid());
   if (mode == 2 || mode == 3 || mode == 5) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
   setSelectionOutlineColour();
   drawOutline(output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max, -0.99f);
+  if (mode == 3) drawPixelMarker(row_count, outputGrid());  // the camera pixel of the shown row
   endWindowFrame();
 }
 

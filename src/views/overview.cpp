@@ -6,6 +6,7 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/shapes.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -45,6 +46,10 @@ void renderScene1() {
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
+  // Smaller than its texels, the thumbnail shows a pooled level: every entry keeps a pixel.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / 2.0;
+  selectPooledLevel(pooledLevelFor(double(overviewColumns()) * texture_max, pixels, overviewLevelCount()),
+                    GL_LINEAR, GL_LINEAR);
   drawTexturedImageSquare(texture_max, texture_max_rows);
   glDisable(GL_TEXTURE_2D);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/gl_api.h"
+#include "state/indices.h"
 #include "state/state.h"
 #include "transport/save_files.h"
 
@@ -46,9 +47,20 @@ void drawImageCells(const float* image, CellGrid grid) {
     }
 }
 
+void drawPixelMarker(int k, CellGrid grid) {
+  k = clampIndex(k, grid.pixels());
+  float corners[4][2];
+  cellQuad(k / grid.h, k % grid.h, cellSize(grid), corners, grid);
+  glColor3f(kPixelMarkerColour[0], kPixelMarkerColour[1], kPixelMarkerColour[2]);
+  drawOutline(corners[0][0], corners[2][0], corners[0][1], corners[2][1], -1.0f);
+}
+
+const float* shownInputImage() { return dual_mode == 1 ? dual_image : input; }
+const float* shownOutputImage() { return dual_mode == 1 ? camera_light : output; }
+
 void setSelectionOutlineColour() {
   if (dual_mode == 1)
-    glColor3f(0, 1, 1);
+    glColor3f(1, 0, 1);
   else
     glColor3f(1, 0, 0);
 }

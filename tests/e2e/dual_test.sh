@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Dual relighting on a small data set with known couplings (dual_data.py: projector 8 x 6, camera 10 x 7):
-# 'd' turns both views' outlines cyan, the output view shows the white camera light and the input view
+# 'd' turns both views' outlines magenta, the output view shows the white camera light and the input view
 # its dual image; one painted camera cell changes exactly the three projector cells that light it; the
 # main view's "Output" shows the camera light; 's' saves the camera light and the exact dual image, which
 # --relight --dual reproduces bit for bit; leaving and entering again give both sides back exactly.
@@ -21,15 +21,15 @@ cell_xy() {
 }
 # The cells of the view NAME's W x H grid that differ between screenshot REF and $shot, on one line.
 changed_cells() { python3 "$PPM_TOOL" cells "$1" "$shot" ${WIN[$2]% * *} "$3" "$4" | tr '\n' ' '; }
-# Pixels of the view NAME in $shot in the outline colours: pure red, pure cyan.
+# Pixels of the view NAME in $shot in the outline colours: pure red, pure magenta.
 count_red() { python3 "$PPM_TOOL" count "$shot" ${WIN[$1]} 240 255 0 15 0 15; }
-count_cyan() { python3 "$PPM_TOOL" count "$shot" ${WIN[$1]} 0 15 240 255 240 255; }
+count_magenta() { python3 "$PPM_TOOL" count "$shot" ${WIN[$1]} 240 255 0 15 240 255; }
 outlines_are() {
-  local view red cyan
+  local view red magenta
   for view in input output; do
-    red=$(count_red $view) cyan=$(count_cyan $view)
-    if [[ $1 == red ]]; then ((red > 100 && cyan == 0)); else ((cyan > 100 && red == 0)); fi ||
-      { echo "the $view view has $red red and $cyan cyan pixels, expected a $1 outline" >&2; return 1; }
+    red=$(count_red $view) magenta=$(count_magenta $view)
+    if [[ $1 == red ]]; then ((red > 100 && magenta == 0)); else ((magenta > 100 && red == 0)); fi ||
+      { echo "the $view view has $red red and $magenta magenta pixels, expected a $1 outline" >&2; return 1; }
   done
 }
 # Both small views of $shot are as in screenshot REF, pixel for pixel.
@@ -59,7 +59,7 @@ settled_shot primal 0 0 810 472
 primal=$E2E_TMP/primal.ppm
 
 xdotool mousemove 200 200 key d
-until_shot dual0 "cyan outlines in dual mode" outlines_are cyan
+until_shot dual0 "magenta outlines in dual mode" outlines_are magenta
 settled_shot dual0 0 0 810 472
 cp "$shot" "$E2E_TMP/white-light.ppm"
 # The camera light is uniform white; the dual image under it differs from the projector's mask picture.
@@ -103,7 +103,7 @@ press Output  # away from the panel's buttons; the mode does not matter to the s
 press "Light Transport"
 xdotool mousemove 200 200 key d
 until_shot left "both views as before dual mode" views_as "$primal"
-outlines_are red || fail "the outlines stay cyan after dual mode"
+outlines_are red || fail "the outlines stay magenta after dual mode"
 xdotool mousemove 200 200 key d
 until_shot again "both views as dual mode was left" views_as "$E2E_TMP/painted-light.ppm"
 

@@ -59,8 +59,10 @@ drag $((IX + 6)) $((IY + 6)) $((IX + 40)) $((IY + 148))
 # Columns 0..15 end at 16 × 1.9 / 64 − 0.95 = −0.475, view pixel 77 − 0.475 × 77 = 40.4.
 until_shot bound "the output view's outline following the bound input selection" outline_near 39 both
 press Update
-# The smaller block draws its diagonal with fewer texels to a pixel: the picture changes.
-bound_block() { changed_from "$E2E_TMP/identity_block.ppm" ">" 0.001 $MAIN_SQUARE && diagonals; }
+# The smaller block names its new size in the main view's bottom left corner; its diagonal looks the same,
+# as each pixel shows the largest level of the texels it covers, whatever their number.
+size_label="$((MX + 12)) $((MY + 444)) 200 20"
+bound_block() { changed_from "$E2E_TMP/identity_block.ppm" ">" 0.001 $size_label && diagonals; }
 until_shot bound_block "the bound block's diagonal" bound_block
 settled_shot bound_block $MAIN_SQUARE
 

@@ -22,6 +22,9 @@ gain_label="$(panel_xy 0.72 -0.33) 48 14"
 red_top_label="$(panel_xy 0.04 -0.33) 20 14"
 
 start_viewer "$TESTDATA/random"
+# Zoomed in to some 370 texels across the view, each texel its own level: the whole matrix, drawn from
+# the largest level of each block of random values, is saturated at every gain but the lowest.
+drag $((MX + 200)) $((MY + 200)) $((MX + 240)) $((MY + 240))
 settled_shot start $main_view
 start_red=$(mean_of "$shot" "$main_view" 1)
 
@@ -60,9 +63,12 @@ settled_shot upper_moved $main_view
 before=$(mean_of "$shot" "$main_view" 1)
 panel_hold_drag 0.1125 -0.92 -0.72
 xdotool mouseup 1
-until_shot lower_moved "a matrix darker than the mean red $before by 10" mean_is 1 "<" $((before - 10)) $main_view
+# The zoomed picture at the low gain is dim (a mean red of some 15), so "darker" is a third off at least.
+((before >= 6)) || fail "the matrix before the lower handle moved is too dark to darken (mean red $before)"
+until_shot lower_moved "a matrix darker than the mean red $before by a third" mean_is 1 "<" $((before * 2 / 3)) $main_view
 
-# "Red" off: red leaves the main view, the input view and the output view; "Fixed Ratio" goes off.
+# "Red" off: red leaves the main view (still zoomed in, where the cut-out levels leave green dots), the
+# input view and the output view; "Fixed Ratio" goes off.
 press Red
 red_off() {
   lamps_are Red "$OFF" "Fixed Ratio" "$OFF" || return 1
@@ -72,6 +78,10 @@ red_off() {
   done
 }
 until_shot red_off "\"Red\" and \"Fixed Ratio\" off, no red but green in the views" red_off
+# Back to the whole matrix (a right click), so the overview's yellow marker of the visible window leaves
+# its image square again.
+click $((MX + 233)) $((MY + 233)) 3
+settled_shot reset $overview
 # The overview keeps the texture built before; a gain press and release without motion rebuilds it once,
 # with red hidden.
 mean_is 1 ">" 0 $overview || fail "the overview lost red before a rebuild"

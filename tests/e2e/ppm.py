@@ -56,8 +56,42 @@ def main_cell(image, mx, my):
     return lit[0] if len(lit) == 1 else None
 
 
+def readout_box(image, sx, sy, mx, my):
+    """The read-out box beside the pointer at screen (sx, sy) in the 466-pixel main view at (mx, my): the
+    bounding rectangle (left, top, right, bottom) of the pure white (255) pixels of its outline and texts
+    within 250 pixels of the pointer on the image square (the ramps never give 255 there), the number of
+    text lines, and the widths of its text lines from the top, in pixels from the box's left edge; None
+    when there is no such white."""
+    xs = range(max(mx + 12, sx - 250), min(mx + 454, sx + 250))
+    ys = range(max(my + 12, sy - 250), min(my + 454, sy + 250))
+    whites = [(x, y) for y in ys for x in xs if rgb(image, x, y) == (255, 255, 255)]
+    if not whites:
+        return None
+    left, right = min(x for x, _ in whites), max(x for x, _ in whites)
+    top, bottom = min(y for _, y in whites), max(y for _, y in whites)
+    inner = [(x, y) for x, y in whites if left + 2 < x < right - 2 and top + 2 < y < bottom - 2]
+    rows = sorted({y for _, y in inner})
+    lines, widths = [], []
+    for k, y in enumerate(rows):
+        if k == 0 or y > rows[k - 1] + 1:
+            lines.append([])
+        lines[-1].append(y)
+    for line in lines:
+        widths.append(max(x for x, y in inner if line[0] <= y <= line[-1]) - left)
+    return left, top, right, bottom, len(lines), widths
+
+
 def main(argv):
     command = argv[1]
+    if command == "readoutbox":
+        # readoutbox FILE sx sy mx my: prints "left top right bottom lines width1 width2 ..." of the read-out
+        # box beside the pointer; fails when there is none.
+        box = readout_box(read_ppm(argv[2]), *(int(v) for v in argv[3:7]))
+        if box is None:
+            print("no read-out box near the pointer", file=sys.stderr)
+            return 1
+        print(*box[:5], *box[5])
+        return 0
     if command == "pixel":
         print(*rgb(read_ppm(argv[2]), int(argv[3]), int(argv[4])))
     elif command in ("expect", "uniform"):

@@ -198,37 +198,45 @@ def report(bad, total, what, limit=0):
 
 # ---- checks -------------------------------------------------------------------------------------------
 
+def pooled_level(pixels_across):
+    """The level the main view draws 4096 texels at over that many pixels: the smallest with at most one
+    texel per pixel."""
+    d = 0
+    while d < 12 and 4096 > pixels_across * (1 << d):
+        d += 1
+    return d
+
+
 def check_matrix(data, image, win):
-    """Mode 1, the whole matrix: every pixel in the screen columns whose texels the data pass kept shows
-    the ramp entry of the bilinear blend of its four texel levels (the texture is minified)."""
+    """Mode 1, the whole matrix: shown smaller than a texel per pixel, each pixel shows, per channel, the
+    ramp entry of the largest level of the 2^d × 2^d block of texels of the pooled level d under its
+    centre (the largest level is that of the largest value). Points near a block edge, which could show
+    either block, and blocks outside the columns the data pass kept are skipped."""
     xl, xr, yb, yt = win
+    n = 1 << pooled_level(466 * 1.9 / (xr - xl))
     bad, total, lit = [], 0, 0
-    for X in range(466):
+    for X in range(0, 466, 5):
         px, _ = main_plane(X, 0, win)
-        if abs(px) >= 0.94:
+        u = (px + 0.95) / 1.9 * 4096 / n
+        if abs(px) >= 0.94 or abs(u - round(u)) < 0.1:
             continue
-        u = (px + 0.95) / 1.9 * 4096 - 0.5
-        i0 = int(math.floor(u))
-        if i0 < COL0 or i0 + 1 >= COL0 + 1088:
+        i0 = int(math.floor(u)) * n
+        if i0 < COL0 or i0 + n >= COL0 + 1088:
             continue
-        fu = u - i0
-        for Y in range(0, 466, 3):
+        for Y in range(0, 466, 5):
             _, py = main_plane(X, Y, win)
-            if abs(py) >= 0.94:
+            w = (0.95 - py) / 1.9 * 4096 / n
+            if abs(py) >= 0.94 or abs(w - round(w)) < 0.1:
                 continue
-            w = (0.95 - py) / 1.9 * 4096 - 0.5
-            o0 = int(math.floor(w))
-            fw = w - o0
+            o0 = int(math.floor(w)) * n
             want = []
-            corners = [data.levels(i, o, 1000.0) for i in (i0, i0 + 1) for o in (o0, o0 + 1)]
             for c in range(3):
-                lv = [corner[c] for corner in corners]
-                v = ((1 - fu) * ((1 - fw) * lv[0] + fw * lv[1]) + fu * ((1 - fw) * lv[2] + fw * lv[3])) / 255
-                want.append(min(int(256 * v), 254))
+                largest = max(data.raw(i, c, o) for i in range(i0, i0 + n) for o in range(o0, o0 + n))
+                want.append(texture_level(largest, data.max, 1000.0))
             got = ppm.rgb(image, MAIN[0] + X, MAIN[1] + Y)
             total += 1
             lit += max(want) > 20
-            if not close(got, want, 3):
+            if not close(got, want, 2):
                 bad.append(((X, Y), got, tuple(want)))
     if lit < total // 50:
         print(f"the expected matrix has only {lit} lit points of {total}", file=sys.stderr)
@@ -290,57 +298,46 @@ def pick_probe(data, win, want_zero):
 
 
 def check_readout(image, X, Y, short):
-    """The read-out box: 2b × b with b a tenth of the view (46.6 pixels), its lower right corner a =
-    23.3 pixels left of and above the pointer; black fill, white outline, white texts whose width says
-    whether the values are 0 ("R: 0", four characters) or long numbers ("R: 0.0012345678")."""
+    """The read-out box of the whole matrix: five lines of b / 3 with b a tenth of the view (46.6 pixels),
+    the position of i and o above the values, its lower right corner a = 23.3 pixels left of and above the
+    pointer, or on the other side of it where the box would leave the view; black fill, white outline,
+    white texts whose value lines say whether the values are 0 ("R: 0", four characters) or long numbers
+    ("R: 0.0012345678")."""
     sx, sy = MAIN[0] + X, MAIN[1] + Y
-    left, right, top, bottom = sx - 116.5, sx - 23.3, sy - 69.9, sy - 23.3
-
-    def white(p):
-        return min(p) > 200
-
-    def black(p):
-        return max(p) < 25
-
-    # Outline: the top and bottom edges are white across the box, the sides down the box.
-    for name, pts in (("top", [(x, top) for x in range(int(left) + 3, int(right) - 2)]),
-                      ("bottom", [(x, bottom) for x in range(int(left) + 3, int(right) - 2)]),
-                      ("left", [(left, y) for y in range(int(top) + 3, int(bottom) - 2)]),
-                      ("right", [(right, y) for y in range(int(top) + 3, int(bottom) - 2)])):
-        hits = sum(any(white(ppm.rgb(image, int(x) + d if name in ("left", "right") else int(x),
-                                     int(y) + d if name in ("top", "bottom") else int(y)))
-                       for d in (-1, 0, 1)) for x, y in pts)
-        if hits < len(pts) * 9 // 10:
-            print(f"read-out box: {name} outline white at {hits} of {len(pts)} points", file=sys.stderr)
-            return 1
-    inside = [(x, y) for y in range(int(top) + 3, int(bottom) - 2) for x in range(int(left) + 3, int(right) - 2)]
-    blacks = sum(black(ppm.rgb(image, x, y)) for x, y in inside)
-    whites = [(x, y) for x, y in inside if white(ppm.rgb(image, x, y))]
-    if blacks < len(inside) * 6 // 10 or blacks + len(whites) < len(inside) * 95 // 100:
-        print(f"read-out box: {blacks} black and {len(whites)} white of {len(inside)} inner pixels", file=sys.stderr)
+    box = ppm.readout_box(image, sx, sy, MAIN[0], MAIN[1])
+    if box is None:
+        print("read-out box: no white outline or text near the pointer", file=sys.stderr)
         return 1
-    # Three text lines, each some rows of white pixels.
-    rows = sorted({y for _, y in whites})
-    lines = sum(1 for k, y in enumerate(rows) if k == 0 or y > rows[k - 1] + 1)
-    if lines != 3:
-        print(f"read-out box: {lines} text lines, expected 3 (rows {rows})", file=sys.stderr)
+    left, top, right, bottom, lines, widths = box
+    if not (abs(right - (sx - 23.3)) <= 2 or abs(left - (sx + 23.3)) <= 2) or \
+            not (abs(bottom - (sy - 23.3)) <= 2 or abs(top - (sy + 23.3)) <= 2):
+        print(f"read-out box at {left}..{right} x {top}..{bottom}, not 23.3 pixels beside the pointer "
+              f"({sx}, {sy})", file=sys.stderr)
         return 1
-    width = max(x for x, _ in whites) - left
+    if abs(bottom - top - 5 * 46.6 / 3) > 2:
+        print(f"read-out box {bottom - top} pixels high, expected five lines of 15.5", file=sys.stderr)
+        return 1
+    inside = [(x, y) for y in range(top + 3, bottom - 2) for x in range(left + 3, right - 2)]
+    blacks = sum(max(ppm.rgb(image, x, y)) < 25 for x, y in inside)
+    if blacks < len(inside) * 6 // 10:
+        print(f"read-out box: {blacks} black of {len(inside)} inner pixels", file=sys.stderr)
+        return 1
+    if lines != 5:
+        print(f"read-out box: {lines} text lines, expected 5", file=sys.stderr)
+        return 1
+    width = max(widths[2:])
     if short and width > 32 or not short and width < 50:
-        print(f"read-out box: texts reach {width:.0f} pixels into the box, expected "
+        print(f"read-out box: value texts reach {width:.0f} pixels into the box, expected "
               f"{'under 32 for values of 0' if short else 'over 50 for long numbers'}", file=sys.stderr)
         return 1
     return 0
 
 
 def check_no_box(image, X, Y):
-    """No read-out box: the box's place shows no black fill with white text."""
-    sx, sy = MAIN[0] + X, MAIN[1] + Y
-    pts = [(x, y) for y in range(int(sy - 67), int(sy - 26)) for x in range(int(sx - 113), int(sx - 27))]
-    blacks = sum(max(ppm.rgb(image, x, y)) < 25 for x, y in pts)
-    whites = sum(min(ppm.rgb(image, x, y)) > 200 for x, y in pts)
-    if whites > 0 and blacks > len(pts) // 2:
-        print(f"a read-out box is still drawn ({blacks} black, {whites} white pixels)", file=sys.stderr)
+    """No read-out box: on either side of the pointer no white outline with text lines in it."""
+    box = ppm.readout_box(image, MAIN[0] + X, MAIN[1] + Y, MAIN[0], MAIN[1])
+    if box is not None and box[4] >= 3:
+        print(f"a read-out box is still drawn ({box[4]} text lines at {box[:4]})", file=sys.stderr)
         return 1
     return 0
 
@@ -464,13 +461,15 @@ def check_block(data, image, inp, outp, gain, ramp, win=(-1.0, 1.0, -1.0, 1.0)):
 
 
 def check_no_red(image):
-    """No red in the main view's image square, nor in the input and output views' cells (their outlines
-    are drawn in pure red or yellow and are not part of the images)."""
+    """No red in the main view's image square (but for the white label of the sub-matrix's size in its
+    bottom left corner), nor in the input and output views' cells (their outlines are drawn in pure red or
+    yellow and are not part of the images)."""
     bad = []
     for Y in range(MAIN[1] + 13, MAIN[1] + 453):
         for X in range(MAIN[0] + 13, MAIN[0] + 453):
             p = ppm.rgb(image, X, Y)
-            if p[0] > 0:
+            label = Y > MAIN[1] + 440 and X < MAIN[0] + 200 and p == (255, 255, 255)
+            if p[0] > 0 and not label:
                 bad.append(((X, Y), p, "no red"))
     for view in ("input", "output"):
         x0, y0 = VIEWS[view]

@@ -300,7 +300,7 @@ TEST_F(MainViewRender, MatrixModeShowsEveryLevelExactlyWithOwnRampPerChannel) {
   EXPECT_EQ(int(p.at(corner.x, corner.y)[0]), int(RAMP_R[254]));
 }
 
-TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquare) {
+TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquareAndShowsEachBlocksLargestLevel) {
   mode = 1;
   const Pixels p = drawFrame();
   // Outside the image square the clear colour shows; at 466 pixels the square spans pixels 11.65 .. 454.35.
@@ -308,28 +308,28 @@ TEST_F(MainViewRender, MatrixModeWholeViewPlacesTheImageSquare) {
     EXPECT_EQ(int(p.at(5, y)[0]), 255);
     EXPECT_EQ(int(p.at(460, y)[1]), 255);
   }
-  // Inside, the minified texture is filtered: a pixel shows the bilinear blend of the four texels around
-  // its centre through the identity ramps. Where the four levels are close (away from the wrap of the
-  // level pattern) the blend is known to a level or two, so a black, white or misplaced texture shows.
-  int checked = 0;
-  for (int y = 15; y < p.height - 15; y += 9)
-    for (int x = 15; x < p.width - 15; x += 9) {
+  // Inside, 4096 texels over about 443 pixels: each pixel shows the largest level of the 16 × 16 block of
+  // texels under its centre (the smallest block of at most one per pixel), by a plain loop over the block.
+  // Pixels whose centre lies near a block edge could show either block and are skipped.
+  int checked = 0, below_cap = 0;
+  for (int y = 15; y < p.height - 15; y += 7)
+    for (int x = 15; x < p.width - 15; x += 7) {
       double px, py, fi, fo;
       planeAt(p, x, y, &px, &py);
       texelAt(px, py, &fi, &fo);
-      const double u = fo - 0.5, v = fi - 0.5;
-      const long o0 = long(std::floor(u)), i0 = long(std::floor(v));
-      const double wu = u - o0, wv = v - i0;
-      if (o0 < 0 || i0 < 0 || o0 + 1 > 4095 || i0 + 1 > 4095) continue;
+      const double bi = fi / 16, bo = fo / 16;
+      if (std::fabs(bi - std::round(bi)) < 0.1 || std::fabs(bo - std::round(bo)) < 0.1) continue;
+      const long i0 = long(bi) * 16, o0 = long(bo) * 16;
       for (int c = 0; c < 3; ++c) {
-        const int l00 = texelLevel(i0, o0, c, 1), l01 = texelLevel(i0, o0 + 1, c, 1);
-        const int l10 = texelLevel(i0 + 1, o0, c, 1), l11 = texelLevel(i0 + 1, o0 + 1, c, 1);
-        if (std::max({l00, l01, l10, l11}) - std::min({l00, l01, l10, l11}) > 12) continue;
-        const double want = (1 - wv) * ((1 - wu) * l00 + wu * l01) + wv * ((1 - wu) * l10 + wu * l11);
-        EXPECT_NEAR(int(p.at(x, y)[c]), want, 2.0) << x << "," << y << " channel " << c;
+        int largest = 0;
+        for (long i = i0; i < i0 + 16; ++i)
+          for (long o = o0; o < o0 + 16; ++o) largest = std::max(largest, texelLevel(i, o, c, 1));
+        ASSERT_EQ(int(p.at(x, y)[c]), largest) << x << "," << y << " channel " << c;
         ++checked;
+        below_cap += largest < 254;
       }
     }
+  EXPECT_GT(below_cap, 100);  // the blocks' largest levels vary: a picture of the cap alone fails
   EXPECT_GT(checked, 300);
 }
 
@@ -353,7 +353,10 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
   valid = 1;
   R_value = 0.25f;
   G_value = 1.5f;
-  B_value = 0.125f;  // short texts keep the right part of the box clear
+  B_value = 0.125f;  // short texts: the position line above them is the longest
+  readout_mode = 4;
+  readout_cell = 2073;  // one position line, "cell: 2073 (32, 25)"
+  const int text_px = glutBitmapLength(GLUT_BITMAP_HELVETICA_10, (const unsigned char*)"cell: 2073 (32, 25)");
 
   struct ZoomCase {
     float x_min, x_max, y_min, y_max, mx, my;
@@ -363,15 +366,16 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
     mouse_x_value = z.mx;
     mouse_y_value = z.my;
     const Pixels p = drawFrame();
-    // The box is 2b × b with b a tenth of the visible width: 93.2 × 46.6 pixels at every zoom; its lower
-    // right corner lies a = 1/20 of the width (23.3 pixels) left of and above the pointer.
+    // b is a tenth of the visible width, 46.6 pixels at every zoom; the box is as wide as its longest text
+    // with a margin of b / 10 on each side, and four lines of b / 3 high; its lower right corner lies
+    // a = 1/20 of the width (23.3 pixels) left of and above the pointer.
     const float w = main_x_max - main_x_min;
     const PixelPos pointer = pixelAt(p, z.mx, z.my);
     const int mid_row = pointer.y + int(23.3 + 23.3);
     const auto run = blackRun(p, mid_row, 0, p.width - 1);
     ASSERT_GE(run.first, 0) << "no box at zoom " << w;
-    // The fill lies inside the white outline: about 91 black pixels between the outline columns.
-    EXPECT_NEAR(run.second - run.first + 1, 92, 2) << "zoom " << w;
+    // The fill lies inside the white outline: the text, the two margins of 4.66 pixels, minus the outline.
+    EXPECT_NEAR(run.second - run.first + 1, text_px + 9.3, 2) << "zoom " << w;
     EXPECT_NEAR(run.second, pointer.x - 23.3, 2) << "right edge, zoom " << w;
     EXPECT_EQ(int(p.at(run.second + 1, mid_row)[0]), 255) << "white outline right of the fill";
     EXPECT_EQ(int(p.at(run.second + 6, mid_row)[0]), 127) << "image beside the box";
@@ -380,7 +384,7 @@ TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
     int top = mid_row, bottom = mid_row;
     while (p.at(col, top + 1)[0] == 0) ++top;
     while (p.at(col, bottom - 1)[0] == 0) --bottom;
-    EXPECT_NEAR(top - bottom + 1, 45, 2) << "zoom " << w;
+    EXPECT_NEAR(top - bottom + 1, 4 * 46.6 / 3 - 1, 2) << "zoom " << w;
     // The three texts: white pixels on the left part of the box, in three bands (B, R, G from the bottom).
     const ReadoutBox box = readoutBox(z.mx, z.my, main_x_min, main_x_max);
     for (int t = 0; t < 3; ++t) {

@@ -199,4 +199,44 @@ TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
   }
 }
 
+TEST_F(Views, ColumnAndRowModesMarkTheirPixelInTheSmallViews) {
+  std::fill(input, input + kImageFloats, 1.0f);  // white and black behind the cyan marker: both differ
+  std::fill(output, output + kImageFloats, 0.0f);
+  struct Case {
+    int mode, view, col, row;
+    int marked;  // the pixel index marked, or -1 for none
+  } cases[] = {
+      {2, 3, 2073, 5, 2073},  // Columns: the input view marks the projector pixel, cell (32, 25)
+      {2, 3, 0, 5, 0},        // the top left cell
+      {2, 4, 2073, 5, -1},    // the output view marks nothing in Columns mode
+      {3, 4, 7, 4095, 4095},  // Rows: the output view marks the camera pixel, the bottom right cell
+      {3, 3, 7, 4095, -1},   {1, 3, 2073, 2073, -1}, {4, 3, 2073, 2073, -1}, {5, 4, 2073, 2073, -1},
+  };
+  for (const Case& c : cases) {
+    mode = c.mode, col_count = c.col, row_count = c.row;
+    int window = subWindow2;
+    if (c.view == 3) renderScene2();
+    if (c.view == 4) renderScene3(), window = subWindow3;
+    const Pixels p = readWindowFromScreen(window);
+    const int cyan = countOf(p, 0, 255, 255);
+    if (c.marked < 0) {
+      EXPECT_EQ(cyan, 0) << "mode " << c.mode << " view " << c.view;
+      continue;
+    }
+    // The cell of pixel k = x · 64 + y spans x · 1.9/64 − 0.95 .. (x + 1) · 1.9/64 − 0.95 across and the
+    // same from the top down; its outline is about 4 × 2.3 pixels.
+    const double c64 = 1.9 / 64, x0 = pixelOf(c.marked / 64 * c64 - 0.95),
+                 y0 = pixelOf(0.95 - (c.marked % 64 + 1) * c64);
+    EXPECT_GE(cyan, 4) << "mode " << c.mode;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        if (is(p, x, y, 0, 255, 255)) {
+          EXPECT_GE(x + 1, x0 - 1) << c.marked;
+          EXPECT_LE(x, x0 + 2.3 + 1) << c.marked;
+          EXPECT_GE(y + 1, y0 - 1) << c.marked;
+          EXPECT_LE(y, y0 + 2.3 + 1) << c.marked;
+        }
+  }
+}
+
 }  // namespace

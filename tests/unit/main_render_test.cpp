@@ -264,3 +264,72 @@ TEST(Stepping, ForwardRunVisitsAllIndicesOnceBeforeRepeating) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(ReadoutBox, MovesToTheOtherSideOfThePointerWhereItWouldLeaveTheView) {
+  // Whole view: a = 0.1, b = 0.2; two position lines make the box b + 2b/3 = 1/3 high, here 0.5 wide.
+  const ViewWindow view{-1, 1, -1, 1};
+  struct Case {
+    float mx, my;
+    float left, right, bottom, top;  // by hand from the gap a and the size
+  } cases[] = {
+      {0.0f, 0.0f, -0.6f, -0.1f, 0.1f, 0.4333333f},  // the written place: up and left
+      {-0.5f, 0.0f, -0.4f, 0.1f, 0.1f, 0.4333333f},  // left edge: −0.5 − 0.1 − 0.5 < −1, to the right
+      {0.9f, 0.0f, 0.3f, 0.8f, 0.1f, 0.4333333f},    // right edge: up and left fits
+      {0.0f, 0.7f, -0.6f, -0.1f, 0.2666667f, 0.6f},  // top edge: 0.7 + 0.1 + 1/3 > 1, below
+      {0.0f, -0.95f, -0.6f, -0.1f, -0.85f, -0.5166667f},  // bottom edge: up fits
+      {-0.9f, 0.9f, -0.8f, -0.3f, 0.4666667f, 0.8f},      // top left corner: both
+  };
+  for (const Case& c : cases) {
+    const ReadoutBox box = placeReadoutBox(c.mx, c.my, view, 2, 0.5f);
+    EXPECT_NEAR(box.corners[0][0], c.left, 1e-6) << c.mx << "," << c.my;
+    EXPECT_NEAR(box.corners[1][0], c.right, 1e-6) << c.mx << "," << c.my;
+    EXPECT_NEAR(box.corners[2][1], c.bottom, 1e-6) << c.mx << "," << c.my;
+    EXPECT_NEAR(box.corners[0][1], c.top, 1e-6) << c.mx << "," << c.my;
+    // Texts 0.1 b in from the left; lines b / 3 apart from 0.1 b above the bottom: B, R, G, o, i.
+    EXPECT_NEAR(box.text_x, c.left + 0.02f, 1e-6);
+    EXPECT_NEAR(box.text_y[2], c.bottom + 0.02f, 1e-6);
+    EXPECT_NEAR(box.text_y[0], c.bottom + 0.2f / 3 + 0.02f, 1e-6);
+    EXPECT_NEAR(box.text_y[1], c.bottom + 0.4f / 3 + 0.02f, 1e-6);
+    EXPECT_NEAR(box.position_y[1], c.bottom + 0.2f + 0.02f, 1e-6);
+    EXPECT_NEAR(box.position_y[0], c.bottom + 0.8f / 3 + 0.02f, 1e-6);
+  }
+}
+
+TEST(ReadoutBox, TextsNameThePositionThenTheValues) {
+  const float rgb[3] = {0.25f, 2.0642887e-05f, 0};
+  struct Case {
+    int mode, i, o, cell;
+    bool whole;
+    int lines;
+    const char *first, *second;
+  } cases[] = {
+      {1, 2073, 1234, 0, true, 2, "i: 2073 (32, 25)", "o: 1234 (19, 18)"},
+      {1, 4095, 0, 0, true, 2, "i: 4095 (63, 63)", "o: 0 (0, 0)"},
+      {1, 12, 40, 0, false, 2, "column: 12", "row: 40"},  // a sub-matrix: no grid pixels
+      {2, 0, 0, 2073, true, 1, "cell: 2073 (32, 25)", ""},
+      {5, 0, 0, 63, true, 1, "cell: 63 (0, 63)", ""},
+  };
+  for (const Case& c : cases) {
+    const ReadoutTexts t = readoutTexts(c.mode, c.i, c.o, c.cell, rgb, c.whole);
+    ASSERT_EQ(t.position_lines, c.lines);
+    EXPECT_STREQ(t.position[0], c.first);
+    if (c.lines == 2) {
+      EXPECT_STREQ(t.position[1], c.second);
+    }
+    EXPECT_STREQ(t.values[0], "R: 0.25");
+    EXPECT_STREQ(t.values[1], "G: 2.0642887e-05");
+    EXPECT_STREQ(t.values[2], "B: 0");
+  }
+}
+
+TEST(SubMatrixLabel, NamesTheSizeOnlyAfterAnExtraction) {
+  char text[80];
+  subMatrixLabel(624, 336, text, sizeof text);
+  EXPECT_STREQ(text, "624 \xD7 336 of 4096 \xD7 4096");
+  subMatrixLabel(4096, 4096, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  subMatrixLabel(4096, 1, text, sizeof text);
+  EXPECT_STREQ(text, "4096 \xD7 1 of 4096 \xD7 4096");
+}
+}  // namespace

@@ -160,3 +160,63 @@ TEST(OverviewConversion, TakesEveryStriddenElementWithTheFullCap) {
       }
 }
 }  // namespace
+
+namespace {
+// The largest byte of the 2^d × 2^d block of a side × side RGB texture, straight from level 0.
+unsigned char blockMaximum(const std::vector<unsigned char>& level0, int side, int d, int r, int q, int c) {
+  const int n = 1 << d;
+  unsigned char largest = 0;
+  for (int i = r * n; i < (r + 1) * n; ++i)
+    for (int o = q * n; o < (q + 1) * n; ++o)
+      largest = std::max(largest, level0[(std::size_t(i) * side + o) * 3 + c]);
+  return largest;
+}
+
+TEST(PooledLevels, EveryLevelHoldsItsBlocksLargestByteAsAPlainLoopFindsIt) {
+  // Sparse bright bytes over a dim background, so most blocks' maxima differ from their corner samples;
+  // sides with rows shorter and longer than the sixteen-byte steps and not a multiple of them.
+  for (int side : {2, 4, 8, 64, 512}) {
+    std::mt19937 rng(side);
+    std::vector<unsigned char> level0(std::size_t(3) * side * side);
+    for (auto& byte : level0) byte = (rng() % 97 == 0) ? (unsigned char)(200 + rng() % 55) : rng() % 20;
+    std::vector<unsigned char> levels(std::size_t(pooledLevelsBytes(side)), 0xAA);
+    buildPooledLevels(level0.data(), side, levels.data());
+    ASSERT_EQ(pooledLevelCount(side), int(std::log2(side)));
+    for (int d = 1; d <= pooledLevelCount(side); ++d) {
+      const int s = side >> d;
+      const unsigned char* level = levels.data() + pooledLevelOffset(side, d);
+      for (int r = 0; r < s; ++r)
+        for (int q = 0; q < s; ++q)
+          for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(int(level[(r * s + q) * 3 + c]), int(blockMaximum(level0, side, d, r, q, c)))
+                << "side " << side << " level " << d << " texel " << r << "," << q << " channel " << c;
+    }
+  }
+}
+
+TEST(PooledLevels, StorageIsAThirdOfTheTexture) {
+  // 4096² texels: the levels below add (4096² − 1) / 3 texels, a third of level 0 less one texel.
+  EXPECT_EQ(pooledLevelsBytes(4096), 3L * (4096L * 4096 - 1) / 3);
+  EXPECT_EQ(pooledLevelOffset(4096, 1), 0);
+  EXPECT_EQ(pooledLevelOffset(4096, 2), 3L * 2048 * 2048);
+  EXPECT_EQ(pooledLevelCount(4096), 12);
+  EXPECT_EQ(pooledLevelCount(256), 8);
+}
+
+TEST(PooledLevels, DrawnLevelIsTheSmallestWithAtMostOneTexelPerPixel) {
+  struct Case {
+    double texels, pixels;
+    int max_level, expected;
+  } cases[] = {
+      {4096, 442.7, 12, 4},  // the whole matrix in the default main view: 9.25 texels a pixel, 16 ≥ 9.25
+      {4096, 4096, 12, 0},   // one texel per pixel: level 0, drawn as before
+      {4096, 8000, 12, 0},   // magnified
+      {4096, 4095, 12, 1},   // just over one texel per pixel
+      {4096, 2048, 12, 1},   // exactly two
+      {4096, 2047, 12, 2},  {256, 146, 8, 1},  // the overview thumbnail
+      {4096, 1, 3, 3},                         // capped at the last level the caller has
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pooledLevelFor(c.texels, c.pixels, c.max_level), c.expected) << c.texels << " on " << c.pixels;
+}
+}  // namespace
