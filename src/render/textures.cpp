@@ -1,12 +1,13 @@
 #include "render/textures.h"
 
-// The vector conversion exists only where the compiler targets x86-64 (and the build did not switch it
-// off); whether the processor has AVX2 is still asked at run time. Everywhere else the plain loop runs.
+// The vector paths (the AVX2 conversion, the SSSE3 pooling) exist only where the compiler targets x86-64
+// (and the build did not switch them off); whether the processor has the instructions is still asked at
+// run time. Everywhere else the plain loops run.
 #if defined(__x86_64__) && LTVIEW_VECTOR
-#define LTVIEW_TEXTURE_AVX2 1
+#define LTVIEW_TEXTURE_VECTOR 1
 #include <immintrin.h>
 #else
-#define LTVIEW_TEXTURE_AVX2 0
+#define LTVIEW_TEXTURE_VECTOR 0
 #endif
 
 #include <algorithm>
@@ -25,7 +26,7 @@ constexpr long kBlockValues = 3 * kBlockTexels;
 // Blocks per scheduling chunk: small enough that a busy core does not hold up the others.
 constexpr long kChunkBlocks = 1024;
 
-#if LTVIEW_TEXTURE_AVX2
+#if LTVIEW_TEXTURE_VECTOR
 // Eight levels at once with the very operations of textureLevel: divide, multiply by the gain, by 255,
 // all single precision and unfused; then the cap, then NaN and negatives to 0, then truncation.
 __attribute__((target("avx2"))) inline __m256i levels8(const float* s, __m256 max_value, __m256 gain,
@@ -94,7 +95,7 @@ void convertBlocksPlain(const float* src, unsigned char* dst, long blocks, float
   for (long n = 0; n < values; ++n) dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
 }
 
-#if LTVIEW_TEXTURE_AVX2
+#if LTVIEW_TEXTURE_VECTOR
 bool flagsAreMasks(const int shows[3]) {
   for (int c = 0; c < 3; ++c)
     if (shows[c] != 0 && shows[c] != 1) return false;
@@ -106,7 +107,7 @@ bool flagsAreMasks(const int shows[3]) {
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
                              int cap, const int shows[3]) {
   const long blocks = texels / kBlockTexels;
-#if LTVIEW_TEXTURE_AVX2
+#if LTVIEW_TEXTURE_VECTOR
   if (cap <= 255 && flagsAreMasks(shows) && __builtin_cpu_supports("avx2"))
     convertBlocksAvx2(src, dst, blocks, max_value, gain, cap, shows);
   else
@@ -145,6 +146,7 @@ inline void poolTexel(const unsigned char* a, const unsigned char* b, unsigned c
 // Three pooled texels (nine bytes) per step: the largest of the two rows and of each byte and the one three
 // further on, then the bytes of the even texels gathered. The sixteen bytes stored overlap the next step's
 // and never pass the row's end, so rows done by different threads never touch.
+#if LTVIEW_TEXTURE_VECTOR
 __attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const unsigned char* b,
                                                   unsigned char* d, int half) {
   const __m128i gather = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
@@ -158,6 +160,7 @@ __attribute__((target("ssse3"))) int poolRowSsse3(const unsigned char* a, const 
   }
   return q;
 }
+#endif
 
 // Rows [first, last) of one level from the level above it (side texels a side).
 void poolRows(const unsigned char* src, int side, unsigned char* dst, int first, int last, bool ssse3) {
@@ -167,7 +170,13 @@ void poolRows(const unsigned char* src, int side, unsigned char* dst, int first,
     const unsigned char* a = src + 2L * r * row_bytes;
     const unsigned char* b = a + row_bytes;
     unsigned char* d = dst + 3L * r * half;
-    for (int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0; q < half; ++q) poolTexel(a, b, d, q);
+#if LTVIEW_TEXTURE_VECTOR
+    int q = ssse3 ? poolRowSsse3(a, b, d, half) : 0;
+#else
+    int q = 0;
+    (void)ssse3;
+#endif
+    for (; q < half; ++q) poolTexel(a, b, d, q);
   }
 }
 
@@ -178,7 +187,11 @@ constexpr int kBandLevels = 4;
 
 void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst) {
   const int count = pooledLevelCount(side);
+#if LTVIEW_TEXTURE_VECTOR
   const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+  const bool ssse3 = false;
+#endif
   const auto level = [&](int d) { return dst + pooledLevelOffset(side, d); };
   const auto above = [&](int d) -> const unsigned char* { return d == 1 ? level0 : level(d - 1); };
   const int banded = std::min(count, kBandLevels);
