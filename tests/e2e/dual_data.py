@@ -11,9 +11,12 @@ pixel (x, y) lights camera pixel (x + 1, y) with 0.5 in every channel; camera pi
 projector pixel (3, 3), is also lit by projector pixel (1, 1) with (1.0, 0.5, 0.25) and by (6, 4) with
 0.25 in every channel. Nothing else couples.
 """
-import struct
+import os
 import sys
 from array import array
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from npy_ref import bits_differ, read_floats, write_floats  # noqa: E402
 
 W_IN, H_IN, W_OUT, H_OUT = 8, 6, 10, 7
 N_IN, N_OUT = W_IN * H_IN, W_OUT * H_OUT
@@ -31,35 +34,21 @@ def couplings():
     return entries
 
 
-def write_npy(path, shape, values):
-    header = "{'descr': '<f4', 'fortran_order': False, 'shape': %s, }" % (str(tuple(shape)),)
-    header += " " * (63 - (10 + len(header)) % 64) + "\n"
-    with open(path, "wb") as f:
-        f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("latin1"))
-        f.write(array("f", values).tobytes())
-
-
 def read_npy(path, shape):
-    with open(path, "rb") as f:
-        if f.read(8)[:6] != b"\x93NUMPY":
-            raise SystemExit(f"{path}: not a .npy file")
-        (length,) = struct.unpack("<H", f.read(2))
-        header = f.read(length).decode("latin1")
-        if "'<f4'" not in header or str(tuple(shape)) not in header:
-            raise SystemExit(f"{path}: unexpected header {header.strip()}, expected shape {shape}")
-        values = array("f")
-        values.frombytes(f.read())
+    got, values = read_floats(path)
+    if got != shape:
+        raise SystemExit(f"{path}: shape {got}, expected {shape}")
     return values
 
 
 def make(folder):
-    write_npy(f"{folder}/mask.npy", (W_IN, H_IN), [1.0] * N_IN)
+    write_floats(f"{folder}/mask.npy", (W_IN, H_IN), [1.0] * N_IN)
     entries = couplings()
     for c, name in enumerate("RGB"):
         values = [0.0] * (N_IN * N_OUT)
         for (i, o), rgb in entries.items():
             values[i * N_OUT + o] = rgb[c]
-        write_npy(f"{folder}/T{name}.npy", (W_IN, H_IN, W_OUT, H_OUT), values)
+        write_floats(f"{folder}/T{name}.npy", (W_IN, H_IN, W_OUT, H_OUT), values)
 
 
 def check(folder, light_path, dual_path):
@@ -72,12 +61,7 @@ def check(folder, light_path, dual_path):
             for c in range(3):
                 product[0] = channels[c][i * N_OUT + o] * light[3 * o + c]  # exact double, one rounding
                 sums[3 * i + c] = sums[3 * i + c] + product[0]
-    wrong = [k for k in range(3 * N_IN) if struct.pack("<f", sums[k]) != struct.pack("<f", saved[k])]
-    if wrong:
-        k = wrong[0]
-        print(f"{len(wrong)} dual values differ, first [{k}] = {saved[k]!r}, expected {sums[k]!r}", file=sys.stderr)
-        return 1
-    return 0
+    return bits_differ("dual", saved, sums)
 
 
 def main(argv):

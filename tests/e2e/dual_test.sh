@@ -35,21 +35,6 @@ outlines_are() {
 # Both small views of $shot are as in screenshot REF, pixel for pixel.
 views_as() { changed_from "$1" == 0 ${WIN[input]} && changed_from "$1" == 0 ${WIN[output]}; }
 
-# Presses 's' and waits for the Nth "saved" line; sets SAVED to the files it names.
-save_number() {
-  local n=$1 i
-  xdotool mousemove 200 200 key s
-  for ((i = 0; i < 300; i++)); do
-    if (($(viewer_stdout | grep -c '^saved ') >= n)); then
-      SAVED=$(viewer_stdout | grep '^saved ' | sed -n "${n}p")
-      return 0
-    fi
-    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended while saving"
-    sleep 0.1
-  done
-  fail "no line for save $n on standard output"
-}
-
 start_viewer "$E2E_TMP/no-text-files" --save-dir "$SAVES" "$DATA"
 # A brush of one cell: the size knob near the left end of its rail, radius (-0.795 + 0.9) / 0.18 = 0.58.
 drag $((PANEL_X + 88)) $((PANEL_Y + 273)) $((PANEL_X + 18)) $((PANEL_Y + 273))
