@@ -2,8 +2,9 @@
 # Dual relighting on a small data set with known couplings (dual_data.py: projector 8 x 6, camera 10 x 7):
 # 'd' turns both views' outlines magenta, the output view shows the white camera light and the input view
 # its dual image; one painted camera cell changes exactly the three projector cells that light it; the
-# main view's "Output" shows the camera light; 's' saves the camera light and the exact dual image, which
-# --relight --dual reproduces bit for bit; leaving and entering again give both sides back exactly.
+# main view's "Input" and "Output" show the dual image and the camera light; 's' saves the camera light
+# and the exact dual image, which --relight --dual reproduces bit for bit; leaving and entering again give
+# both sides back exactly; a right press in the output view restores the white light.
 source "$(dirname "$0")/lib.sh"
 
 DUAL_TOOL="$LTVIEW_SOURCE/tests/e2e/dual_data.py"
@@ -70,6 +71,13 @@ grey_in_main() {
   pixel_is $(cell_xy $MX $MY 233 10 7 5 3) 255 255 255
 }
 until_shot main-output "the camera light in the main view" grey_in_main
+# "Input" shows the dual image: 0.5 at projector cell (0, 0), level 127; 0.5 times the grey 0.23077 at
+# (3, 3), level 29.
+press Input
+dual_in_main() {
+  pixel_is $(cell_xy $MX $MY 233 8 6 0 0) 127 127 127 && pixel_is $(cell_xy $MX $MY 233 8 6 3 3) 29 29 29
+}
+until_shot main-input "the dual image in the main view" dual_in_main
 press "Light Transport"
 
 # 's' saves the two dual pictures under their own names; the dual image is the exact dual sum.

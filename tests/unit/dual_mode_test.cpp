@@ -163,4 +163,51 @@ TEST_F(DualMode, KeyWaitsWhileAButtonIsHeld) {
   EXPECT_TRUE(toggleDualMode());
 }
 
+// Grids of their own sizes: the canvas has the camera's W_out × H_out cells, the dual image the
+// projector's W_in × H_in, and the brush stays on the camera grid.
+TEST(DualModeGrids, CanvasAndDualImageFollowTheirGrids) {
+  if (T) releaseBuffers();
+  setGridSizes(8, 6, 10, 7);
+  allocateBuffers();
+  resetViewerState();
+  setModifierOverride(0);
+  // Projector pixel (1, 1) alone lights camera pixel (4, 3), with 1 in every channel.
+  std::fill(T, T + matrixFloats(), 0.0f);
+  const int lit_in = 1 * H_in + 1, lit_out = 4 * H_out + 3;
+  for (int c = 0; c < 3; ++c) T[(long(lit_in) * N_out + lit_out) * 3 + c] = 1.0f;
+  std::fill(input_mask, input_mask + N_in, 1.0f);
+  init_input();
+  init_camera_light();
+  toggleDualMode();
+  EXPECT_EQ(dual_image[3 * lit_in], 1.0f);
+  EXPECT_EQ(dual_image[3 * (N_in - 1)], 0.0f);
+  square_brush = 1, light_radius = 0.5f;
+  current_light_color[0] = current_light_color[1] = current_light_color[2] = 0.5f;
+  // Window pixel (69, 77) of the output view lies in cell (4, 3) of the 10 × 7 grid, drawn 1.9 / 10 a
+  // cell with the rows centred: column −0.19 .. 0, row −0.095 .. 0.095.
+  processMouse3(kLeft, kDown, 69, 77);
+  processMouse3(kLeft, kUp, 69, 77);
+  const std::vector<float> light(camera_light, camera_light + imageFloatsOut());
+  for (int o = 0; o < N_out; ++o) EXPECT_EQ(light[3 * o], o == lit_out ? 0.5f : 1.0f) << o;
+  EXPECT_EQ(dual_image[3 * lit_in], 0.5f);
+  // A 7 × 7 square brush on the last camera cell (9, 6) keeps the 4 × 4 cells on the grid; the
+  // projector grid, 8 × 6, would hold none of them.
+  light_radius = 3.0f;
+  current_light_color[0] = 0.25f;
+  processMouse3(kLeft, kDown, 150, 130);  // past the grid's bottom right: off it, nothing painted
+  processMouse3(kLeft, kUp, 150, 130);
+  int painted = 0;
+  for (int o = 0; o < N_out; ++o) painted += camera_light[3 * o] == 0.25f;
+  EXPECT_EQ(painted, 0);
+  processMouse3(kLeft, kDown, 143, 124);  // cell (9, 6): column 0.76 .. 0.95, row −0.665 .. −0.475
+  processMouse3(kLeft, kUp, 143, 124);
+  for (int o = 0; o < N_out; ++o) painted += camera_light[3 * o] == 0.25f;
+  EXPECT_EQ(painted, 16);
+  EXPECT_EQ(camera_light[3 * (9 * H_out + 6)], 0.25f);
+  EXPECT_EQ(camera_light[3 * (6 * H_out + 3)], 0.25f);
+  releaseBuffers();
+  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
+  resetViewerState();
+}
+
 }  // namespace
