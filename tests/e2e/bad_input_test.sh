@@ -65,11 +65,7 @@ for entry in "${cases[@]}"; do
   err=$( (cd "$run" && env -u DISPLAY timeout 60 "$LTVIEW" 2>&1 >"$run/stdout") ) || status=$?
   # Nothing blocks on a special file: a FIFO without a writer is refused at once.
   (( ($(date +%s%N) - started) / 1000000 < 1000 )) || [[ "$name" != fifo* ]] || fail "$name: took over a second"
-  [[ "$status" == 2 ]] || fail "$name: status $status, expected 2 (stderr: $err)"
-  [[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "$name: expected one line on stderr, got: $err"
-  [[ "$err" == "$message"* ]] || fail "$name: stderr '$err' does not start with '$message'"
-  [[ ! -s "$run/stdout" ]] || fail "$name: wrote to standard output: $(cat "$run/stdout")"
-  echo "$name: $err"
+  expect_refused "$name" "$status" "$err" "$message" "$run/stdout"
 done
 
 # The command line: a bad one is one line and status 2 before anything is read; help and version print on

@@ -38,10 +38,8 @@ for entry in "${cases[@]}"; do
   status=0
   # shellcheck disable=SC2086  # the arguments split as a shell would
   err=$( (cd "$run" && "${envs[@]}" timeout 20 "$LTVIEW" $args 2>&1 >"$run/stdout") ) || status=$?
-  [[ "$status" == 2 ]] || fail "$name: status $status, expected 2 (stderr: $err)"
-  [[ "$err" == "$message" ]] || fail "$name: stderr '$err', expected '$message'"
-  [[ ! -s "$run/stdout" ]] || fail "$name: wrote to standard output: $(cat "$run/stdout")"
-  echo "$name: $err"
+  expect_refused "$name" "$status" "$err" "$message" "$run/stdout"
+  [[ "$err" == "$message" ]] || fail "$name: stderr '$err', expected exactly '$message'"
 done
 stop_noglx
 FAIL_HOOK=""

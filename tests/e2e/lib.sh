@@ -130,6 +130,17 @@ run_viewer_to_end() {
   RUN_STDERR=$(cat "$run/stderr")
 }
 
+# expect_refused NAME STATUS ERR MESSAGE STDOUT_FILE: a start that must end before any window: exit status
+# 2, one line on standard error starting with MESSAGE, nothing on standard output.
+expect_refused() {
+  local name=$1 status=$2 err=$3 message=$4 out=$5
+  [[ "$status" == 2 ]] || fail "$name: status $status, expected 2 (stderr: $err)"
+  [[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "$name: expected one line on stderr, got: $err"
+  [[ "$err" == "$message"* ]] || fail "$name: stderr '$err' does not start with '$message'"
+  [[ ! -s "$out" ]] || fail "$name: wrote to standard output: $(cat "$out")"
+  echo "$name: $err"
+}
+
 viewer_stdout() { cat "$E2E_TMP/run/stdout"; }
 
 # Presses 's' and waits for the Nth "saved" line on standard output; sets SAVED to the files it names.

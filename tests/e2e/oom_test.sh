@@ -16,11 +16,7 @@ for entry in "${cases[@]}"; do
   status=0
   err=$( (cd "$run" && ulimit -s 8192 && ulimit -v "$limit" &&
           env -u DISPLAY OMP_NUM_THREADS="$threads" timeout 60 "$LTVIEW" 2>&1 >"$run/stdout") ) || status=$?
-  [[ "$status" == 2 ]] || fail "$name: status $status, expected 2 (stderr: $err)"
-  [[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "$name: expected one line on stderr, got: $err"
-  [[ "$err" == "$message"* ]] || fail "$name: stderr '$err' does not start with '$message'"
-  [[ ! -s "$run/stdout" ]] || fail "$name: wrote to standard output: $(cat "$run/stdout")"
-  echo "$name: $err"
+  expect_refused "$name" "$status" "$err" "$message" "$run/stdout"
 done
 
 # The same data set without a limit gets past every allocation: only the missing display stops it.

@@ -8,6 +8,15 @@
 
 namespace {
 
+// Parses "ltview ARGS..."; `joined` gets the arguments for the failure messages.
+bool parse(const std::vector<const char*>& args, Options* options, std::string* error, std::string* joined) {
+  std::vector<const char*> argv{"ltview"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  joined->clear();
+  for (const char* a : args) *joined += std::string(a) + " ";
+  return parseOptions(int(argv.size()), argv.data(), options, error);
+}
+
 struct OptionsCase {
   std::vector<const char*> args;  // after argv[0]
   bool ok;
@@ -38,13 +47,9 @@ TEST(ParseOptions, Table) {
       {{"--version=2"}, false, false, false, "", "option '--version' takes no value"},
   };
   for (const OptionsCase& c : cases) {
-    std::vector<const char*> argv{"ltview"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string joined;
-    for (const char* a : c.args) joined += std::string(a) + " ";
     Options options;
-    std::string error;
-    ASSERT_EQ(parseOptions(int(argv.size()), argv.data(), &options, &error), c.ok) << joined << error;
+    std::string error, joined;
+    ASSERT_EQ(parse(c.args, &options, &error, &joined), c.ok) << joined << error;
     if (!c.ok) {
       EXPECT_EQ(error, c.error) << joined;
       continue;
@@ -88,13 +93,9 @@ TEST(ParseOptions, SavingAndScripting) {
        "unknown option '--save-directory' (see ltview --help)"},
   };
   for (const SaveCase& c : cases) {
-    std::vector<const char*> argv{"ltview"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::string joined;
-    for (const char* a : c.args) joined += std::string(a) + " ";
     Options options;
-    std::string error;
-    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    std::string error, joined;
+    const bool ok = parse(c.args, &options, &error, &joined);
     ASSERT_EQ(ok, c.error.empty()) << joined << error;
     if (!ok) {
       EXPECT_EQ(error, c.error) << joined;
