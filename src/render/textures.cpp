@@ -244,16 +244,18 @@ int pooledMatrixSide() {
 
 void poolOverviewTexture(const unsigned char* level0, unsigned char* dst) {
   const long columns = overviewColumns(), rows = overviewRows(), n_in = N_in, n_out = N_out;
+  // Each overview row of texels takes its block of matrix rows in order, each read straight through.
 #pragma omp parallel for schedule(dynamic, 1)
-  for (long r = 0; r < columns; ++r)
-    for (long q = 0; q < rows; ++q)
-      for (int c = 0; c < 3; ++c) {
-        unsigned char most = 0;
-        for (long i = r * n_in / columns; i < (r + 1) * n_in / columns; ++i)
-          for (long o = q * n_out / rows; o < (q + 1) * n_out / rows; ++o)
-            most = std::max(most, level0[(i * n_out + o) * 3 + c]);
-        dst[(r * rows + q) * 3 + c] = most;
-      }
+  for (long r = 0; r < columns; ++r) {
+    unsigned char* out = dst + r * rows * 3;
+    std::fill(out, out + rows * 3, (unsigned char)0);
+    for (long i = r * n_in / columns; i < (r + 1) * n_in / columns; ++i) {
+      const unsigned char* row = level0 + i * n_out * 3;
+      for (long q = 0; q < rows; ++q)
+        for (long o = q * n_out / rows; o < (q + 1) * n_out / rows; ++o)
+          for (int c = 0; c < 3; ++c) out[q * 3 + c] = std::max(out[q * 3 + c], row[o * 3 + c]);
+    }
+  }
 }
 
 namespace {
@@ -314,7 +316,7 @@ void uploadTexture(unsigned int name, int width, int height, unsigned int min_fi
 }
 }  // namespace
 
-void genTex() {
+void buildTextureLevels() {
   const int shows[3] = {red_show, green_show, blue_show};
   convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
   const int side = pooledMatrixSide();
@@ -327,6 +329,12 @@ void genTex() {
     std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
   else
     poolOverviewTexture(TEST, smallTEST);
+}
+
+void genTex() {
+  buildTextureLevels();
+  const int side = pooledMatrixSide();
+  const std::vector<unsigned char>& levels = pooledStore();
 
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);

@@ -85,6 +85,8 @@ void setMaxTextureSideForTest(int side);  // 0: ask the driver again
 // 16384 of this GL driver" in `error`.
 bool matrixFitsTexture(std::string* error);
 
+// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT.
+void buildTextureLevels();
 // Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
 // 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
 // their pooled levels; leaves the overview window current with 2D texturing disabled in both contexts.

@@ -12,6 +12,7 @@ void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
   W_out = w_out, H_out = h_out, N_out = w_out * h_out;
   input_x_max = W_in - 1, input_y_max = H_in - 1;
   output_x_max = W_out - 1, output_y_max = H_out - 1;
+  submatrix_inputs = N_in, submatrix_outputs = N_out;
 }
 
 int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
