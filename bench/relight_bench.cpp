@@ -20,7 +20,7 @@ namespace {
 // Matrix values like a measured data set: mostly small non-negative numbers, about one in eight exactly 0.
 void fillData() {
 #pragma omp parallel for schedule(static)
-  for (long block = 0; block < kMatrixFloats / 4096; ++block) {
+  for (long block = 0; block < matrixFloats() / 4096; ++block) {
     uint64_t state = 0x9E3779B97F4A7C15ull * uint64_t(block + 1);
     for (long k = block * 4096; k < (block + 1) * 4096; ++k) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -28,10 +28,10 @@ void fillData() {
       T[k] = (bits & 7) == 0 ? 0.0f : float(bits >> 3) / float(1 << 21) * 0.01f;
     }
   }
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
   init_input();
   // A painted-looking pattern: different values per channel so channel mix-ups would show.
-  for (int k = 0; k < kImageFloats; ++k) input[k] = float((k * 37) % 101) / 100.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = float((k * 37) % 101) / 100.0f;
   for (int k = 0; k < imageFloatsOut(); ++k) camera_light[k] = float((k * 53) % 97) / 96.0f;
 }
 
@@ -42,7 +42,7 @@ float streamT() {
   {
     float lanes[16] = {};
 #pragma omp for schedule(static)
-    for (long k = 0; k < kMatrixFloats; k += 16)
+    for (long k = 0; k < matrixFloats(); k += 16)
       for (int j = 0; j < 16; ++j) lanes[j] += T[k + j];
     for (int j = 0; j < 16; ++j) total += lanes[j];
   }
@@ -52,10 +52,10 @@ float streamT() {
 // getLout from an output of garbage gives the plain loop's output bit for bit.
 bool matchesPlainLoop() {
   getLoutReference();
-  std::vector<float> expected(output, output + kImageFloats);
-  std::fill(output, output + kImageFloats, -1.0f);
+  std::vector<float> expected(output, output + imageFloatsOut());
+  std::fill(output, output + imageFloatsOut(), -1.0f);
   getLout();
-  return std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
+  return std::memcmp(expected.data(), output, sizeof(float) * imageFloatsOut()) == 0;
 }
 
 void BM_AgainstPlainLoop(benchmark::State& state) {

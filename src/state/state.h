@@ -45,12 +45,6 @@ inline long matrixElements() { return long(N_in) * long(N_out); }  // elements o
 inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
 inline int imageFloatsIn() { return 3 * N_in; }                    // floats of input
 inline int imageFloatsOut() { return 3 * N_out; }                  // floats of output
-// Compile-time names of the 64 × 64 grids, kept only while the callers move to the run-time sizes.
-constexpr int Transport_res = kDefaultGridSide;
-constexpr int kPixels = Transport_res * Transport_res;
-constexpr long kElements = long(kPixels) * kPixels;
-constexpr long kMatrixFloats = 3 * kElements;
-constexpr int kImageFloats = 3 * kPixels;
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
 constexpr int kSmallTexBytes = kSmallTexSide * kSmallTexSide * 3;  // bytes of the overview texture
 

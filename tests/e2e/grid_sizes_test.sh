@@ -56,16 +56,14 @@ quit_viewer
 wide=$E2E_TMP/wide
 "$LTSCENE" zeros "$wide" --input 128x129 --output 1x1 --format npy >/dev/null || fail "ltscene failed (wide)"
 status=0
-err=$(cd "$empty" && timeout 60 "$LTVIEW" "$wide" 2>&1 >/dev/null) || status=$?
-[[ "$status" == 2 ]] || fail "a matrix over the texture limit: status $status (stderr: $err)"
-[[ $(printf '%s\n' "$err" | wc -l) == 1 ]] || fail "a matrix over the texture limit: not one line: $err"
-pattern='^ltview: the matrix of the grids 128 x 129 -> 1 x 1 is 16512 x 1 texels, more than the texture limit [0-9]+ of this GL driver$'
-[[ "$err" =~ $pattern ]] || fail "a matrix over the texture limit: '$err'"
-echo "over the limit: $err"
+err=$(cd "$empty" && timeout 60 "$LTVIEW" "$wide" 2>&1 >"$E2E_TMP/out") || status=$?
+expect_refused "over the texture limit" "$status" "$err" \
+  "ltview: the matrix of the grids 128 x 129 -> 1 x 1 is 16512 x 1 texels, more than the texture limit " \
+  "$E2E_TMP/out"
+[[ "$err" =~ limit\ [0-9]+\ of\ this\ GL\ driver$ ]] || fail "over the texture limit: '$err'"
 
 status=0
-err=$(cd "$empty" && timeout 60 "$LTVIEW" --input 65536x65536 --output 2x1 "$wide" 2>&1 >/dev/null) || status=$?
-[[ "$status" == 2 ]] || fail "grids too large to index: status $status (stderr: $err)"
-[[ "$err" == "ltview: $wide: the grids 65536 x 65536 -> 2 x 1 have more pixels than ltview can index" ]] ||
-  fail "grids too large to index: '$err'"
-echo "too large: $err"
+err=$(cd "$empty" && timeout 60 "$LTVIEW" --input 65536x65536 --output 2x1 "$wide" 2>&1 >"$E2E_TMP/out") ||
+  status=$?
+expect_refused "too large to index" "$status" "$err" \
+  "ltview: $wide: the grids 65536 x 65536 -> 2 x 1 have more pixels than ltview can index" "$E2E_TMP/out"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "gl_harness.h"
 #include "render/gl_api.h"
@@ -92,32 +93,26 @@ TEST_F(NonSquareViews, RowsModeShowsTheLastRowAsAProjectorImage) {
       p, kWi, kHi, [](int i, int c) { return testStep(i, kNo - 1, c); }, "row 1199");
 }
 
+// Every cell of a small view's w × h grid shows float n of its image, (n % period + 0.5) / 255, as 255 v at
+// gamma 1 through no ramp: n or n + 1.
+void expectSmallView(const Pixels& p, int w, int h, int period, const char* what) {
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      double u, v;
+      cellCentre(w, h, x, y, &u, &v);
+      const unsigned char* px = pixelUnder(p, u, v);
+      for (int c = 0; c < 3; ++c)
+        ASSERT_NEAR(int(px[c]), (3 * (x * h + y) + c) % period, 1) << what << " cell " << x << "," << y;
+    }
+}
+
 TEST_F(NonSquareViews, SmallViewsDrawTheirOwnGrids) {
   for (int k = 0; k < 3 * kNi; ++k) input[k] = float(k % 200) / 255.0f + 0.5f / 255.0f;
   for (int k = 0; k < 3 * kNo; ++k) output[k] = float(k % 170) / 255.0f + 0.5f / 255.0f;
   renderScene2();
-  const Pixels in = readWindowFromScreen(subWindow2);
+  expectSmallView(readWindowFromScreen(subWindow2), kWi, kHi, 200, "input");
   renderScene3();
-  const Pixels out = readWindowFromScreen(subWindow3);
-  // The small views show a value v as 255 v at gamma 1, through no ramp: n + 0.5 comes out n or n + 1.
-  for (int x = 0; x < kWi; ++x)
-    for (int y = 0; y < kHi; ++y) {
-      double u, v;
-      cellCentre(kWi, kHi, x, y, &u, &v);
-      const unsigned char* px = pixelUnder(in, u, v);
-      const int k = x * kHi + y;
-      for (int c = 0; c < 3; ++c)
-        ASSERT_NEAR(int(px[c]), (3 * k + c) % 200, 1) << "input cell " << x << "," << y;
-    }
-  for (int x = 0; x < kWo; ++x)
-    for (int y = 0; y < kHo; ++y) {
-      double u, v;
-      cellCentre(kWo, kHo, x, y, &u, &v);
-      const unsigned char* px = pixelUnder(out, u, v);
-      const int k = x * kHo + y;
-      for (int c = 0; c < 3; ++c)
-        ASSERT_NEAR(int(px[c]), (3 * k + c) % 170, 1) << "output cell " << x << "," << y;
-    }
+  expectSmallView(readWindowFromScreen(subWindow3), kWo, kHo, 170, "output");
 }
 
 TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {
@@ -135,6 +130,24 @@ TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {
   }
   const double want = (0.475 + 1.0) / 2.0 * p.width;
   EXPECT_NEAR(red_at, want, 1.5);
+}
+
+TEST_F(NonSquareViews, TextureLimitNamesBothSides) {
+  std::string error;
+  GLint driver = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+  EXPECT_EQ(maxTextureSide(), driver);
+  EXPECT_TRUE(matrixFitsTexture(&error));  // 192 x 1200 texels
+  setMaxTextureSideForTest(1200);
+  EXPECT_TRUE(matrixFitsTexture(&error));  // the limit itself fits
+  setMaxTextureSideForTest(1199);
+  EXPECT_FALSE(matrixFitsTexture(&error));
+  EXPECT_EQ(
+      error,
+      "the matrix of the grids 16 x 12 -> 40 x 30 is 192 x 1200 texels, more than the texture limit 1199 of "
+      "this GL driver");
+  setMaxTextureSideForTest(0);
+  EXPECT_EQ(maxTextureSide(), driver);
 }
 
 }  // namespace

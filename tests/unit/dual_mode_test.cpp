@@ -20,16 +20,17 @@ constexpr int kLeft = 0, kRight = 2, kDown = 0, kUp = 1;
 // Camera pixel (y, x) sees projector pixel (x, y), at full strength in red, half in green, a quarter in
 // blue: T(i, o, c) = w(c) for o = swapped(i). So output(swapped(i)) = w · input(i) and dual(i) = w ·
 // camera_light(swapped(i)), both exact (one product added to zeros).
-int swapped(int p) { return (p % Transport_res) * Transport_res + p / Transport_res; }
+// Both grids are 64 × 64 here, so one pixel count and one image size serve both.
+int swapped(int p) { return (p % kDefaultGridSide) * kDefaultGridSide + p / kDefaultGridSide; }
 constexpr float kWeight[3] = {1.0f, 0.5f, 0.25f};
 
-std::vector<float> copyOf(const float* image) { return std::vector<float>(image, image + kImageFloats); }
+std::vector<float> copyOf(const float* image) { return std::vector<float>(image, image + imageFloatsIn()); }
 bool holds(const float* image, const std::vector<float>& want) {
   return std::equal(want.begin(), want.end(), image);
 }
 int litCells(const float* image) {
   int n = 0;
-  for (int p = 0; p < kPixels; ++p) n += image[3 * p] != 1.0f || image[3 * p + 1] != 1.0f;
+  for (int p = 0; p < N_in; ++p) n += image[3 * p] != 1.0f || image[3 * p + 1] != 1.0f;
   return n;
 }
 
@@ -37,30 +38,30 @@ class DualMode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!T) allocateBuffers();
-    std::fill(T, T + kMatrixFloats, 0.0f);
-    for (long i = 0; i < kPixels; ++i)
-      for (int c = 0; c < 3; ++c) T[(i * kPixels + swapped(int(i))) * 3 + c] = kWeight[c];
+    std::fill(T, T + matrixFloats(), 0.0f);
+    for (long i = 0; i < N_in; ++i)
+      for (int c = 0; c < 3; ++c) T[(i * N_out + swapped(int(i))) * 3 + c] = kWeight[c];
   }
   void SetUp() override {
     resetViewerState();
     setModifierOverride(0);
     // As start-up leaves them: a mask with holes, the input from it, relit, and a white camera light.
-    for (int p = 0; p < kPixels; ++p) input_mask[p] = p % 7 == 1 ? 0.0f : 1.0f;
+    for (int p = 0; p < N_in; ++p) input_mask[p] = p % 7 == 1 ? 0.0f : 1.0f;
     init_input();
     getLout();
     init_camera_light();
-    std::fill(dual_image, dual_image + kImageFloats, -1.0f);
+    std::fill(dual_image, dual_image + imageFloatsIn(), -1.0f);
     square_brush = 1, light_radius = 0.5f;  // one cell
     current_light_color[0] = 0.5f, current_light_color[1] = 0.25f, current_light_color[2] = 0.125f;
   }
   // The pixel index of a small view's window pixel (77, 77): cell (32, 31), as the input view tests find.
-  static constexpr int kCentre = 32 * Transport_res + 31;
+  static constexpr int kCentre = 32 * kDefaultGridSide + 31;
   static void stroke(void (*mouse)(int, int, int, int), int button = kLeft) {
     mouse(button, kDown, 77, 77);
     mouse(button, kUp, 77, 77);
   }
   static void expectDualOfCameraLight() {
-    for (int i = 0; i < kPixels; ++i)
+    for (int i = 0; i < N_in; ++i)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(dual_image[3 * i + c], kWeight[c] * camera_light[3 * swapped(i) + c]) << i << " " << c;
   }
@@ -70,7 +71,7 @@ TEST_F(DualMode, FirstEntryLightsTheCameraWhiteAndSumsTheDualImage) {
   ASSERT_TRUE(toggleDualMode());
   EXPECT_EQ(dual_mode, 1);
   EXPECT_EQ(litCells(camera_light), 0);
-  for (int i = 0; i < kPixels; ++i)
+  for (int i = 0; i < N_in; ++i)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(dual_image[3 * i + c], kWeight[c]) << i;
 }
 
@@ -131,7 +132,7 @@ TEST_F(DualMode, LeavingAndEnteringKeepBothSidesExactly) {
   EXPECT_EQ(dual_mode, 0);
   EXPECT_TRUE(holds(input, input_painted));
   EXPECT_TRUE(holds(output, output_relit));
-  std::fill(dual_image, dual_image + kImageFloats, -1.0f);
+  std::fill(dual_image, dual_image + imageFloatsIn(), -1.0f);
   ASSERT_TRUE(toggleDualMode());
   EXPECT_TRUE(holds(camera_light, light_painted));
   EXPECT_TRUE(holds(dual_image, dual_relit));
