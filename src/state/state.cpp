@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include <algorithm>
+
 #include "state/pattern_history.h"
 
 float red_but_y, green_but_y, blue_but_y;
@@ -13,6 +15,7 @@ void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
   input_x_max = W_in - 1, input_y_max = H_in - 1;
   output_x_max = W_out - 1, output_y_max = H_out - 1;
   submatrix_inputs = N_in, submatrix_outputs = N_out;
+  col_count = std::min(col_count, N_in - 1), row_count = std::min(row_count, N_out - 1);
 }
 
 int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
@@ -114,7 +117,7 @@ void resetViewerState() {
   x_up = 0, y_up = 0;
 
   mode = 1;
-  col_count = 1000, row_count = 1000;
+  col_count = std::min(1000, N_in - 1), row_count = std::min(1000, N_out - 1);  // 1000 on 64 × 64 grids
   col_forward = 0, col_backward = 0, row_forward = 0, row_backward = 0;
   input_x_min = 0, input_y_min = 0;
   output_x_min = 0, output_y_min = 0;

@@ -54,19 +54,26 @@ void cellCentre(int w, int h, int x, int y, double* u, double* v) {
   *v = 0.95 - (side - h) * c / 2 - (y + 0.5) * c;
 }
 
-// Every cell of a w × h grid shows the ramps' colour of level(k, channel).
-template <typename Level>
-void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
-  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+// Calls check(pixel, k, x, y) with the window pixel at the centre of every cell of a w × h grid.
+template <typename Check>
+void forEachCell(const Pixels& p, int w, int h, Check check) {
   for (int x = 0; x < w; ++x)
     for (int y = 0; y < h; ++y) {
       double u, v;
       cellCentre(w, h, x, y, &u, &v);
-      const unsigned char* px = pixelUnder(p, u, v);
-      for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(int(px[c]), int(ramps[c][level(x * h + y, c)]))
-            << what << ": cell " << x << "," << y << " channel " << c;
+      check(pixelUnder(p, u, v), x * h + y, x, y);
     }
+}
+
+// Every cell of a w × h grid shows the ramps' colour of level(k, channel).
+template <typename Level>
+void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
+  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  forEachCell(p, w, h, [&](const unsigned char* px, int k, int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(int(px[c]), int(ramps[c][level(k, c)]))
+          << what << ": cell " << x << "," << y << " channel " << c;
+  });
   // The band the grid leaves empty shows the view's background, as outside the image square does.
   const double empty = 0.95 - 0.25 * (std::max(w, h) - std::min(w, h)) * 1.9 / std::max(w, h);
   const unsigned char* beside = w > h ? pixelUnder(p, 0.0, empty) : pixelUnder(p, empty, 0.0);
@@ -75,35 +82,28 @@ void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
     EXPECT_EQ(int(beside[c]), int(outside[c])) << what << ": the empty band, channel " << c;
 }
 
-TEST_F(NonSquareViews, ColumnsModeShowsTheLastColumnAsACameraImage) {
+TEST_F(NonSquareViews, ColumnsAndRowsModesShowTheirImages) {
+  // Column 191 is the camera image of the last projector pixel (40 × 30 cells); row 1199 the light every
+  // projector pixel gives the last camera pixel (16 × 12 cells).
   mode = 2, col_count = kNi - 1;
   renderScenemain();
-  const Pixels p = readWindowFromScreen(mainView);
-  dumpPixelsIfAsked(p, "grid_columns");
   expectGrid(
-      p, kWo, kHo, [](int o, int c) { return testStep(kNi - 1, o, c); }, "column 191");
-}
-
-TEST_F(NonSquareViews, RowsModeShowsTheLastRowAsAProjectorImage) {
+      readWindowFromScreen(mainView), kWo, kHo, [](int o, int c) { return testStep(kNi - 1, o, c); },
+      "column 191");
   mode = 3, row_count = kNo - 1;
   renderScenemain();
-  const Pixels p = readWindowFromScreen(mainView);
-  dumpPixelsIfAsked(p, "grid_rows");
   expectGrid(
-      p, kWi, kHi, [](int i, int c) { return testStep(i, kNo - 1, c); }, "row 1199");
+      readWindowFromScreen(mainView), kWi, kHi, [](int i, int c) { return testStep(i, kNo - 1, c); },
+      "row 1199");
 }
 
 // Every cell of a small view's w × h grid shows float n of its image, (n % period + 0.5) / 255, as 255 v at
 // gamma 1 through no ramp: n or n + 1.
 void expectSmallView(const Pixels& p, int w, int h, int period, const char* what) {
-  for (int x = 0; x < w; ++x)
-    for (int y = 0; y < h; ++y) {
-      double u, v;
-      cellCentre(w, h, x, y, &u, &v);
-      const unsigned char* px = pixelUnder(p, u, v);
-      for (int c = 0; c < 3; ++c)
-        ASSERT_NEAR(int(px[c]), (3 * (x * h + y) + c) % period, 1) << what << " cell " << x << "," << y;
-    }
+  forEachCell(p, w, h, [&](const unsigned char* px, int k, int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      ASSERT_NEAR(int(px[c]), (3 * k + c) % period, 1) << what << " cell " << x << "," << y;
+  });
 }
 
 TEST_F(NonSquareViews, SmallViewsDrawTheirOwnGrids) {

@@ -131,6 +131,29 @@ TEST(GridSizes, TooManyPixelsToIndexIsOneLine) {
   EXPECT_EQ(W_in, 64);  // nothing set
 }
 
+TEST(GridSizes, RelightingAtSizesThatSplitIntoNoWholeBlocks) {
+  // Input pixels not a multiple of the 8 summed together, output floats not a multiple of the 12 of a
+  // vector group: the rest is summed one by one, in the same order, and every float is written.
+  const int sizes[][4] = {{1, 1, 1, 1}, {3, 1, 5, 1}, {3, 3, 7, 2}, {4, 5, 2, 3}};
+  for (const auto& g : sizes) {
+    setGridSizes(g[0], g[1], g[2], g[3]);
+    allocateBuffers();
+    for (long n = 0; n < matrixFloats(); ++n) T[n] = float(n % 13) / 8.0f + 0.125f;
+    for (int k = 0; k < imageFloatsIn(); ++k) input[k] = float(k % 5) / 4.0f + 0.5f;
+    std::fill(output, output + imageFloatsOut(), -1.0f);
+    getLout();
+    for (long o = 0; o < N_out; ++o)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (long i = 0; i < N_in; ++i) sum = sum + T[(i * N_out + o) * 3 + c] * input[3 * i + c];
+        ASSERT_EQ(output[3 * o + c], sum)
+            << g[0] << "x" << g[1] << " -> " << g[2] << "x" << g[3] << ": " << o;
+      }
+    releaseBuffers();
+  }
+  setGridSizes(64, 64, 64, 64);
+}
+
 // --- A non-square data set through every layer -------------------------------------------------------------
 
 constexpr int kWi = 16, kHi = 12, kWo = 40, kHo = 30;
@@ -188,7 +211,9 @@ TEST_F(NonSquare, LoadsInTheElementOrderOfTheShapes) {
   EXPECT_EQ(W_in, kWi);
   EXPECT_EQ(H_in, kHi);
   EXPECT_EQ(N_out, kNo);
-  EXPECT_EQ(outputT, T);  // one matrix in memory until an extraction
+  EXPECT_EQ(outputT, T);          // one matrix in memory until an extraction
+  EXPECT_EQ(col_count, kNi - 1);  // the counters start at 1000 or their last index
+  EXPECT_EQ(row_count, 1000);
   for (long i : {0L, 1L, 13L, long(kNi) - 1})
     for (long o : {0L, 29L, 30L, long(kNo) - 1})
       for (int c = 0; c < 3; ++c) ASSERT_EQ(T[(i * kNo + o) * 3 + c], value(i, o, c)) << i << " " << o;
