@@ -24,6 +24,7 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 's') saveFromKey();
   if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
   if (key == 'Z') redoPatternChange();
+  if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
 }
 
 void processSpecialKeys(int key, int, int) {

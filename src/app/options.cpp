@@ -74,6 +74,8 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->input, e); }},
     {nullptr, "--output", "WxH", "the camera grid's columns and rows (default: from the files, else 64x64)",
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->output, e); }},
+    {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
+     [](Options* o, const char*, std::string*) { return o->dual = true; }},
 };
 
 // The window system's own options, passed on to glutInit untouched; only whether each takes a value
@@ -153,6 +155,7 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
   if (options->relight.empty() != options->out.empty())
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
+  if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
   return true;
 }
 

@@ -6,8 +6,8 @@
 //   -sync) are recognised only to be skipped here: glutInit still gets the whole command line;
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
-// - an unknown option, an option without its value (or with an empty one), a second folder, or --relight
-//   without --out (or the reverse) is one error line.
+// - an unknown option, an option without its value (or with an empty one), a second folder, --relight
+//   without --out (or the reverse), or --dual without --relight is one error line.
 #pragma once
 
 #include <string>
@@ -23,6 +23,7 @@ struct Options {
   std::string relight;      // --relight: relight with this pattern and write `out`, without a window
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
+  bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

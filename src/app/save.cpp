@@ -134,8 +134,14 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
   if (!checkSaveFolder(save_folder, error)) return false;
   std::vector<SaveItem> items;
-  addImage(&items, "output", output, W_out, H_out);
-  addImage(&items, "input", input, W_in, H_in);
+  // In dual mode the two pictures are the camera light and the dual image, under names of their own.
+  if (dual_mode == 1) {
+    addImage(&items, "camera-light", camera_light, W_out, H_out);
+    addImage(&items, "dual", dual_image, W_in, H_in);
+  } else {
+    addImage(&items, "output", output, W_out, H_out);
+    addImage(&items, "input", input, W_in, H_in);
+  }
   if (extracted_regions.valid) addSubMatrix(&items);
   int width = 0, height = 0;
   std::vector<unsigned char> window;

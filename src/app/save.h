@@ -4,6 +4,9 @@
 //   -output.npy, -output.png   the relit image: float32 (W_out, H_out, 3), exact; and as the output view
 //                              shows it (gamma and channel switches applied)
 //   -input.npy, -input.png     the input pattern, likewise (W_in, H_in, 3)
+//   in dual mode instead of those four:
+//   -camera-light.npy, .png    the camera light, (W_out, H_out, 3), as the output view shows it
+//   -dual.npy, -dual.png       the dual image, (W_in, H_in, 3), as the input view shows it
 //   -submatrix.npy             after an "Update": the extracted T(i, o, c) as float32 (n_in, n_out, 3)
 //   -submatrix-pixels.txt      its input pixel indices (first line) and output pixel indices (second)
 //   -window.png                the whole window as it is on screen

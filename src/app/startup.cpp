@@ -40,8 +40,8 @@ int runViewer(int argc, char** argv) {
     return 0;
   }
   if (!options.relight.empty())
-    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input,
-                                options.output);
+    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
+                                options.dual);
   save_folder = options.save_dir;
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);

@@ -50,6 +50,7 @@ int lock_select;
 float texture_max, texture_max_rows;
 
 int paint_light;
+int dual_mode;
 float current_light_color[3];
 float red_but_x, green_but_x, blue_but_x;
 int red_but_click, green_but_click, blue_but_click;
@@ -83,6 +84,8 @@ unsigned char* TEST = nullptr;
 unsigned char* smallTEST = nullptr;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
+float* camera_light = nullptr;
+float* dual_image = nullptr;
 
 int relight_pending;
 
@@ -128,6 +131,7 @@ void resetViewerState() {
   submatrix_inputs = N_in, submatrix_outputs = N_out;
 
   paint_light = 1;
+  dual_mode = 0;
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;
   red_but_x = 0, green_but_x = 0, blue_but_x = 0;
   red_but_click = 0, green_but_click = 0, blue_but_click = 0;
@@ -155,6 +159,7 @@ void resetViewerState() {
   main_value = 0;
   relight_pending = 0;
   pattern_history.clear();
+  camera_light_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;

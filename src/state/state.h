@@ -90,6 +90,8 @@ extern long submatrix_inputs, submatrix_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
+// 1 while the output view is the canvas for the camera light and the input view shows the dual image.
+extern int dual_mode;
 extern float current_light_color[3];
 extern float red_but_x, green_but_x, blue_but_x;
 extern int red_but_click, green_but_click, blue_but_click;
@@ -130,6 +132,9 @@ extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix te
 extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
 extern unsigned int T_Tex_ID, T_Tex_ID_sub, RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
+// Dual relighting: the light painted on the camera's pixels and the projector's view of the scene under it.
+extern float* camera_light;  // 3·N_out floats, RGB by camera pixel index
+extern float* dual_image;    // 3·N_in floats, RGB by projector pixel index
 
 // --- Value read-out -------------------------------------------------------------------------------------
 extern int main_value;

@@ -50,6 +50,8 @@ void allocateBuffers() {
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
+  camera_light = allocateArray<float>(imageFloatsOut(), "camera_light");
+  dual_image = allocateArray<float>(imageFloatsIn(), "dual_image");
 }
 
 bool separateDisplayedMatrix() {
@@ -108,6 +110,9 @@ void releaseBuffers() {
   delete[] RAMP_R;
   delete[] RAMP_G;
   delete[] RAMP_B;
+  delete[] camera_light;
+  delete[] dual_image;
   input = input_mask = T = outputT = output = nullptr;
   TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
+  camera_light = dual_image = nullptr;
 }

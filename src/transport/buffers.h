@@ -1,9 +1,9 @@
 // The data buffers of the viewer: allocated once at start-up, released only by the quit key.
 #pragma once
 
-// Allocates input, output, input_mask, T, TEST, smallTEST, RAMP_R, RAMP_G and RAMP_B, in that order,
-// uncleared, at the grid sizes of the viewer state; outputT shares T. Aborts with a message on standard
-// error (the buffer, its bytes and the grids) and exit status 2 when memory runs out.
+// Allocates input, output, input_mask, T, TEST, smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light and
+// dual_image, in that order, uncleared, at the grid sizes of the viewer state; outputT shares T. Aborts with
+// a message on standard error (the buffer, its bytes and the grids) and exit status 2 when memory runs out.
 void allocateBuffers();
 // Gives outputT a buffer of its own when it still shares T (its contents undefined). When memory runs out
 // it says so on standard error and returns false, and outputT stays T.
@@ -15,5 +15,5 @@ void shareDisplayedMatrix();
 // instead, like any other allocation: one line on standard error and exit status 2.
 void checkThreadsFit();
 // Releases the buffers in the order input, input_mask, outputT (when it has its own), T, output, TEST,
-// smallTEST, RAMP_R, RAMP_G, RAMP_B, and sets their pointers to null.
+// smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image, and sets their pointers to null.
 void releaseBuffers();

@@ -12,6 +12,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
+#include "transport/dual.h"
 #include "transport/npy.h"
 #include "transport/relight.h"
 #include "transport/value_file.h"
@@ -240,6 +241,7 @@ void prepareLoadedDataSet() {
   shareDisplayedMatrix();
   init_input();
   getLout();
+  init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   Tfactor = gainForKnob(scale_factor);
 }

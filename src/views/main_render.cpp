@@ -313,8 +313,11 @@ void drawCellGrid() {
   vertices.resize(12 * cells);
   colours.resize(12 * cells);
 
-  const CellSources src{T,         input,   output,    col_count,
-                        row_count, Tfactor, gamma_val, {red_show, green_show, blue_show}};
+  // Modes 4 and 5 show what the input and output views show.
+  const float* shown_input = shownInputImage();
+  const float* shown_output = shownOutputImage();
+  const CellSources src{T,         shown_input, shown_output, col_count,
+                        row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
 
   const float c = cellSize(grid), z = cellDepth(mode);

@@ -7,6 +7,7 @@
 #include "state/indices.h"
 #include "state/state.h"
 #include "views/main_render.h"
+#include "views/view_draw.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ Readout readoutAt(int mode, float px, float py) {
     const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
     if (mode == 2) values = T + 3 * (col * n_out + r.cell);
     if (mode == 3) values = T + 3 * (r.cell * n_out + row);
-    if (mode == 4) values = input + 3 * r.cell;
-    if (mode == 5) values = output + 3 * r.cell;
+    if (mode == 4) values = shownInputImage() + 3 * r.cell;
+    if (mode == 5) values = shownOutputImage() + 3 * r.cell;
   }
   if (values) std::copy(values, values + 3, r.rgb);
   return r;

@@ -54,3 +54,13 @@ void drawPixelMarker(int k, CellGrid grid) {
   glColor3f(kPixelMarkerColour[0], kPixelMarkerColour[1], kPixelMarkerColour[2]);
   drawOutline(corners[0][0], corners[2][0], corners[0][1], corners[2][1], -1.0f);
 }
+
+const float* shownInputImage() { return dual_mode == 1 ? dual_image : input; }
+const float* shownOutputImage() { return dual_mode == 1 ? camera_light : output; }
+
+void setSelectionOutlineColour() {
+  if (dual_mode == 1)
+    glColor3f(1, 0, 1);
+  else
+    glColor3f(1, 0, 0);
+}

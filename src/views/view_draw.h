@@ -36,3 +36,12 @@ constexpr float kPixelMarkerColour[3] = {0.0f, 1.0f, 1.0f};
 // Outlines the cell of pixel index k (x × H + y, clamped to the grid) in front of everything of a small
 // view: where the main view's column (input view) or row (output view) comes from.
 void drawPixelMarker(int k, CellGrid grid);
+
+// The pictures the input and output views show, and the main view's "Input" and "Output" with them: the
+// projector pattern and the relit output, or in dual mode the dual image and the camera light.
+const float* shownInputImage();
+const float* shownOutputImage();
+
+// The colour of the input and output views' selection outlines: red, and magenta while dual mode is on,
+// so the mode shows in both views (cyan is the pixel marker's).
+void setSelectionOutlineColour();

@@ -79,6 +79,27 @@ TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
   }
 }
 
+// The camera light of --relight --dual is read at the camera grid's sizes, the input pattern at the
+// projector's; each refuses the other's shape by name.
+TEST(PatternFile, CameraLightAtTheCameraGrid) {
+  setGridSizes(4, 3, 5, 2);
+  TempDir dir;
+  std::string error;
+  std::vector<float> camera(3 * 5 * 2), projector(3 * 4 * 3);
+  for (std::size_t k = 0; k < camera.size(); ++k) camera[k] = float(k) / 32.0f;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("camera.npy"), {5, 2, 3}, camera.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("projector.npy"), {4, 3, 3}, projector.data(), 1, &error)) << error;
+  std::vector<float> pattern;
+  EXPECT_TRUE(readPatternFile(dir.at("camera.npy"), &pattern, &error, true)) << error;
+  EXPECT_EQ(pattern, camera);
+  EXPECT_TRUE(readPatternFile(dir.at("projector.npy"), &pattern, &error)) << error;
+  EXPECT_FALSE(readPatternFile(dir.at("projector.npy"), &pattern, &error, true));
+  EXPECT_NE(error.find("does not fit the camera light: (5, 2) or (5, 2, 3)"), std::string::npos) << error;
+  EXPECT_FALSE(readPatternFile(dir.at("camera.npy"), &pattern, &error));
+  EXPECT_NE(error.find("does not fit the input pattern: (4, 3) or (4, 3, 3)"), std::string::npos) << error;
+  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
+}
+
 TEST(PatternFile, PatternTimesTheMask) {
   if (!T) allocateBuffers();
   std::vector<float> pattern(imageFloatsIn());
