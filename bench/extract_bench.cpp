@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr size_t kMatrixBytes = sizeof(float) * kMatrixFloats;
+const size_t kMatrixBytes = sizeof(float) * size_t(matrixFloats());
 
 // Distinct-looking values, so a block copied to the wrong place shows.
 void fillT() {
 #pragma omp parallel for schedule(static)
-  for (long k = 0; k < kMatrixFloats; ++k) T[k] = float(uint32_t(uint64_t(k) * 2654435761u) >> 8);
+  for (long k = 0; k < matrixFloats(); ++k) T[k] = float(uint32_t(uint64_t(k) * 2654435761u) >> 8);
 }
 
 // update_T from an outputT of garbage, so every element it leaves unwritten shows.
@@ -36,17 +36,17 @@ float nestedLoopExtraction(float* packed) {
   const int ow = output_x_max - output_x_min + 1, oh = output_y_max - output_y_min + 1;
   const int a = iw * ih, b = ow * oh;
   const long p0 = a > b ? 0 : (b - a) / 2, q0 = a > b ? (a - b) / 2 : 0;
-  std::fill(packed, packed + kMatrixFloats, 0.0f);
+  std::fill(packed, packed + matrixFloats(), 0.0f);
   for (long ix = input_x_min; ix <= input_x_max; ++ix)
     for (long iy = input_y_min; iy <= input_y_max; ++iy)
       for (long ox = output_x_min; ox <= output_x_max; ++ox)
         for (long oy = output_y_min; oy <= output_y_max; ++oy) {
-          const long i = ix * Transport_res + iy, o = ox * Transport_res + oy;
+          const long i = ix * kDefaultGridSide + iy, o = ox * kDefaultGridSide + oy;
           const long p = p0 + (ix - input_x_min) * ih + (iy - input_y_min);
           const long q = q0 + (ox - output_x_min) * oh + (oy - output_y_min);
-          for (int c = 0; c < 3; ++c) packed[(p * kPixels + q) * 3 + c] = T[(i * kPixels + o) * 3 + c];
+          for (int c = 0; c < 3; ++c) packed[(p * N_out + q) * 3 + c] = T[(i * N_out + o) * 3 + c];
         }
-  return a > b ? float(iw) * float(ih) / float(kPixels) : float(ow) * float(oh) / float(kPixels);
+  return a > b ? float(iw) * float(ih) / float(N_in) : float(ow) * float(oh) / float(N_in);
 }
 
 void BM_WholeGrid(benchmark::State& state) {
@@ -70,7 +70,7 @@ void BM_SubRegions(benchmark::State& state) {
   resetViewerState();
   input_x_min = 10, input_x_max = 42, input_y_min = 5, input_y_max = 35;
   output_x_min = 3, output_x_max = 50, output_y_min = 20, output_y_max = 59;
-  static std::vector<float> expected(kMatrixFloats);
+  static std::vector<float> expected(matrixFloats());
   const float expected_max = nestedLoopExtraction(expected.data());
   extractOverGarbage();
   bench::check(state, "sub-region extraction gives the nested loops' outputT and texture_max",
@@ -86,6 +86,7 @@ void BM_SubRegions(benchmark::State& state) {
 int main(int argc, char** argv) {
   bench::initialize(&argc, argv);
   allocateBuffers();
+  if (!separateDisplayedMatrix()) return 2;  // garbage of its own before each extraction, T untouched
   fillT();
   bench::add("BM_WholeGrid", BM_WholeGrid, 32);
   bench::add("BM_SubRegions", BM_SubRegions, 24);

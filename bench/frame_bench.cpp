@@ -36,11 +36,11 @@ void loadRandomData() {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> dist(0.0f, 0.002f);
   maxTvalue = 0;
-  for (long n = 0; n < kMatrixFloats; ++n) {
+  for (long n = 0; n < matrixFloats(); ++n) {
     T[n] = dist(rng);
     if (maxTvalue < T[n]) maxTvalue = T[n];
   }
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
   prepareLoadedDataSet();
 }
 
@@ -124,10 +124,10 @@ void BM_DragFrame(benchmark::State& state) {
     }));
     if (relight_pending == 0) {
       ++relit;
-      relit_pattern.assign(input, input + kImageFloats);
+      relit_pattern.assign(input, input + imageFloatsIn());
     }
   }
-  const std::vector<float> live(output, output + kImageFloats), painted(input, input + kImageFloats);
+  const std::vector<float> live(output, output + imageFloatsOut()), painted(input, input + imageFloatsIn());
   std::copy(relit_pattern.begin(), relit_pattern.end(), input);
   getLoutReference();
   const bool same = !relit_pattern.empty() && std::equal(live.begin(), live.end(), output);

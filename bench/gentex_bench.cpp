@@ -14,7 +14,7 @@
 #include "state/state.h"
 
 namespace {
-constexpr long kTexels = kElements;  // 4096 × 4096
+const long kTexels = matrixElements();  // 4096 × 4096
 constexpr float kMax = 1.0f;
 const int kShows[3] = {1, 0, 1};
 // The maximum and the show flags are run-time values in the viewer; read through volatiles here so the
@@ -24,7 +24,7 @@ volatile int runtime_shows[3] = {kShows[0], kShows[1], kShows[2]};
 
 std::vector<float>& source() {
   static std::vector<float> values = [] {
-    std::vector<float> v(kMatrixFloats);
+    std::vector<float> v(matrixFloats());
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(0.0f, kMax);
     for (float& x : v) x = dist(rng);
@@ -49,15 +49,15 @@ void literalConversion(const float* src, unsigned char* dst, float gain) {
 void memoryFloorPass(const float* src, unsigned char* dst) {
   constexpr long kChunk = 1 << 16;
 #pragma omp parallel for schedule(static)
-  for (long first = 0; first < kMatrixFloats; first += kChunk) {
-    const long last = first + kChunk < kMatrixFloats ? first + kChunk : kMatrixFloats;
+  for (long first = 0; first < matrixFloats(); first += kChunk) {
+    const long last = first + kChunk < matrixFloats() ? first + kChunk : matrixFloats();
     float sum = 0;
     for (long n = first; n < last; ++n) sum += src[n];
     std::memset(dst + first, int(sum) & 1, size_t(last - first));
   }
 }
 
-std::vector<unsigned char> literal_out(kMatrixFloats), parallel_out(kMatrixFloats);
+std::vector<unsigned char> literal_out(matrixFloats()), parallel_out(matrixFloats());
 std::vector<unsigned char> pooled_out(pooledLevelsBytes(4096));
 
 void parallelConversion(float gain) {

@@ -33,7 +33,7 @@ const char* const kFiles[4] = {"mask.txt", "TR.txt", "TG.txt", "TB.txt"};
 
 // Lines read per channel file: a whole data set for the timings. In check mode a shorter set read in
 // 1 MiB blocks, so the comparison crosses a dozen block ends per file in little time.
-long channelLines() { return bench::checkMode() ? (1L << 20) + 777 : kElements; }
+long channelLines() { return bench::checkMode() ? (1L << 20) + 777 : matrixElements(); }
 LoadOptions loadOptions() {
   LoadOptions options;
   options.progress = nullptr;
@@ -42,7 +42,7 @@ LoadOptions loadOptions() {
 }
 
 // The reader's results, compared with the loader's after the runs.
-std::vector<float> reference_mask(kPixels), reference_T;
+std::vector<float> reference_mask(N_in), reference_T;
 float reference_max = 0;
 bool reference_ok = true;
 
@@ -65,14 +65,14 @@ void plainRead(const char* name, long count, float* dst, int stride, float* max)
 
 void plainReadAll() {
   reference_max = 0;
-  plainRead(kFiles[0], kPixels, reference_mask.data(), 1, nullptr);
+  plainRead(kFiles[0], N_in, reference_mask.data(), 1, nullptr);
   for (int c = 0; c < 3; ++c)
     plainRead(kFiles[1 + c], channelLines(), reference_T.data() + c, 3, &reference_max);
 }
 
 bool loadFiles(float* max, std::string* error) {
   const LoadOptions options = loadOptions();
-  if (!loadValueFile(kFiles[0], kPixels, input_mask, 1, nullptr, error, options)) return false;
+  if (!loadValueFile(kFiles[0], N_in, input_mask, 1, nullptr, error, options)) return false;
   for (int c = 0; c < 3; ++c)
     if (!loadValueFile(kFiles[1 + c], channelLines(), T + c, 3, max, error, options)) return false;
   return true;
@@ -87,7 +87,7 @@ bool loadAll(std::string* error) {
 bool sameAsPlainReader() {
   const size_t floats = size_t(3 * channelLines());
   return reference_ok && std::memcmp(reference_T.data(), T, floats * sizeof(float)) == 0 &&
-         std::memcmp(reference_mask.data(), input_mask, kPixels * sizeof(float)) == 0 &&
+         std::memcmp(reference_mask.data(), input_mask, N_in * sizeof(float)) == 0 &&
          std::memcmp(&reference_max, &maxTvalue, sizeof(float)) == 0;
 }
 
@@ -171,7 +171,7 @@ void BM_LoaderMemory(benchmark::State& state, ChildPeak peak) {
     return;
   }
   // The load touches T and input_mask; everything else resident is the process and the loader's buffer.
-  const long buffers_kib = long((3 * channelLines() + kPixels) * long(sizeof(float)) / 1024);
+  const long buffers_kib = long((3 * channelLines() + N_in) * long(sizeof(float)) / 1024);
   bench::reportMemory(state,
                       "loader memory above its buffers vs peak resident " +
                           std::to_string(peak.peak_kib >> 10) + " MiB (" +

@@ -34,7 +34,7 @@ bool writeSet(const std::string& dir, ltscene::DataFormat format) {
       [](int channel, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = matrixValue(channel, first + n);
       },
-      &error, kElements, format);
+      &error, matrixElements(), format);
   if (!ok) std::fprintf(stderr, "npy_load_bench: %s\n", error.c_str());
   return ok;
 }
@@ -53,11 +53,11 @@ void catFiles(const std::string& dir) {
 
 // The generator's values, one element in 4099 (and the last), as a plain loop.
 bool sameAsGenerator() {
-  for (int k = 0; k < kPixels; ++k)
+  for (int k = 0; k < N_in; ++k)
     if (input_mask[k] != maskValue(k)) return false;
   for (int c = 0; c < 3; ++c) {
-    for (long n = 0; n < kElements;
-         n = n + 4099 < kElements || n == kElements - 1 ? n + 4099 : kElements - 1) {
+    for (long n = 0; n < matrixElements();
+         n = n + 4099 < matrixElements() || n == matrixElements() - 1 ? n + 4099 : matrixElements() - 1) {
       const float want = matrixValue(c, n);
       if (std::memcmp(&T[3 * n + c], &want, 4) != 0) return false;
     }
@@ -85,13 +85,13 @@ void BM_NpyAgainstText(benchmark::State& state) {
       state, ".npy data set read vs the text data set read", [&] { ok = readFiles(npy_dir, &error) && ok; },
       [&] {
         ok = readFiles(txt_dir, &error) && ok;
-        text_T.assign(T, T + kMatrixFloats);
+        text_T.assign(T, T + matrixFloats());
         text_max = maxTvalue;
       },
       bench::Ratio::kReferencePerTime);
   if (!ok) bench::fail(state, error);
   bench::check(state, ".npy and text give the same floats",
-               ok && std::memcmp(text_T.data(), T, kMatrixFloats * sizeof(float)) == 0 &&
+               ok && std::memcmp(text_T.data(), T, matrixFloats() * sizeof(float)) == 0 &&
                    std::memcmp(&text_max, &maxTvalue, sizeof(float)) == 0);
 }
 

@@ -1,5 +1,6 @@
-// Relighting speed: getLout against the plain loop and against the memory floor (one read-only parallel
-// pass over T), in one run, after checking that getLout gives the plain loop's output bit for bit.
+// Relighting speed, forwards and dual: getLout and getDual each against its plain loop and against the
+// memory floor (one read-only parallel pass over T), in one run, after checking that each gives its plain
+// loop's result bit for bit.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -11,6 +12,7 @@
 #include "bench_run.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/dual.h"
 #include "transport/relight.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // Matrix values like a measured data set: mostly small non-negative numbers, about one in eight exactly 0.
 void fillData() {
 #pragma omp parallel for schedule(static)
-  for (long block = 0; block < kMatrixFloats / 4096; ++block) {
+  for (long block = 0; block < matrixFloats() / 4096; ++block) {
     uint64_t state = 0x9E3779B97F4A7C15ull * uint64_t(block + 1);
     for (long k = block * 4096; k < (block + 1) * 4096; ++k) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -26,10 +28,11 @@ void fillData() {
       T[k] = (bits & 7) == 0 ? 0.0f : float(bits >> 3) / float(1 << 21) * 0.01f;
     }
   }
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
   init_input();
   // A painted-looking pattern: different values per channel so channel mix-ups would show.
-  for (int k = 0; k < kImageFloats; ++k) input[k] = float((k * 37) % 101) / 100.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = float((k * 37) % 101) / 100.0f;
+  for (int k = 0; k < imageFloatsOut(); ++k) camera_light[k] = float((k * 53) % 97) / 96.0f;
 }
 
 // The memory floor: every float of T read once, on the same threads, with no arithmetic worth counting.
@@ -39,7 +42,7 @@ float streamT() {
   {
     float lanes[16] = {};
 #pragma omp for schedule(static)
-    for (long k = 0; k < kMatrixFloats; k += 16)
+    for (long k = 0; k < matrixFloats(); k += 16)
       for (int j = 0; j < 16; ++j) lanes[j] += T[k + j];
     for (int j = 0; j < 16; ++j) total += lanes[j];
   }
@@ -49,10 +52,10 @@ float streamT() {
 // getLout from an output of garbage gives the plain loop's output bit for bit.
 bool matchesPlainLoop() {
   getLoutReference();
-  std::vector<float> expected(output, output + kImageFloats);
-  std::fill(output, output + kImageFloats, -1.0f);
+  std::vector<float> expected(output, output + imageFloatsOut());
+  std::fill(output, output + imageFloatsOut(), -1.0f);
   getLout();
-  return std::memcmp(expected.data(), output, sizeof(float) * kImageFloats) == 0;
+  return std::memcmp(expected.data(), output, sizeof(float) * imageFloatsOut()) == 0;
 }
 
 void BM_AgainstPlainLoop(benchmark::State& state) {
@@ -68,6 +71,34 @@ void BM_AgainstMemoryFloor(benchmark::State& state) {
       [] { benchmark::DoNotOptimize(streamT()); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
 }
 
+// The dual sum reads T along its rows, the relighting down its columns' sums: the same one pass over T.
+void dualReference(std::vector<float>* into) { dualSumReference(T, camera_light, into->data(), N_in, N_out); }
+
+// getDual into a dual image of garbage gives the plain loop's dual image bit for bit.
+bool dualMatchesPlainLoop() {
+  std::vector<float> expected(static_cast<std::size_t>(imageFloatsIn()));
+  dualReference(&expected);
+  std::fill(dual_image, dual_image + imageFloatsIn(), -1.0f);
+  getDual();
+  return std::memcmp(expected.data(), dual_image, sizeof(float) * imageFloatsIn()) == 0;
+}
+
+// The plain dual loop is already a streaming pass, slowed only by its three chains of additions, so the
+// speed-up has no target of its own: the memory floor below is the bound.
+void BM_DualAgainstPlainLoop(benchmark::State& state) {
+  bench::check(state, "getDual bit-identical to the plain loop", dualMatchesPlainLoop());
+  std::vector<float> scratch(static_cast<std::size_t>(imageFloatsIn()));
+  bench::timeAgainst(
+      state, "getDual, dual relighting vs plain loop", [] { getDual(); }, [&] { dualReference(&scratch); },
+      bench::Ratio::kReferencePerTime);
+}
+
+void BM_DualAgainstMemoryFloor(benchmark::State& state) {
+  bench::timeAgainst(
+      state, "getDual, dual relighting vs memory floor (one pass over T)", [] { getDual(); },
+      [] { benchmark::DoNotOptimize(streamT()); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +107,8 @@ int main(int argc, char** argv) {
   fillData();
   bench::add("BM_AgainstMemoryFloor", BM_AgainstMemoryFloor, 200);
   bench::add("BM_AgainstPlainLoop", BM_AgainstPlainLoop, 24);
+  bench::add("BM_DualAgainstMemoryFloor", BM_DualAgainstMemoryFloor, 200);
+  bench::add("BM_DualAgainstPlainLoop", BM_DualAgainstPlainLoop, 24);
   const int status = bench::runAll();
   releaseBuffers();
   return status;

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       [](int channel, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = randomPresetValue(1, channel, first + n);
       },
-      &error, kElements, ltscene::DataFormat::npy);
+      &error, matrixElements(), ltscene::DataFormat::npy);
   if (!written || ::mkdir((root + "/empty").c_str(), 0700) != 0 || ::chdir((root + "/empty").c_str()) != 0) {
     std::fprintf(stderr, "startup_bench: %s\n",
                  written ? "cannot make the working directory" : error.c_str());

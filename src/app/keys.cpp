@@ -12,7 +12,7 @@
 namespace {
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
 // (the panel's automatic stepping wraps instead: stepCounterWrapped).
-int stepCounterClamped(int counter, int step) { return clampIndex(counter + step, kPixels); }
+int stepCounterClamped(int counter, int step, int indices) { return clampIndex(counter + step, indices); }
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
@@ -24,14 +24,15 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 's') saveFromKey();
   if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
   if (key == 'Z') redoPatternChange();
+  if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
 }
 
 void processSpecialKeys(int key, int, int) {
   if (mode == 2) {
-    if (key == GLUT_KEY_LEFT) col_count = stepCounterClamped(col_count, -1);
-    if (key == GLUT_KEY_RIGHT) col_count = stepCounterClamped(col_count, +1);
+    if (key == GLUT_KEY_LEFT) col_count = stepCounterClamped(col_count, -1, N_in);
+    if (key == GLUT_KEY_RIGHT) col_count = stepCounterClamped(col_count, +1, N_in);
   } else if (mode == 3) {
-    if (key == GLUT_KEY_DOWN) row_count = stepCounterClamped(row_count, +1);
-    if (key == GLUT_KEY_UP) row_count = stepCounterClamped(row_count, -1);
+    if (key == GLUT_KEY_DOWN) row_count = stepCounterClamped(row_count, +1, N_out);
+    if (key == GLUT_KEY_UP) row_count = stepCounterClamped(row_count, -1, N_out);
   }
 }

@@ -9,27 +9,73 @@
 
 namespace {
 
-// One option of the viewer's own. `apply` stores it; `value_name` is null for a switch.
+// One option of the viewer's own. `apply` stores it, or returns false with the reason in `error`;
+// `value_name` is null for a switch.
 struct OptionRow {
   const char* short_name;  // "-h", or null
   const char* long_name;   // "--help"
   const char* value_name;  // "DIR" for an option taking a value, else null
   const char* help;        // one line for the usage text
-  void (*apply)(Options* options, const char* value);
+  bool (*apply)(Options* options, const char* value, std::string* error);
 };
 
+// "16x12": both sides 1 to kMaxGridSide, digits only.
+bool parseSides(const char* value, GridSides* sides, std::string* error) {
+  long parts[2] = {0, 0};
+  int part = 0;
+  bool digits[2] = {false, false};
+  for (const char* c = value; *c; ++c) {
+    if (*c == 'x' && part == 0) {
+      part = 1;
+    } else if (*c >= '0' && *c <= '9' && parts[part] <= kMaxGridSide) {
+      parts[part] = parts[part] * 10 + (*c - '0');
+      digits[part] = true;
+    } else if (!(*c >= '0' && *c <= '9')) {
+      part = 2;
+      break;
+    }
+  }
+  if (part != 1 || !digits[0] || !digits[1] || parts[0] < 1 || parts[1] < 1 || parts[0] > kMaxGridSide ||
+      parts[1] > kMaxGridSide) {
+    *error = "'" + std::string(value) + "' is not a grid size WxH with sides 1 to " +
+             std::to_string(kMaxGridSide) + ", such as 64x64";
+    return false;
+  }
+  *sides = {int(parts[0]), int(parts[1])};
+  return true;
+}
+
 const OptionRow kOptionRows[] = {
-    {"-h", "--help", nullptr, "show this text and exit", [](Options* o, const char*) { o->help = true; }},
+    {"-h", "--help", nullptr, "show this text and exit",
+     [](Options* o, const char*, std::string*) { return o->help = true; }},
     {nullptr, "--version", nullptr, "show the version and exit",
-     [](Options* o, const char*) { o->version = true; }},
+     [](Options* o, const char*, std::string*) { return o->version = true; }},
     {nullptr, "--save-dir", "DIR", "the folder 's' saves into (default: the working directory)",
-     [](Options* o, const char* v) { o->save_dir = v; }},
+     [](Options* o, const char* v, std::string*) {
+       o->save_dir = v;
+       return true;
+     }},
     {nullptr, "--pattern", "FILE", "the input pattern at start (.npy or .png), times the mask",
-     [](Options* o, const char* v) { o->pattern = v; }},
+     [](Options* o, const char* v, std::string*) {
+       o->pattern = v;
+       return true;
+     }},
     {nullptr, "--relight", "PATTERN", "relight with PATTERN, write the output to --out, open no window",
-     [](Options* o, const char* v) { o->relight = v; }},
+     [](Options* o, const char* v, std::string*) {
+       o->relight = v;
+       return true;
+     }},
     {nullptr, "--out", "FILE.npy", "where --relight writes the output image",
-     [](Options* o, const char* v) { o->out = v; }},
+     [](Options* o, const char* v, std::string*) {
+       o->out = v;
+       return true;
+     }},
+    {nullptr, "--input", "WxH", "the projector grid's columns and rows (default: from the files, else 64x64)",
+     [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->input, e); }},
+    {nullptr, "--output", "WxH", "the camera grid's columns and rows (default: from the files, else 64x64)",
+     [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->output, e); }},
+    {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
+     [](Options* o, const char*, std::string*) { return o->dual = true; }},
 };
 
 // The window system's own options, passed on to glutInit untouched; only whether each takes a value
@@ -102,11 +148,14 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");
     if (row->value_name && !*value)
       return fail(error, "option '" + std::string(row->long_name) + "' needs a value " + row->value_name);
-    row->apply(options, value);
+    std::string problem;
+    if (!row->apply(options, value, &problem))
+      return fail(error, "option '" + arg.substr(0, arg.find('=')) + "': " + problem);
   }
   if (options->relight.empty() != options->out.empty())
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
+  if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
   return true;
 }
 
@@ -134,6 +183,10 @@ std::string usage() {
       "  NAME.txt: one number per line, read as C's %f reads it; lines past the needed count are ignored.\n"
       "  NAME.npy: NumPy format 1 to 3, little-endian float32 or float64, C order; shape (4096,) or\n"
       "            (64, 64) for the mask, (16777216,), (4096, 4096) or (64, 64, 64, 64) for a channel.\n"
+      "  Those are the counts of 64 x 64 grids. Other grids: W_in x H_in projector pixels (N_in) and\n"
+      "  W_out x H_out camera pixels (N_out), from the .npy shapes (N_in,) or (W_in, H_in) for the mask,\n"
+      "  (N_in, N_out) or (W_in, H_in, W_out, H_out) for a channel, k = x*H + y in each grid; --input and\n"
+      "  --output name the sides the shapes leave open and those of text files (N_in and N_in*N_out lines).\n"
       "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
       "else the copies built into ltview.\n"
       "\n"

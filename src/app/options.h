@@ -6,20 +6,24 @@
 //   -sync) are recognised only to be skipped here: glutInit still gets the whole command line;
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
-// - an unknown option, an option without its value (or with an empty one), a second folder, or --relight
-//   without --out (or the reverse) is one error line.
+// - an unknown option, an option without its value (or with an empty one), a second folder, --relight
+//   without --out (or the reverse), or --dual without --relight is one error line.
 #pragma once
 
 #include <string>
 
+#include "transport/data_set.h"
+
 struct Options {
-  bool help = false;     // -h, --help: print usage() and exit 0
-  bool version = false;  // --version: print versionLine() and exit 0
-  std::string data_dir;  // where the data files are read from; empty for the working directory
-  std::string save_dir;  // --save-dir: where 's' saves; empty for the working directory
-  std::string pattern;   // --pattern: the input pattern at start instead of the mask
-  std::string relight;   // --relight: relight with this pattern and write `out`, without a window
-  std::string out;       // --out: the output image of --relight
+  bool help = false;        // -h, --help: print usage() and exit 0
+  bool version = false;     // --version: print versionLine() and exit 0
+  std::string data_dir;     // where the data files are read from; empty for the working directory
+  std::string save_dir;     // --save-dir: where 's' saves; empty for the working directory
+  std::string pattern;      // --pattern: the input pattern at start instead of the mask
+  std::string relight;      // --relight: relight with this pattern and write `out`, without a window
+  std::string out;          // --out: the output image of --relight
+  GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
+  bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

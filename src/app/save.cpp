@@ -23,13 +23,13 @@ void extractAndRemember() {
                        output_x_min, output_x_max, output_y_min, output_y_max};
 }
 
-std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max) {
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height) {
   // Only cells on the grid; the views always keep the regions on it.
   x_min = std::max(x_min, 0), y_min = std::max(y_min, 0);
-  x_max = std::min(x_max, Transport_res - 1), y_max = std::min(y_max, Transport_res - 1);
+  x_max = std::min(x_max, width - 1), y_max = std::min(y_max, height - 1);
   std::vector<int> pixels;
   for (int x = x_min; x <= x_max; ++x)
-    for (int y = y_min; y <= y_max; ++y) pixels.push_back(x * Transport_res + y);
+    for (int y = y_min; y <= y_max; ++y) pixels.push_back(x * height + y);
   return pixels;
 }
 
@@ -77,29 +77,30 @@ FileWriter pngWriter(int width, int height, std::vector<unsigned char> rgb) {
 }
 
 // An image of the viewer: its exact values and the picture a small view shows of it.
-void addImage(std::vector<SaveItem>* items, const std::string& name, const float* image) {
-  std::vector<float> values(image, image + kImageFloats);
+void addImage(std::vector<SaveItem>* items, const std::string& name, const float* image, int width,
+              int height) {
+  std::vector<float> values(image, image + 3L * width * height);
   items->push_back(
-      {"-" + name + ".npy", [values](const std::string& path, std::string* error) {
-         return writeNpyFloat32(path, {Transport_res, Transport_res, 3}, values.data(), 1, error);
+      {"-" + name + ".npy", [values, width, height](const std::string& path, std::string* error) {
+         return writeNpyFloat32(path, {width, height, 3}, values.data(), 1, error);
        }});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
-  imageToRgb8(image, Transport_res, Transport_res, shows, gamma_val, &rgb);
-  items->push_back({"-" + name + ".png", pngWriter(Transport_res, Transport_res, rgb)});
+  imageToRgb8(image, width, height, shows, gamma_val, &rgb);
+  items->push_back({"-" + name + ".png", pngWriter(width, height, rgb)});
 }
 
 void addSubMatrix(std::vector<SaveItem>* items) {
   const ExtractedRegions& r = extracted_regions;
-  const std::vector<int> in = regionPixels(r.in_x_min, r.in_x_max, r.in_y_min, r.in_y_max);
-  const std::vector<int> out = regionPixels(r.out_x_min, r.out_x_max, r.out_y_min, r.out_y_max);
+  const std::vector<int> in = regionPixels(r.in_x_min, r.in_x_max, r.in_y_min, r.in_y_max, W_in, H_in);
+  const std::vector<int> out = regionPixels(r.out_x_min, r.out_x_max, r.out_y_min, r.out_y_max, W_out, H_out);
   if (in.empty() || out.empty()) return;
   const long n_out = long(out.size());
   // Element [p, q, c] is T(in[p], out[q], c), read from T as the save writes it.
   const NpyValueSource values = [in, out, n_out](long first, long count, float* to) {
     for (long n = first; n < first + count; ++n) {
       const long p = n / (3 * n_out), q = n / 3 % n_out, c = n % 3;
-      *to++ = T[(long(in[p]) * kPixels + out[q]) * 3 + c];
+      *to++ = T[(long(in[p]) * N_out + out[q]) * 3 + c];
     }
   };
   items->push_back({"-submatrix.npy", [values, in, n_out](const std::string& path, std::string* error) {
@@ -133,8 +134,14 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
   if (!checkSaveFolder(save_folder, error)) return false;
   std::vector<SaveItem> items;
-  addImage(&items, "output", output);
-  addImage(&items, "input", input);
+  // In dual mode the two pictures are the camera light and the dual image, under names of their own.
+  if (dual_mode == 1) {
+    addImage(&items, "camera-light", camera_light, W_out, H_out);
+    addImage(&items, "dual", dual_image, W_in, H_in);
+  } else {
+    addImage(&items, "output", output, W_out, H_out);
+    addImage(&items, "input", input, W_in, H_in);
+  }
   if (extracted_regions.valid) addSubMatrix(&items);
   int width = 0, height = 0;
   std::vector<unsigned char> window;

@@ -4,6 +4,9 @@
 //   -output.npy, -output.png   the relit image: float32 (W_out, H_out, 3), exact; and as the output view
 //                              shows it (gamma and channel switches applied)
 //   -input.npy, -input.png     the input pattern, likewise (W_in, H_in, 3)
+//   in dual mode instead of those four:
+//   -camera-light.npy, .png    the camera light, (W_out, H_out, 3), as the output view shows it
+//   -dual.npy, -dual.png       the dual image, (W_in, H_in, 3), as the input view shows it
 //   -submatrix.npy             after an "Update": the extracted T(i, o, c) as float32 (n_in, n_out, 3)
 //   -submatrix-pixels.txt      its input pixel indices (first line) and output pixel indices (second)
 //   -window.png                the whole window as it is on screen
@@ -28,8 +31,9 @@ extern ExtractedRegions extracted_regions;
 // The panel's "Update": the extraction, remembering the regions it used.
 void extractAndRemember();
 
-// The pixel indices k = x·N + y of a region, in the order the extraction packs them (x slowest).
-std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max);
+// The pixel indices k = x·height + y of a region of a width × height grid, in the order the extraction
+// packs them (x slowest).
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height);
 
 // The whole window as on screen: redraws every window and reads each frame before its swap, placed as the
 // layout places the sub-windows. An RGB raster, rows from the top.

@@ -1,10 +1,12 @@
 #include "app/save_pattern.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
+#include "transport/dual.h"
 #include "transport/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
@@ -16,16 +18,27 @@ bool endsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool readNpyPattern(const std::string& path, std::vector<float>* pattern, std::string* error) {
+// The grid a pattern lights: the projector's, or with --dual the camera's.
+struct PatternGrid {
+  int width, height;
+  const char* name;
+};
+PatternGrid patternGrid(bool camera) {
+  return camera ? PatternGrid{W_out, H_out, "the camera light"}
+                : PatternGrid{W_in, H_in, "the input pattern"};
+}
+
+bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float>* pattern,
+                    std::string* error) {
   NpyHeader header;
   if (!readNpyHeader(path.c_str(), &header, error)) return false;
-  const std::vector<long> grey = {Transport_res, Transport_res}, rgb = {Transport_res, Transport_res, 3};
+  const std::vector<long> grey = {grid.width, grid.height}, rgb = {grid.width, grid.height, 3};
   if (header.shape != grey && header.shape != rgb) {
-    *error = path + ": shape " + npyShapeText(header.shape) +
-             " does not fit the input pattern: " + npyShapeText(grey) + " or " + npyShapeText(rgb);
+    *error = path + ": shape " + npyShapeText(header.shape) + " does not fit " + grid.name + ": " +
+             npyShapeText(grey) + " or " + npyShapeText(rgb);
     return false;
   }
-  std::vector<float> values(kImageFloats);
+  std::vector<float> values(static_cast<std::size_t>(3 * grid.width * grid.height));
   if (header.shape == rgb) {
     if (!readNpyFloats(path.c_str(), header, values.data(), 1, nullptr, error)) return false;
   } else {
@@ -37,14 +50,14 @@ bool readNpyPattern(const std::string& path, std::vector<float>* pattern, std::s
   return true;
 }
 
-bool readPngPattern(const std::string& path, std::vector<float>* pattern, std::string* error) {
+bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float>* pattern,
+                    std::string* error) {
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   if (!readPng(path, &width, &height, &rgb, error)) return false;
-  if (width != Transport_res || height != Transport_res) {
-    *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels do not fit the input pattern of " + std::to_string(Transport_res) + " x " +
-             std::to_string(Transport_res);
+  if (width != grid.width || height != grid.height) {
+    *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels do not fit " +
+             grid.name + " of " + std::to_string(grid.width) + " x " + std::to_string(grid.height);
     return false;
   }
   patternFromRgb8(rgb.data(), width, height, pattern);
@@ -53,34 +66,41 @@ bool readPngPattern(const std::string& path, std::vector<float>* pattern, std::s
 
 }  // namespace
 
-bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error) {
-  if (endsWith(path, ".npy")) return readNpyPattern(path, pattern, error);
-  if (endsWith(path, ".png")) return readPngPattern(path, pattern, error);
+bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error, bool camera) {
+  if (endsWith(path, ".npy")) return readNpyPattern(path, patternGrid(camera), pattern, error);
+  if (endsWith(path, ".png")) return readPngPattern(path, patternGrid(camera), pattern, error);
   *error = path + ": a pattern is a .npy or a .png file";
   return false;
 }
 
 void applyPattern(const std::vector<float>& pattern) {
-  for (int p = 0; p < kPixels; ++p)
+  for (int p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
 }
 
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
-                         const std::string& data_dir) {
+                         const std::string& data_dir, const GridSides& input_sides,
+                         const GridSides& output_sides, bool dual) {
   std::string error;
   std::vector<float> pattern;
-  // The pattern is checked before the long load, so a wrong name fails at once.
-  bool ok = readPatternFile(pattern_path, &pattern, &error);
+  // The pattern is checked before the long load (at the sizes of the data set), so a wrong name fails at
+  // once.
+  bool ok = sizeDataSet(data_dir, input_sides, output_sides, &error) &&
+            readPatternFile(pattern_path, &pattern, &error, dual);
   if (ok) {
     allocateBuffers();
     checkThreadsFit();
     std::vector<std::string> notes;
     ok = loadDataSet(data_dir, &error, &notes);
     for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
-    if (ok) {
+    if (ok && dual) {
+      std::copy(pattern.begin(), pattern.end(), camera_light);
+      getDual();
+      ok = writeNpyFloat32(out_path, {W_in, H_in, 3}, dual_image, 1, &error);
+    } else if (ok) {
       applyPattern(pattern);
       getLout();
-      ok = writeNpyFloat32(out_path, {Transport_res, Transport_res, 3}, output, 1, &error);
+      ok = writeNpyFloat32(out_path, {W_out, H_out, 3}, output, 1, &error);
     }
     releaseBuffers();
   }

@@ -9,14 +9,20 @@
 #include <string>
 #include <vector>
 
-// Reads the pattern at `path` into `pattern` (3·N² floats, RGB by pixel index).
-bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error);
+#include "transport/data_set.h"
+
+// Reads the pattern at `path` into `pattern` (3 floats a pixel, RGB by pixel index), at the projector's
+// grid, or with `camera` at the camera's (W_out, H_out) as the camera light of --relight --dual.
+bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error,
+                     bool camera = false);
 
 // The input becomes the pattern times the mask, as painting scales the brush colour.
 void applyPattern(const std::vector<float>& pattern);
 
 // ltview --relight PATTERN --out FILE.npy [DATA_DIR]: loads the data set, relights it with the pattern as
-// the viewer does and writes the output image as float32 (W_out, H_out, 3). Returns the exit status: 0,
-// or 2 after one line on standard error.
+// the viewer does and writes the output image as float32 (W_out, H_out, 3). With `dual` (--dual) the
+// pattern is the camera light, unmasked as painting it is, and the dual image is written as float32
+// (W_in, H_in, 3). Returns the exit status: 0, or 2 after one line on standard error.
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
-                         const std::string& data_dir);
+                         const std::string& data_dir, const GridSides& input_sides,
+                         const GridSides& output_sides, bool dual = false);

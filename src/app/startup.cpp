@@ -40,8 +40,12 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
-  if (!options.relight.empty()) return relightWithoutWindow(options.relight, options.out, options.data_dir);
+  if (!options.relight.empty())
+    return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
+                                options.dual);
   save_folder = options.save_dir;
+  // The sizes come first: the pattern, the buffers and every view follow them.
+  if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern;
   if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error))
     return refuseStart(error);
@@ -85,7 +89,8 @@ bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, cons
     closeCheckedDisplay();
   }
   if (preparing.joinable()) preparing.join();
-  if (!usable) return false;
+  // The texture limit is the driver's, known only with a window open.
+  if (!usable || !matrixFitsTexture(error)) return false;
   uploadTextureLevels();
   genRAMP();
   return true;

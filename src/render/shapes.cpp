@@ -15,14 +15,14 @@ void drawOutline(float x_min, float x_max, float y_min, float y_max, float z) {
   drawPoints(GL_LINE_STRIP, corners, 5, z);
 }
 
-void drawTexturedImageSquare(float tm) {
+void drawTexturedImageSquare(float columns, float rows) {
   const float half = float(kImageHalfSide);
   glBegin(GL_QUADS);
-  glTexCoord2f(tm, 0);
+  glTexCoord2f(rows, 0);
   glVertex3f(-half, -half, 0);
-  glTexCoord2f(tm, tm);
+  glTexCoord2f(rows, columns);
   glVertex3f(half, -half, 0);
-  glTexCoord2f(0, tm);
+  glTexCoord2f(0, columns);
   glVertex3f(half, half, 0);
   glTexCoord2f(0, 0);
   glVertex3f(-half, half, 0);

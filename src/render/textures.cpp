@@ -119,17 +119,8 @@ void convertTransportTexture(const float* src, unsigned char* dst, long texels, 
     dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
 }
 
-void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
-                            const int shows[3]) {
-  const long n2 = long(Transport_res) * Transport_res;
-  for (long i = 0; i < n2; i += 16)
-    for (long o = 0; o < n2; o += 16) {
-      const long texel = (i / 16) * 256 + o / 16;
-      for (int c = 0; c < 3; ++c)
-        dst[texel * 3 + c] =
-            textureLevel(src[(i * n2 + o) * 3 + c], max_value, gain, kOverviewTextureCap, shows[c]);
-    }
-}
+int overviewColumns() { return std::min(N_in, kSmallTexSide); }
+int overviewRows() { return std::min(N_out, kSmallTexSide); }
 
 int pooledLevelCount(int side) {
   int count = 0;
@@ -231,15 +222,112 @@ void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter) 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, level == 0 ? level0_mag_filter : GL_NEAREST);
 }
 
-namespace {
-constexpr int kTransportSide = 4096, kOverviewSide = 256;
-// Level 4 of the main texture is the overview's level 0.
-constexpr int kOverviewLevel = 4;
-static_assert(kTransportSide >> kOverviewLevel == kOverviewSide, "the overview is a pooled level");
+void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
+                            const int shows[3]) {
+  const long columns = overviewColumns(), rows = overviewRows(), n_out = N_out;
+  for (long r = 0; r < columns; ++r)
+    for (long q = 0; q < rows; ++q) {
+      const long i = r * N_in / columns, o = q * n_out / rows;
+      for (int c = 0; c < 3; ++c)
+        dst[(r * rows + q) * 3 + c] =
+            textureLevel(src[(i * n_out + o) * 3 + c], max_value, gain, kOverviewTextureCap, shows[c]);
+    }
+}
 
-// Never destroyed: start-up fills it on another thread, which may still run when the window system ends
-// the process.
+int rectLevelCount(int width, int height) {
+  return std::max(pooledLevelCount(width), pooledLevelCount(height));
+}
+
+long rectLevelOffset(int width, int height, int level) {
+  long offset = 0;
+  for (int d = 1; d < level; ++d) offset += 3L * std::max(1, width >> d) * std::max(1, height >> d);
+  return offset;
+}
+
+void buildRectLevels(const unsigned char* level0, int width, int height, unsigned char* dst) {
+  const int count = rectLevelCount(width, height);
+  for (int d = 1; d <= count; ++d) {
+    const int w_above = std::max(1, width >> (d - 1)), h_above = std::max(1, height >> (d - 1));
+    const int w = std::max(1, width >> d), h = std::max(1, height >> d);
+    const unsigned char* above = d == 1 ? level0 : dst + rectLevelOffset(width, height, d - 1);
+    unsigned char* here = dst + rectLevelOffset(width, height, d);
+    // Texel (r, q) takes texels 2r, 2r + 1 of the level above along each axis, and the last texel of an
+    // odd side the one left over too; a side already 1 stays 1.
+#pragma omp parallel for schedule(dynamic, 16) if (long(w) * h >= 65536)
+    for (int r = 0; r < h; ++r) {
+      const int r0 = h_above == 1 ? 0 : 2 * r, r1 = r == h - 1 ? h_above - 1 : 2 * r + 1;
+      unsigned char* out = here + long(r) * w * 3;
+      // The plain 2 × 2 blocks first, straight from two rows; the last texel and any row of three rows by
+      // the general block.
+      int q = 0;
+      if (r1 == r0 + 1 && w_above > 1) {
+        const unsigned char* a = above + long(r0) * w_above * 3;
+        const unsigned char* b = a + long(w_above) * 3;
+        for (; q < w - 1; ++q)
+          for (int c = 0; c < 3; ++c) {
+            const int n = 6 * q + c;
+            out[3 * q + c] = std::max(std::max(a[n], a[n + 3]), std::max(b[n], b[n + 3]));
+          }
+      }
+      for (; q < w; ++q) {
+        const int q0 = w_above == 1 ? 0 : 2 * q, q1 = q == w - 1 ? w_above - 1 : 2 * q + 1;
+        for (int c = 0; c < 3; ++c) {
+          unsigned char most = 0;
+          for (int y = r0; y <= r1; ++y)
+            for (int x = q0; x <= q1; ++x) most = std::max(most, above[(long(y) * w_above + x) * 3 + c]);
+          out[3 * q + c] = most;
+        }
+      }
+    }
+  }
+}
+
+int overviewLevelCount() {
+  const int side = pooledMatrixSide();
+  return side > 0 ? pooledLevelCount(std::min(side, kSmallTexSide))
+                  : rectLevelCount(overviewRows(), overviewColumns());
+}
+
+int matrixLevelCount() {
+  const int side = pooledMatrixSide();
+  return side > 0 ? pooledLevelCount(side) : rectLevelCount(N_out, N_in);
+}
+
+int pooledMatrixSide() {
+  const bool power_of_two = (N_in & (N_in - 1)) == 0;
+  return N_in == N_out && power_of_two && N_in > 1 ? N_in : 0;
+}
+
+void poolOverviewTexture(const unsigned char* level0, unsigned char* dst) {
+  const long columns = overviewColumns(), rows = overviewRows(), n_in = N_in, n_out = N_out;
+  // Each overview row of texels takes its block of matrix rows in order, each read straight through.
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long r = 0; r < columns; ++r) {
+    unsigned char* out = dst + r * rows * 3;
+    std::fill(out, out + rows * 3, (unsigned char)0);
+    for (long i = r * n_in / columns; i < (r + 1) * n_in / columns; ++i) {
+      const unsigned char* row = level0 + i * n_out * 3;
+      for (long q = 0; q < rows; ++q)
+        for (long o = q * n_out / rows; o < (q + 1) * n_out / rows; ++o)
+          for (int c = 0; c < 3; ++c) out[q * 3 + c] = std::max(out[q * 3 + c], row[o * 3 + c]);
+    }
+  }
+}
+
+namespace {
+constexpr int kOverviewSide = kSmallTexSide;
+// The main texture's level whose side is the overview's: level 4 of 64 × 64 grids' 4096 texels, level 0
+// of a matrix no larger than the overview.
+int overviewLevel(int side) { return std::max(0, pooledLevelCount(side) - pooledLevelCount(kOverviewSide)); }
+
+// The stores are never destroyed: start-up fills them on another thread, which may still run when the
+// window system ends the process.
 std::vector<unsigned char>& pooledStore() {
+  static std::vector<unsigned char>* const levels = new std::vector<unsigned char>;
+  return *levels;
+}
+// The overview's own levels when they are not the main texture's.
+std::vector<unsigned char>& overviewStore() {
   static std::vector<unsigned char>* const levels = new std::vector<unsigned char>;
   return *levels;
 }
@@ -248,51 +336,76 @@ std::vector<unsigned char>& pooledStore() {
 const unsigned char* transportPooledLevels() { return pooledStore().data(); }
 
 namespace {
-// The levels as the driver keeps them, four bytes a texel with an opaque alpha (which the shader and the
-// overview's modulation see as 1, as for RGB): the upload is then a plain copy instead of a conversion of
-// every texel on the GL thread. Level 0 first, then the pooled levels in their order; made by
-// buildTextureLevels, released after the upload. Null when there was no memory for it: the upload then
-// takes the RGB bytes.
-unsigned char* rgba_levels = nullptr;
+int max_texture_side_for_test = 0;
+}  // namespace
 
-long rgbaOffset(int level) {
-  return level == 0
-             ? 0
-             : 4 * (long(kTransportSide) * kTransportSide + pooledLevelOffset(kTransportSide, level) / 3);
+int maxTextureSide() {
+  if (max_texture_side_for_test > 0) return max_texture_side_for_test;
+  GLint side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+  return side;
 }
 
-void expandToRgba(const unsigned char* rgb, long texels, unsigned char* rgba) {
-#pragma omp parallel for schedule(static)
-  for (long j = 0; j < texels; ++j) {
-    rgba[4 * j] = rgb[3 * j];
-    rgba[4 * j + 1] = rgb[3 * j + 1];
-    rgba[4 * j + 2] = rgb[3 * j + 2];
-    rgba[4 * j + 3] = 255;
+void setMaxTextureSideForTest(int side) { max_texture_side_for_test = side; }
+
+bool matrixFitsTexture(std::string* error) {
+  const int limit = maxTextureSide();
+  if (N_in <= limit && N_out <= limit) return true;
+  *error = "the matrix of the grids " + std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " +
+           std::to_string(W_out) + " x " + std::to_string(H_out) + " is " + std::to_string(N_in) + " x " +
+           std::to_string(N_out) + " texels, more than the texture limit " + std::to_string(limit) +
+           " of this GL driver";
+  return false;
+}
+
+namespace {
+// Where a texture's levels are: level 0, then level d of `count` below it from `levels`, at the offset of
+// main texture level first_level + d among the pooled levels of a side × side matrix (side > 0), or at
+// the offset of level d among a width × height texture's own levels.
+struct TextureLevels {
+  int width, height, count;
+  const unsigned char *level0, *levels;
+  int side, first_level;
+  const unsigned char* at(int d) const {
+    if (d == 0) return level0;
+    return levels + (side > 0 ? pooledLevelOffset(side, first_level + d) : rectLevelOffset(width, height, d));
   }
+};
+
+// The driver keeps RGB texels in four bytes: handed RGB it converts every texel on the GL thread, handed
+// RGBA with an opaque alpha (which the shader and the overview's modulation see as 1, as for RGB) it
+// copies. So each level goes through `staging` (4 bytes a texel of level 0, or null: then as RGB),
+// expanded on all cores.
+void uploadLevel(int d, int width, int height, const unsigned char* rgb, unsigned char* staging) {
+  if (!staging) {
+    glTexImage2D(GL_TEXTURE_2D, d, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return;
+  }
+  const long texels = long(width) * height;
+#pragma omp parallel for schedule(static) if (texels >= 65536)
+  for (long j = 0; j < texels; ++j) {
+    staging[4 * j] = rgb[3 * j];
+    staging[4 * j + 1] = rgb[3 * j + 1];
+    staging[4 * j + 2] = rgb[3 * j + 2];
+    staging[4 * j + 3] = 255;
+  }
+  glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, staging);
 }
 
-// Level 0 and the pooled levels below it, level d being main texture level first_level + d, then the
-// filters the drawing starts with. While the levels go in, a mipmap filter and an open top level make the
-// driver set aside the whole chain with level 0, so that no level is copied again into a larger store at
-// the first draw.
-void uploadTexture(unsigned int name, int side, unsigned int min_filter, unsigned int mag_filter,
-                   const unsigned char* level0, int first_level) {
+// Every level, then the filters the drawing starts with. While the levels go in, a mipmap filter and an
+// open top level make the driver set aside the whole chain with level 0, so that no level is copied again
+// into a larger store at the first draw.
+void uploadTexture(unsigned int name, unsigned int min_filter, unsigned int mag_filter,
+                   const TextureLevels& t, unsigned char* staging) {
   glEnable(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, pooledLevelCount(side));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(1, t.count));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-  for (int d = 0; (side >> d) >= 1; ++d) {
-    const int level = first_level + d;
-    if (rgba_levels)
-      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, side >> d, side >> d, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   rgba_levels + rgbaOffset(level));
-    else
-      glTexImage2D(GL_TEXTURE_2D, d, 3, side >> d, side >> d, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                   d == 0 ? level0 : pooledStore().data() + pooledLevelOffset(kTransportSide, level));
-  }
+  for (int d = 0; d <= t.count; ++d)
+    uploadLevel(d, std::max(1, t.width >> d), std::max(1, t.height >> d), t.at(d), staging);
   selectPooledLevel(0, int(min_filter), int(mag_filter));
   glDisable(GL_TEXTURE_2D);
 }
@@ -300,18 +413,25 @@ void uploadTexture(unsigned int name, int side, unsigned int min_filter, unsigne
 
 void buildTextureLevels() {
   const int shows[3] = {red_show, green_show, blue_show};
-  const long texels = long(Transport_res * Transport_res) * long(Transport_res * Transport_res);
-  convertTransportTexture(outputT, TEST, texels, maxTvalue, Tfactor, kTransportTextureCap, shows);
+  convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
+  const int side = pooledMatrixSide();
   std::vector<unsigned char>& levels = pooledStore();
-  levels.resize(std::size_t(pooledLevelsBytes(kTransportSide)));  // once: a third of TEST's bytes
-  buildPooledLevels(TEST, kTransportSide, levels.data());
-  std::memcpy(smallTEST, levels.data() + pooledLevelOffset(kTransportSide, kOverviewLevel), kSmallTexBytes);
-  std::free(rgba_levels);
-  rgba_levels = static_cast<unsigned char*>(
-      allocateLarge(std::size_t(rgbaOffset(pooledLevelCount(kTransportSide) + 1))));
-  if (rgba_levels) {
-    expandToRgba(TEST, texels, rgba_levels);
-    expandToRgba(levels.data(), long(levels.size() / 3), rgba_levels + rgbaOffset(1));
+  if (side > 0) {
+    levels.resize(std::size_t(pooledLevelsBytes(side)));  // once: a third of TEST's bytes
+    buildPooledLevels(TEST, side, levels.data());
+  } else {
+    levels.resize(std::size_t(rectLevelOffset(N_out, N_in, rectLevelCount(N_out, N_in) + 1)));
+    buildRectLevels(TEST, N_out, N_in, levels.data());
+  }
+  if (side > kOverviewSide) {
+    std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
+  } else {
+    poolOverviewTexture(TEST, smallTEST);
+    if (side == 0) {
+      const int w = overviewRows(), h = overviewColumns();
+      overviewStore().resize(std::size_t(rectLevelOffset(w, h, rectLevelCount(w, h) + 1)));
+      buildRectLevels(smallTEST, w, h, overviewStore().data());
+    }
   }
 }
 
@@ -321,11 +441,30 @@ void genTex() {
 }
 
 void uploadTextureLevels() {
+  const int side = pooledMatrixSide();
+  const unsigned char* const levels = pooledStore().data();
+  const TextureLevels main_levels =
+      side > 0 ? TextureLevels{N_out, N_in, pooledLevelCount(side), TEST, levels, side, 0}
+               : TextureLevels{N_out, N_in, rectLevelCount(N_out, N_in), TEST, levels, 0, 0};
+  // The overview's own levels are the main texture's from the overview's size on.
+  const int small = std::min(side, kOverviewSide);
+  const TextureLevels overview_levels =
+      side > 0 ? TextureLevels{overviewRows(), overviewColumns(),  pooledLevelCount(small), smallTEST, levels,
+                               side,           overviewLevel(side)}
+               : TextureLevels{overviewRows(),
+                               overviewColumns(),
+                               rectLevelCount(overviewRows(), overviewColumns()),
+                               smallTEST,
+                               overviewStore().data(),
+                               0,
+                               0};
+  unsigned char* const staging =
+      static_cast<unsigned char*>(allocateLarge(std::size_t(4) * matrixElements()));
+
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, kTransportSide, GL_LINEAR, GL_NEAREST, TEST, 0);
+  uploadTexture(T_Tex_ID, GL_LINEAR, GL_NEAREST, main_levels, staging);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, kOverviewSide, GL_LINEAR, GL_LINEAR, smallTEST, kOverviewLevel);
-  std::free(rgba_levels);
-  rgba_levels = nullptr;
+  uploadTexture(T_Tex_ID_sub, GL_LINEAR, GL_LINEAR, overview_levels, staging);
+  std::free(staging);
 }

@@ -1,8 +1,11 @@
-// Matrix textures: the displayed matrix as the 4096 × 4096 main texture and the 256 × 256 overview.
+// Matrix textures: the displayed matrix as the main texture (N_out texels wide, N_in high: 4096 × 4096 for
+// 64 × 64 grids) and the overview of at most 256 × 256 texels.
 //
 // The conversion to levels is plain arithmetic (textureLevel, convertTransportTexture,
-// convertOverviewTexture); genTex runs it on the viewer state and uploads the result.
+// poolOverviewTexture); genTex runs it on the viewer state and uploads the result.
 #pragma once
+
+#include <string>
 
 // The cap of each texture: the main texture keeps levels below the ramps' last entry, the overview uses all.
 constexpr int kTransportTextureCap = 254;
@@ -28,10 +31,10 @@ inline unsigned char textureLevel(float x, float max_value, float gain, int cap,
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
                              int cap, const int shows[3]);
 
-// Fills the 256 × 256 overview from every 16th element in both directions of the 4096 × 4096 matrix:
-// texel (r, q) holds element (16r, 16q) with the overview's cap.
-void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
-                            const int shows[3]);
+// The overview's texels along the matrix's columns (input pixels) and rows (output pixels): each side
+// min(N, 256).
+int overviewColumns();
+int overviewRows();
 
 // --- Max-pooled levels --------------------------------------------------------------------------------
 // A matrix shown smaller than one texel per screen pixel is drawn from a pooled level, so that every bright
@@ -58,10 +61,50 @@ void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter);
 // The pooled levels of the main texture that the last genTex built.
 const unsigned char* transportPooledLevels();
 
-// Converts outputT into TEST, pools its levels, takes smallTEST as its 256 × 256 level (every entry
-// represented, at the main texture's cap), then uploads both textures with their pooled levels; leaves the
-// overview window current with 2D texturing disabled in both contexts.
+// The overview sampled instead of pooled, from the float matrix: texel (r, q) holds element
+// (r·N_in / overviewColumns(), q·N_out / overviewRows()), every 16th of the 4096 × 4096 matrix, with the
+// overview's cap.
+void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
+                            const int shows[3]);
+// The side of the matrix when it has pooled levels (square grids of equal sizes, N a power of two, as
+// 64 × 64 grids' 4096), else 0: other matrices are drawn from level 0 alone.
+int pooledMatrixSide();
+// The pooled levels the overview texture has: those of the main texture from the overview's size on.
+int overviewLevelCount();
+// The pooled levels the main texture has, whatever its shape.
+int matrixLevelCount();
+
+// Pooled levels of a width × height RGB byte texture of any sides (the matrices without square
+// power-of-two sides): level d is max(1, width >> d) × max(1, height >> d) texels, as GL sizes a level, and
+// its texel (r, q) holds per channel the largest byte of texels 2r, 2r + 1 and 2q, 2q + 1 of the level
+// above, the last texel of an odd side also the one left over: every entry is represented at every level.
+// rectLevelCount levels (until both sides are 1), laid out one after the other from level 1.
+int rectLevelCount(int width, int height);
+long rectLevelOffset(int width, int height, int level);
+void buildRectLevels(const unsigned char* level0, int width, int height, unsigned char* dst);
+// The overview from level 0 of the main texture (N_out texels wide, N_in high): texel (r, q) holds per
+// channel the largest byte of its block of entries, columns r·N_in / overviewColumns() up to the next
+// texel's and rows likewise, so every entry is represented. For a pooled 4096 × 4096 matrix this is its
+// level 4.
+void poolOverviewTexture(const unsigned char* level0, unsigned char* dst);
+
+// The driver's largest texture side, asked once a window is open (a test may lower it).
+int maxTextureSide();
+void setMaxTextureSideForTest(int side);  // 0: ask the driver again
+// True when both sides of the main texture (N_out and N_in) are within maxTextureSide(); otherwise false
+// with "the matrix of the grids 16 x 12 -> 40 x 30 is 192 x 1200 texels, more than the texture limit
+// 16384 of this GL driver" in `error`.
+bool matrixFitsTexture(std::string* error);
+
+// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT.
+void buildTextureLevels();
+// Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
+// 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
+// their pooled levels; leaves the overview window current with 2D texturing disabled in both contexts.
 void genTex();
+// The GL half of genTex: uploads what buildTextureLevels made, so that start-up can build the levels on
+// another thread while the windows open.
+void uploadTextureLevels();
 // genTex in its two halves, so that start-up can convert on another thread while the windows open: the
 // arithmetic alone (no GL call), then the upload of what it made.
 void buildTextureLevels();

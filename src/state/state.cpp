@@ -1,8 +1,22 @@
 #include "state/state.h"
 
+#include <algorithm>
+
 #include "state/pattern_history.h"
 
 float red_but_y, green_but_y, blue_but_y;
+
+int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
+int W_out = kDefaultGridSide, H_out = kDefaultGridSide, N_out = kDefaultGridSide * kDefaultGridSide;
+
+void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
+  W_in = w_in, H_in = h_in, N_in = w_in * h_in;
+  W_out = w_out, H_out = h_out, N_out = w_out * h_out;
+  input_x_max = W_in - 1, input_y_max = H_in - 1;
+  output_x_max = W_out - 1, output_y_max = H_out - 1;
+  submatrix_inputs = N_in, submatrix_outputs = N_out;
+  col_count = std::min(col_count, N_in - 1), row_count = std::min(row_count, N_out - 1);
+}
 
 int mainWindow = 0, mainView = 0, subWindow1 = 0, subWindow2 = 0, subWindow3 = 0, panel = 0;
 GLSLProgram* shader = nullptr;
@@ -33,9 +47,10 @@ int output_x_min, output_x_max, output_y_min, output_y_max;
 float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 int lock_select;
-float texture_max;
+float texture_max, texture_max_rows;
 
 int paint_light;
+int dual_mode;
 float current_light_color[3];
 float red_but_x, green_but_x, blue_but_x;
 int red_but_click, green_but_click, blue_but_click;
@@ -69,6 +84,8 @@ unsigned char* TEST = nullptr;
 unsigned char* smallTEST = nullptr;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
+float* camera_light = nullptr;
+float* dual_image = nullptr;
 
 int relight_pending;
 
@@ -100,7 +117,7 @@ void resetViewerState() {
   x_up = 0, y_up = 0;
 
   mode = 1;
-  col_count = 1000, row_count = 1000;
+  col_count = std::min(1000, N_in - 1), row_count = std::min(1000, N_out - 1);  // 1000 on 64 × 64 grids
   col_forward = 0, col_backward = 0, row_forward = 0, row_backward = 0;
   input_x_min = 0, input_y_min = 0;
   output_x_min = 0, output_y_min = 0;
@@ -110,10 +127,11 @@ void resetViewerState() {
   output_select_x_min = -half, output_select_x_max = half, output_select_y_min = -half,
   output_select_y_max = half;
   lock_select = 0;
-  texture_max = 1.0f;
-  submatrix_inputs = kPixels, submatrix_outputs = kPixels;
+  texture_max = texture_max_rows = 1.0f;
+  submatrix_inputs = N_in, submatrix_outputs = N_out;
 
   paint_light = 1;
+  dual_mode = 0;
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;
   red_but_x = 0, green_but_x = 0, blue_but_x = 0;
   red_but_click = 0, green_but_click = 0, blue_but_click = 0;
@@ -141,6 +159,7 @@ void resetViewerState() {
   main_value = 0;
   relight_pending = 0;
   pattern_history.clear();
+  camera_light_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;
@@ -151,7 +170,8 @@ void resetViewerState() {
   red_but_y = color_box_y_max - button_height;
   green_but_y = (color_box_y_max + color_box_y_min) * 0.5f;
   blue_but_y = button_height + color_box_y_min;
-  input_x_max = input_y_max = output_x_max = output_y_max = Transport_res - 1;
+  input_x_max = W_in - 1, input_y_max = H_in - 1;
+  output_x_max = W_out - 1, output_y_max = H_out - 1;
 }
 
 namespace {

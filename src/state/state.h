@@ -10,9 +10,8 @@
 class GLSLProgram;
 
 // --- Fixed settings: never changed at run time ---------------------------------------------------------
-constexpr int Transport_res = 64;  // N, the side of the input grid and of the output grid
-constexpr int app_width = 800;     // layout width; the top-level window is app_width + 10 wide
-constexpr int app_height = 472;    // layout height
+constexpr int app_width = 800;   // layout width; the top-level window is app_width + 10 wide
+constexpr int app_height = 472;  // layout height
 constexpr float MAXSCALE = 1000.0f;
 constexpr float roundness = 1.0f;  // a cell is in the round brush when radius² × roundness ≥ dx² + dy²
 // Half the side of the image square, where every view draws its image: -0.95 .. 0.95 on both axes of a
@@ -32,12 +31,22 @@ constexpr float brush_but_y = -0.17f;
 // Colour slider rows, computed by the load-time initialiser from the swatch box.
 extern float red_but_y, green_but_y, blue_but_y;
 
-// Sizes that follow from N.
-constexpr int kPixels = Transport_res * Transport_res;  // N², pixels of one grid
-constexpr long kElements = long(kPixels) * kPixels;     // N⁴, elements of one channel matrix
-constexpr long kMatrixFloats = 3 * kElements;           // floats of T and outputT
-constexpr int kImageFloats = 3 * kPixels;               // floats of input and output
-constexpr int kSmallTexBytes = 256 * 256 * 3;           // bytes of the overview texture
+// --- Grid sizes: set once at start-up, before the buffers are allocated -------------------------------
+// The input (projector) grid is W_in columns × H_in rows, N_in pixels; the output (camera) grid W_out ×
+// H_out, N_out pixels. In each grid pixel k = x × H + y for column x and row y. T(i, o, c) sits at
+// (i × N_out + o) × 3 + c. Both grids are 64 × 64 until setGridSizes says otherwise.
+constexpr int kDefaultGridSide = 64;  // the side of both grids when nothing says otherwise (text files)
+extern int W_in, H_in, N_in;
+extern int W_out, H_out, N_out;
+// Sets both grids (every side ≥ 1) and the pixel counts that follow. Nothing checks the product here:
+// start-up checks the sizes against memory and the texture limit before it allocates.
+void setGridSizes(int w_in, int h_in, int w_out, int h_out);
+inline long matrixElements() { return long(N_in) * long(N_out); }  // elements of one channel matrix
+inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
+inline int imageFloatsIn() { return 3 * N_in; }                    // floats of input
+inline int imageFloatsOut() { return 3 * N_out; }                  // floats of output
+constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
+constexpr int kSmallTexBytes = kSmallTexSide * kSmallTexSide * 3;  // bytes of the overview texture
 
 // --- Windows and shader: written once by start-up ----------------------------------------------------
 extern int mainWindow, mainView, subWindow1, subWindow2, subWindow3, panel;
@@ -72,12 +81,17 @@ extern int output_x_min, output_x_max, output_y_min, output_y_max;
 extern float light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max;
 extern float output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max;
 extern int lock_select;  // "Bind Selection"
-extern float texture_max;
-// Input and output pixels of the shown sub-matrix, set by the region extraction (N² each: the whole matrix).
+// The fraction of the matrix texture's columns (input pixels) and rows (output pixels) the views show:
+// 1 for the whole matrix, less after an extraction.
+extern float texture_max, texture_max_rows;
+// Input and output pixels of the shown sub-matrix, set by the region extraction (N_in and N_out: the whole
+// matrix).
 extern long submatrix_inputs, submatrix_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
+// 1 while the output view is the canvas for the camera light and the input view shows the dual image.
+extern int dual_mode;
 extern float current_light_color[3];
 extern float red_but_x, green_but_x, blue_but_x;
 extern int red_but_click, green_but_click, blue_but_click;
@@ -109,15 +123,18 @@ extern float maxTvalue;
 float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;              // 3·N² floats, RGB by pixel index
-extern float* input_mask;         // N² floats
-extern float* T;                  // 3·N⁴ floats, input-major: T(i, o, c) at (i·N² + o)·3 + c
+extern float* input;              // 3·N_in floats, RGB by input pixel index
+extern float* input_mask;         // N_in floats
+extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
 extern float* outputT;            // the displayed matrix, same layout
-extern float* output;             // 3·N² floats
-extern unsigned char* TEST;       // 3·N⁴ bytes of the large matrix texture
+extern float* output;             // 3·N_out floats
+extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix texture
 extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
 extern unsigned int T_Tex_ID, T_Tex_ID_sub, RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
+// Dual relighting: the light painted on the camera's pixels and the projector's view of the scene under it.
+extern float* camera_light;  // 3·N_out floats, RGB by camera pixel index
+extern float* dual_image;    // 3·N_in floats, RGB by projector pixel index
 
 // --- Value read-out -------------------------------------------------------------------------------------
 extern int main_value;

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "state/state.h"
+#include "transport/value_file.h"
 
 // The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
 // where the system gives them on request, that is one fault in 512, and reading the data set goes at
@@ -24,12 +28,18 @@ void* allocateLarge(std::size_t bytes) {
 }
 
 namespace {
+// "16 x 12 -> 40 x 30": the grids as the messages name them.
+std::string gridsText() {
+  return std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " + std::to_string(W_out) + " x " +
+         std::to_string(H_out);
+}
+
 template <typename Element>
 Element* allocateArray(long count, const char* name) {
   Element* buffer = static_cast<Element*>(allocateLarge(std::size_t(count) * sizeof(Element)));
   if (!buffer) {
-    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes)\n", name,
-                 long(count * sizeof(Element)));
+    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes) for the grids %s\n", name,
+                 long(count * long(sizeof(Element))), gridsText().c_str());
     std::exit(2);
   }
   return buffer;
@@ -43,16 +53,37 @@ void* waitForRelease(void* hold) {
 }  // namespace
 
 void allocateBuffers() {
-  input = allocateArray<float>(kImageFloats, "input");
-  output = allocateArray<float>(kImageFloats, "output");
-  input_mask = allocateArray<float>(kPixels, "input_mask");
-  T = allocateArray<float>(kMatrixFloats, "T");
-  outputT = allocateArray<float>(kMatrixFloats, "outputT");
-  TEST = allocateArray<unsigned char>(kMatrixFloats, "TEST");
+  input = allocateArray<float>(imageFloatsIn(), "input");
+  output = allocateArray<float>(imageFloatsOut(), "output");
+  input_mask = allocateArray<float>(N_in, "input_mask");
+  T = allocateArray<float>(matrixFloats(), "T");
+  outputT = T;  // until an extraction makes a matrix of its own
+  TEST = allocateArray<unsigned char>(matrixFloats(), "TEST");
   smallTEST = allocateArray<unsigned char>(kSmallTexBytes, "smallTEST");
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
+  camera_light = allocateArray<float>(imageFloatsOut(), "camera_light");
+  dual_image = allocateArray<float>(imageFloatsIn(), "dual_image");
+}
+
+bool separateDisplayedMatrix() {
+  if (outputT != T) return true;
+  float* own = static_cast<float*>(allocateLarge(std::size_t(matrixFloats()) * sizeof(float)));
+  if (!own) {
+    std::fprintf(stderr,
+                 "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
+                 "the whole matrix\n",
+                 long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
+    return false;
+  }
+  outputT = own;
+  return true;
+}
+
+void shareDisplayedMatrix() {
+  if (outputT != T) std::free(outputT);
+  outputT = T;
 }
 
 bool checkThreadsFit() {
@@ -61,6 +92,9 @@ bool checkThreadsFit() {
   // the loops' own threads come those of a second team: one thread and the loops' threads again.
   const int wanted = omp_get_max_threads();
   const std::size_t needed = std::size_t(std::max(0, wanted - 1));
+  // The text loader's read buffer comes after the threads; it is held here meanwhile, so threads that
+  // fit only without it count as not fitting (else OpenMP would fail later, in the loader, on its own).
+  std::unique_ptr<char[]> loader_room(new (std::nothrow) char[kLoadBlockBytes + (std::size_t(1) << 20)]);
   pthread_mutex_t hold = PTHREAD_MUTEX_INITIALIZER;
   std::vector<pthread_t> threads(2 * needed + 1);
   std::size_t started = 0;
@@ -69,7 +103,9 @@ bool checkThreadsFit() {
     ++started;
   pthread_mutex_unlock(&hold);
   for (std::size_t n = 0; n < started; ++n) pthread_join(threads[n], nullptr);
-  if (started < needed) {
+  const bool room_kept = loader_room != nullptr;
+  loader_room.reset();
+  if (started < needed || !room_kept) {
     std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
     std::exit(2);
   }
@@ -80,9 +116,11 @@ bool checkThreadsFit() {
 }
 
 void releaseBuffers() {
-  for (void* buffer : std::initializer_list<void*>{input, input_mask, T, outputT, output, TEST, smallTEST,
-                                                   RAMP_R, RAMP_G, RAMP_B})
+  float* const own_outputT = outputT != T ? outputT : nullptr;
+  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, T, output, TEST, smallTEST,
+                                                   RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
     std::free(buffer);
   input = input_mask = T = outputT = output = nullptr;
   TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
+  camera_light = dual_image = nullptr;
 }

@@ -3,9 +3,15 @@
 
 #include <cstddef>
 
-// Allocates input, output, input_mask, T, outputT, TEST, smallTEST, RAMP_R, RAMP_G and RAMP_B, in that
-// order, uncleared. Aborts with a message on standard error when memory runs out.
+// Allocates input, output, input_mask, T, TEST, smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light and
+// dual_image, in that order, uncleared, at the grid sizes of the viewer state; outputT shares T. Aborts with
+// a message on standard error (the buffer, its bytes and the grids) and exit status 2 when memory runs out.
 void allocateBuffers();
+// Gives outputT a buffer of its own when it still shares T (its contents undefined). When memory runs out
+// it says so on standard error and returns false, and outputT stays T.
+bool separateDisplayedMatrix();
+// Makes outputT share T again, releasing its own buffer if it has one.
+void shareDisplayedMatrix();
 // Memory for a buffer the size of the matrix or its texture, in 2 MiB pages where the system gives them
 // on request; null when memory runs out. Released with std::free.
 void* allocateLarge(std::size_t bytes);
@@ -15,6 +21,6 @@ void* allocateLarge(std::size_t bytes);
 // second team fits as well (another thread running parallel loops of its own, as start-up runs one while
 // the windows open).
 bool checkThreadsFit();
-// Releases the ten buffers in the order input, input_mask, T, outputT, output, TEST, smallTEST, RAMP_R,
-// RAMP_G, RAMP_B, and sets their pointers to null.
+// Releases the buffers in the order input, input_mask, outputT (when it has its own), T, output, TEST,
+// smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image, and sets their pointers to null.
 void releaseBuffers();

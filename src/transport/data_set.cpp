@@ -1,13 +1,18 @@
 #include "transport/data_set.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 #include "state/state.h"
+#include "transport/buffers.h"
 #include "transport/data_paths.h"
+#include "transport/dual.h"
 #include "transport/npy.h"
 #include "transport/relight.h"
 #include "transport/value_file.h"
@@ -26,8 +31,7 @@ std::string nonFiniteWarning(const DataFileChoice& choice, const NonFiniteValues
 // Reads the header of a chosen .npy file and checks its shape against those the part may have.
 bool checkNpyPart(const DataFileChoice& choice, bool mask, NpyHeader* header, std::string* error) {
   if (!readNpyHeader(choice.path.c_str(), header, error)) return false;
-  const auto accepted = mask ? maskShapes(Transport_res, Transport_res)
-                             : matrixShapes(Transport_res, Transport_res, Transport_res, Transport_res);
+  const auto accepted = mask ? maskShapes(W_in, H_in) : matrixShapes(W_in, H_in, W_out, H_out);
   return checkNpyShape(choice.path.c_str(), header->shape, accepted, mask ? "a mask" : "a matrix", error);
 }
 
@@ -42,7 +46,7 @@ bool readPart(const DataFileChoice& choice, bool mask, float* dst, int stride, f
   LoadOptions options;
   options.regular_only = true;
   options.non_finite = bad;
-  return loadValueFile(choice.path.c_str(), mask ? kPixels : kElements, dst, stride, maxValue, error,
+  return loadValueFile(choice.path.c_str(), mask ? N_in : matrixElements(), dst, stride, maxValue, error,
                        options);
 }
 
@@ -60,9 +64,136 @@ bool checkFolder(const std::string& dir, std::string* error) {
   return true;
 }
 
+// The side of a square grid of `pixels` pixels, or 0 when it is not a square.
+int squareSide(long pixels) {
+  if (pixels < 1 || pixels > long(kMaxGridSide) * kMaxGridSide) return 0;
+  const long side = std::lround(std::sqrt(double(pixels)));
+  return side * side == pixels ? int(side) : 0;
+}
+
+// A side read from a shape, kept only when it can be one.
+int shapeSide(long side) { return side >= 1 && side <= kMaxGridSide ? int(side) : 0; }
+
+// What one .npy part says of the two grids: sides it names, and pixel counts it gives.
+struct ShapeHints {
+  GridSides sides[2];  // input, output
+  long pixels[2] = {0, 0};
+  long product = 0;  // N_in · N_out of a 1-D matrix
+};
+ShapeHints hintsOf(const std::vector<long>& shape, bool mask) {
+  ShapeHints h;
+  if (mask) {
+    if (shape.size() == 2) h.sides[0] = {shapeSide(shape[0]), shapeSide(shape[1])};
+    if (shape.size() == 1) h.pixels[0] = shape[0];
+  } else if (shape.size() == 4) {
+    h.sides[0] = {shapeSide(shape[0]), shapeSide(shape[1])};
+    h.sides[1] = {shapeSide(shape[2]), shapeSide(shape[3])};
+  } else if (shape.size() == 2) {
+    h.pixels[0] = shape[0], h.pixels[1] = shape[1];
+  } else if (shape.size() == 1) {
+    h.product = shape[0];
+  }
+  return h;
+}
+
+// Bytes of memory the machine has, or 0 when it does not say.
+double physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && page > 0 ? double(pages) * double(page) : 0.0;
+}
+
+std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " + std::to_string(g.h); }
+
+}  // namespace
+
+bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output,
+                 std::string* error) {
+  GridSides grids[2] = {input, output};
+  // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
+  // .npy parts beside it must fit them.
+  for (int part = 0; part < 4; ++part)
+    if (!chooseDataFile(dir, kDataPartNames[part]).npy)
+      for (int g = 0; g < (part == 0 ? 1 : 2); ++g)
+        if (!grids[g].known()) grids[g] = {kDefaultGridSide, kDefaultGridSide};
+  // Every .npy part's hints, in file order; the first that names a grid wins, the reading checks the rest.
+  std::vector<ShapeHints> hints;
+  std::string vague[2];  // the first .npy part whose shape leaves that grid open
+  for (int part = 0; part < 4; ++part) {
+    const DataFileChoice choice = chooseDataFile(dir, kDataPartNames[part]);
+    if (!choice.npy) continue;
+    NpyHeader header;
+    if (!readNpyHeader(choice.path.c_str(), &header, error)) return false;
+    hints.push_back(hintsOf(header.shape, part == 0));
+    for (int g = 0; g < 2; ++g)
+      if (vague[g].empty() && !(part == 0 && g == 1) && !hints.back().sides[g].known())
+        vague[g] = choice.path + ": shape " + npyShapeText(header.shape);
+  }
+  for (int g = 0; g < 2; ++g)  // sides named by a shape
+    for (const ShapeHints& h : hints)
+      if (!grids[g].known() && h.sides[g].known()) grids[g] = h.sides[g];
+  for (int g = 0; g < 2; ++g)  // then a square pixel count
+    for (const ShapeHints& h : hints) {
+      long pixels = h.pixels[g];
+      const GridSides& other = grids[1 - g];
+      if (!pixels && h.product && other.known() && h.product % (long(other.w) * other.h) == 0)
+        pixels = h.product / (long(other.w) * other.h);
+      const int side = squareSide(pixels);
+      if (!grids[g].known() && side) grids[g] = {side, side};
+    }
+  for (int g = 0; g < 2; ++g) {
+    if (grids[g].known()) continue;
+    // Text files and shapes that fit them are 64 × 64; a shape that fits no square grid needs the option.
+    grids[g] = {kDefaultGridSide, kDefaultGridSide};
+    const long default_pixels = long(kDefaultGridSide) * kDefaultGridSide;
+    const long other = grids[1 - g].known() ? long(grids[1 - g].w) * grids[1 - g].h : default_pixels;
+    bool fits = true;
+    for (const ShapeHints& h : hints)
+      fits = fits && (!h.pixels[g] || h.pixels[g] == default_pixels) &&
+             (!h.product || h.product == other * default_pixels);
+    if (!fits && !vague[g].empty()) {
+      *error = vague[g] + " leaves the " + (g == 0 ? "input" : "output") + " grid's sides unknown; give " +
+               (g == 0 ? "--input" : "--output") + " WxH";
+      return false;
+    }
+  }
+  const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
+  const std::string sizes = sidesText(grids[0]) + " -> " + sidesText(grids[1]);
+  const std::string where = dir.empty() ? std::string("the data set") : dir;
+  if (n_in > (1L << 31) - 1 || n_out > (1L << 31) - 1 || double(n_in) * double(n_out) > double(1L << 60)) {
+    *error = where + ": the grids " + sizes + " have more pixels than ltview can index";
+    return false;
+  }
+  // T (4 bytes a value) and its texture levels (1 byte a value), three channels: what must fit at once.
+  const double needed = 15.0 * double(n_in) * double(n_out), memory = physicalMemory();
+  if (memory > 0 && needed > memory) {
+    *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
+             " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +
+             " MiB this machine has";
+    return false;
+  }
+  setGridSizes(grids[0].w, grids[0].h, grids[1].w, grids[1].h);
+  return true;
+}
+
+namespace {
+bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::string>* notes,
+                   std::string* reading);
 }  // namespace
 
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+  // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
+  std::string reading;
+  try {
+    return readFilesInto(dir, error, notes, &reading);
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory allocating the buffers to read " + reading;
+    return false;
+  }
+}
+
+namespace {
+bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::string>* notes,
+                   std::string* reading) {
   if (!checkFolder(dir, error)) return false;
   DataFileChoice choices[4];
   for (int part = 0; part < 4; ++part) {
@@ -70,7 +201,9 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
     if (notes && !choices[part].note.empty()) notes->push_back(choices[part].note);
   }
   NonFiniteValues bad[4];
+  *reading = choices[0].path;
   if (!readPart(choices[0], true, input_mask, 1, nullptr, &bad[0], error)) return false;
+  *reading = choices[1].path;
 
   const bool all_npy = choices[1].npy && choices[2].npy && choices[3].npy;
   if (all_npy) {
@@ -84,13 +217,16 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
     }
     if (!readNpyChannels(paths, headers, 3, T, 3, &maxTvalue, error, bad + 1)) return false;
   } else {
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
+      *reading = choices[1 + c].path;
       if (!readPart(choices[1 + c], false, T + c, 3, &maxTvalue, &bad[1 + c], error)) return false;
+    }
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
   return true;
 }
+}  // namespace
 
 bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
   if (!readDataSetFiles(dir, error, notes)) return false;
@@ -101,17 +237,11 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
 bool loadDataSet(std::string* error) { return loadDataSet("", error, nullptr); }
 
 void prepareLoadedDataSet() {
-  // outputT starts as an exact copy of T.
-  constexpr long kCopyChunk = 1 << 20;
-  constexpr long kCopyChunks = (kMatrixFloats + kCopyChunk - 1) / kCopyChunk;
-#pragma omp parallel for schedule(static)
-  for (long c = 0; c < kCopyChunks; ++c) {
-    const long lo = c * kCopyChunk;
-    const long hi = std::min(kMatrixFloats, lo + kCopyChunk);
-    std::memcpy(outputT + lo, T + lo, std::size_t(hi - lo) * sizeof(float));
-  }
+  // The displayed matrix is T itself until an extraction makes another.
+  shareDisplayedMatrix();
   init_input();
   getLout();
+  init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   Tfactor = gainForKnob(scale_factor);
 }

@@ -5,6 +5,23 @@
 #include <string>
 #include <vector>
 
+// The columns and rows of one grid; 0 × 0 when not known (yet).
+struct GridSides {
+  int w = 0, h = 0;
+  bool known() const { return w > 0 && h > 0; }
+};
+// The longest side a grid may have on the command line or in a shape: every pixel index of a grid of up
+// to 2^31 pixels fits an int, and memory and the texture limit are checked on top.
+constexpr int kMaxGridSide = 65536;
+
+// Sets the grid sizes of the viewer state for the data set in `dir` before anything is allocated: from
+// `input` and `output` when given, else from the .npy shapes (a 4-D matrix or a 2-D mask names the sides;
+// a pixel count names them when it is a square), else 64 × 64 (text files). The shapes are not checked
+// against the result here: reading each part does that. A grid the shapes leave open, an N_in · N_out
+// that overflows the index range or a data set larger than the machine's memory gives false with one line
+// in `error`.
+bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output, std::string* error);
+
 // The whole start-up load from the folder `dir` ("" for the working directory) into the allocated
 // buffers: input_mask, T and maxTvalue from the files, then prepareLoadedDataSet. Text files and .npy
 // files may be mixed. On failure returns false with the one-line message in `error`. Lines worth telling
@@ -16,7 +33,7 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
 // The same from the working directory, without the notes.
 bool loadDataSet(std::string* error);
 
-// Everything after the files are in (input_mask, T and maxTvalue set): outputT becomes an exact copy of T,
+// Everything after the files are in (input_mask, T and maxTvalue set): outputT shares T (no copy),
 // the input comes from the mask, the scene is relit, the ramps hold the identity and the gain follows the
 // gain knob. Start-up, the GL tests and the benchmarks all prepare their data sets with it.
 void prepareLoadedDataSet();

@@ -297,7 +297,6 @@ bool openNpy(const char* path, OpenFile* file, NpyHeader* header, std::string* e
   return parseNpyHeader(path, start, std::uint64_t(got), file_bytes, header, error);
 }
 
-
 // Where one parallel slice of the values got to.
 struct SliceResult {
   int failure = 0;             // errno of a failed read

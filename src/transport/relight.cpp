@@ -16,11 +16,9 @@ namespace {
 // sums stay in registers. The products are still added one input pixel after the other.
 constexpr int kBlockRows = 8;
 // A group is 12 output floats, four RGB triples, read as three vectors of four floats; per input pixel the
-// three vectors' factors are (r, g, b, r), (g, b, r, g) and (b, r, g, b).
+// three vectors' factors are (r, g, b, r), (g, b, r, g) and (b, r, g, b). The output floats past the last
+// whole group (when N_out is not a multiple of 4) are summed one at a time, in the same order.
 constexpr int kGroup = 12;
-constexpr int kGroups = kImageFloats / kGroup;
-static_assert(kImageFloats % kGroup == 0, "the output splits into whole groups");
-static_assert(kPixels % kBlockRows == 0, "the input pixels split into whole blocks");
 
 typedef float Vec4 __attribute__((vector_size(16)));
 
@@ -31,19 +29,23 @@ inline Vec4 load4(const float* from) {
 }
 inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
 
-// Adds the kBlockRows input pixels from first_pixel on to the groups [first, last) of output.
+// Adds the Rows input pixels from first_pixel on to the groups [first, last) of output.
+template <int Rows>
 void addBlock(int first_pixel, int first, int last) {
-  Vec4 factors[kBlockRows][3];
-  for (int r = 0; r < kBlockRows; ++r)
-    for (int v = 0; v < 3; ++v)
-      for (int lane = 0; lane < 4; ++lane)
-        factors[r][v][lane] = input[3 * (first_pixel + r) + (4 * v + lane) % 3];
-  const float* __restrict rows = T + long(first_pixel) * kImageFloats;
+  const long row_floats = imageFloatsOut();
+  Vec4 factors[Rows][3];
+  for (int r = 0; r < Rows; ++r)
+    for (int v = 0; v < 3; ++v) {
+      float lanes[4];
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3 * (first_pixel + r) + (4 * v + lane) % 3];
+      factors[r][v] = load4(lanes);
+    }
+  const float* __restrict rows = T + long(first_pixel) * row_floats;
   float* __restrict sums = output;
   for (long g = long(first) * kGroup; g < long(last) * kGroup; g += kGroup) {
     Vec4 a0 = load4(sums + g), a1 = load4(sums + g + 4), a2 = load4(sums + g + 8);
-    for (int r = 0; r < kBlockRows; ++r) {
-      const float* t = rows + long(r) * kImageFloats + g;
+    for (int r = 0; r < Rows; ++r) {
+      const float* t = rows + long(r) * row_floats + g;
       // Product and sum as two steps: each product is rounded before it is added.
       a0 = a0 + load4(t) * factors[r][0];
       a1 = a1 + load4(t + 4) * factors[r][1];
@@ -53,28 +55,41 @@ void addBlock(int first_pixel, int first, int last) {
   }
 }
 
+// The output floats [first, last) past the whole groups, each summed over the input pixels in order.
+void addTail(long first, long last) {
+  const long row_floats = imageFloatsOut();
+  for (long k = first; k < last; ++k) {
+    float sum = 0;
+    for (long i = 0; i < N_in; ++i) sum = sum + T[i * row_floats + k] * input[3 * i + k % 3];
+    output[k] = sum;
+  }
+}
+
 }  // namespace
 
 void getLout() {
+  const int groups = imageFloatsOut() / kGroup;
+  const int whole_blocks = N_in / kBlockRows * kBlockRows;
 #pragma omp parallel
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
-    const int first = int(long(kGroups) * thread / threads),
-              last = int(long(kGroups) * (thread + 1) / threads);
+    const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
     std::memset(output + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
-    for (int pixel = 0; pixel < kPixels; pixel += kBlockRows) addBlock(pixel, first, last);
+    for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows) addBlock<kBlockRows>(pixel, first, last);
+    for (int pixel = whole_blocks; pixel < N_in; ++pixel) addBlock<1>(pixel, first, last);
+    if (thread == threads - 1) addTail(long(groups) * kGroup, imageFloatsOut());
   }
 }
 
 void getLoutReference() {
-  for (int k = 0; k < kImageFloats; ++k) output[k] = 0;
-  for (long i = 0; i < kPixels; ++i)
-    for (long o = 0; o < kPixels; ++o)
+  for (int k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
+  for (long i = 0; i < N_in; ++i)
+    for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
-        output[3 * o + c] = output[3 * o + c] + T[(i * kPixels + o) * 3 + c] * input[3 * i + c];
+        output[3 * o + c] = output[3 * o + c] + T[(i * N_out + o) * 3 + c] * input[3 * i + c];
 }
 
 void init_input() {
-  for (int k = 0; k < kPixels; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
+  for (int k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
 }

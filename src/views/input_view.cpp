@@ -13,6 +13,7 @@
 #include "state/indices.h"
 #include "state/pattern_history.h"
 #include "state/state.h"
+#include "transport/dual.h"
 #include "transport/relight.h"
 #include "views/main_view.h"
 #include "views/view_draw.h"
@@ -20,8 +21,22 @@
 namespace {
 
 // The outline of cells lo .. hi of one axis: columns run from the left, rows from the top.
-float columnEdge(int x) { return float(double(float(x)) * 1.9 / Transport_res - kImageHalfSide); }
-float rowEdge(int y) { return float(double(float(y)) * -1.9 / Transport_res + kImageHalfSide); }
+float columnEdge(int x, CellGrid grid) {
+  return float(double(float(x)) * 1.9 / grid.side() - kImageHalfSide + gridInsetX(grid));
+}
+float rowEdge(int y, CellGrid grid) {
+  return float(double(float(y)) * -1.9 / grid.side() + kImageHalfSide - gridInsetY(grid));
+}
+
+CellRegion withEdges(int x_min, int x_max, int y_min, int y_max, CellGrid grid) {
+  CellRegion r;
+  r.x_min = x_min, r.x_max = x_max, r.y_min = y_min, r.y_max = y_max;
+  r.edge_x_min = columnEdge(r.x_min, grid);
+  r.edge_x_max = columnEdge(r.x_max + 1, grid);
+  r.edge_y_max = rowEdge(r.y_min, grid);  // the top edge belongs to the smallest row
+  r.edge_y_min = rowEdge(r.y_max + 1, grid);
+  return r;
+}
 
 // Where a region is kept: the input region or the output region, each with its outline.
 struct RegionStore {
@@ -43,17 +58,18 @@ void storeRegion(const RegionStore& store, const CellRegion& r) {
   store.edge_y_min = r.edge_y_min, store.edge_y_max = r.edge_y_max;
 }
 
-// The whole grid, outlined along the image square.
-CellRegion wholeGrid() {
+// The whole grid, outlined along its edges: the image square's for a square grid.
+CellRegion wholeGrid(CellGrid grid) {
   const float half = float(kImageHalfSide);
-  return {0, Transport_res - 1, 0, Transport_res - 1, -half, half, -half, half};
+  if (grid.w == grid.h) return {0, grid.w - 1, 0, grid.h - 1, -half, half, -half, half};
+  return withEdges(0, grid.w - 1, 0, grid.h - 1, grid);
 }
 
-void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid()); }
+void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid(inputGrid())); }
 
-// The input as a press in the input view found it: the release keeps it as an undo step when the press,
-// the stroke or a restore changed the input.
-std::vector<float> input_before_press;
+// The canvas as a press in its view found it: the release keeps it as an undo step when the press, the
+// stroke or a restore changed it.
+std::vector<float> canvas_before_press;
 bool press_open = false;
 
 // Live relights of the stroke in progress: the first always runs, so every stroke shows in the output
@@ -63,27 +79,27 @@ int live_relights = 0;
 int slow_frames = 0;
 constexpr int kSlowFramesPerRelight = 30;
 
-void openPatternChange() {
-  input_before_press.assign(input, input + kImageFloats);
+void openPatternChange(const Canvas& canvas) {
+  canvas_before_press.assign(canvas.image, canvas.image + 3 * canvas.grid.pixels());
   press_open = true;
   live_relights = 0;
   slow_frames = 0;
 }
 
-void closePatternChange() {
+void closePatternChange(const Canvas& canvas) {
   if (!press_open) return;
   press_open = false;
-  if (std::memcmp(input_before_press.data(), input, sizeof(float) * kImageFloats) != 0)
-    pattern_history.record(input_before_press.data());
+  if (std::memcmp(canvas_before_press.data(), canvas.image, sizeof(float) * canvas_before_press.size()) != 0)
+    canvas.history->record(canvas_before_press.data());
 }
 
 // The fastest relight so far: what this machine can do, unlike a single relight that another program
 // happened to slow down. Live relighting follows strokes only while it stays under the budget.
 double fastest_relight_seconds = std::numeric_limits<double>::infinity();
 
-void timedRelight() {
+void timedRelight(const Canvas& canvas) {
   const auto start = std::chrono::steady_clock::now();
-  getLout();
+  canvas.relight();
   fastest_relight_seconds =
       std::min(fastest_relight_seconds,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -93,47 +109,90 @@ void timedRelight() {
 
 bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
-  if (mouse_down != 1 || paint_light != 1 || window_selected != kInputViewType) return false;
+  const Canvas canvas = currentCanvas();
+  if (mouse_down != 1 || paint_light != 1 || window_selected != canvas.view_type) return false;
   // Too slow here: the output still follows now and then, which also measures again.
   if (live_relights > 0 && fastest_relight_seconds > budget_seconds && ++slow_frames < kSlowFramesPerRelight)
     return false;
   slow_frames = 0;
-  timedRelight();
+  timedRelight(canvas);
   ++live_relights;
   return true;
 }
 
 bool undoPatternChange() {
-  if (mouse_down == 1 || !pattern_history.undo(input)) return false;
-  timedRelight();
+  const Canvas canvas = currentCanvas();
+  if (mouse_down == 1 || !canvas.history->undo(canvas.image)) return false;
+  timedRelight(canvas);
   return true;
 }
 
 bool redoPatternChange() {
-  if (mouse_down == 1 || !pattern_history.redo(input)) return false;
-  timedRelight();
+  const Canvas canvas = currentCanvas();
+  if (mouse_down == 1 || !canvas.history->redo(canvas.image)) return false;
+  timedRelight(canvas);
   return true;
 }
 
-void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid()); }
-
-int gridColumn(float u) { return clampIndex(int(cellFraction(u, Transport_res)), Transport_res); }
-
-int gridRow(float u) {
-  return clampIndex(int(double(Transport_res - 1) - double(cellFraction(u, Transport_res))), Transport_res);
+Canvas currentCanvas() {
+  if (dual_mode == 1)
+    return {camera_light,          nullptr, outputGrid(),     kOutputViewType,
+            &camera_light_history, getDual, init_camera_light};
+  return {input, input_mask, inputGrid(), kInputViewType, &pattern_history, getLout, init_input};
 }
 
-CellRegion selectCells(float xa, float ya, float xb, float yb) {
-  const int x0 = gridColumn(xa), y0 = gridRow(ya);
-  const int x1 = gridColumn(xb), y1 = gridRow(yb);
-  CellRegion r;
-  r.x_min = std::min(x0, x1), r.x_max = std::max(x0, x1);
-  r.y_min = std::min(y0, y1), r.y_max = std::max(y0, y1);
-  r.edge_x_min = columnEdge(r.x_min);
-  r.edge_x_max = columnEdge(r.x_max + 1);
-  r.edge_y_max = rowEdge(r.y_min);  // the top edge belongs to the smallest row
-  r.edge_y_min = rowEdge(r.y_max + 1);
-  return r;
+bool toggleDualMode() {
+  // Mid-stroke the press's canvas would change under it: the key waits for the release, as undo does.
+  if (mouse_down == 1) return false;
+  dual_mode = dual_mode == 1 ? 0 : 1;
+  // Both sides keep their own light and picture; only the dual image is summed anew, from the camera
+  // light as it was left.
+  if (dual_mode == 1) getDual();
+  relight_pending = 0;
+  return true;
+}
+
+void pressCanvas(int button, int x, int y) {
+  const Canvas canvas = currentCanvas();
+  openPatternChange(canvas);
+  if (paint_light == 1) draw_light(x, y);
+  // The right button starts the canvas afresh, over whatever the paint step just did.
+  if (isRightButton(button)) canvas.restore();
+}
+
+void releaseCanvas() {
+  const Canvas canvas = currentCanvas();
+  closePatternChange(canvas);
+  if (paint_light == 1) timedRelight(canvas);  // at the end of every stroke, whatever followed it live
+}
+
+void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid(outputGrid())); }
+
+int gridColumn(float u, CellGrid grid) {
+  const float inset = float(gridInsetX(grid));  // 0 for a square grid
+  return clampIndex(int(cellFraction(u - inset, grid.side())), grid.w);
+}
+
+int gridRow(float u, CellGrid grid) {
+  const float inset = float(gridInsetY(grid));
+  return clampIndex(int(double(grid.h - 1) - double(cellFraction(u - inset, grid.side()))), grid.h);
+}
+
+bool onGrid(float u, float v, CellGrid grid) {
+  const double half = kImageHalfSide, dx = gridInsetX(grid), dy = gridInsetY(grid);
+  return !(double(u) < -half + dx || double(u) > half - dx || double(v) < -half + dy ||
+           double(v) > half - dy);
+}
+
+CellRegion selectCells(float xa, float ya, float xb, float yb, CellGrid grid) {
+  const int x0 = gridColumn(xa, grid), y0 = gridRow(ya, grid);
+  const int x1 = gridColumn(xb, grid), y1 = gridRow(yb, grid);
+  return withEdges(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1), grid);
+}
+
+CellRegion clipCells(const CellRegion& region, CellGrid grid) {
+  return withEdges(clampIndex(region.x_min, grid.w), clampIndex(region.x_max, grid.w),
+                   clampIndex(region.y_min, grid.h), clampIndex(region.y_max, grid.h), grid);
 }
 
 int brushCellCount(int x0, int y0, float radius, int square) {
@@ -143,52 +202,66 @@ int brushCellCount(int x0, int y0, float radius, int square) {
 }
 
 namespace {
-// The common part of both selection members: the region, or false when nothing is to be selected.
-bool selectionFromPointer(int button, CellRegion* region) {
+// The common part of both selection members: the region in the grid of the view the pointer is in, or
+// false when nothing is to be selected.
+bool selectionFromPointer(int button, CellGrid grid, CellRegion* region) {
   if (paint_light != 0 || isRightButton(button)) return false;
   if (!onImageSquare(x_down) || !onImageSquare(x_up) || !onImageSquare(y_down) || !onImageSquare(y_up))
     return false;
-  *region = selectCells(x_down, y_down, x_up, y_up);
+  *region = selectCells(x_down, y_down, x_up, y_up, grid);
   return true;
 }
 }  // namespace
 
 void make_selection(int button) {
   CellRegion r;
-  if (selectionFromPointer(button, &r)) storeRegion(inputRegion(), r);
+  if (selectionFromPointer(button, inputGrid(), &r)) storeRegion(inputRegion(), r);
 }
 
 void make_selection1(int button) {
+  // Bound, the pointer is in the input view: the output region takes the same cells, clipped to its grid.
   CellRegion r;
-  if (selectionFromPointer(button, &r)) storeRegion(outputRegion(), r);
+  if (lock_select == 1) {
+    if (selectionFromPointer(button, inputGrid(), &r))
+      storeRegion(outputRegion(), clipCells(r, outputGrid()));
+  } else if (selectionFromPointer(button, outputGrid(), &r)) {
+    storeRegion(outputRegion(), r);
+  }
+}
+
+void paintBrush(const Canvas& canvas, float cx, float cy) {
+  const int x0 = gridColumn(cx, canvas.grid), y0 = gridRow(cy, canvas.grid);
+  const auto paint = [&](int cell_x, int cell_y) {
+    const int p = cell_x * canvas.grid.h + cell_y;
+    const float scale = canvas.mask ? canvas.mask[p] : 1.0f;
+    for (int ch = 0; ch < 3; ++ch) canvas.image[3 * p + ch] = current_light_color[ch] * scale;
+  };
+  forEachBrushCell(x0, y0, light_radius, square_brush, paint, canvas.grid);
 }
 
 void draw_light(int x, int y) {
   if (paint_light == 0) return;
+  const Canvas canvas = currentCanvas();
   float cx = 0, cy = 0;
-  convertsubdomain(x, y, kInputViewType, &cx, &cy);
-  if (mouse_down != 1 || window_selected != kInputViewType) return;
+  convertsubdomain(x, y, canvas.view_type, &cx, &cy);
+  if (mouse_down != 1 || window_selected != canvas.view_type) return;
   // A pointer off the image square paints nothing, not even the part of the brush on the grid.
-  if (!onImageSquare(cx) || !onImageSquare(cy)) return;
-  const int x0 = gridColumn(cx), y0 = gridRow(cy);
-  forEachBrushCell(x0, y0, light_radius, square_brush, [](int cell_x, int cell_y) {
-    const int p = cell_x * Transport_res + cell_y;
-    for (int ch = 0; ch < 3; ++ch) input[3 * p + ch] = current_light_color[ch] * input_mask[p];
-  });
+  if (!onImageSquare(cx) || !onImageSquare(cy) || !onGrid(cx, cy, canvas.grid)) return;
+  paintBrush(canvas, cx, cy);
   relight_pending = 1;
 }
 
 void renderScene2() {
   beginWindowFrame(subWindow2);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(input);
-  glColor3f(1, 0, 0);
+  drawImageCells(shownInputImage(), inputGrid());
+  setSelectionOutlineColour();
   drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
   if (mode == 4) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
-  if (mode == 2) drawPixelMarker(col_count);  // the projector pixel of the shown column
+  if (mode == 2) drawPixelMarker(col_count, inputGrid());  // the projector pixel of the shown column
   endWindowFrame();
 }
 
@@ -198,13 +271,12 @@ void processMouse2(int button, int state, int x, int y) {
 
   if (isPress(state)) {
     recordPress(kInputViewType, x, y, cx, cy);
-    openPatternChange();
     mouse_down = 1;
     right_click = 0;
-    if (paint_light == 1) draw_light(x, y);
+    // In dual mode this view only shows the dual image: the projector pattern waits unchanged.
+    if (dual_mode == 0) pressCanvas(button, x, y);
     if (!isRightButton(button)) return;
     right_click = 1;
-    init_input();  // the start-up input, over whatever the paint step just did
     if (paint_light != 0) return;
     if (lock_select == 1) wholeOutputRegion();
     wholeInputRegion();
@@ -214,15 +286,14 @@ void processMouse2(int button, int state, int x, int y) {
   x_up = cx, y_up = cy;
   mouse_down = 0;
   if (window_selected != kInputViewType) return;
-  closePatternChange();
-  if (paint_light == 1) timedRelight();  // at the end of every stroke, whatever followed it live
+  if (dual_mode == 0) releaseCanvas();
   make_selection(button);
   if (lock_select == 1) make_selection1(button);
 }
 
 void processMouseActiveMotion2(int x, int y) {
   if (paint_light == 1) {
-    draw_light(x, y);
+    draw_light(x, y);  // paints nothing in dual mode, where the canvas is the output view's
     return;
   }
   float cx = 0, cy = 0;

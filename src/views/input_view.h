@@ -7,13 +7,15 @@
 // second.
 #pragma once
 
+#include "state/pattern_history.h"
 #include "state/state.h"
+#include "views/view_draw.h"
 
 void renderScene2();
 void processMouse2(int button, int state, int x, int y);
 void processMouseActiveMotion2(int x, int y);
 
-// One paint step at window pixel (x, y) of the input view.
+// One paint step at window pixel (x, y) of the view that holds the canvas.
 void draw_light(int x, int y);
 // Region selection from the press point (x_down, y_down) to the current point (x_up, y_up): the input
 // region and its outline, and the output region and its outline. Nothing in paint mode, for the right
@@ -35,12 +37,41 @@ bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);
 bool undoPatternChange();
 bool redoPatternChange();
 
+// --- The canvas: what the brush paints ------------------------------------------------------------------
+//
+// Normally the input view's projector pattern, scaled by the mask, lighting the output through getLout.
+// In dual mode the output view's camera light, unmasked, lighting the dual image through getDual, with
+// undo steps of its own. Both keep what they hold while the other is the canvas.
+struct Canvas {
+  float* image;             // RGB floats by pixel index
+  const float* mask;        // scales every painted cell, or null
+  CellGrid grid;            // the grid it covers
+  int view_type;            // the window whose pointer paints it
+  PatternHistory* history;  // its undo and redo steps
+  void (*relight)();        // recomputes the picture it lights
+  void (*restore)();        // the right button's fresh start
+};
+Canvas currentCanvas();
+// The key 'd': switches dual mode, and on entering sums the dual image from the camera light. False (and
+// nothing changes) while a button is held in a view.
+bool toggleDualMode();
+// The canvas part of a press and of a release in the view that holds the canvas: the undo step opened and
+// closed, the brush at the press, the right button's fresh start (the mask, or white camera light), and
+// in paint mode the relight at the release.
+void pressCanvas(int button, int x, int y);
+void releaseCanvas();
+// Paints the brush around the cell under the normalised point (cx, cy) of the canvas's view.
+void paintBrush(const Canvas& canvas, float cx, float cy);
+
 // --- Pure helpers -----------------------------------------------------------------------------------------
 
 // The grid cell under a small view's normalised point u: column from the left, row from the top, clamped
-// to 0 .. N − 1 at the image square's edge.
-int gridColumn(float u);
-int gridRow(float u);
+// to 0 .. W − 1 and 0 .. H − 1 outside the grid (the image square's edge, or beside a grid that is not
+// square).
+int gridColumn(float u, CellGrid grid = inputGrid());
+int gridRow(float u, CellGrid grid = inputGrid());
+// True when the normalised point (u, v) lies on the grid's cells, edges included.
+bool onGrid(float u, float v, CellGrid grid);
 
 // A selected region of cells and its outline along the cells' outer edges, in normalised coordinates.
 struct CellRegion {
@@ -48,12 +79,16 @@ struct CellRegion {
   float edge_x_min, edge_x_max, edge_y_min, edge_y_max;
 };
 // The region spanned by the cells under the points (xa, ya) and (xb, yb), both corner cells included.
-CellRegion selectCells(float xa, float ya, float xb, float yb);
+CellRegion selectCells(float xa, float ya, float xb, float yb, CellGrid grid = inputGrid());
+// The region of the same cells in another grid, clipped to it (each bound kept inside), with its outline
+// in that grid.
+CellRegion clipCells(const CellRegion& region, CellGrid grid);
 
 // Calls visit(x, y) for every grid cell the brush covers with its centre on cell (x0, y0), in the order the
-// brush paints: offsets i from −⌊R⌋ to ⌊R⌋, inside them k likewise; cells off the grid are skipped.
+// brush paints: offsets i from −⌊R⌋ to ⌊R⌋, inside them k likewise; cells off the grid (the input grid
+// unless another is named) are skipped.
 template <typename Visit>
-void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit);
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, CellGrid grid = inputGrid());
 // Number of cells the brush covers around (x0, y0).
 int brushCellCount(int x0, int y0, float radius, int square);
 
@@ -61,12 +96,12 @@ int brushCellCount(int x0, int y0, float radius, int square);
 void wholeOutputRegion();
 
 template <typename Visit>
-void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit) {
+void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, CellGrid grid) {
   const float r = radius;
   for (int i = int(-r); float(i) <= r; ++i)
     for (int k = int(-r); float(k) <= r; ++k) {
       const int x = x0 + i, y = y0 + k;
-      if (x < 0 || x >= Transport_res || y < 0 || y >= Transport_res) continue;
+      if (x < 0 || x >= grid.w || y < 0 || y >= grid.h) continue;
       if ((r * r) * roundness >= float(i * i + k * k) || square == 1) visit(x, y);
     }
 }

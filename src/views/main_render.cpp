@@ -36,20 +36,22 @@ int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
 
 float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
 
+CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
+
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
-  const long n2 = long(Transport_res) * Transport_res;
-  // A counter indexes the matrix inside the N² pixels whatever it holds.
-  const long col = clampIndex(src.col_count, kPixels), row = clampIndex(src.row_count, kPixels);
-  for (long k = 0; k < n2; ++k)
+  const long n_out = N_out, pixels = modeGrid(mode).pixels();
+  // A counter indexes the matrix inside its pixels whatever it holds.
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  for (long k = 0; k < pixels; ++k)
     for (int ch = 0; ch < 3; ++ch) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n2 + k) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch]), src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n2 + row) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch]), src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
@@ -114,11 +116,10 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 
 ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix) {
   ReadoutTexts t{};
-  const int n = Transport_res;
   if (mode == 1 && whole_matrix) {
     t.position_lines = 2;
-    std::snprintf(t.position[0], sizeof t.position[0], "i: %d (%d, %d)", i, i / n, i % n);
-    std::snprintf(t.position[1], sizeof t.position[1], "o: %d (%d, %d)", o, o / n, o % n);
+    std::snprintf(t.position[0], sizeof t.position[0], "i: %d (%d, %d)", i, i / H_in, i % H_in);
+    std::snprintf(t.position[1], sizeof t.position[1], "o: %d (%d, %d)", o, o / H_out, o % H_out);
   } else if (mode == 1) {
     // A sub-matrix packs the two regions into its corner: its columns and rows are not grid pixels.
     t.position_lines = 2;
@@ -126,7 +127,8 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
     std::snprintf(t.position[1], sizeof t.position[1], "row: %d", o);
   } else {
     t.position_lines = 1;
-    std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / n, cell % n);
+    const int h = modeGrid(mode).h;
+    std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / h, cell % h);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
   for (int ch = 0; ch < 3; ++ch)
@@ -136,16 +138,16 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
 
 void subMatrixLabel(long inputs, long outputs, char* text, int size) {
   text[0] = '\0';
-  if (inputs == kPixels && outputs == kPixels) return;
-  std::snprintf(text, std::size_t(size), "%ld \xD7 %ld of %d \xD7 %d", inputs, outputs, kPixels, kPixels);
+  if (inputs == N_in && outputs == N_out) return;
+  std::snprintf(text, std::size_t(size), "%ld \xD7 %ld of %d \xD7 %d", inputs, outputs, N_in, N_out);
 }
 
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
 
-int stepCounterWrapped(int count, int forward, int backward) {
-  // Every index 0 .. N² − 1 comes in turn, and the last and the first follow each other both ways.
-  if (forward == 1) count = (count + 1) % kPixels;
-  if (backward != 0) count = (count + kPixels - 1) % kPixels;
+int stepCounterWrapped(int count, int forward, int backward, int indices) {
+  // Every index 0 .. indices − 1 comes in turn, and the last and the first follow each other both ways.
+  if (forward == 1) count = (count + 1) % indices;
+  if (backward != 0) count = (count + indices - 1) % indices;
   return count;
 }
 
@@ -156,13 +158,14 @@ AnimationTimer camera_timer, fade_timer, stepping_timer;
 struct Stepper {
   int* count;
   int forward, backward;
-  int next() const { return stepCounterWrapped(*count, forward, backward); }
+  int indices;  // the matrix's columns or rows
+  int next() const { return stepCounterWrapped(*count, forward, backward, indices); }
   bool moves() const { return count && next() != *count; }
 };
 Stepper currentStepper() {
-  if (mode == 2) return {&col_count, col_forward, col_backward};
-  if (mode == 3) return {&row_count, row_forward, row_backward};
-  return {nullptr, 0, 0};
+  if (mode == 2) return {&col_count, col_forward, col_backward, N_in};
+  if (mode == 3) return {&row_count, row_forward, row_backward, N_out};
+  return {nullptr, 0, 0, 1};
 }
 
 // The fade and easing steps due since the last frame, before anything is drawn: the fade first, as in
@@ -268,8 +271,15 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
   // The texels shown across the image square against the pixels it covers.
   const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  selectPooledLevel(pooledLevelFor(4096.0 * texture_max, pixels, pooledLevelCount(4096)), GL_LINEAR,
-                    GL_NEAREST);
+  // A square matrix picks its level by its width; another by whichever axis needs the smaller level:
+  // columns across, rows down.
+  const int side = pooledMatrixSide(), levels = matrixLevelCount();
+  int level = pooledLevelFor(double(side ? side : N_in) * texture_max, pixels, levels);
+  if (!side) {
+    const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
+    level = std::max(level, pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, levels));
+  }
+  selectPooledLevel(level, GL_LINEAR, GL_NEAREST);
 
   if (shader) {
     shader->Bind();
@@ -280,7 +290,7 @@ void drawMatrixThroughShader() {
   }
 
   glColor3f(1, 1, 1);
-  drawTexturedImageSquare(texture_max);
+  drawTexturedImageSquare(texture_max, texture_max_rows);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);
@@ -292,29 +302,33 @@ void drawMatrixThroughShader() {
   if (shader) shader->Unbind();
 }
 
-// The 4096 cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
+// The cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
 // begin/end, so every pixel comes out the same, for a fraction of the calls.
 void drawCellGrid() {
-  const int n = Transport_res;
+  const CellGrid grid = modeGrid(mode);
+  const std::size_t cells = std::size_t(grid.pixels());
   static std::vector<unsigned char> levels;
   static std::vector<float> vertices, colours;
-  levels.resize(std::size_t(3) * n * n);
-  vertices.resize(std::size_t(12) * n * n);
-  colours.resize(std::size_t(12) * n * n);
+  levels.resize(3 * cells);
+  vertices.resize(12 * cells);
+  colours.resize(12 * cells);
 
-  const CellSources src{T,         input,   output,    col_count,
-                        row_count, Tfactor, gamma_val, {red_show, green_show, blue_show}};
+  // Modes 4 and 5 show what the input and output views show.
+  const float* shown_input = shownInputImage();
+  const float* shown_output = shownOutputImage();
+  const CellSources src{T,         shown_input, shown_output, col_count,
+                        row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
 
-  const float c = cellSize(), z = cellDepth(mode);
+  const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
-  for (int x = 0; x < n; ++x)
-    for (int y = 0; y < n; ++y) {
-      const int k = x * n + y;
+  for (int x = 0; x < grid.w; ++x)
+    for (int y = 0; y < grid.h; ++y) {
+      const int k = x * grid.h + y;
       float rgb[3];
       for (int ch = 0; ch < 3; ++ch) rgb[ch] = float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
       float corners[4][2];
-      cellQuad(x, y, c, corners);
+      cellQuad(x, y, c, corners, grid);
       for (int v = 0; v < 4; ++v) {
         float* p = &vertices[(std::size_t(k) * 4 + v) * 3];
         p[0] = corners[v][0];
@@ -328,7 +342,7 @@ void drawCellGrid() {
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, vertices.data());
   glColorPointer(3, GL_FLOAT, 0, colours.data());
-  glDrawArrays(GL_QUADS, 0, 4 * n * n);
+  glDrawArrays(GL_QUADS, 0, GLsizei(4 * cells));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -4,6 +4,7 @@
 // the counters' stepping) is plain functions below; renderScenemain draws with them.
 #pragma once
 
+#include "state/state.h"
 #include "views/view_draw.h"  // the cells' geometry, shared with the small views
 
 // Level of a cell value with the display gamma (modes 2, 3, 5): p = pow(v, gamma) in double, rounded to
@@ -16,14 +17,17 @@ float matrixCellValue(float gain, float t);
 
 // What the cell grid of modes 2 to 5 is computed from.
 struct CellSources {
-  const float* matrix;  // T, 3·N⁴ floats
-  const float* input;   // 3·N² floats
-  const float* output;  // 3·N² floats
+  const float* matrix;  // T, 3·N_in·N_out floats
+  const float* input;   // 3·N_in floats
+  const float* output;  // 3·N_out floats
   int col_count, row_count;
   float gain, gamma;
   int shows[3];
 };
-// Writes levels[3k + ch] for every pixel k = x × N + y of the grid of the given mode (2 to 5); a NaN or
+// The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
+// modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
+CellGrid modeGrid(int mode);
+// Writes levels[3k + ch] for every pixel k = x × H + y of the grid of the given mode (2 to 5); a NaN or
 // infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 
@@ -66,9 +70,10 @@ void subMatrixLabel(long inputs, long outputs, char* text, int size);
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);
 
-// One step of the shown column or row by the panel's arrows: forward, then backward, modulo N², so it
-// visits every index and wraps between the last and the first (an arrow key's step stops at the ends).
-int stepCounterWrapped(int count, int forward, int backward);
+// One step of the shown column or row by the panel's arrows: forward, then backward, modulo the count of
+// indices (N_in columns, N_out rows), so it visits every index and wraps between the last and the first
+// (an arrow key's step stops at the ends).
+int stepCounterWrapped(int count, int forward, int backward, int indices = N_in);
 
 // Draws one frame of the main view. It first takes the camera's easing steps due since the last frame and,
 // after the image, the column or row steps due (animation.h gives the rates).

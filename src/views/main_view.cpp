@@ -6,19 +6,22 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "views/main_render.h"
+#include "views/view_draw.h"
 
 namespace {
 
-// The last texel of either axis that the image square shows: the displayed block is n·texture_max texels
-// wide, and outputT holds n of them in any case.
-int lastShownTexel() {
-  const int n = kPixels;
-  const float shown = float(n) * texture_max;
+// The last texel of an axis of n texels that the image square shows: the displayed block is n·shown
+// texels long, and outputT holds n of them in any case.
+int lastShownTexel(int n, float shown_fraction) {
+  const float shown = float(n) * shown_fraction;
   const int last = shown >= float(n) ? n - 1 : int(std::ceil(shown)) - 1;
   return clampIndex(last, n);
 }
 
-int clampTexel(int index) { return clampIndex(index, lastShownTexel() + 1); }
+int clampTexel(int index, int n, float shown_fraction) {
+  return clampIndex(index, lastShownTexel(n, shown_fraction) + 1);
+}
 }  // namespace
 
 void resetMainView() {
@@ -47,42 +50,43 @@ bool withinClickTolerance(int down, int now) {
 bool onImageSquare(float p) { return !(double(p) < -kImageHalfSide || double(p) > kImageHalfSide); }
 
 int probeColumn(float px) {
-  const int n = kPixels;
   const float fraction = float((double(px) + kImageHalfSide) / 1.9);
-  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+  return clampTexel(int(floorf(fraction * float(N_in) * texture_max)), N_in, texture_max);
 }
 
 int probeRow(float py) {
-  const int n = kPixels;
   const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
-  return clampTexel(int(floorf(fraction * float(n) * texture_max)));
+  return clampTexel(int(floorf(fraction * float(N_out) * texture_max_rows)), N_out, texture_max_rows);
 }
 
-int probeCellX(float px) {
-  const float fraction = float((double(px) + kImageHalfSide) / 1.9);
-  return clampIndex(int(floorf(fraction * float(Transport_res))), Transport_res);
+int probeCellX(float px, CellGrid grid) {
+  const float inset = float(gridInsetX(grid));  // 0 for a square grid
+  const float fraction = float((double(px - inset) + kImageHalfSide) / 1.9);
+  return clampIndex(int(floorf(fraction * float(grid.side()))), grid.w);
 }
 
-int probeCellY(float py) {
-  const float fraction = float((double(py) + kImageHalfSide) / -1.9 + 1.0);
-  return clampIndex(int(floorf(fraction * float(Transport_res))), Transport_res);
+int probeCellY(float py, CellGrid grid) {
+  const float inset = float(gridInsetY(grid));
+  const float fraction = float((double(py + inset) + kImageHalfSide) / -1.9 + 1.0);
+  return clampIndex(int(floorf(fraction * float(grid.side()))), grid.h);
 }
 
 Readout readoutAt(int mode, float px, float py) {
   Readout r;
-  const long n2 = long(Transport_res) * Transport_res;
+  const long n_out = N_out;
   const float* values = nullptr;
   if (mode == 1) {
     r.i = probeColumn(px), r.o = probeRow(py);
-    values = outputT + 3 * (long(kPixels) * r.i + r.o);
+    values = outputT + 3 * (n_out * r.i + r.o);
   } else if (mode >= 2 && mode <= 5) {
-    r.cell = probeCellX(px) * Transport_res + probeCellY(py);
-    // The counters index the matrix inside the N² pixels whatever they hold, as the cells do.
-    const long col = clampIndex(col_count, kPixels), row = clampIndex(row_count, kPixels);
-    if (mode == 2) values = T + 3 * (col * n2 + r.cell);
-    if (mode == 3) values = T + 3 * (r.cell * n2 + row);
-    if (mode == 4) values = input + 3 * r.cell;
-    if (mode == 5) values = output + 3 * r.cell;
+    const CellGrid grid = modeGrid(mode);
+    r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
+    // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
+    const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
+    if (mode == 2) values = T + 3 * (col * n_out + r.cell);
+    if (mode == 3) values = T + 3 * (r.cell * n_out + row);
+    if (mode == 4) values = shownInputImage() + 3 * r.cell;
+    if (mode == 5) values = shownOutputImage() + 3 * r.cell;
   }
   if (values) std::copy(values, values + 3, r.rgb);
   return r;

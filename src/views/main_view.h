@@ -5,6 +5,8 @@
 // state; the main view's renderer draws what it leaves behind.
 #pragma once
 
+#include "views/view_draw.h"
+
 // One easing step of the visible window and of the click rectangle's fade: easeFade, then easeBounds.
 void updatecamera();
 // The two halves of that step, which a main-view frame takes each at its own rate, as many as the time
@@ -55,7 +57,7 @@ bool withinClickTolerance(int down, int now);
 // The probe's test for a plane coordinate on the image square (bounds inside).
 bool onImageSquare(float p);
 // The displayed-matrix column (input pixel index) and row (output pixel index) under plane point (px, py),
-// clamped to the last texel shown: 0 .. n·texture_max − 1, and never outside 0 .. 4095.
+// clamped to the last texel shown: 0 .. N_in·texture_max − 1 and 0 .. N_out·texture_max_rows − 1.
 int probeColumn(float px);
 int probeRow(float py);
 
@@ -68,7 +70,7 @@ struct Readout {
   float rgb[3] = {0, 0, 0};
 };
 Readout readoutAt(int mode, float px, float py);
-// The cell column x (from the left) and row y (from the top) of the N × N grid under a plane coordinate,
-// clamped to the grid (the image square's edges are inside).
-int probeCellX(float px);
-int probeCellY(float py);
+// The cell column x (from the left) and row y (from the top) of a grid under a plane coordinate, clamped
+// to the grid (the image square's edges are inside).
+int probeCellX(float px, CellGrid grid = inputGrid());
+int probeCellY(float py, CellGrid grid = inputGrid());

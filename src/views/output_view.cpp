@@ -10,14 +10,14 @@
 void renderScene3() {
   beginWindowFrame(subWindow3);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(output);
+  drawImageCells(shownOutputImage(), outputGrid());
   if (mode == 2 || mode == 3 || mode == 5) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
-  glColor3f(1, 0, 0);
+  setSelectionOutlineColour();
   drawOutline(output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max, -0.99f);
-  if (mode == 3) drawPixelMarker(row_count);  // the camera pixel of the shown row
+  if (mode == 3) drawPixelMarker(row_count, outputGrid());  // the camera pixel of the shown row
   endWindowFrame();
 }
 
@@ -29,6 +29,7 @@ void processMouse3(int button, int state, int x, int y) {
     recordPress(kOutputViewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
+    if (dual_mode == 1) pressCanvas(button, x, y);  // the camera light is painted here
     if (isRightButton(button)) {
       right_click = 1;
       if (paint_light == 0) wholeOutputRegion();  // whether or not the selection is bound
@@ -38,11 +39,16 @@ void processMouse3(int button, int state, int x, int y) {
 
   x_up = cx, y_up = cy;
   mouse_down = 0;
-  if (window_selected == kOutputViewType && lock_select == 0) make_selection1(button);
+  if (window_selected != kOutputViewType) return;
+  if (dual_mode == 1) releaseCanvas();
+  if (lock_select == 0) make_selection1(button);
 }
 
 void processMouseActiveMotion3(int x, int y) {
-  if (paint_light == 1) return;
+  if (paint_light == 1) {
+    if (dual_mode == 1) draw_light(x, y);
+    return;
+  }
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kOutputViewType, &cx, &cy);
   x_up = cx, y_up = cy;

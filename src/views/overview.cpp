@@ -13,25 +13,22 @@
 #include "views/main_view.h"
 #include "views/view_draw.h"
 
-namespace {
-// One matrix column or row of the 4096 drawn over the image square's width of 2, before the scale to the
-// image square.
-constexpr float kMarkerStep = 0.00048828125f;  // 2⁻¹¹
-
-}  // namespace
-
-int overviewColumn(float x) { return clampIndex(int(cellFraction(x, kPixels)), kPixels); }
+int overviewColumn(float x) { return clampIndex(int(cellFraction(x, N_in)), N_in); }
 
 int overviewRow(float y) {
-  return clampIndex(int(double(kPixels - 1) - double(cellFraction(y, kPixels))), kPixels);
+  return clampIndex(int(double(N_out - 1) - double(cellFraction(y, N_out))), N_out);
 }
 
+// One matrix column (row) drawn over the image square's width of 2, before the scale to the image square:
+// 2⁻¹¹ for the 4096 columns of a 64 × 64 grid.
 float overviewColumnX(int col) {
-  return float(double(float(col) * kMarkerStep) * kImageHalfSide - kImageHalfSide);
+  const float step = float(2.0 / N_in);
+  return float(double(float(col) * step) * kImageHalfSide - kImageHalfSide);
 }
 
 float overviewRowY(int row) {
-  return float(double(float(row) * kMarkerStep) * -kImageHalfSide + kImageHalfSide);
+  const float step = float(2.0 / N_out);
+  return float(double(float(row) * step) * -kImageHalfSide + kImageHalfSide);
 }
 
 void make_selectionTransport(int button) {
@@ -49,10 +46,13 @@ void renderScene1() {
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
-  // Smaller than its 256 texels, the thumbnail shows a pooled level: every entry keeps a pixel.
+  // Smaller than its texels, the thumbnail shows a pooled level: every entry keeps a pixel.
   const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / 2.0;
-  selectPooledLevel(pooledLevelFor(256.0 * texture_max, pixels, pooledLevelCount(256)), GL_LINEAR, GL_LINEAR);
-  drawTexturedImageSquare(texture_max);
+  const int levels = overviewLevelCount();
+  selectPooledLevel(std::max(pooledLevelFor(double(overviewColumns()) * texture_max, pixels, levels),
+                             pooledLevelFor(double(overviewRows()) * texture_max_rows, pixels, levels)),
+                    GL_LINEAR, GL_LINEAR);
+  drawTexturedImageSquare(texture_max, texture_max_rows);
   glDisable(GL_TEXTURE_2D);
 
   glColor3f(1, 1, 0);

@@ -17,7 +17,7 @@ void make_selectionTransport(int button);
 // --- Pure helpers -----------------------------------------------------------------------------------------
 
 // The matrix column under overview x and the matrix row under overview y (rows from the top), clamped to
-// 0 .. 4095 at the image square's edge.
+// 0 .. N_in − 1 and 0 .. N_out − 1 at the image square's edge.
 int overviewColumn(float x);
 int overviewRow(float y);
 // Overview x of the left edge of matrix column col, and y of the top edge of matrix row row.

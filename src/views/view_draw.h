@@ -1,23 +1,47 @@
-// Drawing shared by the small views: outlines and the 64 × 64 cell grid of an RGB image.
+// Drawing shared by the small views: outlines and the cell grid of an RGB image.
 // Thin GL: the colours and geometry come from the plain functions beside them.
 #pragma once
 
+#include <algorithm>
+
 #include "render/shapes.h"
 
-// Cell size of the 64 × 64 grid in the image square: 1.9 / N in single precision.
-float cellSize();
+// A grid of w columns × h rows of cells, drawn inside the image square with its aspect kept: square cells
+// of 1.9 / max(w, h), the grid centred along its shorter side. A square grid fills the square.
+struct CellGrid {
+  int w, h;
+  int side() const { return std::max(w, h); }  // cells along the image square's side
+  int pixels() const { return w * h; }
+};
+CellGrid inputGrid();   // W_in × H_in
+CellGrid outputGrid();  // W_out × H_out
+
+// Cell size of the grid in the image square: 1.9 / max(w, h) in single precision.
+float cellSize(CellGrid grid = inputGrid());
+// How far the grid's left edge lies right of the square's, and its top edge below the square's top.
+double gridInsetX(CellGrid grid);
+double gridInsetY(CellGrid grid);
 
 // The four corners (x, y) of the cell of pixel column x (from the left) and row y (from the top) with
 // cell size c, counter-clockwise from the bottom left: every cell grid of every view is drawn from these.
-void cellQuad(int x, int y, float c, float corners[4][2]);
+void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid = inputGrid());
 
-// The cell grid of an RGB image (3·N² floats) at depth 0, each cell one quad coloured through the channel
-// switches and gamma_val.
-void drawImageCells(const float* image);
+// The cell grid of an RGB image (3 floats per pixel of the grid) at depth 0, each cell one quad coloured
+// through the channel switches and gamma_val.
+void drawImageCells(const float* image, CellGrid grid);
 
 // The colour of the pixel marker: cyan, apart from the red selections, the yellow view marker and the
 // warm colours of the images.
 constexpr float kPixelMarkerColour[3] = {0.0f, 1.0f, 1.0f};
-// Outlines the cell of pixel index k (x × N + y, clamped to the grid) in front of everything of a small
+// Outlines the cell of pixel index k (x × H + y, clamped to the grid) in front of everything of a small
 // view: where the main view's column (input view) or row (output view) comes from.
-void drawPixelMarker(int k);
+void drawPixelMarker(int k, CellGrid grid);
+
+// The pictures the input and output views show, and the main view's "Input" and "Output" with them: the
+// projector pattern and the relit output, or in dual mode the dual image and the camera light.
+const float* shownInputImage();
+const float* shownOutputImage();
+
+// The colour of the input and output views' selection outlines: red, and magenta while dual mode is on,
+// so the mode shows in both views (cyan is the pixel marker's).
+void setSelectionOutlineColour();

@@ -143,6 +143,21 @@ expect_refused() {
 
 viewer_stdout() { cat "$E2E_TMP/run/stdout"; }
 
+# Presses 's' and waits for the Nth "saved" line on standard output; sets SAVED to the files it names.
+save_number() {
+  local n=$1 i
+  xdotool mousemove 200 200 key s
+  for ((i = 0; i < 300; i++)); do
+    if (($(viewer_stdout | grep -c '^saved ') >= n)); then
+      SAVED=$(viewer_stdout | grep '^saved ' | sed -n "${n}p")
+      return 0
+    fi
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended while saving"
+    sleep 0.1
+  done
+  fail "no line for save $n on standard output"
+}
+
 # Screen dump as PPM; the top-level window sits at (0, 0) with no window manager.
 screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null >"$1"; }
 

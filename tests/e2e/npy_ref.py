@@ -45,6 +45,16 @@ def write_floats(path, shape, values):
         f.write(array("f", values).tobytes())
 
 
+def bits_differ(what, saved, sums):
+    """1, after one line naming the first of the values of `saved` whose bits are not those of `sums`; else 0."""
+    wrong = [k for k in range(len(sums)) if struct.pack("<f", sums[k]) != struct.pack("<f", saved[k])]
+    if wrong:
+        k = wrong[0]
+        print(f"{len(wrong)} values differ, first {what}[{k}] = {saved[k]!r}, expected {sums[k]!r}", file=sys.stderr)
+        return 1
+    return 0
+
+
 def relight(data, input_path, output_path):
     in_shape, pattern = read_floats(input_path)
     out_shape, saved = read_floats(output_path)
@@ -68,12 +78,7 @@ def relight(data, input_path, output_path):
             for o in range(pixels):
                 product[0] = row[o] * x  # the double product of two floats is exact; one rounding
                 sums[3 * o + c] = sums[3 * o + c] + product[0]
-    wrong = [k for k in range(3 * pixels) if struct.pack("<f", sums[k]) != struct.pack("<f", saved[k])]
-    if wrong:
-        k = wrong[0]
-        print(f"{len(wrong)} values differ, first output[{k}] = {saved[k]!r}, expected {sums[k]!r}", file=sys.stderr)
-        return 1
-    return 0
+    return bits_differ("output", saved, sums)
 
 
 def main(argv):

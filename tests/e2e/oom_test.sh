@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Out of memory ends the viewer like any other start-up fault: one line on standard error, status 2, no
-# window. A memory limit (ulimit -v) stands in for a small machine: one too small for the buffers, and one
+# window. A memory limit (ulimit -v) stands in for a small machine: one too small for the matrix, and one
 # that fits the buffers but not the threads of the parallel loops.
 source "$(dirname "$0")/lib.sh"
 
 # case | KiB of address space | threads | expected start of the message
 cases=(
-  "buffers do not fit|300000|2|ltview: out of memory allocating "
+  "buffers do not fit|200000|2|ltview: out of memory allocating "
   "threads do not fit|800000|64|ltview: out of memory starting 64 threads"
 )
 

@@ -160,6 +160,25 @@ def main(argv):
         image = read_ppm(argv[2])
         ax, ay, bx, by, w, h = (int(v) for v in argv[3:9])
         print(sum(rgb(image, ax + x, ay + y) != rgb(image, bx + x, by + y) for y in range(h) for x in range(w)))
+    elif command == "cells":
+        # cells A B VX VY W H: the cells "x,y" of the W × H grid of the 154-pixel small view at screen
+        # (VX, VY) under the pixels that differ between screenshots A and B, one line each, sorted. The grid
+        # is drawn as the views draw it: cells of 1.9 / max(W, H), the shorter side centred.
+        a, b = read_ppm(argv[2]), read_ppm(argv[3])
+        vx, vy, gw, gh = (int(v) for v in argv[4:8])
+        side = max(gw, gh)
+        cell = 1.9 / side
+        inset_x, inset_y = (side - gw) * 0.95 / side, (side - gh) * 0.95 / side
+        found = set()
+        for y in range(vy, vy + 154):
+            for x in range(vx, vx + 154):
+                if rgb(a, x, y) == rgb(b, x, y):
+                    continue
+                u, v = (x - vx + 0.5) / 77 - 1, 1 - (y - vy + 0.5) / 77
+                cx, cy = (u + 0.95 - inset_x) / cell, (0.95 - inset_y - v) / cell
+                found.add(f"{int(cx // 1)},{int(cy // 1)}" if 0 <= cx < gw and 0 <= cy < gh else "off-grid")
+        for name in sorted(found):
+            print(name)
     elif command == "cell":
         # cell FILE MX MY: the index of the one bright cell of the main view, or a complaint.
         k = main_cell(read_ppm(argv[2]), int(argv[3]), int(argv[4]))

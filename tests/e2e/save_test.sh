@@ -22,21 +22,6 @@ status=0
 [[ $status == 2 ]] || fail "a bad pattern file ended ltview with status $status, expected 2"
 [[ $(wc -l <"$run/stderr") == 1 && $(cat "$run/stderr") == *bad.npy* ]] || fail "bad pattern: $(cat "$run/stderr")"
 
-# Presses 's' and waits for the Nth "saved" line on standard output; sets SAVED to the files it names.
-save_number() {
-  local n=$1 i
-  xdotool mousemove 200 200 key s
-  for ((i = 0; i < 300; i++)); do
-    if (($(viewer_stdout | grep -c '^saved ') >= n)); then
-      SAVED=$(viewer_stdout | grep '^saved ' | sed -n "${n}p")
-      return 0
-    fi
-    kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended while saving"
-    sleep 0.1
-  done
-  fail "no line for save $n on standard output"
-}
-
 start_viewer "$TESTDATA/random" --pattern "$E2E_TMP/pattern.npy" --save-dir "$SAVES"
 shot=$E2E_TMP/start.ppm
 screenshot "$shot"

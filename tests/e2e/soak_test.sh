@@ -185,7 +185,7 @@ panel_slider_drag() {
 
 random_key() {
   local key
-  pick v v Left Right Up Down Left Right Up Down Home Page_Down F5 V Q a space Escape && key=$PICK
+  pick v v d Left Right Up Down Left Right Up Down Home Page_Down F5 V Q a space Escape && key=$PICK
   rnd 0 4
   if ((R == 0)); then point_in panel; else pick "${VIEWS[@]}" && point_in "$PICK"; fi
   echo "key $key over ($PX, $PY)" >>"$LOG"

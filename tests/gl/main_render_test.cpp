@@ -109,9 +109,9 @@ void expectRampColour(const unsigned char* px, const int levels[3], const char* 
 template <typename LevelOf>
 void expectCellGrid(const Pixels& p, LevelOf levelOf, const char* what) {
   const float c = cellSize();
-  for (int x = 0; x < Transport_res; ++x)
-    for (int y = 0; y < Transport_res; ++y) {
-      const int k = x * Transport_res + y;
+  for (int x = 0; x < kDefaultGridSide; ++x)
+    for (int y = 0; y < kDefaultGridSide; ++y) {
+      const int k = x * kDefaultGridSide + y;
       const PixelPos pos = pixelAt(p, -0.95f + (x + 0.5f) * c, 0.95f - (y + 0.5f) * c);
       const int levels[3] = {levelOf(k, 0), levelOf(k, 1), levelOf(k, 2)};
       expectRampColour(p.at(pos.x, pos.y), levels, what, pos.x, pos.y);
@@ -180,7 +180,7 @@ TEST_F(MainViewRender, RowModeWithGamma) {
 
 TEST_F(MainViewRender, InputModeWithAHiddenChannelAndStretchedRamps) {
   mode = 4;
-  for (int k = 0; k < kPixels; ++k)
+  for (int k = 0; k < N_in; ++k)
     for (int c = 0; c < 3; ++c) input[k * 3 + c] = float((k * 7 + c * 50) % 256) / 256.0f;
   green_show = 0;
   // Exclusion off, every channel -0.8 .. -0.5: stretched, scale 255/159.
@@ -200,7 +200,7 @@ TEST_F(MainViewRender, InputModeWithAHiddenChannelAndStretchedRamps) {
 TEST_F(MainViewRender, OutputModeAppliesGammaWithoutGainOrClamp) {
   mode = 5;
   gamma_val = 0.4f;
-  for (int k = 0; k < kPixels; ++k)
+  for (int k = 0; k < N_in; ++k)
     for (int c = 0; c < 3; ++c) output[k * 3 + c] = float((k + c * 1000) % 4096) / 2048.0f;  // 0 .. 2
   output[0] = -1.0f;  // no level of its own: shown as level 0
   const Pixels p = drawFrame();
@@ -348,7 +348,7 @@ std::pair<int, int> blackRun(const Pixels& p, int row, int from, int to) {
 
 TEST_F(MainViewRender, ReadoutBoxStandsUpLeftOfTheProbeAtEveryZoom) {
   mode = 4;
-  for (int n = 0; n < kImageFloats; ++n) input[n] = 0.5f;  // grey 127 behind the box
+  for (int n = 0; n < imageFloatsIn(); ++n) input[n] = 0.5f;  // grey 127 behind the box
   main_value = 1;
   valid = 1;
   R_value = 0.25f;
@@ -418,7 +418,7 @@ TEST_F(MainViewRender, ClickRectangleFadesAndSinksBehindTheImages) {
   click_main_x_max = 0.5f;
   click_main_y_min = -0.4f;
   click_main_y_max = 0.4f;
-  for (int n = 0; n < kImageFloats; ++n) input[n] = 0.25f;  // grey 63 in mode 4
+  for (int n = 0; n < imageFloatsIn(); ++n) input[n] = 0.25f;  // grey 63 in mode 4
 
   mode = 4;
   fade = 0;

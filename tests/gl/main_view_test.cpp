@@ -41,7 +41,7 @@ class Probe : public ::testing::Test {
     openWith(placeValue);
     main_value = 1;
     // Input and output images that name their cells too.
-    for (int k = 0; k < kPixels; ++k)
+    for (int k = 0; k < N_in; ++k)
       for (int c = 0; c < 3; ++c) {
         input[3 * k + c] = float(k + 10000 * c);
         output[3 * k + c] = float(k + 20000 * (c + 1)) + 0.5f;
@@ -160,7 +160,7 @@ Extent boxExtent(const Pixels& p) {
 
 TEST_F(Probe, BoxStaysInsideTheViewAtAllFourEdges) {
   mode = 4;
-  for (int k = 0; k < kImageFloats; ++k) input[k] = 0.5f;  // grey 127 behind the box
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = 0.5f;  // grey 127 behind the box
   struct Case {
     int x, y;       // window pixel of the pointer, y downwards
     bool right_of;  // the box moved to the right of the pointer

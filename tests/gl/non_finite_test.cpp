@@ -30,8 +30,8 @@ bool isGrey(const unsigned char* c, int level) { return c[0] == level && c[1] ==
 // left out (-1: none).
 int cellsNot(const Pixels& p, int want, int skip_x, int skip_y) {
   int n = 0;
-  for (int x = 0; x < Transport_res; ++x)
-    for (int y = 0; y < Transport_res; ++y)
+  for (int x = 0; x < kDefaultGridSide; ++x)
+    for (int y = 0; y < kDefaultGridSide; ++y)
       if (!(x == skip_x && y == skip_y) && !isGrey(cellCentre(p, x, y), want)) ++n;
   return n;
 }
@@ -49,7 +49,7 @@ TEST_F(NonFinite, NaNInTheMaskShowsBlackInTheInputAndOutputViewsAndModes) {
   // One NaN in the mask at pixel (5, 9): its input pixel is NaN, and relighting spreads NaN (NaN × 0 is NaN)
   // to every output pixel. The other input pixels are lit white by their mask of 1.
   loadTestData(zeroMatrix);
-  const int k = 5 * Transport_res + 9;
+  const int k = 5 * kDefaultGridSide + 9;
   input_mask[k] = std::numeric_limits<float>::quiet_NaN();
   prepareLoadedDataSet();
   ASSERT_NE(input[3 * k], input[3 * k]);
@@ -86,9 +86,9 @@ TEST_F(NonFinite, InfiniteImagePixelsShowBlackBesideFiniteOnes) {
   // Output pixel (3, 4) is +inf, (3, 5) -inf, every other one 1: white around two black cells.
   loadTestData(zeroMatrix);
   const float inf = std::numeric_limits<float>::infinity();
-  for (int n = 0; n < kImageFloats; ++n) output[n] = 1.0f;
-  for (int c = 0; c < 3; ++c) output[3 * (3 * Transport_res + 4) + c] = inf;
-  for (int c = 0; c < 3; ++c) output[3 * (3 * Transport_res + 5) + c] = -inf;
+  for (int n = 0; n < imageFloatsIn(); ++n) output[n] = 1.0f;
+  for (int c = 0; c < 3; ++c) output[3 * (3 * kDefaultGridSide + 4) + c] = inf;
+  for (int c = 0; c < 3; ++c) output[3 * (3 * kDefaultGridSide + 5) + c] = -inf;
   renderScene3();
   const Pixels out = readWindowFromScreen(subWindow3);
   EXPECT_TRUE(isGrey(cellCentre(out, 3, 4), 0));

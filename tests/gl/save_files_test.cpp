@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gl_api.h"
 #include "gl_harness.h"
+#include "render/gl_api.h"
 #include "state/state.h"
 #include "views/output_view.h"
 #include "views/view_draw.h"
@@ -28,7 +28,7 @@ TEST(SaveFiles, OutputPictureHoldsTheLevelsTheOutputViewShows) {
   for (int i = 0; i < 5; ++i) glutMainLoopEvent();  // let GLUT map the windows before reading them
   // Values over the whole range and past it: negative, above 1, NaN and infinity, in every channel.
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  for (int k = 0; k < kPixels; ++k)
+  for (int k = 0; k < N_in; ++k)
     for (int c = 0; c < 3; ++c) output[3 * k + c] = float(std::fmod((3 * k + c) * 0.3701, 1.3) - 0.1);
   output[3 * 5] = nan, output[3 * 6 + 1] = inf, output[3 * 7 + 2] = -inf;
   struct Setting {
@@ -42,19 +42,19 @@ TEST(SaveFiles, OutputPictureHoldsTheLevelsTheOutputViewShows) {
     renderScene3();
     const Pixels p = readWindowFromScreen(subWindow3);
     std::vector<unsigned char> picture;
-    imageToRgb8(output, Transport_res, Transport_res, s.shows, s.gamma, &picture);
+    imageToRgb8(output, kDefaultGridSide, kDefaultGridSide, s.shows, s.gamma, &picture);
     int wrong = 0;
-    for (int y = 0; y < Transport_res; ++y)
-      for (int x = 0; x < Transport_res; ++x) {
+    for (int y = 0; y < kDefaultGridSide; ++y)
+      for (int x = 0; x < kDefaultGridSide; ++x) {
         float corners[4][2];
         cellQuad(x, y, cellSize(), corners);
         const unsigned char* shown = p.at(pixelOf(0.5 * (corners[0][0] + corners[2][0])),
                                           pixelOf(0.5 * (corners[0][1] + corners[2][1])));
-        const unsigned char* saved = &picture[3 * (std::size_t(y) * Transport_res + x)];
+        const unsigned char* saved = &picture[3 * (std::size_t(y) * kDefaultGridSide + x)];
         for (int c = 0; c < 3; ++c) {
           // GL leaves a NaN colour undefined (llvmpipe shows white); the picture takes it as black, which
           // the unit tests check.
-          const int k = x * Transport_res + y;
+          const int k = x * kDefaultGridSide + y;
           if (std::isnan(displayChannel(s.shows[c], output[3 * k + c], s.gamma))) continue;
           if (shown[c] != saved[c] && ++wrong <= 5)
             ADD_FAILURE() << "gamma " << s.gamma << " cell (" << x << ", " << y << ") channel " << c

@@ -50,7 +50,7 @@ class Save : public ::testing::Test {
 
 TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
   mode = 4;  // the input pattern in the main view too
-  for (int k = 0; k < kImageFloats; ++k) input[k] = float(k % 17) / 16.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = float(k % 17) / 16.0f;
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   captureWindow(&width, &height, &rgb);
@@ -81,7 +81,8 @@ TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
 }
 
 TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
-  for (int k = 0; k < kImageFloats; ++k) output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k)
+    output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f;
   input_x_min = 2, input_x_max = 3, input_y_min = 5, input_y_max = 6;
   output_x_min = 0, output_x_max = 0, output_y_min = 0, output_y_max = 2;
   extractAndRemember();
@@ -95,9 +96,9 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
       stem + "-submatrix.npy", stem + "-submatrix-pixels.txt", stem + "-window.png"};
   EXPECT_EQ(paths, expected);
   EXPECT_TRUE(readFloats(stem + "-output.npy", {64, 64, 3}) ==
-              std::vector<float>(output, output + kImageFloats));
+              std::vector<float>(output, output + imageFloatsOut()));
   EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) ==
-              std::vector<float>(input, input + kImageFloats));
+              std::vector<float>(input, input + imageFloatsIn()));
 
   // Input pixels x·64 + y of x 2..3, y 5..6 and output pixels of x 0, y 0..2, x slowest.
   const std::vector<long> in = {133, 134, 197, 198}, out = {0, 1, 2};

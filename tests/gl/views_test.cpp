@@ -129,7 +129,7 @@ TEST_F(Views, OverviewRedLineAtTheChosenColumnOrRow) {
 }
 
 TEST_F(Views, InputViewShowsCellsSelectionAndMarkerInInputMode) {
-  std::fill(input, input + kImageFloats, 0.0f);
+  std::fill(input, input + imageFloatsIn(), 0.0f);
   // Cell (32, 31) lies just right of and above the centre, pixels 77..79 on both axes.
   const int p32 = 32 * 64 + 31;
   input[3 * p32] = 1.0f, input[3 * p32 + 1] = 0.5f, input[3 * p32 + 2] = 0.0f;
@@ -157,7 +157,7 @@ TEST_F(Views, InputViewShowsCellsSelectionAndMarkerInInputMode) {
 }
 
 TEST_F(Views, InputViewAppliesGammaAndChannelSwitches) {
-  std::fill(input, input + kImageFloats, 0.5f);
+  std::fill(input, input + imageFloatsIn(), 0.5f);
   gamma_val = 0.4f;  // 0.5^0.4 = 0.757858 → 193.25
   green_show = 0;
   renderScene2();
@@ -169,7 +169,7 @@ TEST_F(Views, InputViewAppliesGammaAndChannelSwitches) {
 }
 
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
-  std::fill(output, output + kImageFloats, 0.0f);
+  std::fill(output, output + imageFloatsOut(), 0.0f);
   const int p0 = 0 * 64 + 0;  // the top left cell
   output[3 * p0 + 2] = 1.0f;
   output_select_x_min = 0.0f, output_select_x_max = 0.0296875f;  // the single cell (32, 31)
@@ -200,8 +200,8 @@ TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
 }
 
 TEST_F(Views, ColumnAndRowModesMarkTheirPixelInTheSmallViews) {
-  std::fill(input, input + kImageFloats, 1.0f);  // white and black behind the cyan marker: both differ
-  std::fill(output, output + kImageFloats, 0.0f);
+  std::fill(input, input + imageFloatsIn(), 1.0f);  // white and black behind the cyan marker: both differ
+  std::fill(output, output + imageFloatsOut(), 0.0f);
   struct Case {
     int mode, view, col, row;
     int marked;  // the pixel index marked, or -1 for none

@@ -541,22 +541,22 @@ std::string repeatedLines(const char* line, long count) {
 
 TEST(LoadDataSet, FullSetFillsEveryBuffer) {
   TempDir dir;
-  std::string mask = repeatedLines("1\n", kPixels);
+  std::string mask = repeatedLines("1\n", N_in);
   mask[2] = '0';  // line 1 (0-based) is "0.5" below
   mask.insert(3, ".5");
   dir.file("mask.txt", mask);
   // Zeros except: TR line N² (input pixel 1, output pixel 0) 0.25; TG a NaN and a negative value;
   // TB's last line 2, the largest, without a final line end.
-  std::string red = repeatedLines("0\n", kElements);
-  red.replace(2 * kPixels, 1, "0.25");
+  std::string red = repeatedLines("0\n", matrixElements());
+  red.replace(2 * N_in, 1, "0.25");
   dir.file("TR.txt", red);
   red.clear();
-  std::string green = repeatedLines("0\r\n", kElements);
+  std::string green = repeatedLines("0\r\n", matrixElements());
   green.replace(3 * 10, 1, "-3");  // line 10 first: the NaN below shifts what follows it
   green.replace(0, 1, "nan");
   dir.file("TG.txt", green);
   green.clear();
-  std::string blue = repeatedLines("0\n", kElements);
+  std::string blue = repeatedLines("0\n", matrixElements());
   blue.replace(blue.size() - 2, 2, "2");
   dir.file("TB.txt", blue);
   blue.clear();
@@ -570,14 +570,14 @@ TEST(LoadDataSet, FullSetFillsEveryBuffer) {
   }
   EXPECT_EQ(input_mask[0], 1.0f);
   EXPECT_EQ(input_mask[1], 0.5f);
-  EXPECT_EQ(input_mask[kPixels - 1], 1.0f);
-  EXPECT_EQ(T[3 * kPixels], 0.25f);  // line N² of TR.txt
+  EXPECT_EQ(input_mask[N_in - 1], 1.0f);
+  EXPECT_EQ(T[3 * N_in], 0.25f);  // line N² of TR.txt
   EXPECT_TRUE(std::isnan(T[1]));
   EXPECT_EQ(T[3 * 10 + 1], -3.0f);  // TG line 10 (0-based)
-  EXPECT_EQ(T[kMatrixFloats - 1], 2.0f);
-  EXPECT_EQ(T[kMatrixFloats - 4], 0.0f);
+  EXPECT_EQ(T[matrixFloats() - 1], 2.0f);
+  EXPECT_EQ(T[matrixFloats() - 4], 0.0f);
   EXPECT_EQ(maxTvalue, 2.0f);  // the maximum sits in TB.txt
-  EXPECT_EQ(std::memcmp(outputT, T, kMatrixFloats * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(outputT, T, matrixFloats() * sizeof(float)), 0);
   // input is the mask in all three channels.
   EXPECT_EQ(input[3], 0.5f);
   EXPECT_EQ(input[4], 0.5f);
@@ -594,7 +594,7 @@ TEST(LoadDataSet, FullSetFillsEveryBuffer) {
 
 TEST(LoadDataSet, StopsAtTheFirstMissingFile) {
   TempDir dir;
-  dir.file("mask.txt", repeatedLines("1\n", kPixels));
+  dir.file("mask.txt", repeatedLines("1\n", N_in));
   allocateBuffers();
   std::string error;
   {
@@ -706,8 +706,8 @@ TEST(LoadValueFile, OnlyRegularFilesWhenAsked) {
 // a few chosen values.
 void writeChannel(const std::string& path, const std::vector<long>& shape, float scale,
                   const std::vector<std::pair<long, float>>& chosen) {
-  std::vector<float> values(kElements);
-  for (long n = 0; n < kElements; ++n) values[std::size_t(n)] = float(n % 1000) / 1000.0f * scale;
+  std::vector<float> values(matrixElements());
+  for (long n = 0; n < matrixElements(); ++n) values[std::size_t(n)] = float(n % 1000) / 1000.0f * scale;
   for (const auto& c : chosen) values[std::size_t(c.first)] = c.second;
   std::string error;
   ASSERT_TRUE(writeNpyFloat32(path, shape, values.data(), 1, &error)) << error;
@@ -715,13 +715,13 @@ void writeChannel(const std::string& path, const std::vector<long>& shape, float
 
 TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   TempDir dir;
-  std::vector<float> mask(kPixels, 1.0f);
+  std::vector<float> mask(N_in, 1.0f);
   mask[1] = 0.25f;
   std::string error;
   ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
   const float inf = std::numeric_limits<float>::infinity();
-  writeChannel(dir.path() + "/TR.npy", {kElements}, 1.0f, {{5, 7.5f}});
-  writeChannel(dir.path() + "/TG.npy", {kPixels, kPixels}, 2.0f, {{kElements - 1, inf}, {3, -inf}});
+  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {{5, 7.5f}});
+  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 2.0f, {{matrixElements() - 1, inf}, {3, -inf}});
   writeChannel(dir.path() + "/TB.npy", {64, 64, 64, 64}, 3.0f, {});
   allocateBuffers();
   maxTvalue = 0;
@@ -735,7 +735,7 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
   // The values are kept as read (the views decide how to show them); the scale is the largest finite one.
   EXPECT_EQ(maxTvalue, 7.5f);
-  EXPECT_EQ(T[3 * (kElements - 1) + 1], inf);
+  EXPECT_EQ(T[3 * (matrixElements() - 1) + 1], inf);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], dir.path() +
                           "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
@@ -745,16 +745,16 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
 
 TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
   TempDir dir;
-  dir.file("mask.txt", repeatedLines("1\n", kPixels));
-  std::vector<float> mask(kPixels, 0.5f);
+  dir.file("mask.txt", repeatedLines("1\n", N_in));
+  std::vector<float> mask(N_in, 0.5f);
   std::string error;
-  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {kPixels}, mask.data(), 1, &error)) << error;
-  std::string red = repeatedLines("0\n", kElements);
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {N_in}, mask.data(), 1, &error)) << error;
+  std::string red = repeatedLines("0\n", matrixElements());
   red.replace(0, 1, "nan");
   dir.file("TR.txt", red);
   red.clear();
-  writeChannel(dir.path() + "/TG.npy", {kPixels, kPixels}, 1.0f, {});
-  writeChannel(dir.path() + "/TB.npy", {kElements}, 1.0f, {{2, 4.0f}});
+  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 1.0f, {});
+  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{2, 4.0f}});
   allocateBuffers();
   maxTvalue = 0;
   std::vector<std::string> notes;
@@ -769,7 +769,7 @@ TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
   EXPECT_EQ(notes, want);
 
   // A channel of the wrong shape is named with the shapes it may have.
-  writeChannel(dir.path() + "/TB.npy", {kPixels * 2, kPixels / 2}, 1.0f, {});
+  writeChannel(dir.path() + "/TB.npy", {N_in * 2, N_in / 2}, 1.0f, {});
   EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
   EXPECT_EQ(error, dir.path() +
                        "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr long N = Transport_res;
+constexpr long N = kDefaultGridSide;
 
 // Every element of T gets a distinct, non-zero value (its index + 1), so any misplaced copy shows.
 float sourceValue(long k) { return float(k % 16777213 + 1); }
@@ -33,7 +33,7 @@ void selectRegions(const Regions& r) {
 // The extraction as its four nested loops say it, one element at a time, into `packed`; pixels outside the
 // grid are left out. Returns texture_max.
 float referenceExtraction(const Regions& r, std::vector<float>& packed) {
-  packed.assign(kMatrixFloats, 0.0f);
+  packed.assign(matrixFloats(), 0.0f);
   const int iw = r.in_x_max - r.in_x_min + 1, ih = r.in_y_max - r.in_y_min + 1;
   const int ow = r.out_x_max - r.out_x_min + 1, oh = r.out_y_max - r.out_y_min + 1;
   const int a = iw * ih, b = ow * oh;
@@ -61,8 +61,8 @@ float referenceExtraction(const Regions& r, std::vector<float>& packed) {
 }
 
 long firstDifference(const std::vector<float>& want, const float* got) {
-  if (std::memcmp(want.data(), got, sizeof(float) * kMatrixFloats) == 0) return -1;
-  for (long k = 0; k < kMatrixFloats; ++k)
+  if (std::memcmp(want.data(), got, sizeof(float) * matrixFloats()) == 0) return -1;
+  for (long k = 0; k < matrixFloats(); ++k)
     if (std::memcmp(&want[k], &got[k], sizeof(float)) != 0) return k;
   return -1;
 }
@@ -74,7 +74,7 @@ struct NonZeroBox {
 NonZeroBox nonZeroBox() {
   long count = 0, p_min = N * N, p_max = -1, q_min = N * N, q_max = -1;
 #pragma omp parallel for reduction(+ : count) reduction(min : p_min, q_min) reduction(max : p_max, q_max)
-  for (long k = 0; k < kMatrixFloats; ++k)
+  for (long k = 0; k < matrixFloats(); ++k)
     if (outputT[k] != 0.0f) {
       const long p = k / 3 / (N * N), q = k / 3 % (N * N);
       ++count, p_min = std::min(p_min, p), p_max = std::max(p_max, p);
@@ -87,13 +87,14 @@ class Extract : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     allocateBuffers();
+    ASSERT_TRUE(separateDisplayedMatrix());  // stale contents of its own, below
 #pragma omp parallel for schedule(static)
-    for (long k = 0; k < kMatrixFloats; ++k) T[k] = sourceValue(k);
+    for (long k = 0; k < matrixFloats(); ++k) T[k] = sourceValue(k);
   }
   static void TearDownTestSuite() { releaseBuffers(); }
   void SetUp() override {
     resetViewerState();
-    std::memset(outputT, 0xFF, sizeof(float) * kMatrixFloats);  // stale contents must all be replaced
+    std::memset(outputT, 0xFF, sizeof(float) * matrixFloats());  // stale contents must all be replaced
   }
   float packedAt(long p, long q, int c) const { return outputT[(p * N * N + q) * 3 + c]; }
   float sourceAt(long i, long o, int c) const { return T[(i * N * N + o) * 3 + c]; }
@@ -158,7 +159,7 @@ TEST_F(Extract, TableOfRegions) {
 TEST_F(Extract, DefaultsCopyTExactly) {
   update_T();
   EXPECT_EQ(texture_max, 1.0f);
-  EXPECT_EQ(std::memcmp(outputT, T, sizeof(float) * kMatrixFloats), 0);
+  EXPECT_EQ(std::memcmp(outputT, T, sizeof(float) * matrixFloats()), 0);
 }
 
 TEST_F(Extract, OneInputPixelHoldsItsWholeCameraImageAtPosition2047) {

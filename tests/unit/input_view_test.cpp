@@ -97,23 +97,25 @@ class InputView : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!T) allocateBuffers();
     // The identity transport: the camera sees exactly the input pattern, so output = input after a relight.
-    std::fill(T, T + kMatrixFloats, 0.0f);
-    for (long i = 0; i < kPixels; ++i)
-      for (int c = 0; c < 3; ++c) T[(i * kPixels + i) * 3 + c] = 1.0f;
+    std::fill(T, T + matrixFloats(), 0.0f);
+    for (long i = 0; i < N_in; ++i)
+      for (int c = 0; c < 3; ++c) T[(i * N_out + i) * 3 + c] = 1.0f;
   }
   void SetUp() override {
     resetViewerState();
     setModifierOverride(0);
-    std::fill(input_mask, input_mask + kPixels, 1.0f);
-    std::fill(input, input + kImageFloats, 0.0f);
-    std::fill(output, output + kImageFloats, 0.0f);
+    std::fill(input_mask, input_mask + N_in, 1.0f);
+    std::fill(input, input + imageFloatsIn(), 0.0f);
+    std::fill(output, output + imageFloatsOut(), 0.0f);
   }
   static int paintedCells() {
     int n = 0;
-    for (int p = 0; p < kPixels; ++p) n += input[3 * p] != 0.0f;
+    for (int p = 0; p < N_in; ++p) n += input[3 * p] != 0.0f;
     return n;
   }
-  static const float* pixel(const float* image, int x, int y) { return image + 3 * (x * Transport_res + y); }
+  static const float* pixel(const float* image, int x, int y) {
+    return image + 3 * (x * kDefaultGridSide + y);
+  }
 };
 
 TEST_F(InputView, PressPaintsTheBrushColourTimesTheMask) {
@@ -152,7 +154,7 @@ TEST_F(InputView, PaintReplacesAndDragPaintsAtEachMotionPoint) {
 TEST_F(InputView, EdgeBrushIsClippedAndOffSquarePaintsNothing) {
   processMouse2(kLeft, kDown, 4, 77);  // cell (0, 31): the half-disc
   EXPECT_EQ(paintedCells(), 18);
-  std::fill(input, input + kImageFloats, 0.0f);
+  std::fill(input, input + imageFloatsIn(), 0.0f);
   processMouseActiveMotion2(2, 77);  // −75/77 is off the square, though the brush would reach the grid
   processMouseActiveMotion2(77, 153);
   processMouseActiveMotion2(-5, 77);
@@ -166,7 +168,7 @@ TEST_F(InputView, BrushNeedsAPressInThisView) {
   EXPECT_EQ(paintedCells(), 0);
   processMouse2(kLeft, kDown, 77, 77);
   processMouse2(kLeft, kUp, 77, 77);
-  std::fill(input, input + kImageFloats, 0.0f);
+  std::fill(input, input + imageFloatsIn(), 0.0f);
   processMouseActiveMotion2(77, 77);  // after the release: mouse_down is 0
   EXPECT_EQ(paintedCells(), 0);
 }
@@ -177,7 +179,7 @@ TEST_F(InputView, ReleaseRelightsOncePerStroke) {
   EXPECT_EQ(pixel(output, 32, 31)[0], 0.0f);
   processMouse2(kLeft, kUp, 100, 100);
   // With the identity transport the relit image is the painted pattern.
-  for (int k = 0; k < kImageFloats; ++k) ASSERT_EQ(output[k], input[k]) << k;
+  for (int k = 0; k < imageFloatsIn(); ++k) ASSERT_EQ(output[k], input[k]) << k;
   EXPECT_EQ(pixel(output, 32, 31)[1], 1.0f);
   EXPECT_EQ(mouse_down, 0);
 }
@@ -190,15 +192,15 @@ TEST_F(InputView, ReleaseAfterAPressElsewhereDoesNotRelight) {
 }
 
 TEST_F(InputView, RightButtonRestoresTheStartUpInput) {
-  for (int p = 0; p < kPixels; ++p) input_mask[p] = float(p % 5) * 0.25f;
+  for (int p = 0; p < N_in; ++p) input_mask[p] = float(p % 5) * 0.25f;
   input_x_min = 5;
   processMouse2(kRight, kDown, 77, 77);  // in paint mode: paint, then restore over it
-  for (int p = 0; p < kPixels; ++p)
+  for (int p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], input_mask[p]) << p;
   EXPECT_EQ(right_click, 1);
   EXPECT_EQ(input_x_min, 5);           // paint mode leaves the regions
   processMouse2(kRight, kUp, 77, 77);  // and its release relights from the restored input
-  for (int k = 0; k < kImageFloats; ++k) ASSERT_EQ(output[k], input[k]) << k;
+  for (int k = 0; k < imageFloatsIn(); ++k) ASSERT_EQ(output[k], input[k]) << k;
 }
 
 // --- Selection through the handlers --------------------------------------------------------------------
@@ -296,8 +298,8 @@ TEST_F(InputSelect, RightButtonResetsRegionsAndRestoresInputWithoutRelight) {
     lock_select = bound;
     input_x_min = 3, input_y_max = 9, light_select_x_min = 0.1f, light_select_y_max = 0.2f;
     output_x_min = 4, output_y_max = 8, output_select_x_min = 0.3f;
-    std::fill(input, input + kImageFloats, 0.5f);
-    std::fill(output, output + kImageFloats, 0.25f);
+    std::fill(input, input + imageFloatsIn(), 0.5f);
+    std::fill(output, output + imageFloatsOut(), 0.25f);
     processMouse2(kRight, kDown, 77, 77);
     expectInputRegion(0, 63, 0, 63);
     EXPECT_EQ(light_select_x_min, -0.95f);
@@ -344,14 +346,14 @@ TEST_F(InputSelect, PaintModeSelectsNothing) {
 
 namespace {
 constexpr double kAnyTime = 1e9;  // a budget every relight keeps
-std::vector<float> inputNow() { return std::vector<float>(input, input + kImageFloats); }
+std::vector<float> inputNow() { return std::vector<float>(input, input + imageFloatsIn()); }
 bool outputIs(const std::vector<float>& image) { return std::equal(image.begin(), image.end(), output); }
 }  // namespace
 
 TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
   square_brush = 1, light_radius = 0.5f;
   processMouse2(kLeft, kDown, 77, 77);
-  EXPECT_TRUE(outputIs(std::vector<float>(kImageFloats, 0.0f)));  // nothing before the frame
+  EXPECT_TRUE(outputIs(std::vector<float>(imageFloatsOut(), 0.0f)));  // nothing before the frame
   ASSERT_TRUE(relightWhilePainting(kAnyTime));
   EXPECT_TRUE(outputIs(inputNow()));
   EXPECT_EQ(pixel(output, 32, 31)[0], 1.0f);
@@ -380,13 +382,13 @@ TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
 TEST_F(InputView, NoLiveRelightOutsideAStroke) {
   processMouse2(kLeft, kDown, 77, 77);
   processMouse2(kLeft, kUp, 77, 77);
-  std::fill(output, output + kImageFloats, 0.0f);
+  std::fill(output, output + imageFloatsOut(), 0.0f);
   EXPECT_FALSE(relightWhilePainting(kAnyTime));
   paint_light = 0;  // a selection drag changes no pattern
   processMouse2(kLeft, kDown, 77, 77);
   processMouseActiveMotion2(100, 100);
   EXPECT_FALSE(relightWhilePainting(kAnyTime));
-  EXPECT_TRUE(outputIs(std::vector<float>(kImageFloats, 0.0f)));
+  EXPECT_TRUE(outputIs(std::vector<float>(imageFloatsOut(), 0.0f)));
 }
 
 TEST_F(InputView, UndoAndRedoStrokesAndRestores) {

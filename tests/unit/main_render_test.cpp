@@ -64,7 +64,7 @@ TEST(CellLevel, MatrixValueIsGainedAndCappedAtOne) {
 // values at the places a swapped index would read.
 class CellGrid : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { matrix = new std::vector<float>(kMatrixFloats, 0.0f); }
+  static void SetUpTestSuite() { matrix = new std::vector<float>(matrixFloats(), 0.0f); }
   static void TearDownTestSuite() {
     delete matrix;
     matrix = nullptr;
@@ -73,11 +73,11 @@ class CellGrid : public ::testing::Test {
     CellSources s{matrix->data(), in.data(), out.data(), 1000, 1000, 1000.0f, 1.0f, {1, 1, 1}};
     return s;
   }
-  float& element(long i, long o, int c) { return (*matrix)[(i * kPixels + o) * 3 + c]; }
+  float& element(long i, long o, int c) { return (*matrix)[(i * N_out + o) * 3 + c]; }
   static std::vector<float>* matrix;
-  std::vector<float> in = std::vector<float>(kImageFloats, 0.0f);
-  std::vector<float> out = std::vector<float>(kImageFloats, 0.0f);
-  std::vector<unsigned char> levels = std::vector<unsigned char>(kImageFloats, 77);
+  std::vector<float> in = std::vector<float>(imageFloatsIn(), 0.0f);
+  std::vector<float> out = std::vector<float>(imageFloatsIn(), 0.0f);
+  std::vector<unsigned char> levels = std::vector<unsigned char>(imageFloatsIn(), 77);
 };
 std::vector<float>* CellGrid::matrix = nullptr;
 
@@ -253,14 +253,14 @@ TEST(Stepping, ForwardRunVisitsAllIndicesOnceBeforeRepeating) {
   // A plain reference: stepping forward from 0 for N² steps must meet every index exactly once and come
   // back to 0; backward the same.
   for (int backward = 0; backward <= 1; ++backward) {
-    std::vector<int> seen(kPixels, 0);
+    std::vector<int> seen(N_in, 0);
     int count = 0;
-    for (int n = 0; n < kPixels; ++n) {
+    for (int n = 0; n < N_in; ++n) {
       ++seen[count];
       count = stepCounterWrapped(count, 1 - backward, backward);
     }
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kPixels) << "backward " << backward;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), N_in) << "backward " << backward;
   }
 }
 }  // namespace

@@ -335,7 +335,7 @@ TEST(MainViewProbeIndex, ColumnAndRowOnAndNearTheEdge) {
 
 TEST(MainViewProbeIndex, AfterExtractionStaysInsideTheShownBlock) {
   resetViewerState();
-  texture_max = 9.0f / 4096.0f;      // a 9-texel block
+  texture_max = texture_max_rows = 9.0f / 4096.0f;  // a 9 × 9-texel block
   EXPECT_EQ(probeColumn(0.0f), 4);   // 0.5 · 9 = 4.5
   EXPECT_EQ(probeColumn(0.95f), 8);  // 9 at the edge, clamped to the block's last texel
   EXPECT_EQ(probeRow(-0.95f), 8);

@@ -109,12 +109,39 @@ TEST(ParseOptions, SavingAndScripting) {
   }
 }
 
+// --dual switches --relight to the camera side, and means nothing without it.
+TEST(ParseOptions, DualGoesWithRelight) {
+  struct Case {
+    std::vector<const char*> args;
+    bool dual;
+    std::string error;
+  } cases[] = {
+      {{"--relight", "l.npy", "--out", "d.npy"}, false, ""},
+      {{"--relight", "l.npy", "--dual", "--out", "d.npy"}, true, ""},
+      {{"--dual", "data", "--relight=l.npy", "--out=d.npy"}, true, ""},
+      {{"--dual"}, false, "--dual needs --relight PATTERN"},
+      {{"--dual=1", "--relight", "l.npy", "--out", "d.npy"}, false, "option '--dual' takes no value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Options options;
+    std::string error;
+    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " " << error;
+    EXPECT_EQ(error, c.error);
+    if (ok) {
+      EXPECT_EQ(options.dual, c.dual) << c.args.size();
+    }
+  }
+}
+
 TEST(Usage, NamesEveryOptionTheFilesAndWhereTheKeysAre) {
   const std::string text = usage();
   EXPECT_EQ(text.rfind("usage: ltview [OPTIONS] [DATA_DIR]\n", 0), 0u);
-  for (const char* word :
-       {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy", ".txt", "float64",
-        "(64, 64, 64, 64)", "texture_blend.vp", "README", "--save-dir", "--pattern", "--relight", "--out"})
+  for (const char* word : {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy",
+                           ".txt", "float64", "(64, 64, 64, 64)", "texture_blend.vp", "README", "--save-dir",
+                           "--pattern", "--relight", "--out", "--dual"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 110u) << text.substr(start, end - start);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<float> filled(float v) { return std::vector<float>(kImageFloats, v); }
+std::vector<float> filled(float v) { return std::vector<float>(imageFloatsIn(), v); }
 
 TEST(PatternHistory, StepsBackAndForthExactly) {
   PatternHistory history;

@@ -48,7 +48,7 @@ long firstDifference(const std::vector<float>& want, const float* got) {
 
 std::vector<float> referenceOutput() {
   getLoutReference();
-  return std::vector<float>(output, output + kImageFloats);
+  return std::vector<float>(output, output + imageFloatsOut());
 }
 
 class Relight : public ::testing::Test {
@@ -56,29 +56,29 @@ class Relight : public ::testing::Test {
   static void SetUpTestSuite() {
     allocateBuffers();
 #pragma omp parallel for schedule(static)
-    for (long k = 0; k < kMatrixFloats; ++k) T[k] = matrixValue(k);
-    for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+    for (long k = 0; k < matrixFloats(); ++k) T[k] = matrixValue(k);
+    for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
   }
   static void TearDownTestSuite() { releaseBuffers(); }
   void SetUp() override { resetViewerState(); }
-  float& at(long i, long o, int c) { return T[(i * kPixels + o) * 3 + c]; }
+  float& at(long i, long o, int c) { return T[(i * N_out + o) * 3 + c]; }
 };
 
 TEST_F(Relight, ZeroInputGivesZeroOutput) {
-  for (int k = 0; k < kImageFloats; ++k) input[k] = 0.0f, output[k] = 123.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = 0.0f, output[k] = 123.0f;
   getLout();
-  for (int k = 0; k < kImageFloats; ++k) ASSERT_EQ(output[k], 0.0f) << "output float " << k;
+  for (int k = 0; k < imageFloatsIn(); ++k) ASSERT_EQ(output[k], 0.0f) << "output float " << k;
 }
 
 TEST_F(Relight, OneLitPixelGivesItsCameraImage) {
   // First and last pixel, both sides of the 8-pixel blocks the work is cut into, and an odd one in the
   // middle.
   for (long lit : {0L, 1L, 7L, 8L, 2047L, 2601L, 4095L}) {
-    for (int k = 0; k < kImageFloats; ++k) input[k] = 0.0f;
+    for (int k = 0; k < imageFloatsIn(); ++k) input[k] = 0.0f;
     input[3 * lit] = input[3 * lit + 1] = input[3 * lit + 2] = 1.0f;
     getLout();
     // 0 + 0·T + ... + 1·T(lit, o, c) + 0·T + ... is T(lit, o, c) exactly.
-    for (long o = 0; o < kPixels; ++o)
+    for (long o = 0; o < N_in; ++o)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(output[3 * o + c], at(lit, o, c)) << "lit " << lit << ", output " << o << ", channel " << c;
   }
@@ -87,23 +87,23 @@ TEST_F(Relight, OneLitPixelGivesItsCameraImage) {
 TEST_F(Relight, StartUpOutputEqualsPlainLoopBitForBit) {
   init_input();  // all-ones mask: every output float is the sum of its matrix row in increasing input order
   const std::vector<float> want = referenceOutput();
-  std::memset(output, 0xFF, sizeof(float) * kImageFloats);  // NaN everywhere, so stale values would show
+  std::memset(output, 0xFF, sizeof(float) * imageFloatsOut());  // NaN everywhere, so stale values would show
   getLout();
   EXPECT_EQ(firstDifference(want, output), -1);
   // The sums are real: a float sum of 4096 values of ~0.022 is far from 0.
   EXPECT_GT(want[0], 10.0f);
-  EXPECT_GT(want[kImageFloats - 1], 10.0f);
+  EXPECT_GT(want[imageFloatsIn() - 1], 10.0f);
 }
 
 TEST_F(Relight, PaintedInputEqualsPlainLoopForEveryThreadCount) {
-  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k);
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = inputValue(k);
   const std::vector<float> want = referenceOutput();
   const int most = omp_get_max_threads();
   // One thread, the 2 of a small machine, counts that do not divide the 1024 groups of the output, all
   // cores. The stale image is all NaN, so a slice left unwritten shows.
   for (int threads : {1, 2, 3, 7, 33, most}) {
     omp_set_num_threads(threads);
-    std::memset(output, 0xFF, sizeof(float) * kImageFloats);
+    std::memset(output, 0xFF, sizeof(float) * imageFloatsOut());
     getLout();
     EXPECT_EQ(firstDifference(want, output), -1) << threads << " threads";
   }
@@ -111,29 +111,29 @@ TEST_F(Relight, PaintedInputEqualsPlainLoopForEveryThreadCount) {
 }
 
 TEST_F(Relight, ChangingGreenLeavesRedAndBlue) {
-  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k);
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = inputValue(k);
   getLout();
-  const std::vector<float> before(output, output + kImageFloats);
-  for (int i = 0; i < kPixels; i += 5) input[3 * i + 1] = 1.0f - input[3 * i + 1];
+  const std::vector<float> before(output, output + imageFloatsOut());
+  for (int i = 0; i < N_in; i += 5) input[3 * i + 1] = 1.0f - input[3 * i + 1];
   getLout();
   int green_changed = 0;
-  for (int o = 0; o < kPixels; ++o) {
+  for (int o = 0; o < N_in; ++o) {
     ASSERT_TRUE(sameFloat(output[3 * o], before[3 * o])) << "red of output " << o;
     ASSERT_TRUE(sameFloat(output[3 * o + 2], before[3 * o + 2])) << "blue of output " << o;
     green_changed += output[3 * o + 1] != before[3 * o + 1];
   }
-  EXPECT_GT(green_changed, kPixels / 2);
+  EXPECT_GT(green_changed, N_in / 2);
 }
 
 TEST_F(Relight, InitInputDiscardsThePaintedPattern) {
   const float masks[] = {0.0f, 0.5f, 1.0f, 2.0f, 0.25f};
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = masks[k % 5];
-  for (int k = 0; k < kImageFloats; ++k) input[k] = inputValue(k) + 3.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = masks[k % 5];
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = inputValue(k) + 3.0f;
   init_input();
-  for (int k = 0; k < kPixels; ++k)
+  for (int k = 0; k < N_in; ++k)
     for (int c = 0; c < 3; ++c)
       ASSERT_EQ(input[3 * k + c], masks[k % 5]) << "pixel " << k << ", channel " << c;
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
 }
 
 TEST_F(Relight, ZeroInputTimesInfinityGivesNaN) {
@@ -150,7 +150,7 @@ TEST_F(Relight, ZeroInputTimesInfinityGivesNaN) {
       {12, 12, 2, std::numeric_limits<float>::quiet_NaN(), 0.0f, true},  // NaN × 0 is NaN
       {4095, 4095, 0, -inf, 0.0f, true},
   };
-  for (int k = 0; k < kImageFloats; ++k) input[k] = 1.0f;
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = 1.0f;
   for (const Planted& p : planted) at(p.i, p.o, p.c) = p.value, input[3 * p.i + p.c] = p.light;
   const std::vector<float> want = referenceOutput();
   getLout();
@@ -163,7 +163,7 @@ TEST_F(Relight, ZeroInputTimesInfinityGivesNaN) {
   }
   EXPECT_TRUE(std::isfinite(output[3 * 10 + 0]));  // the other channels of the same pixel stay finite
   EXPECT_TRUE(std::isfinite(output[3 * 10 + 2]));
-  for (const Planted& p : planted) at(p.i, p.o, p.c) = matrixValue((p.i * kPixels + p.o) * 3 + p.c);
+  for (const Planted& p : planted) at(p.i, p.o, p.c) = matrixValue((p.i * N_in + p.o) * 3 + p.c);
 }
 
 }  // namespace

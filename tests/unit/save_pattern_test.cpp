@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr int N = Transport_res;
+constexpr int N = kDefaultGridSide;
 
 // A value for pixel (x, y) and channel c that tells them all apart.
 float probe(int x, int y, int c) { return float(x * 1000 + y * 10 + c) / 65536.0f; }
 
 TEST(PatternFile, NpyRgbAndGreyInPixelOrder) {
   TempDir dir;
-  std::vector<float> rgb(kImageFloats), grey(kPixels);
+  std::vector<float> rgb(imageFloatsIn()), grey(N_in);
   // Built as NumPy indexes them: element [x, y, c] at (x·H + y)·3 + c, [x, y] at x·H + y.
   for (int x = 0; x < N; ++x)
     for (int y = 0; y < N; ++y) {
@@ -42,7 +42,7 @@ TEST(PatternFile, NpyRgbAndGreyInPixelOrder) {
 
 TEST(PatternFile, PngColumnsToTheRightRowsDownwards) {
   TempDir dir;
-  std::vector<unsigned char> raster(std::size_t(kImageFloats), 0);
+  std::vector<unsigned char> raster(std::size_t(imageFloatsIn()), 0);
   // Raster pixel at column 7, row 3 (from the top) is input pixel k = 7·N + 3.
   unsigned char* at = &raster[(3 * N + 7) * 3];
   at[0] = 255, at[1] = 51, at[2] = 0;
@@ -60,10 +60,9 @@ TEST(PatternFile, PngColumnsToTheRightRowsDownwards) {
 TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
   TempDir dir;
   std::string error;
-  std::vector<float> flat(kPixels, 0.5f), few(12, 0.5f);
-  ASSERT_TRUE(writeNpyFloat32(dir.at("flat.npy"), {kPixels}, flat.data(), 1, &error));
-  ASSERT_TRUE(
-      writeNpyFloat32(dir.at("four.npy"), {N, N, 4}, std::vector<float>(kPixels * 4).data(), 1, &error));
+  std::vector<float> flat(N_in, 0.5f), few(12, 0.5f);
+  ASSERT_TRUE(writeNpyFloat32(dir.at("flat.npy"), {N_in}, flat.data(), 1, &error));
+  ASSERT_TRUE(writeNpyFloat32(dir.at("four.npy"), {N, N, 4}, std::vector<float>(N_in * 4).data(), 1, &error));
   std::vector<unsigned char> small(std::size_t(32) * 32 * 3, 9);
   ASSERT_TRUE(writePng(dir.at("small.png"), 32, 32, small.data(), &error));
   dir.file("p.txt", "1\n");
@@ -80,13 +79,34 @@ TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
   }
 }
 
+// The camera light of --relight --dual is read at the camera grid's sizes, the input pattern at the
+// projector's; each refuses the other's shape by name.
+TEST(PatternFile, CameraLightAtTheCameraGrid) {
+  setGridSizes(4, 3, 5, 2);
+  TempDir dir;
+  std::string error;
+  std::vector<float> camera(3 * 5 * 2), projector(3 * 4 * 3);
+  for (std::size_t k = 0; k < camera.size(); ++k) camera[k] = float(k) / 32.0f;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("camera.npy"), {5, 2, 3}, camera.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("projector.npy"), {4, 3, 3}, projector.data(), 1, &error)) << error;
+  std::vector<float> pattern;
+  EXPECT_TRUE(readPatternFile(dir.at("camera.npy"), &pattern, &error, true)) << error;
+  EXPECT_EQ(pattern, camera);
+  EXPECT_TRUE(readPatternFile(dir.at("projector.npy"), &pattern, &error)) << error;
+  EXPECT_FALSE(readPatternFile(dir.at("projector.npy"), &pattern, &error, true));
+  EXPECT_NE(error.find("does not fit the camera light: (5, 2) or (5, 2, 3)"), std::string::npos) << error;
+  EXPECT_FALSE(readPatternFile(dir.at("camera.npy"), &pattern, &error));
+  EXPECT_NE(error.find("does not fit the input pattern: (4, 3) or (4, 3, 3)"), std::string::npos) << error;
+  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
+}
+
 TEST(PatternFile, PatternTimesTheMask) {
   if (!T) allocateBuffers();
-  std::vector<float> pattern(kImageFloats);
-  for (int k = 0; k < kImageFloats; ++k) pattern[k] = float(k % 7) * 0.125f;
-  for (int p = 0; p < kPixels; ++p) input_mask[p] = p % 3 == 0 ? 0.0f : 0.5f;
+  std::vector<float> pattern(imageFloatsIn());
+  for (int k = 0; k < imageFloatsIn(); ++k) pattern[k] = float(k % 7) * 0.125f;
+  for (int p = 0; p < N_in; ++p) input_mask[p] = p % 3 == 0 ? 0.0f : 0.5f;
   applyPattern(pattern);
-  for (int p = 0; p < kPixels; ++p)
+  for (int p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
 }
 

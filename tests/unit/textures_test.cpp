@@ -135,9 +135,9 @@ TEST(TextureConversion, ZeroMaximumGivesLevelZeroEverywhere) {
 }
 
 TEST(OverviewConversion, TakesEveryStriddenElementWithTheFullCap) {
-  const long n2 = long(Transport_res) * Transport_res;
+  const long n2 = long(kDefaultGridSide) * kDefaultGridSide;
   // Whole-size matrix; only the sampled elements and their neighbours are set.
-  std::vector<float> src(kMatrixFloats, 0.0f);
+  std::vector<float> src(matrixFloats(), 0.0f);
   auto at = [&](long i, long o, int c) -> float& { return src[(i * n2 + o) * 3 + c]; };
   for (long r = 0; r < 256; ++r)
     for (long q = 0; q < 256; ++q)

@@ -22,19 +22,25 @@ void loadTestData(float (*fill)(long i, long o, int c)) {
   if (!T) allocateBuffers();
   resetViewerState();
   maxTvalue = 0;
-  for (long i = 0; i < kPixels; ++i)
-    for (long o = 0; o < kPixels; ++o)
+  for (long i = 0; i < N_in; ++i)
+    for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c) {
         const float v = fill(i, o, c);
-        T[(i * kPixels + o) * 3 + c] = v;
+        T[(i * N_out + o) * 3 + c] = v;
         if (maxTvalue < v) maxTvalue = v;
       }
-  for (int k = 0; k < kPixels; ++k) input_mask[k] = 1.0f;
+  for (int k = 0; k < N_in; ++k) input_mask[k] = 1.0f;
   prepareLoadedDataSet();
   if (windows_open) {
     genTex();
     genRAMP();
   }
+}
+
+void loadTestDataSized(int w_in, int h_in, int w_out, int h_out, float (*fill)(long i, long o, int c)) {
+  if (T && (W_in != w_in || H_in != h_in || W_out != w_out || H_out != h_out)) releaseBuffers();
+  setGridSizes(w_in, h_in, w_out, h_out);
+  loadTestData(fill);
 }
 
 void openTestWindows() {

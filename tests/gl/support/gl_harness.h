@@ -7,6 +7,8 @@
 // Allocates the buffers (once), fills T with `fill(i, o, c)`, the mask with 1, restores every default,
 // then loads as start-up does (outputT = T, input from the mask, relight, identity ramps, Tfactor).
 void loadTestData(float (*fill)(long i, long o, int c));
+// The same at other grid sizes: the buffers are made again when the sizes change.
+void loadTestDataSized(int w_in, int h_in, int w_out, int h_out, float (*fill)(long i, long o, int c));
 
 // Opens the viewer's windows once per process, exactly as start-up does, with the shader files of the
 // source tree in the working directory. Later calls only rebuild the textures and ramps.

@@ -1,0 +1,102 @@
+#include "transport/dual.h"
+
+#include <cstring>
+#include <vector>
+
+#include "state/state.h"
+
+// How dualSum keeps the plain loop's rounding and still streams T at memory speed: one sum is a chain of
+// additions that must stay in order, so the speed comes from running many chains side by side. A vector
+// lane holds the running sum of one projector pixel; four projector pixels' rows are read together, and
+// four floats of each row are turned round (transposed) so that one vector holds the same camera float of
+// four rows. Each channel keeps its own vector of sums and takes its products in increasing o.
+namespace {
+
+typedef float Vec4 __attribute__((vector_size(16)));
+typedef int Lanes4 __attribute__((vector_size(16)));
+
+// Projector pixels summed together, one per lane.
+constexpr int kRows = 4;
+// Floats of a row taken per step: four RGB triples, so every step starts on a red float and each channel
+// comes round at offsets c, c + 3, c + 6 and c + 9.
+constexpr int kGroup = 12;
+
+inline Vec4 load4(const float* from) {
+  Vec4 v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// Rows a, b, c, d of a 4 × 4 block become its columns: afterwards a holds the first float of each row.
+inline void transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
+  const Vec4 ab_low = __builtin_shuffle(a, b, Lanes4{0, 4, 1, 5});
+  const Vec4 ab_high = __builtin_shuffle(a, b, Lanes4{2, 6, 3, 7});
+  const Vec4 cd_low = __builtin_shuffle(c, d, Lanes4{0, 4, 1, 5});
+  const Vec4 cd_high = __builtin_shuffle(c, d, Lanes4{2, 6, 3, 7});
+  a = __builtin_shuffle(ab_low, cd_low, Lanes4{0, 1, 4, 5});
+  b = __builtin_shuffle(ab_low, cd_low, Lanes4{2, 3, 6, 7});
+  c = __builtin_shuffle(ab_high, cd_high, Lanes4{0, 1, 4, 5});
+  d = __builtin_shuffle(ab_high, cd_high, Lanes4{2, 3, 6, 7});
+}
+
+// Carries one row's three sums on from float `from` of the row to float `to`, in order.
+void continueRow(const float* row, const float* light, long from, long to, float sums[3]) {
+  for (long f = from; f < to; ++f) sums[f % 3] = sums[f % 3] + row[f] * light[f];
+}
+
+// The sums of the kRows projector pixels from `first` on. spread[f] is light[f] in every lane.
+void sumRows(const float* t, const float* light, const Vec4* spread, float* dual, long first,
+             long row_floats) {
+  const float* rows = t + first * row_floats;
+  const long whole = row_floats / kGroup * kGroup;
+  Vec4 sums[3] = {};
+  for (long f = 0; f < whole; f += kGroup) {
+    Vec4 block[3][kRows];  // block[v][r]: floats f + 4v .. f + 4v + 3 of row r
+    for (int v = 0; v < 3; ++v)
+      for (int r = 0; r < kRows; ++r) block[v][r] = load4(rows + r * row_floats + f + 4 * v);
+    for (int v = 0; v < 3; ++v) transpose(block[v][0], block[v][1], block[v][2], block[v][3]);
+    // Float f + j of every row now sits in block[j / 4][j % 4]; product and sum as two roundings.
+    for (int j = 0; j < kGroup; ++j) sums[j % 3] = sums[j % 3] + block[j / 4][j % 4] * spread[f + j];
+  }
+  for (int r = 0; r < kRows; ++r) {
+    float row_sums[3] = {sums[0][r], sums[1][r], sums[2][r]};
+    continueRow(rows + r * row_floats, light, whole, row_floats, row_sums);
+    for (int c = 0; c < 3; ++c) dual[3 * (first + r) + c] = row_sums[c];
+  }
+}
+
+}  // namespace
+
+void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out) {
+  const long row_floats = 3L * n_out;
+  std::vector<Vec4> spread(static_cast<std::size_t>(row_floats));
+  for (long f = 0; f < row_floats; ++f) spread[std::size_t(f)] = Vec4{} + light[f];
+  const long blocks = n_in / kRows;
+#pragma omp parallel
+  {
+#pragma omp for schedule(static) nowait
+    for (long b = 0; b < blocks; ++b) sumRows(t, light, spread.data(), dual, b * kRows, row_floats);
+      // The projector pixels past the last whole block, one row at a time.
+#pragma omp for schedule(static)
+    for (long i = blocks * kRows; i < n_in; ++i) {
+      float row_sums[3] = {0, 0, 0};
+      continueRow(t + i * row_floats, light, 0, row_floats, row_sums);
+      for (int c = 0; c < 3; ++c) dual[3 * i + c] = row_sums[c];
+    }
+  }
+}
+
+void dualSumReference(const float* t, const float* light, float* dual, int n_in, int n_out) {
+  for (long i = 0; i < n_in; ++i)
+    for (int c = 0; c < 3; ++c) dual[3 * i + c] = 0;
+  for (long i = 0; i < n_in; ++i)
+    for (long o = 0; o < n_out; ++o)
+      for (int c = 0; c < 3; ++c)
+        dual[3 * i + c] = dual[3 * i + c] + t[(i * n_out + o) * 3 + c] * light[3 * o + c];
+}
+
+void getDual() { dualSum(T, camera_light, dual_image, N_in, N_out); }
+
+void init_camera_light() {
+  for (int k = 0; k < imageFloatsOut(); ++k) camera_light[k] = 1.0f;
+}

@@ -1,0 +1,153 @@
+// The views drawn for real on a non-square data set (input 16 × 12, output 40 × 30): the Columns and Rows
+// modes show the right camera image and projector image with square cells centred in the image square, the
+// small views follow their own grids, the overview marks the shown column where it lies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "gl_harness.h"
+#include "render/gl_api.h"
+#include "render/ramps.h"
+#include "render/textures.h"
+#include "state/state.h"
+#include "views/input_view.h"
+#include "views/main_render.h"
+#include "views/output_view.h"
+#include "views/overview.h"
+
+namespace {
+
+constexpr int kWi = 16, kHi = 12, kWo = 40, kHo = 30;
+constexpr int kNi = kWi * kHi, kNo = kWo * kHo;
+
+// Values in steps of 1/255 up to 254/255, so at gain 1 and gamma 1 a value's level is its step, by hand.
+int testStep(long i, long o, int c) { return int((i * 7 + o * 3 + c * 29) % 255); }
+float testFill(long i, long o, int c) { return (float(testStep(i, o, c)) + 0.25f) / 255.0f; }
+
+class NonSquareViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    loadTestDataSized(kWi, kHi, kWo, kHo, testFill);
+    openTestWindows();
+    for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+  }
+  void SetUp() override {
+    resetViewerState();
+    Tfactor = 1.0f;
+    genTex();
+  }
+};
+
+// The window pixel (from the bottom, as GL reads) under a plane point of a view resting on −1 .. 1.
+const unsigned char* pixelUnder(const Pixels& p, double u, double v) {
+  const int x = int(std::floor((u + 1.0) / 2.0 * p.width)), y = int(std::floor((v + 1.0) / 2.0 * p.height));
+  return p.at(x, y);
+}
+
+// Centre of cell (x, y) of a w × h grid, by hand: square cells of 1.9 / max(w, h), the grid centred.
+void cellCentre(int w, int h, int x, int y, double* u, double* v) {
+  const int side = std::max(w, h);
+  const double c = 1.9 / side;
+  *u = -0.95 + (side - w) * c / 2 + (x + 0.5) * c;
+  *v = 0.95 - (side - h) * c / 2 - (y + 0.5) * c;
+}
+
+// Calls check(pixel, k, x, y) with the window pixel at the centre of every cell of a w × h grid.
+template <typename Check>
+void forEachCell(const Pixels& p, int w, int h, Check check) {
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      double u, v;
+      cellCentre(w, h, x, y, &u, &v);
+      check(pixelUnder(p, u, v), x * h + y, x, y);
+    }
+}
+
+// Every cell of a w × h grid shows the ramps' colour of level(k, channel).
+template <typename Level>
+void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
+  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  forEachCell(p, w, h, [&](const unsigned char* px, int k, int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      ASSERT_EQ(int(px[c]), int(ramps[c][level(k, c)]))
+          << what << ": cell " << x << "," << y << " channel " << c;
+  });
+  // The band the grid leaves empty shows the view's background, as outside the image square does.
+  const double empty = 0.95 - 0.25 * (std::max(w, h) - std::min(w, h)) * 1.9 / std::max(w, h);
+  const unsigned char* beside = w > h ? pixelUnder(p, 0.0, empty) : pixelUnder(p, empty, 0.0);
+  const unsigned char* outside = pixelUnder(p, 0.975, 0.975);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(int(beside[c]), int(outside[c])) << what << ": the empty band, channel " << c;
+}
+
+TEST_F(NonSquareViews, ColumnsAndRowsModesShowTheirImages) {
+  // Column 191 is the camera image of the last projector pixel (40 × 30 cells); row 1199 the light every
+  // projector pixel gives the last camera pixel (16 × 12 cells).
+  mode = 2, col_count = kNi - 1;
+  renderScenemain();
+  expectGrid(
+      readWindowFromScreen(mainView), kWo, kHo, [](int o, int c) { return testStep(kNi - 1, o, c); },
+      "column 191");
+  mode = 3, row_count = kNo - 1;
+  renderScenemain();
+  expectGrid(
+      readWindowFromScreen(mainView), kWi, kHi, [](int i, int c) { return testStep(i, kNo - 1, c); },
+      "row 1199");
+}
+
+// Every cell of a small view's w × h grid shows float n of its image, (n % period + 0.5) / 255, as 255 v at
+// gamma 1 through no ramp: n or n + 1.
+void expectSmallView(const Pixels& p, int w, int h, int period, const char* what) {
+  forEachCell(p, w, h, [&](const unsigned char* px, int k, int x, int y) {
+    for (int c = 0; c < 3; ++c)
+      ASSERT_NEAR(int(px[c]), (3 * k + c) % period, 1) << what << " cell " << x << "," << y;
+  });
+}
+
+TEST_F(NonSquareViews, SmallViewsDrawTheirOwnGrids) {
+  for (int k = 0; k < 3 * kNi; ++k) input[k] = float(k % 200) / 255.0f + 0.5f / 255.0f;
+  for (int k = 0; k < 3 * kNo; ++k) output[k] = float(k % 170) / 255.0f + 0.5f / 255.0f;
+  renderScene2();
+  expectSmallView(readWindowFromScreen(subWindow2), kWi, kHi, 200, "input");
+  renderScene3();
+  expectSmallView(readWindowFromScreen(subWindow3), kWo, kHo, 170, "output");
+}
+
+TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {
+  mode = 2, col_count = 144;  // three quarters of the 192 columns across
+  renderScene1();
+  const Pixels p = readWindowFromScreen(subWindow1);
+  dumpPixelsIfAsked(p, "grid_overview");
+  // Column 144 starts at x = −0.95 + 1.9 · 144 / 192 = 0.475: the red line is there, nowhere near the
+  // place of column 144 of 4096.
+  int red_at = -1;
+  const int y = p.height / 2;
+  for (int x = 0; x < p.width; ++x) {
+    const unsigned char* px = p.at(x, y);
+    if (px[0] > 200 && px[1] < 50 && px[2] < 50) red_at = red_at < 0 ? x : red_at;
+  }
+  const double want = (0.475 + 1.0) / 2.0 * p.width;
+  EXPECT_NEAR(red_at, want, 1.5);
+}
+
+TEST_F(NonSquareViews, TextureLimitNamesBothSides) {
+  std::string error;
+  GLint driver = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
+  EXPECT_EQ(maxTextureSide(), driver);
+  EXPECT_TRUE(matrixFitsTexture(&error));  // 192 x 1200 texels
+  setMaxTextureSideForTest(1200);
+  EXPECT_TRUE(matrixFitsTexture(&error));  // the limit itself fits
+  setMaxTextureSideForTest(1199);
+  EXPECT_FALSE(matrixFitsTexture(&error));
+  EXPECT_EQ(
+      error,
+      "the matrix of the grids 16 x 12 -> 40 x 30 is 192 x 1200 texels, more than the texture limit 1199 of "
+      "this GL driver");
+  setMaxTextureSideForTest(0);
+  EXPECT_EQ(maxTextureSide(), driver);
+}
+
+}  // namespace
