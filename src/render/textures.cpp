@@ -372,31 +372,73 @@ struct TextureLevels {
   }
 };
 
-// The driver keeps RGB texels in four bytes: handed RGB it converts every texel on the GL thread, handed
-// RGBA with an opaque alpha (which the shader and the overview's modulation see as 1, as for RGB) it
-// copies. So each level goes through `staging` (4 bytes a texel of level 0, or null: then as RGB),
-// expanded on all cores.
-void uploadLevel(int d, int width, int height, const unsigned char* rgb, unsigned char* staging) {
-  if (!staging) {
-    glTexImage2D(GL_TEXTURE_2D, d, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return;
-  }
-  const long texels = long(width) * height;
-#pragma omp parallel for schedule(static) if (texels >= 65536)
-  for (long j = 0; j < texels; ++j) {
-    staging[4 * j] = rgb[3 * j];
-    staging[4 * j + 1] = rgb[3 * j + 1];
-    staging[4 * j + 2] = rgb[3 * j + 2];
-    staging[4 * j + 3] = 255;
-  }
-  glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, staging);
+TextureLevels mainTextureLevels() {
+  const int side = pooledMatrixSide();
+  const unsigned char* const levels = pooledStore().data();
+  if (side > 0) return {N_out, N_in, pooledLevelCount(side), TEST, levels, side, 0};
+  return {N_out, N_in, rectLevelCount(N_out, N_in), TEST, levels, 0, 0};
 }
 
-// Every level, then the filters the drawing starts with. While the levels go in, a mipmap filter and an
-// open top level make the driver set aside the whole chain with level 0, so that no level is copied again
-// into a larger store at the first draw.
+// The overview's own levels are the main texture's from the overview's size on.
+TextureLevels overviewTextureLevels() {
+  const int side = pooledMatrixSide();
+  const int rows = overviewRows(), columns = overviewColumns();
+  if (side > 0)
+    return {rows,
+            columns,
+            pooledLevelCount(std::min(side, kOverviewSide)),
+            smallTEST,
+            pooledStore().data(),
+            side,
+            overviewLevel(side)};
+  return {rows, columns, rectLevelCount(rows, columns), smallTEST, overviewStore().data(), 0, 0};
+}
+
+long levelTexels(const TextureLevels& t, int d) {
+  return long(std::max(1, t.width >> d)) * std::max(1, t.height >> d);
+}
+long rgbaBytes(const TextureLevels& t) {
+  long bytes = 0;
+  for (int d = 0; d <= t.count; ++d) bytes += 4 * levelTexels(t, d);
+  return bytes;
+}
+
+// The driver keeps RGB texels in four bytes: handed RGB it converts every texel on the GL thread, handed
+// RGBA with an opaque alpha (which the shader and the overview's modulation see as 1, as for RGB) it
+// copies. So buildTextureLevels also lays out every level of both textures as RGBA, one after the other,
+// here, and the upload releases them; null when there was no memory for it: the upload then takes RGB.
+unsigned char* rgba_levels = nullptr;
+
+void expandToRgba(const TextureLevels& t, unsigned char* rgba) {
+  for (int d = 0; d <= t.count; ++d) {
+    const unsigned char* const rgb = t.at(d);
+    const long texels = levelTexels(t, d);
+#pragma omp parallel for schedule(static) if (texels >= 65536)
+    for (long j = 0; j < texels; ++j) {
+      rgba[4 * j] = rgb[3 * j];
+      rgba[4 * j + 1] = rgb[3 * j + 1];
+      rgba[4 * j + 2] = rgb[3 * j + 2];
+      rgba[4 * j + 3] = 255;
+    }
+    rgba += 4 * texels;
+  }
+}
+
+void makeRgbaLevels() {
+  std::free(rgba_levels);
+  const TextureLevels main_levels = mainTextureLevels(), overview_levels = overviewTextureLevels();
+  rgba_levels = static_cast<unsigned char*>(
+      allocateLarge(std::size_t(rgbaBytes(main_levels) + rgbaBytes(overview_levels))));
+  if (!rgba_levels) return;
+  expandToRgba(main_levels, rgba_levels);
+  expandToRgba(overview_levels, rgba_levels + rgbaBytes(main_levels));
+}
+
+// Every level (from rgba when it is not null, else the RGB bytes), then the filters the drawing starts
+// with. While the levels go in, a mipmap filter and an open top level make the driver set aside the whole
+// chain with level 0, so that no level is copied again into a larger store at the first draw.
 void uploadTexture(unsigned int name, unsigned int min_filter, unsigned int mag_filter,
-                   const TextureLevels& t, unsigned char* staging) {
+                   const TextureLevels& t, const unsigned char* rgba) {
   glEnable(GL_TEXTURE_2D);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -404,8 +446,15 @@ void uploadTexture(unsigned int name, unsigned int min_filter, unsigned int mag_
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(1, t.count));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-  for (int d = 0; d <= t.count; ++d)
-    uploadLevel(d, std::max(1, t.width >> d), std::max(1, t.height >> d), t.at(d), staging);
+  for (int d = 0; d <= t.count; ++d) {
+    const int width = std::max(1, t.width >> d), height = std::max(1, t.height >> d);
+    if (rgba) {
+      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      rgba += 4 * levelTexels(t, d);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, d, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, t.at(d));
+    }
+  }
   selectPooledLevel(0, int(min_filter), int(mag_filter));
   glDisable(GL_TEXTURE_2D);
 }
@@ -433,6 +482,7 @@ void buildTextureLevels() {
       buildRectLevels(smallTEST, w, h, overviewStore().data());
     }
   }
+  makeRgbaLevels();
 }
 
 void genTex() {
@@ -441,30 +491,13 @@ void genTex() {
 }
 
 void uploadTextureLevels() {
-  const int side = pooledMatrixSide();
-  const unsigned char* const levels = pooledStore().data();
-  const TextureLevels main_levels =
-      side > 0 ? TextureLevels{N_out, N_in, pooledLevelCount(side), TEST, levels, side, 0}
-               : TextureLevels{N_out, N_in, rectLevelCount(N_out, N_in), TEST, levels, 0, 0};
-  // The overview's own levels are the main texture's from the overview's size on.
-  const int small = std::min(side, kOverviewSide);
-  const TextureLevels overview_levels =
-      side > 0 ? TextureLevels{overviewRows(), overviewColumns(),  pooledLevelCount(small), smallTEST, levels,
-                               side,           overviewLevel(side)}
-               : TextureLevels{overviewRows(),
-                               overviewColumns(),
-                               rectLevelCount(overviewRows(), overviewColumns()),
-                               smallTEST,
-                               overviewStore().data(),
-                               0,
-                               0};
-  unsigned char* const staging =
-      static_cast<unsigned char*>(allocateLarge(std::size_t(4) * matrixElements()));
-
+  const TextureLevels main_levels = mainTextureLevels(), overview_levels = overviewTextureLevels();
   // Each texture belongs to the context of the window that shows it; each drawer picks its level.
   glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, GL_LINEAR, GL_NEAREST, main_levels, staging);
+  uploadTexture(T_Tex_ID, GL_LINEAR, GL_NEAREST, main_levels, rgba_levels);
   glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, GL_LINEAR, GL_LINEAR, overview_levels, staging);
-  std::free(staging);
+  uploadTexture(T_Tex_ID_sub, GL_LINEAR, GL_LINEAR, overview_levels,
+                rgba_levels ? rgba_levels + rgbaBytes(main_levels) : nullptr);
+  std::free(rgba_levels);
+  rgba_levels = nullptr;
 }

@@ -96,7 +96,8 @@ void setMaxTextureSideForTest(int side);  // 0: ask the driver again
 // 16384 of this GL driver" in `error`.
 bool matrixFitsTexture(std::string* error);
 
-// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT.
+// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT, and a
+// copy of every level as the driver keeps it, held until the upload.
 void buildTextureLevels();
 // Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
 // 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
@@ -104,8 +105,4 @@ void buildTextureLevels();
 void genTex();
 // The GL half of genTex: uploads what buildTextureLevels made, so that start-up can build the levels on
 // another thread while the windows open.
-void uploadTextureLevels();
-// genTex in its two halves, so that start-up can convert on another thread while the windows open: the
-// arithmetic alone (no GL call), then the upload of what it made.
-void buildTextureLevels();
 void uploadTextureLevels();
