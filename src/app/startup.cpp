@@ -75,6 +75,7 @@ bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, cons
       getLout();
     }
     buildTextureLevels();
+    stageTextureLevels();
   };
   std::thread preparing;
   if (alongside)

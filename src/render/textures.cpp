@@ -405,8 +405,8 @@ long rgbaBytes(const TextureLevels& t) {
 
 // The driver keeps RGB texels in four bytes: handed RGB it converts every texel on the GL thread, handed
 // RGBA with an opaque alpha (which the shader and the overview's modulation see as 1, as for RGB) it
-// copies. So buildTextureLevels also lays out every level of both textures as RGBA, one after the other,
-// here, and the upload releases them; null when there was no memory for it: the upload then takes RGB.
+// copies. So stageTextureLevels lays out every level of both textures as RGBA, one after the other, here,
+// and the upload releases them; null when not staged or no memory for it: the upload then takes RGB.
 unsigned char* rgba_levels = nullptr;
 
 void expandToRgba(const TextureLevels& t, unsigned char* rgba) {
@@ -424,7 +424,9 @@ void expandToRgba(const TextureLevels& t, unsigned char* rgba) {
   }
 }
 
-void makeRgbaLevels() {
+}  // namespace
+
+void stageTextureLevels() {
   std::free(rgba_levels);
   const TextureLevels main_levels = mainTextureLevels(), overview_levels = overviewTextureLevels();
   rgba_levels = static_cast<unsigned char*>(
@@ -433,6 +435,8 @@ void makeRgbaLevels() {
   expandToRgba(main_levels, rgba_levels);
   expandToRgba(overview_levels, rgba_levels + rgbaBytes(main_levels));
 }
+
+namespace {
 
 // Every level (from rgba when it is not null, else the RGB bytes), then the filters the drawing starts
 // with. While the levels go in, a mipmap filter and an open top level make the driver set aside the whole
@@ -482,11 +486,11 @@ void buildTextureLevels() {
       buildRectLevels(smallTEST, w, h, overviewStore().data());
     }
   }
-  makeRgbaLevels();
 }
 
 void genTex() {
   buildTextureLevels();
+  stageTextureLevels();
   uploadTextureLevels();
 }
 

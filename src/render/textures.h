@@ -96,13 +96,15 @@ void setMaxTextureSideForTest(int side);  // 0: ask the driver again
 // 16384 of this GL driver" in `error`.
 bool matrixFitsTexture(std::string* error);
 
-// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT, and a
-// copy of every level as the driver keeps it, held until the upload.
+// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT.
 void buildTextureLevels();
+// A copy of every level of both textures as the driver keeps them (RGBA, opaque), from what
+// buildTextureLevels made, held until the upload: no GL call, so start-up makes it off the GL thread.
+void stageTextureLevels();
 // Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
 // 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
 // their pooled levels; leaves the overview window current with 2D texturing disabled in both contexts.
 void genTex();
-// The GL half of genTex: uploads what buildTextureLevels made, so that start-up can build the levels on
-// another thread while the windows open.
+// The GL half of genTex: uploads what buildTextureLevels made (the staged copies when there are), so
+// that start-up can build and stage the levels on another thread while the windows open.
 void uploadTextureLevels();
