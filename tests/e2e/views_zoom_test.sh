@@ -28,8 +28,18 @@ yellow_at() {
   read -r r g b <<<"$(pixel "$shot" "$1" "$2")"
   ((r > 100 && g > 100 && b < 60 && r - g < 20 && g - r < 20)) || { echo "($1, $2) is ($r, $g, $b), not yellow" >&2; return 1; }
 }
-until_shot dragging "the yellow click rectangle along the bottom of the drag" yellow_at $((MX + 120)) $((MY + 233))
-xdotool mouseup 1
+# The rectangle fades from the last motion on (yellow for about half a second), so each try moves the held
+# pointer by a pixel sideways first, as a hand still dragging does; only the right edge moves with it.
+jiggle=0
+yellow_while_dragging() {
+  jiggle=$((1 - jiggle))
+  xdotool mousemove $((MX + 233 + jiggle)) $((MY + 233))
+  sleep 0.1
+  screenshot "$shot"
+  yellow_at "$@"
+}
+until_shot dragging "the yellow click rectangle along the bottom of the drag" yellow_while_dragging $((MX + 120)) $((MY + 233))
+xdotool mousemove $((MX + 233)) $((MY + 233)) mouseup 1
 
 # The view eases to [−0.97854, 0] × [0, 0.97854]: the image's left and top edges at
 # (0.97854 − 0.95) / 0.97854 × 466 = 13.6 pixels, its right and bottom edges beyond the view.
