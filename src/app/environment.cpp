@@ -44,9 +44,10 @@ bool checkDisplay(int argc, char** argv, std::string* error) {
     *error = "no display: DISPLAY is not set";
     return false;
   }
-  // A server that is resetting (its last client just left) refuses connections for a moment: ask again.
+  // A server that is resetting (its last client just left) refuses connections for a moment, longer on a
+  // busy machine: ask again, for up to a second.
   Display* display = XOpenDisplay(name.c_str());
-  for (int attempt = 1; !display && attempt < 3; ++attempt) {
+  for (int attempt = 1; !display && attempt < 20; ++attempt) {
     usleep(50000);
     display = XOpenDisplay(name.c_str());
   }
