@@ -73,11 +73,6 @@ bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::
   return false;
 }
 
-void applyPattern(const std::vector<float>& pattern) {
-  for (int p = 0; p < N_in; ++p)
-    for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
-}
-
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
                          const std::string& data_dir, const GridSides& input_sides,
                          const GridSides& output_sides, bool dual) {
@@ -91,15 +86,15 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     allocateBuffers();
     checkThreadsFit();
     std::vector<std::string> notes;
-    ok = loadDataSet(data_dir, &error, &notes);
+    ok = readDataSetFiles(data_dir, &error, &notes);
     for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+    // Relit once, from the pattern on the projector side; the camera light of --dual is set below.
+    if (ok) prepareLoadedDataSet(dual ? nullptr : pattern.data());
     if (ok && dual) {
       std::copy(pattern.begin(), pattern.end(), camera_light);
       getDual();
       ok = writeNpyFloat32(out_path, {W_in, H_in, 3}, dual_image, 1, &error);
     } else if (ok) {
-      applyPattern(pattern);
-      getLout();
       ok = writeNpyFloat32(out_path, {W_out, H_out, 3}, output, 1, &error);
     }
     releaseBuffers();

@@ -16,9 +16,6 @@
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error,
                      bool camera = false);
 
-// The input becomes the pattern times the mask, as painting scales the brush colour.
-void applyPattern(const std::vector<float>& pattern);
-
 // ltview --relight PATTERN --out FILE.npy [DATA_DIR]: loads the data set, relights it with the pattern as
 // the viewer does and writes the output image as float32 (W_out, H_out, 3). With `dual` (--dual) the
 // pattern is the camera light, unmasked as painting it is, and the dual image is written as float32

@@ -69,11 +69,7 @@ bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, cons
                        bool alongside, std::string* error) {
   // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
   const auto prepare = [&pattern] {
-    prepareLoadedDataSet();
-    if (!pattern.empty()) {
-      applyPattern(pattern);
-      getLout();
-    }
+    prepareLoadedDataSet(pattern.empty() ? nullptr : pattern.data());
     buildTextureLevels();
     stageTextureLevels();
   };

@@ -9,7 +9,7 @@
 int runViewer(int argc, char** argv);
 
 // Start-up from the data files read to the windows ready for their first frame. The loaded data set is
-// prepared (prepareLoadedDataSet, then the input from `pattern` and a relight when it is not empty) and its
+// prepared (prepareLoadedDataSet, with the input from `pattern` when it is not empty) and its
 // texture levels converted, on a thread of its own while the display is checked, the windows open and the
 // shader program builds when `alongside` (a second team of threads fits), before that otherwise; then the
 // textures and the ramps are uploaded. False with the one-line message in `error`, and no window, when the

@@ -236,10 +236,13 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
 
 bool loadDataSet(std::string* error) { return loadDataSet("", error, nullptr); }
 
-void prepareLoadedDataSet() {
+void prepareLoadedDataSet(const float* pattern) {
   // The displayed matrix is T itself until an extraction makes another.
   shareDisplayedMatrix();
-  init_input();
+  if (pattern)
+    setInputFromPattern(pattern);
+  else
+    init_input();
   getLout();
   init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;

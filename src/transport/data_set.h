@@ -34,6 +34,7 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
 bool loadDataSet(std::string* error);
 
 // Everything after the files are in (input_mask, T and maxTvalue set): outputT shares T (no copy),
-// the input comes from the mask, the scene is relit, the ramps hold the identity and the gain follows the
-// gain knob. Start-up, the GL tests and the benchmarks all prepare their data sets with it.
-void prepareLoadedDataSet();
+// the input comes from the mask (or from `pattern` times the mask, 3·N_in floats, when it is not null), the
+// scene is relit once, the ramps hold the identity and the gain follows the gain knob. Start-up, the GL
+// tests and the benchmarks all prepare their data sets with it.
+void prepareLoadedDataSet(const float* pattern = nullptr);

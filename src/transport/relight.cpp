@@ -93,3 +93,8 @@ void getLoutReference() {
 void init_input() {
   for (int k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
 }
+
+void setInputFromPattern(const float* pattern) {
+  for (int p = 0; p < N_in; ++p)
+    for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
+}

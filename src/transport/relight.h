@@ -12,3 +12,5 @@ void getLout();
 void getLoutReference();
 // Sets every pixel of input to its mask value in all three channels.
 void init_input();
+// Sets input to pattern (3·N_in floats) times the mask, as painting scales the brush colour.
+void setInputFromPattern(const float* pattern);

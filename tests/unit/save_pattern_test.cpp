@@ -12,6 +12,7 @@
 #include "transport/buffers.h"
 #include "transport/npy.h"
 #include "transport/png_file.h"
+#include "transport/relight.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST(PatternFile, PatternTimesTheMask) {
   std::vector<float> pattern(imageFloatsIn());
   for (int k = 0; k < imageFloatsIn(); ++k) pattern[k] = float(k % 7) * 0.125f;
   for (int p = 0; p < N_in; ++p) input_mask[p] = p % 3 == 0 ? 0.0f : 0.5f;
-  applyPattern(pattern);
+  setInputFromPattern(pattern.data());
   for (int p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
 }
