@@ -301,7 +301,16 @@ while ((SECONDS < SOAK_SECONDS)); do
 done
 # The last rounds of the mode buttons, so all five have been lit by the end however short the session.
 while ((check_round < 6)); do checkpoint; done
+# The driver may hold a replaced texture's store until a later frame: the end's memory is the least of three
+# samples, each after two more frames (a "Gamma" press and its undoing). A leak stays in all three.
 end_rss=$(rss_kib)
+for round in 1 2; do
+  press_button Gamma
+  press_button Gamma
+  sleep 0.5
+  sample=$(rss_kib)
+  ((sample < end_rss)) && end_rss=$sample
+done
 
 growth=$(((end_rss - warm_rss) / 1024))
 echo "soak: $events events in ${SECONDS}s; VmRSS $((warm_rss / 1024)) MiB after the warm-up, $((end_rss / 1024)) MiB at the end (${growth} MiB growth, margin $SOAK_RSS_MARGIN_MIB)"
