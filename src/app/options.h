@@ -1,4 +1,4 @@
-// The viewer's command line: ltview [OPTIONS] [DATA_DIR].
+// The viewer's command line: ltview [OPTIONS] [DATA_DIR | MATRIX_FILE].
 //
 // - the viewer's own options come from one table (options.cpp), one row per option, which also writes
 //   the --help text; a row may take a value ("--name VALUE" or "--name=VALUE");
@@ -24,6 +24,8 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
+  // --axes, --pixel-order and what else describes a one-file matrix (its grid sides are input and output)
+  formats::MatrixFileOptions matrix;
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

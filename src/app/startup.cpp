@@ -17,6 +17,7 @@
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/data_paths.h"
 #include "transport/data_set.h"
 #include "transport/relight.h"
 
@@ -40,6 +41,7 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
+  describeMatrixFile(options.matrix);
   if (!options.relight.empty())
     return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
                                 options.dual);
@@ -59,7 +61,8 @@ int runViewer(int argc, char** argv) {
   for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
-  if (!openViewerWindows(&argc, argv, options.data_dir, pattern, second_team, &error))
+  // A matrix file's folder is the data folder: the shader files are looked for there.
+  if (!openViewerWindows(&argc, argv, placeDataSet(options.data_dir).dir, pattern, second_team, &error))
     return refuseStart(error);
   glutMainLoop();
   return 0;

@@ -464,9 +464,17 @@ void uploadTexture(unsigned int name, unsigned int min_filter, unsigned int mag_
 }
 }  // namespace
 
+void convertGreyTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
+                        int cap, const int shows[3]) {
+#pragma omp parallel for schedule(static)
+  for (long n = 0; n < texels; ++n)
+    for (int c = 0; c < 3; ++c) dst[3 * n + c] = textureLevel(src[n], max_value, gain, cap, shows[c]);
+}
+
 void buildTextureLevels() {
   const int shows[3] = {red_show, green_show, blue_show};
-  convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
+  (T_channels == 1 ? convertGreyTexture : convertTransportTexture)(outputT, TEST, matrixElements(), maxTvalue,
+                                                                   Tfactor, kTransportTextureCap, shows);
   const int side = pooledMatrixSide();
   std::vector<unsigned char>& levels = pooledStore();
   if (side > 0) {

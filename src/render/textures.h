@@ -30,6 +30,10 @@ inline unsigned char textureLevel(float x, float max_value, float gain, int cap,
 // byte equals textureLevel of its value. shows[c] is the show flag of channel c.
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
                              int cap, const int shows[3]);
+// The same for a grey matrix, one float per texel: each texel's three bytes are its level under the
+// three channels' show flags.
+void convertGreyTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
+                        int cap, const int shows[3]);
 
 // The overview's texels along the matrix's columns (input pixels) and rows (output pixels): each side
 // min(N, 256).

@@ -34,15 +34,23 @@ extern float red_but_y, green_but_y, blue_but_y;
 // --- Grid sizes: set once at start-up, before the buffers are allocated -------------------------------
 // The input (projector) grid is W_in columns × H_in rows, N_in pixels; the output (camera) grid W_out ×
 // H_out, N_out pixels. In each grid pixel k = x × H + y for column x and row y. T(i, o, c) sits at
-// (i × N_out + o) × 3 + c. Both grids are 64 × 64 until setGridSizes says otherwise.
+// (i × N_out + o) × T_channels + c: a colour matrix holds 3 channels, a grey one 1 (every channel reads
+// it, c counts as 0). Both grids are 64 × 64 until setGridSizes says otherwise.
 constexpr int kDefaultGridSide = 64;  // the side of both grids when nothing says otherwise (text files)
 extern int W_in, H_in, N_in;
 extern int W_out, H_out, N_out;
-// Sets both grids (every side ≥ 1) and the pixel counts that follow. Nothing checks the product here:
-// start-up checks the sizes against memory and the texture limit before it allocates.
-void setGridSizes(int w_in, int h_in, int w_out, int h_out);
-inline long matrixElements() { return long(N_in) * long(N_out); }  // elements of one channel matrix
-inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
+// Sets both grids (every side ≥ 1), the pixel counts that follow and the channels of T (3 or 1). Nothing
+// checks the product here: start-up checks the sizes against memory and the texture limit before it
+// allocates.
+void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels = 3);
+// The channels T holds: 3 for colour, 1 for grey. Set by the load with the grid sizes.
+extern int T_channels;
+inline long matrixElements() { return long(N_in) * long(N_out); }     // elements of one channel matrix
+inline long matrixFloats() { return T_channels * matrixElements(); }  // floats of T and outputT
+// Where T(i, o, c) sits in T (and in outputT, with its own output count when it holds a sub-matrix).
+inline long matrixIndex(long i, long o, int c, long n_out = N_out) {
+  return (i * n_out + o) * T_channels + (T_channels == 3 ? c : 0);
+}
 inline int imageFloatsIn() { return 3 * N_in; }                    // floats of input
 inline int imageFloatsOut() { return 3 * N_out; }                  // floats of output
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
@@ -123,12 +131,13 @@ extern float maxTvalue;
 float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;              // 3·N_in floats, RGB by input pixel index
-extern float* input_mask;         // N_in floats
-extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
+extern float* input;       // 3·N_in floats, RGB by input pixel index
+extern float* input_mask;  // N_in floats
+// T may be a read-only mapping of the data file: nothing writes into it.
+extern float* T;                  // T_channels·N_in·N_out floats, input-major: T(i, o, c) at matrixIndex
 extern float* outputT;            // the displayed matrix, same layout
 extern float* output;             // 3·N_out floats
-extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix texture
+extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix texture (RGB, grey too)
 extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
 extern unsigned int T_Tex_ID, T_Tex_ID_sub, RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;

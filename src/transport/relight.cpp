@@ -29,10 +29,14 @@ inline Vec4 load4(const float* from) {
 }
 inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
 
-// Adds the Rows input pixels from first_pixel on to the groups [first, last) of output.
-template <int Rows>
+typedef int Lanes4 __attribute__((vector_size(16)));
+
+// Adds the Rows input pixels from first_pixel on to the groups [first, last) of output: a colour matrix
+// row holds the group's 12 floats, a grey one its 4 camera pixels, each spread over the pixel's three
+// channels, so every product is the one the colour matrix of three equal channels gives.
+template <int Rows, bool Grey>
 void addBlock(int first_pixel, int first, int last) {
-  const long row_floats = imageFloatsOut();
+  const long row_floats = Grey ? N_out : imageFloatsOut();
   Vec4 factors[Rows][3];
   for (int r = 0; r < Rows; ++r)
     for (int v = 0; v < 3; ++v) {
@@ -45,11 +49,18 @@ void addBlock(int first_pixel, int first, int last) {
   for (long g = long(first) * kGroup; g < long(last) * kGroup; g += kGroup) {
     Vec4 a0 = load4(sums + g), a1 = load4(sums + g + 4), a2 = load4(sums + g + 8);
     for (int r = 0; r < Rows; ++r) {
-      const float* t = rows + long(r) * row_floats + g;
       // Product and sum as two steps: each product is rounded before it is added.
-      a0 = a0 + load4(t) * factors[r][0];
-      a1 = a1 + load4(t + 4) * factors[r][1];
-      a2 = a2 + load4(t + 8) * factors[r][2];
+      if (Grey) {
+        const Vec4 t = load4(rows + long(r) * row_floats + g / 3);
+        a0 = a0 + __builtin_shuffle(t, Lanes4{0, 0, 0, 1}) * factors[r][0];
+        a1 = a1 + __builtin_shuffle(t, Lanes4{1, 1, 2, 2}) * factors[r][1];
+        a2 = a2 + __builtin_shuffle(t, Lanes4{2, 3, 3, 3}) * factors[r][2];
+      } else {
+        const float* t = rows + long(r) * row_floats + g;
+        a0 = a0 + load4(t) * factors[r][0];
+        a1 = a1 + load4(t + 4) * factors[r][1];
+        a2 = a2 + load4(t + 8) * factors[r][2];
+      }
     }
     store4(sums + g, a0), store4(sums + g + 4, a1), store4(sums + g + 8, a2);
   }
@@ -57,27 +68,35 @@ void addBlock(int first_pixel, int first, int last) {
 
 // The output floats [first, last) past the whole groups, each summed over the input pixels in order.
 void addTail(long first, long last) {
-  const long row_floats = imageFloatsOut();
   for (long k = first; k < last; ++k) {
     float sum = 0;
-    for (long i = 0; i < N_in; ++i) sum = sum + T[i * row_floats + k] * input[3 * i + k % 3];
+    for (long i = 0; i < N_in; ++i) sum = sum + T[matrixIndex(i, k / 3, int(k % 3))] * input[3 * i + k % 3];
     output[k] = sum;
   }
+}
+
+template <bool Grey>
+void addAll(int first, int last) {
+  const int whole_blocks = N_in / kBlockRows * kBlockRows;
+  for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows)
+    addBlock<kBlockRows, Grey>(pixel, first, last);
+  for (int pixel = whole_blocks; pixel < N_in; ++pixel) addBlock<1, Grey>(pixel, first, last);
 }
 
 }  // namespace
 
 void getLout() {
   const int groups = imageFloatsOut() / kGroup;
-  const int whole_blocks = N_in / kBlockRows * kBlockRows;
 #pragma omp parallel
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
     const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
     std::memset(output + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
-    for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows) addBlock<kBlockRows>(pixel, first, last);
-    for (int pixel = whole_blocks; pixel < N_in; ++pixel) addBlock<1>(pixel, first, last);
+    if (T_channels == 1)
+      addAll<true>(first, last);
+    else
+      addAll<false>(first, last);
     if (thread == threads - 1) addTail(long(groups) * kGroup, imageFloatsOut());
   }
 }
@@ -87,7 +106,7 @@ void getLoutReference() {
   for (long i = 0; i < N_in; ++i)
     for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
-        output[3 * o + c] = output[3 * o + c] + T[(i * N_out + o) * 3 + c] * input[3 * i + c];
+        output[3 * o + c] = output[3 * o + c] + T[matrixIndex(i, o, c)] * input[3 * i + c];
 }
 
 void init_input() {

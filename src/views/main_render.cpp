@@ -48,10 +48,12 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch]), src.gamma);
+          level =
+              gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(col, k, ch, n_out)]), src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch]), src.gamma);
+          level =
+              gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(k, row, ch, n_out)]), src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
@@ -131,8 +133,11 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
     std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / h, cell % h);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
+  // A grey matrix holds one value per entry: the matrix modes show it once, on the middle line.
+  const bool one_value = T_channels == 1 && mode >= 1 && mode <= 3;
   for (int ch = 0; ch < 3; ++ch)
-    std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
+    std::snprintf(t.values[ch], sizeof t.values[ch], one_value ? (ch == 0 ? "value: %.8g" : "") : formats[ch],
+                  double(rgb[ch]));
   return t;
 }
 

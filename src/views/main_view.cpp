@@ -73,22 +73,24 @@ int probeCellY(float py, CellGrid grid) {
 
 Readout readoutAt(int mode, float px, float py) {
   Readout r;
-  const long n_out = N_out;
   const float* values = nullptr;
   if (mode == 1) {
     r.i = probeColumn(px), r.o = probeRow(py);
-    values = outputT + 3 * (n_out * r.i + r.o);
+    values = outputT + matrixIndex(r.i, r.o, 0);
   } else if (mode >= 2 && mode <= 5) {
     const CellGrid grid = modeGrid(mode);
     r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
     // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
     const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
-    if (mode == 2) values = T + 3 * (col * n_out + r.cell);
-    if (mode == 3) values = T + 3 * (r.cell * n_out + row);
+    if (mode == 2) values = T + matrixIndex(col, r.cell, 0);
+    if (mode == 3) values = T + matrixIndex(r.cell, row, 0);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
     if (mode == 5) values = shownOutputImage() + 3 * r.cell;
   }
-  if (values) std::copy(values, values + 3, r.rgb);
+  // A grey matrix entry is one value, read in every channel.
+  const bool grey = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (values)
+    for (int c = 0; c < 3; ++c) r.rgb[c] = values[grey ? 0 : c];
   return r;
 }
 
