@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "app/messages.h"
 #include "app/options.h"
 #include "app/save.h"
 #include "app/save_pattern.h"
@@ -23,7 +24,7 @@
 namespace {
 // Start-up cannot go on: one line on standard error, no window, status 2.
 int refuseStart(const std::string& error) {
-  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  reportLine(error);
   releaseBuffers();
   return 2;
 }
@@ -56,7 +57,7 @@ int runViewer(int argc, char** argv) {
   std::vector<std::string> notes;
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
-  for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+  for (const std::string& note : notes) reportLine(note);
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
   if (!openViewerWindows(&argc, argv, options.data_dir, pattern, second_team, &error))

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 // The values are copied byte for byte into floats and doubles of this machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -481,10 +482,21 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   std::vector<SliceResult> results(
       static_cast<std::size_t>(slices * channels));  // slice s, channel c at s·channels + c
 
-#pragma omp parallel if (slices > 1)
+  // Every thread's buffer is allocated here, before the parallel region: an allocation failing inside it
+  // could not be caught, and would end the process instead of giving the error line.
+  const int team = slices > 1 ? threads : 1;
+  std::unique_ptr<unsigned char[]> buffers;
+  if (!direct && slices > 0) {
+    buffers.reset(new (std::nothrow) unsigned char[kBufferBytes * std::size_t(team)]);
+    if (!buffers) {
+      *error = std::string("out of memory allocating the buffers to read ") + paths[0];
+      return false;
+    }
+  }
+
+#pragma omp parallel num_threads(team)
   {
-    std::unique_ptr<unsigned char[]> buffer;
-    if (!direct) buffer.reset(new unsigned char[kBufferBytes]);
+    unsigned char* const buffer = direct ? nullptr : buffers.get() + kBufferBytes * omp_get_thread_num();
 #pragma omp for schedule(dynamic, 1)
     for (long s = 0; s < slices; ++s) {
       SliceResult* result = &results[std::size_t(s * channels)];
@@ -497,7 +509,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
           const std::size_t element = elementBytes(headers[c].dtype);
           const std::size_t want = std::size_t(hi - lo) * element;
           const std::uint64_t offset = headers[c].data_offset + std::uint64_t(lo) * element;
-          unsigned char* const from = buffer.get();
+          unsigned char* const from = buffer;
           void* into = direct ? static_cast<void*>(dst + lo) : static_cast<void*>(from);
           const long long got = preadFully(files[c].fd, into, want, offset);
           if (got < 0 || std::size_t(got) < want) {
