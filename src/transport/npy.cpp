@@ -315,6 +315,8 @@ inline void noteFinite(float v, long n, NonFiniteValues* non_finite) {
 
 }  // namespace
 
+long npy_slice_values = 0;
+
 std::string npyShapeText(const std::vector<long>& shape) {
   std::string text = "(";
   for (std::size_t d = 0; d < shape.size(); ++d) {
@@ -477,7 +479,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   const int threads = omp_get_max_threads();
   const std::uint64_t slice_bytes = std::clamp<std::uint64_t>(
       std::uint64_t(count) * 4 / std::uint64_t(4 * threads), kBufferBytes, kBufferBytes * 16);
-  const long per_slice = long(slice_bytes / 4);
+  const long per_slice = npy_slice_values > 0 ? npy_slice_values : long(slice_bytes / 4);
   const long slices = count == 0 ? 0 : (count + per_slice - 1) / per_slice;
   std::vector<SliceResult> results(
       static_cast<std::size_t>(slices * channels));  // slice s, channel c at s·channels + c

@@ -63,6 +63,10 @@ bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int 
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
                      int stride, float* maxValue, std::string* error, NonFiniteValues* nonFinite = nullptr);
 
+// Values per parallel slice of the readers above; 0 (the default) sizes the slices from the file. The fuzz
+// target sets it to a few values, so that tiny files still cross slice edges.
+extern long npy_slice_values;
+
 // "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
 std::string npyShapeText(const std::vector<long>& shape);
 

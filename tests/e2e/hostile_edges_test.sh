@@ -57,6 +57,83 @@ for ((limit = 250; limit <= 450; limit += 10)); do
   expect_refused ".npy start under $limit MB" "$STATUS" "$ERR" "ltview: " "$RUN/stdout"
   [[ "$ERR" == *"out of memory"* || "$ERR" == "ltview: no display: DISPLAY is not set" ]] ||
     fail ".npy start under $limit MB: $ERR"
-  [[ "$ERR" == "ltview: out of memory allocating the buffers to read TR.npy" ]] && seen_reader=1
+  if [[ "$ERR" == "ltview: out of memory allocating the buffers to read TR.npy" ]]; then seen_reader=1; fi
 done
 ((seen_reader)) || fail "no limit between 250 and 450 MB met the reader's buffers"
+
+# ---- the window system's options -------------------------------------------------------------------
+free_display() {
+  local n
+  for ((n = 700; n < 800; n++)); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { echo ":$n"; return; }; done
+  fail "no free display number"
+}
+absent=$(free_display)
+# A run folder of the .npy data set (it loads at once), with a data folder named like an option in it.
+npy_run_dir() {
+  local run f
+  run=$(make_run_dir "$npydata")
+  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/$f"; done
+  mkdir -p "$run/-display"
+  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/-display/$f"; done
+  echo "$run"
+}
+
+# Window cases: the viewer opens; its top-level window is WxH+X+Y, its standard error the note given (''
+# for none), and 'q' ends it with 1.
+# case | arguments (shell words) | window | standard error
+open_cases=(
+  "a place alone|-geometry +30+40|810x472+30+40|"
+  "a place from the far edges|-geometry -0-0|810x472+214+296|"
+  "a size past the screen|-geometry 32767x32767|1024x768+0+0|ltview: -geometry 32767x32767: 32767 x 32767 is larger than the screen of 1024 x 768; the window opens at 1024 x 768"
+  "two -display, the last usable|-display $absent -display \$DISPLAY|810x472+0+0|"
+  "a folder named -display after --|-- -display|810x472+0+0|"
+  "a save folder named -display|--save-dir -display|810x472+0+0|"
+)
+for entry in "${open_cases[@]}"; do
+  IFS='|' read -r name words window message <<<"$entry"
+  eval "argv=($words)"
+  RUN=$(npy_run_dir)
+  (cd "$RUN" && exec timeout 120 "$LTVIEW" "${argv[@]}" >"$RUN/stdout" 2>"$RUN/stderr") &
+  VIEWER_PID=$!
+  for ((i = 0; i < 300; i++)); do
+    xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "$name: ltview ended before its window opened: $(cat "$RUN/stderr")"
+    sleep 0.1
+  done
+  wait_first_frames
+  got=$(window_geometries | sed -n 1p)
+  [[ "$got" == "$window" ]] || fail "$name: the window is $got, expected $window"
+  # 'q' over the main view, wherever the window is.
+  IFS='x+' read -r _ _ left top <<<"$got"
+  xdotool mousemove $((left + 200)) $((top + 200)) key q
+  QUIT_STATUS=0
+  wait "$VIEWER_PID" || QUIT_STATUS=$?
+  VIEWER_PID=""
+  [[ "$QUIT_STATUS" == 1 ]] || fail "$name: 'q' ended the viewer with status $QUIT_STATUS"
+  [[ "$(cat "$RUN/stderr")" == "$message" ]] || fail "$name: stderr '$(cat "$RUN/stderr")', expected '$message'"
+  echo "$name: $got"
+done
+
+# Refusals: one line and status 2, no window. The -geometry values are refused as the command line is read;
+# the displays are checked once the data set is in.
+# case | arguments (shell words) | the one line on standard error
+refuse_cases=(
+  "a size of 0|-geometry 0x0|ltview: option '-geometry': '0x0' has a side of 0"
+  "a height of 0|-geometry 1x0|ltview: option '-geometry': '1x0' has a side of 0"
+  "garbage|-geometry garbage|ltview: option '-geometry': 'garbage' is not a geometry WxH+X+Y"
+  "a lone x|-geometry x|ltview: option '-geometry': 'x' is not a geometry WxH+X+Y"
+  "an empty geometry|-geometry ''|ltview: option '-geometry': '' is not a geometry WxH+X+Y"
+  "a negative width|-geometry -3x4|ltview: option '-geometry': '-3x4' is not a geometry WxH+X+Y"
+  "two -display, the last absent|-display \$DISPLAY -display $absent|ltview: cannot open display '$absent'"
+  "-direct with -indirect|-direct -indirect|ltview: options '-direct' and '-indirect' exclude each other"
+  "-indirect without indirect GLX|-indirect|ltview: display '$DISPLAY' gives no indirect OpenGL (GLX) context, which -indirect asks for"
+)
+for entry in "${refuse_cases[@]}"; do
+  IFS='|' read -r name words message <<<"$entry"
+  eval "argv=($words)"
+  RUN=$(npy_run_dir)
+  STATUS=0
+  ERR=$( (cd "$RUN" && timeout 120 "$LTVIEW" "${argv[@]}" 2>&1 >"$RUN/stdout") ) || STATUS=$?
+  expect_refused "$name" "$STATUS" "$ERR" "$message" "$RUN/stdout"
+  ! xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 || fail "$name: a window opened"
+done
