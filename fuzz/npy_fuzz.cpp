@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 namespace {
 constexpr const char* kName = "fuzz.npy";
