@@ -51,8 +51,8 @@ inline long matrixFloats() { return T_channels * matrixElements(); }  // floats 
 inline long matrixIndex(long i, long o, int c, long n_out = N_out) {
   return (i * n_out + o) * T_channels + (T_channels == 3 ? c : 0);
 }
-inline int imageFloatsIn() { return 3 * N_in; }                    // floats of input
-inline int imageFloatsOut() { return 3 * N_out; }                  // floats of output
+inline long imageFloatsIn() { return 3L * N_in; }                  // floats of input
+inline long imageFloatsOut() { return 3L * N_out; }                // floats of output
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
 constexpr int kSmallTexBytes = kSmallTexSide * kSmallTexSide * 3;  // bytes of the overview texture
 

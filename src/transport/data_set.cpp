@@ -106,10 +106,8 @@ double physicalMemory() {
 
 std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " + std::to_string(g.h); }
 
-// Grids ltview can index, and a data set that fits the machine's memory: `bytes_per_entry` bytes for each
-// (input pixel, output pixel) pair at once (T's floats and the texture's bytes).
-bool checkGridsFit(const std::string& dir, const GridSides grids[2], double bytes_per_entry,
-                   std::string* error) {
+// Grids ltview can index, and a data set whose `needed` bytes fit the machine's memory.
+bool checkGridsFit(const std::string& dir, const GridSides grids[2], double needed, std::string* error) {
   const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
   const std::string sizes = sidesText(grids[0]) + " -> " + sidesText(grids[1]);
   const std::string where = dir.empty() ? std::string("the data set") : dir;
@@ -117,7 +115,7 @@ bool checkGridsFit(const std::string& dir, const GridSides grids[2], double byte
     *error = where + ": the grids " + sizes + " have more pixels than ltview can index";
     return false;
   }
-  const double needed = bytes_per_entry * double(n_in) * double(n_out), memory = physicalMemory();
+  const double memory = physicalMemory();
   if (memory > 0 && needed > memory) {
     *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
              " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +
@@ -158,7 +156,11 @@ bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSi
   const bool in_place = layout.native() && opened.source->mapped();
   // A mapping's pages are the page cache's: only the texture's bytes come on top of it.
   const GridSides grids[2] = {layout.input, layout.output};
-  if (!checkGridsFit(place.dir, grids, (in_place ? 0.0 : 4.0 * layout.channels) + 3.0, error)) return false;
+  const double n_in = double(layout.input.w) * layout.input.h,
+               n_out = double(layout.output.w) * layout.output.h;
+  const double per_entry = (in_place ? 0.0 : 4.0 * layout.channels) + 3.0;
+  if (!checkGridsFit(place.dir, grids, per_entry * n_in * n_out + 28.0 * n_in + 24.0 * n_out, error))
+    return false;
   setGridSizes(layout.input.w, layout.input.h, layout.output.w, layout.output.h, layout.channels);
   if (in_place) useMatrixInPlace(const_cast<float*>(opened.source->mapped()), opened.source);
   return true;
@@ -167,6 +169,13 @@ bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSi
 }  // namespace
 
 void describeMatrixFile(const formats::MatrixFileOptions& options) { matrix_options = options; }
+
+double dataSetMemoryBytes(long n_in, long n_out) {
+  // T (4 bytes a value) and its texture levels (1 byte a value), three channels; then the mask, the input
+  // and the dual image (28 bytes a projector pixel) and the output and the camera light (24 bytes a camera
+  // pixel), which outweigh the matrix when one grid is a single pixel.
+  return 15.0 * double(n_in) * double(n_out) + 28.0 * double(n_in) + 24.0 * double(n_out);
+}
 
 bool sizeDataSet(const std::string& path, const GridSides& input, const GridSides& output,
                  std::string* error) {
@@ -225,7 +234,9 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
       return false;
     }
   }
-  if (!checkGridsFit(dir, grids, 15.0, error)) return false;
+  if (!checkGridsFit(dir, grids,
+                     dataSetMemoryBytes(long(grids[0].w) * grids[0].h, long(grids[1].w) * grids[1].h), error))
+    return false;
   setGridSizes(grids[0].w, grids[0].h, grids[1].w, grids[1].h);
   return true;
 }

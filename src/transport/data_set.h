@@ -23,6 +23,9 @@ void describeMatrixFile(const formats::MatrixFileOptions& options);
 // shape, its axes and the options give the grids and the channels (a grey matrix holds one), and a file
 // already in the native layout is mapped and becomes T itself at allocateBuffers, without a copy.
 bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output, std::string* error);
+// The bytes the buffers of grids of n_in and n_out pixels take at once, as sizeDataSet compares them with
+// the machine's memory.
+double dataSetMemoryBytes(long n_in, long n_out);
 
 // The whole start-up load from the folder `dir` ("" for the working directory) into the allocated
 // buffers: input_mask, T and maxTvalue from the files, then prepareLoadedDataSet. Text files and .npy
