@@ -177,6 +177,31 @@ double dataSetMemoryBytes(long n_in, long n_out) {
   return 15.0 * double(n_in) * double(n_out) + 28.0 * double(n_in) + 24.0 * double(n_out);
 }
 
+namespace {
+// A channel whose first axis does not hold the projector grid's pixels while its second does was saved
+// camera first: that is said, instead of asking for the sides that would load it the wrong way round.
+bool swappedChannel(const std::string& dir, const GridSides& input, std::string* error) {
+  if (!input.known()) return true;
+  const long n_in = long(input.w) * input.h;
+  for (int part = 1; part < 4; ++part) {
+    const DataFileChoice choice = chooseDataFile(dir, kDataPartNames[part]);
+    NpyHeader header;
+    if (!choice.npy || !readNpyHeader(choice.path.c_str(), &header, error)) continue;
+    const std::vector<long>& s = header.shape;
+    const bool swapped = (s.size() == 2 && s[0] != n_in && s[1] == n_in) ||
+                         (s.size() == 4 && s[0] * s[1] != n_in && s[2] * s[3] == n_in);
+    if (!swapped) continue;
+    *error =
+        choice.path + ": shape " + npyShapeText(s) + " holds the projector grid's " + std::to_string(n_in) +
+        " pixels (" + sidesText(input) +
+        ") on its camera axis: are the camera and projector axes swapped? (a channel is projector first, "
+        "(N_in, N_out); a one-file T.npy saved camera first opens with --axes o,i,c)";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool sizeDataSet(const std::string& path, const GridSides& input, const GridSides& output,
                  std::string* error) {
   opened = OpenedMatrix();
@@ -186,6 +211,12 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
   if (!checkFolder(place.dir, error)) return false;
   if (!place.matrix_file.empty()) return sizeOneFile(place, input, output, error);
   const std::string& dir = place.dir;
+  if (!matrix_options.axes.empty() || matrix_options.pixel_order != formats::PixelOrder::xy) {
+    *error =
+        (dir.empty() ? std::string("the data folder") : dir) +
+        ": --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB";
+    return false;
+  }
   GridSides grids[2] = {input, output};
   // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
   // .npy parts beside it must fit them.
@@ -209,6 +240,7 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
   for (int g = 0; g < 2; ++g)  // sides named by a shape
     for (const ShapeHints& h : hints)
       if (!grids[g].known() && h.sides[g].known()) grids[g] = h.sides[g];
+  if (!swappedChannel(dir, grids[0], error)) return false;
   for (int g = 0; g < 2; ++g)  // then a square pixel count
     for (const ShapeHints& h : hints) {
       long pixels = h.pixels[g];

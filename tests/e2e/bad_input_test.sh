@@ -40,6 +40,12 @@ npy "$bad/four.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 16, 
 npy "$bad/cut.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096, 4096, 3), }" 4096
 npy "$bad/grey.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4, 4, 4), }" 1024
 npy "$bad/pattern.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }" 2304
+# Today's three files saved camera first, beside a mask that names the projector grid.
+mkdir -p "$bad/camera_first"
+npy "$bad/camera_first/mask.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12), }" 768
+for c in R G B; do
+  npy "$bad/camera_first/T$c.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (1200, 192), }" 921600
+done
 
 # case | file replaced | replacement ('-' removes it) | expected message on standard error
 cases=(
@@ -97,6 +103,8 @@ option_cases=(
   "one file cut short|$bad/cut.npy|2|ltview: $bad/cut.npy: data holds 4096 bytes, the header's shape needs 201326592|"
   "missing matrix file|$bad/none.npy|2|ltview: $bad/none.npy: cannot open: No such file or directory|"
   "relight, no such folder|--relight $bad/pattern.npy --out $bad/out.npy $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
+  "three files camera first|$bad/camera_first|2|ltview: $bad/camera_first/TR.npy: shape (1200, 192) holds the projector grid's 192 pixels (16 x 12) on its camera axis: are the camera and projector axes swapped?|"
+  "axes of three files|--axes o,i,c $bad/camera_first|2|ltview: $bad/camera_first: --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB|"
   "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "version|--version|0||ltview 1."
