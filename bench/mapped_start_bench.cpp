@@ -90,9 +90,17 @@ double viewerAnonymousMib(const std::string& dir) {
     const bool window =
         std::system("xdotool search --name 'Light Transport Visualization' >/dev/null 2>&1") == 0;
     if (!window) continue;
-    // The window is up; the frames come once the textures are in: let them settle.
-    ::usleep(1500000);
-    anon = double(statusKb(pid, "RssAnon:")) / 1024.0;
+    // The window is up; the first frames come once the textures are in: the memory then stays put.
+    double last = -1;
+    for (int settle = 0; settle < 600; ++settle) {
+      ::usleep(250000);
+      const double now = double(statusKb(pid, "RssAnon:")) / 1024.0;
+      if (last >= 0 && now - last < 0.002 * now + 1.0 && settle >= 8) {
+        anon = now;
+        break;
+      }
+      last = now;
+    }
     break;
   }
   ::kill(pid, SIGTERM);
@@ -100,13 +108,11 @@ double viewerAnonymousMib(const std::string& dir) {
   return anon;
 }
 
+// Measured before this process opens windows of its own, which the search for the viewer's would find.
+double mapped = -1, copied = -1;
+
 void BM_MappedStartMemory(benchmark::State& state) {
-  double mapped = -1, copied = -1;
-  for (auto _ : state) {
-    copied = viewerAnonymousMib(three_files);
-    mapped = viewerAnonymousMib(one_file);
-    state.SetIterationTime(1);
-  }
+  for (auto _ : state) state.SetIterationTime(1);
   if (mapped < 0 || copied < 0) {
     bench::fail(state, "the viewer did not come up");
     return;
@@ -158,6 +164,8 @@ int main(int argc, char** argv) {
                  written ? "cannot make the working directory" : error.c_str());
     return 2;
   }
+  copied = viewerAnonymousMib(three_files);
+  mapped = viewerAnonymousMib(one_file);
   // The windows open once, on the three files, untimed; every timed start reuses them.
   if (!sizeDataSet(three_files, {}, {}, &error)) return 2;
   allocateBuffers();
