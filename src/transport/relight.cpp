@@ -29,8 +29,6 @@ inline Vec4 load4(const float* from) {
 }
 inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
 
-typedef int Lanes4 __attribute__((vector_size(16)));
-
 // Adds the Rows input pixels from first_pixel on to the groups [first, last) of output: a colour matrix
 // row holds the group's 12 floats, a grey one its 4 camera pixels, each spread over the pixel's three
 // channels, so every product is the one the colour matrix of three equal channels gives.
@@ -51,10 +49,10 @@ void addBlock(int first_pixel, int first, int last) {
     for (int r = 0; r < Rows; ++r) {
       // Product and sum as two steps: each product is rounded before it is added.
       if (Grey) {
-        const Vec4 t = load4(rows + long(r) * row_floats + g / 3);
-        a0 = a0 + __builtin_shuffle(t, Lanes4{0, 0, 0, 1}) * factors[r][0];
-        a1 = a1 + __builtin_shuffle(t, Lanes4{1, 1, 2, 2}) * factors[r][1];
-        a2 = a2 + __builtin_shuffle(t, Lanes4{2, 3, 3, 3}) * factors[r][2];
+        const float* t = rows + long(r) * row_floats + g / 3;
+        a0 = a0 + Vec4{t[0], t[0], t[0], t[1]} * factors[r][0];
+        a1 = a1 + Vec4{t[1], t[1], t[2], t[2]} * factors[r][1];
+        a2 = a2 + Vec4{t[2], t[3], t[3], t[3]} * factors[r][2];
       } else {
         const float* t = rows + long(r) * row_floats + g;
         a0 = a0 + load4(t) * factors[r][0];
