@@ -135,9 +135,12 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
   // A grey matrix holds one value per entry: the matrix modes show it once, on the middle line.
   const bool one_value = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (one_value) formats[0] = "value: %.8g";
   for (int ch = 0; ch < 3; ++ch)
-    std::snprintf(t.values[ch], sizeof t.values[ch], one_value ? (ch == 0 ? "value: %.8g" : "") : formats[ch],
-                  double(rgb[ch]));
+    if (one_value && ch > 0)
+      t.values[ch][0] = '\0';
+    else
+      std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
   return t;
 }
 
