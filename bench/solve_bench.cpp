@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kIterations = 200;
+// The timed run's iterations; check mode only checks the result, after a few.
+int iterationsToRun() { return bench::checkMode() ? 20 : 200; }
 std::vector<float> target;
 
 // The scene's matrix in the viewer's layout, its mask, and a target the solver can reach: a pattern of
@@ -41,7 +42,8 @@ void loadScene() {
 
 void BM_SolveAgainstRelightings(benchmark::State& state) {
   SolveSettings settings;
-  settings.iterations = kIterations;
+  const int iterations = iterationsToRun();
+  settings.iterations = iterations;
   settings.tolerance = 0;  // all 200 iterations run
   double residual = 0;
   bool exact = true;
@@ -57,17 +59,17 @@ void BM_SolveAgainstRelightings(benchmark::State& state) {
     // The kept output is what relighting the kept pattern gives.
     setInputFromPattern(solver.pattern().data());
     getLout();
-    exact = exact && solver.iteration() == kIterations &&
+    exact = exact && solver.iteration() == iterations &&
             std::memcmp(output, solver.output().data(), sizeof(float) * imageFloatsOut()) == 0;
   };
-  const auto relightings = [] {
-    for (int n = 0; n < 2 * kIterations; ++n) getLout();
+  const auto relightings = [iterations] {
+    for (int n = 0; n < 2 * iterations; ++n) getLout();
   };
   bench::timeAgainst(state, "solver, 200 iterations vs 400 relightings", solve, relightings,
                      bench::Ratio::kTimePerReference, bench::atMost(1.2));
-  bench::check(state, "solver output is its pattern relit, after 200 iterations", exact);
+  bench::check(state, "solver output is its pattern relit, after all its iterations", exact);
   state.counters["residual"] = residual;
-  std::printf("residual after %d iterations: %.3e\n", kIterations, residual);
+  std::printf("residual after %d iterations: %.3e\n", iterations, residual);
 }
 
 }  // namespace

@@ -142,7 +142,9 @@ bool toggleSolveMode() {
       pattern[3 * i + c] = v > 0 ? std::min(v, 1.0f) : 0.0f;
     }
   showPattern();
-  output_shown.assign(output, output + imageFloatsOut());
+  // Its own relit image, so what a save holds before any run also relights to the output saved.
+  output_shown.assign(std::size_t(imageFloatsOut()), 0.0f);
+  relightSum(T, pattern_shown.data(), output_shown.data(), N_in, N_out);
   have_solution = false;
   status_line = "paint the target, Enter solves";
   return true;
