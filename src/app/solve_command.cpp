@@ -6,7 +6,7 @@
 #include "app/save_pattern.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 int solveWithoutWindow(const SolveCommand& command) {
   std::string error;
