@@ -47,7 +47,7 @@ void addBlock(const Relighting& job, int first_pixel, int first, int last) {
     for (int v = 0; v < 3; ++v) {
       float lanes[4];
       for (int lane = 0; lane < 4; ++lane)
-        lanes[lane] = job.pattern[3 * (first_pixel + r) + (4 * v + lane) % 3];
+        lanes[lane] = job.pattern[3L * (first_pixel + r) + (4 * v + lane) % 3];
       factors[r][v] = load4(lanes);
     }
   const float* __restrict rows = job.t + long(first_pixel) * row_floats;
@@ -97,7 +97,7 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
 void getLout() { relightSum(T, input, output, N_in, N_out); }
 
 void getLoutReference() {
-  for (int k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
+  for (long k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
   for (long i = 0; i < N_in; ++i)
     for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
@@ -105,10 +105,10 @@ void getLoutReference() {
 }
 
 void init_input() {
-  for (int k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
+  for (long k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
 }
 
 void setInputFromPattern(const float* pattern) {
-  for (int p = 0; p < N_in; ++p)
+  for (long p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
 }
