@@ -85,7 +85,7 @@ Readout readoutAt(int mode, float px, float py) {
     if (mode == 2) values = T + matrixIndex(col, r.cell, 0);
     if (mode == 3) values = T + matrixIndex(r.cell, row, 0);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
-    if (mode == 5) values = shownOutputImage() + 3 * r.cell;
+    if (mode == 5) values = shownResultImage() + 3 * r.cell;
   }
   // A grey matrix entry is one value, read in every channel.
   const bool grey = T_channels == 1 && mode >= 1 && mode <= 3;
