@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
-  warnReadInstead(dir, args.format);
+  if (args.format == ltscene::DataFormat::txt || args.format == ltscene::DataFormat::npy)
+    warnReadInstead(dir, args.format);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("ltscene: wrote the %s data set into %s in %.2f s\n", preset.c_str(), dir.c_str(), seconds);
   return 0;

@@ -43,7 +43,11 @@ const char* const kUsage =
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
     "  --output WxH  the camera grid (default 64x64); N_in * N_out at most 1,073,741,824\n"
-    "  --format F    txt (default) or npy\n"
+    "  --format F    txt (default) or npy; or the matrix as capture code leaves it, beside mask.npy:\n"
+    "                h5 (T.h5, dataset /T (N_in, N_out, 3) float32, chunked, shuffled and deflated),\n"
+    "                mat or mat73 (T.mat, MATLAB 5 or 7.3, T of MATLAB size [3, N_out, N_in]),\n"
+    "                png-scan or exr-scan (img_0 .. img_<N_in - 1>, the camera image of projector\n"
+    "                pixel n: 16-bit RGB PNG, values clipped to 0 .. 1, or float RGB OpenEXR)\n"
     "  --value V     the identity preset's lit value (a finite number)\n"
     "  --seed S      the random preset's seed (a non-negative integer)\n"
     "  --help        show this text\n"
@@ -124,9 +128,18 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         text = argv[++a];
       }
       if (name == "--format") {
-        if (text != "txt" && text != "npy")
-          return fail(error, "--format needs npy or txt, not '" + text + "'");
-        args->format = text == "npy" ? DataFormat::npy : DataFormat::txt;
+        static const struct {
+          const char* name;
+          DataFormat format;
+        } kFormats[] = {{"txt", DataFormat::txt},          {"npy", DataFormat::npy},
+                        {"h5", DataFormat::h5},            {"mat", DataFormat::mat5},
+                        {"mat73", DataFormat::mat73},      {"png-scan", DataFormat::png_scan},
+                        {"exr-scan", DataFormat::exr_scan}};
+        bool known = false;
+        for (const auto& f : kFormats)
+          if (text == f.name) args->format = f.format, known = true;
+        if (!known)
+          return fail(error, "--format needs txt, npy, h5, mat, mat73, png-scan or exr-scan, not '" + text + "'");
         args->format_given = true;
       } else if (name == "--input" || name == "--output") {
         const bool input = name == "--input";

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ltscene/capture_forms.h"
 #include "transport/data_paths.h"
 #include "transport/npy.h"
 
@@ -187,6 +188,16 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
   }
   if (!makeDirectories(dir, error)) return false;
   if (format == DataFormat::npy) return writeNpyDataSet(dir, mask, values, error, lines, sizes);
+  if (isCaptureForm(format)) {
+    if (lines != sizes.entries()) {
+      *error = "the capture forms hold the whole matrix";
+      return false;
+    }
+    std::vector<std::string> notes;
+    const bool ok = writeCaptureForm(dir, mask, values, sizes, format, error, &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
+    return ok;
+  }
   if (!writeMask(dir, mask, int(sizes.input.pixels()), error)) return false;
 
   PendingFile files[3];

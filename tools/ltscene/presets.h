@@ -45,7 +45,9 @@ std::string sizesProblem(const DataSetSizes& sizes);
 std::string gridText(const GridSize& grid);
 std::string sizesText(const DataSetSizes& sizes);
 
-enum class DataFormat { txt, npy };
+// txt and npy write mask, TR, TG and TB; the capture forms write mask.npy and the matrix as capture
+// code leaves it (ltscene/capture_forms.h).
+enum class DataFormat { txt, npy, h5, mat5, mat73, png_scan, exr_scan };
 
 // Mask value of projector pixel index k.
 using MaskFn = std::function<float(int k)>;
