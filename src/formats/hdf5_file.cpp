@@ -1,10 +1,13 @@
 #include "formats/hdf5_file.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <libdeflate.h>
 #include <omp.h>
-#include <zlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +125,33 @@ struct Filter {
   H5Z_filter_t id;
 };
 
+// Where a written chunk lies in the file.
+struct ChunkPlace {
+  std::uint64_t offset = 0, bytes = 0;  // bytes 0: never written
+  unsigned filter_mask = 0;
+};
+
+// Reads exactly `bytes` bytes at `offset`; false when the file ends first.
+bool readAt(int fd, std::uint64_t offset, std::uint64_t bytes, unsigned char* out) {
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, out, std::size_t(bytes), off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got, offset += std::uint64_t(got), bytes -= std::uint64_t(got);
+  }
+  return true;
+}
+
+// One libdeflate decompressor per thread, kept for the thread's life.
+libdeflate_decompressor* threadDecompressor() {
+  struct Holder {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Holder() { libdeflate_free_decompressor(d); }
+  };
+  static thread_local Holder holder;
+  return holder.d;
+}
+
 class Hdf5Array : public ArraySource {
  public:
   Hdf5Array(std::string name, std::vector<long> shape, hid_t file, hid_t dset)
@@ -130,25 +160,32 @@ class Hdf5Array : public ArraySource {
         dset_(dset),
         cache_(2 * omp_get_max_threads()) {}
   ~Hdf5Array() override {
+    if (fd_ >= 0) ::close(fd_);
     Lock lock(hdf5Mutex());
     H5Dclose(dset_);
     H5Fclose(file_);
   }
 
-  // Reads the storage layout; false with the reason when the dataset cannot be read.
-  bool describe(std::string* error);
+  // Reads the storage layout of the dataset in the file at `path`; false with the reason when the
+  // dataset cannot be read.
+  bool describe(const std::string& path, std::string* error);
 
   bool read(long first, long count, float* out, std::string* error) const override;
 
  private:
   bool readRows(long first, long count, float* out, std::string* error) const;
   bool readChunks(long first, long count, float* out, std::string* error) const;
-  bool decodeChunk(long index, std::vector<float>* out, std::string* error) const;
-  bool undoFilters(std::vector<unsigned char>* bytes, unsigned filter_mask, std::string* error) const;
+  // Decodes chunk `index` (linear in the chunk grid) into out[0 .. chunk_values_).
+  bool decodeChunk(long index, float* out, std::string* error) const;
+  // Undoes the filters on `size` stored bytes at `data` and leaves the floats in `out`.
+  bool undoFilters(const unsigned char* data, std::size_t size, unsigned filter_mask, float* out,
+                   std::string* error) const;
+  // Finds every written chunk's place in the file, so the chunks are read without the library, in
+  // parallel; the places are trusted only once one chunk read both ways gives the same bytes.
+  void placeChunks(const std::string& path);
   // Reads the part of the chunk at `origin` inside the array through the library, converted to float,
   // into a buffer of the full chunk's size.
-  bool readChunkThroughLibrary(const std::vector<hsize_t>& origin, std::vector<float>* out,
-                               std::string* error) const;
+  bool readChunkThroughLibrary(const std::vector<hsize_t>& origin, float* out, std::string* error) const;
 
   hid_t file_, dset_;
   int rank_ = 0;
@@ -159,10 +196,12 @@ class Hdf5Array : public ArraySource {
   bool chunked_ = false;
   bool decodable_ = false;  // every filter is one this reader undoes
   std::vector<Filter> filters_;
+  std::vector<ChunkPlace> places_;  // by linear chunk index, when the chunks are read directly
+  int fd_ = -1;
   mutable BlockCache cache_;
 };
 
-bool Hdf5Array::describe(std::string* error) {
+bool Hdf5Array::describe(const std::string& path, std::string* error) {
   Lock lock(hdf5Mutex());
   const hid_t type = H5Dget_type(dset_);
   element_bytes_ = H5Tequal(type, H5T_IEEE_F32LE) > 0 ? 4 : H5Tequal(type, H5T_IEEE_F64LE) > 0 ? 8 : 0;
@@ -195,7 +234,68 @@ bool Hdf5Array::describe(std::string* error) {
     }
   }
   H5Pclose(dcpl);
+  if (decodable_) placeChunks(path);
   return true;
+}
+
+void Hdf5Array::placeChunks(const std::string& path) {
+  const hid_t space = H5Dget_space(dset_);
+  hsize_t written = 0;
+  long total = 1;
+  for (long g : grid_) total *= g;
+  std::vector<ChunkPlace> places(static_cast<std::size_t>(total));
+  bool ok = H5Dget_num_chunks(dset_, space, &written) >= 0;
+  long probe = -1;  // a written chunk to check the places with
+  for (hsize_t k = 0; ok && k < written; ++k) {
+    std::vector<hsize_t> origin(rank_);
+    unsigned mask = 0;
+    haddr_t address = 0;
+    hsize_t bytes = 0;
+    ok = H5Dget_chunk_info(dset_, space, k, origin.data(), &mask, &address, &bytes) >= 0;
+    long index = 0;
+    for (int d = 0; ok && d < rank_; ++d) {
+      ok = origin[d] % chunk_[d] == 0 && long(origin[d] / chunk_[d]) < grid_[d];
+      index = index * grid_[d] + long(origin[d] / chunk_[d]);
+    }
+    if (!ok || bytes == 0) continue;
+    places[index] = {std::uint64_t(address), std::uint64_t(bytes), mask};
+    if (probe < 0) probe = index;
+  }
+  H5Sclose(space);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!ok || probe < 0 || fd < 0) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  // The library's own read of the probe chunk against ours, at the address given and after a user block.
+  std::vector<hsize_t> origin(rank_);
+  long rest = probe;
+  for (int d = rank_ - 1; d >= 0; --d) {
+    origin[d] = hsize_t(rest % grid_[d]) * chunk_[d];
+    rest /= grid_[d];
+  }
+  const ChunkPlace& p = places[probe];
+  std::vector<unsigned char> theirs(p.bytes), ours(p.bytes);
+  std::uint32_t mask = 0;
+  if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &mask, theirs.data()) < 0) {
+    ::close(fd);
+    return;
+  }
+  hsize_t user_block = 0;
+  const hid_t fcpl = H5Fget_create_plist(file_);
+  if (fcpl >= 0) {
+    H5Pget_userblock(fcpl, &user_block);
+    H5Pclose(fcpl);
+  }
+  for (std::uint64_t shift : {std::uint64_t(0), std::uint64_t(user_block)}) {
+    if (readAt(fd, p.offset + shift, p.bytes, ours.data()) && ours == theirs) {
+      for (ChunkPlace& place : places) place.offset += shift;
+      places_.swap(places);
+      fd_ = fd;
+      return;
+    }
+  }
+  ::close(fd);
 }
 
 bool Hdf5Array::read(long first, long count, float* out, std::string* error) const {
@@ -247,6 +347,10 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   long per_slab = 1;
   for (int d = 1; d < rank_; ++d) per_slab *= grid_[d];
   const long chunks = (g0_last - g0_first + 1) * per_slab;
+  // The axes after `inner` are whole in every chunk, so a run along them is contiguous on both sides.
+  int inner = rank_ - 1;
+  while (inner > 0 && chunk_[inner] == dims_[inner]) --inner;
+  const bool slabs = inner == 0;
   bool ok = true;
   std::string first_error;
 #pragma omp parallel for schedule(dynamic)
@@ -263,9 +367,26 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
     long index = 0;
     for (int d = 0; d < rank_; ++d) index = index * grid_[d] + g[d];
     std::string problem;
-    BlockCache::Block block =
-        cache_.get(index, [this](long i, std::vector<float>* o, std::string* e) { return decodeChunk(i, o, e); },
-                   &problem);
+    // A whole chunk spanning every axis but the first lies in one piece of `out`: it is decoded there.
+    const long chunk_first = g[0] * long(chunk_[0]) * stride[0];
+    if (slabs && (g[0] + 1) * long(chunk_[0]) <= long(dims_[0]) && chunk_first >= first &&
+        chunk_first + chunk_values_ <= last) {
+      if (!decodeChunk(index, out + (chunk_first - first), &problem)) {
+#pragma omp critical(hdf5_read_error)
+        if (ok) {
+          ok = false;
+          first_error = problem;
+        }
+      }
+      continue;
+    }
+    BlockCache::Block block = cache_.get(
+        index,
+        [this](long i, std::vector<float>* o, std::string* e) {
+          o->resize(std::size_t(chunk_values_));
+          return decodeChunk(i, o->data(), e);
+        },
+        &problem);
     if (!block) {
 #pragma omp critical(hdf5_read_error)
       if (ok) {
@@ -274,19 +395,19 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
       }
       continue;
     }
-    // Each line of the chunk along the last axis, clipped to the array and to the range.
+    // Each run of the chunk that is contiguous in the array too, clipped to the array and to the range.
     std::vector<long> extent(rank_), t(rank_, 0);
     for (int d = 0; d < rank_; ++d) extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
-    const int inner = rank_ - 1;
+    const long run = extent[inner] * stride[inner];
     while (true) {
-      long flat = 0, local = 0;
+      long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
       for (int d = 0; d < inner; ++d) {
         flat += (g[d] * long(chunk_[d]) + t[d]) * stride[d];
         local += t[d] * chunk_stride[d];
       }
-      flat += g[inner] * long(chunk_[inner]);
-      const long from = std::max(flat, first), to = std::min(flat + extent[inner], last);
-      if (from < to) std::copy(block->data() + local + (from - flat), block->data() + local + (to - flat), out + (from - first));
+      const long from = std::max(flat, first), to = std::min(flat + run, last);
+      if (from < to)
+        std::copy(block->data() + local + (from - flat), block->data() + local + (to - flat), out + (from - first));
       int d = inner - 1;
       while (d >= 0 && ++t[d] == extent[d]) t[d--] = 0;
       if (d < 0) break;
@@ -296,93 +417,129 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   return ok;
 }
 
-bool Hdf5Array::decodeChunk(long index, std::vector<float>* out, std::string* error) const {
+bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
+  const long linear = index;
   std::vector<hsize_t> origin(rank_);
   for (int d = rank_ - 1; d >= 0; --d) {
     origin[d] = hsize_t(index % grid_[d]) * chunk_[d];
     index /= grid_[d];
   }
-  std::string where = "(";
-  for (int d = 0; d < rank_; ++d) where += (d ? ", " : "") + std::to_string(origin[d]);
-  where += ")";
   if (!decodable_) return readChunkThroughLibrary(origin, out, error);
-  std::vector<unsigned char> bytes;
+  const auto where = [&] {
+    std::string text = "(";
+    for (int d = 0; d < rank_; ++d) text += (d ? ", " : "") + std::to_string(origin[d]);
+    return text + ")";
+  };
+  // The stored bytes, in a buffer each thread keeps (a chunk's allocation would cost as much as its copy).
+  static thread_local std::vector<unsigned char> stored;
+  std::size_t size = 0;
   std::uint32_t filter_mask = 0;
   bool written = true;
-  {
+  if (fd_ >= 0) {
+    const ChunkPlace& place = places_[std::size_t(linear)];
+    written = place.bytes > 0;
+    size = std::size_t(place.bytes);
+    filter_mask = place.filter_mask;
+    if (written && stored.size() < size) stored.resize(size);
+    if (written && !readAt(fd_, place.offset, place.bytes, stored.data())) {
+      *error = name() + ": the chunk at " + where() + " runs past the end of the file (truncated file)";
+      return false;
+    }
+  } else {
     Lock lock(hdf5Mutex());
-    hsize_t stored = 0;
-    written = H5Dget_chunk_storage_size(dset_, origin.data(), &stored) >= 0 && stored > 0;
-    if (written) {
-      bytes.resize(stored);
-      if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &filter_mask, bytes.data()) < 0) {
-        *error = name() + ": cannot read the chunk at " + where + " (damaged or truncated file)";
-        return false;
-      }
+    hsize_t bytes = 0;
+    written = H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) >= 0 && bytes > 0;
+    size = std::size_t(bytes);
+    if (written && stored.size() < size) stored.resize(size);
+    if (written && H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &filter_mask, stored.data()) < 0) {
+      *error = name() + ": cannot read the chunk at " + where() + " (damaged or truncated file)";
+      return false;
     }
   }
   // A chunk never written holds the fill value, which the library knows.
   if (!written) return readChunkThroughLibrary(origin, out, error);
-  if (!undoFilters(&bytes, filter_mask, error)) {
-    *error = name() + ": the chunk at " + where + " " + *error;
+  if (!undoFilters(stored.data(), size, filter_mask, out, error)) {
+    *error = name() + ": the chunk at " + where() + " " + *error;
     return false;
-  }
-  out->resize(std::size_t(chunk_values_));
-  if (element_bytes_ == 4) {
-    std::memcpy(out->data(), bytes.data(), out->size() * 4);
-  } else {
-    for (long n = 0; n < chunk_values_; ++n) {
-      double v;
-      std::memcpy(&v, bytes.data() + 8 * n, 8);
-      (*out)[n] = float(v);
-    }
   }
   return true;
 }
 
-bool Hdf5Array::undoFilters(std::vector<unsigned char>* bytes, unsigned filter_mask, std::string* error) const {
+bool Hdf5Array::undoFilters(const unsigned char* data, std::size_t size, unsigned filter_mask, float* out,
+                            std::string* error) const {
   const std::size_t expected = std::size_t(chunk_values_) * element_bytes_;
-  std::vector<unsigned char> work;
+  // Each step writes into the buffer the previous one did not; a float32 chunk's last step writes `out`.
+  static thread_local std::vector<unsigned char> scratch[2];
+  int last = -1;
+  for (int f = int(filters_.size()) - 1; f >= 0; --f)
+    if (!(filter_mask & (1u << f))) last = f;
+  int next = 0;
   for (int f = int(filters_.size()) - 1; f >= 0; --f) {
     if (filter_mask & (1u << f)) continue;  // the writer skipped this filter for this chunk
-    work.resize(expected);
+    unsigned char* to;
+    if (f == last && element_bytes_ == 4) {
+      to = reinterpret_cast<unsigned char*>(out);
+    } else {
+      if (scratch[next].size() < expected) scratch[next].resize(expected);
+      to = scratch[next].data();
+      next = 1 - next;
+    }
     if (filters_[f].id == H5Z_FILTER_DEFLATE) {
-      uLongf length = uLongf(expected);
-      const int status = uncompress(work.data(), &length, bytes->data(), uLong(bytes->size()));
-      if (status != Z_OK || length != expected) {
+      std::size_t length = 0;
+      const libdeflate_result status =
+          libdeflate_zlib_decompress(threadDecompressor(), data, size, to, expected, &length);
+      if (status != LIBDEFLATE_SUCCESS || length != expected) {
         *error = "does not inflate to its " + std::to_string(expected) + " bytes (damaged file)";
         return false;
       }
     } else {  // shuffle: byte b of every value was stored together, the values' first bytes first
-      if (bytes->size() != expected) {
-        *error = "has " + std::to_string(bytes->size()) + " bytes to unshuffle, not " + std::to_string(expected);
+      if (size != expected) {
+        *error = "has " + std::to_string(size) + " bytes to unshuffle, not " + std::to_string(expected);
         return false;
       }
       const std::size_t n = expected / element_bytes_;
-      for (int b = 0; b < element_bytes_; ++b)
-        for (std::size_t k = 0; k < n; ++k) work[k * element_bytes_ + b] = (*bytes)[b * n + k];
+      if (element_bytes_ == 4) {
+        for (std::size_t k = 0; k < n; ++k) {
+          to[4 * k] = data[k];
+          to[4 * k + 1] = data[n + k];
+          to[4 * k + 2] = data[2 * n + k];
+          to[4 * k + 3] = data[3 * n + k];
+        }
+      } else {
+        for (std::size_t k = 0; k < n; ++k)
+          for (int b = 0; b < 8; ++b) to[8 * k + b] = data[b * n + k];
+      }
     }
-    bytes->swap(work);
+    data = to;
+    size = expected;
   }
-  if (bytes->size() != expected) {
-    *error = "holds " + std::to_string(bytes->size()) + " bytes, not " + std::to_string(expected);
+  if (size != expected) {
+    *error = "holds " + std::to_string(size) + " bytes, not " + std::to_string(expected);
     return false;
+  }
+  if (element_bytes_ == 4) {
+    if (data != reinterpret_cast<unsigned char*>(out)) std::memcpy(out, data, expected);
+  } else {
+    for (long n = 0; n < chunk_values_; ++n) {
+      double v;
+      std::memcpy(&v, data + 8 * n, 8);
+      out[n] = float(v);
+    }
   }
   return true;
 }
 
-bool Hdf5Array::readChunkThroughLibrary(const std::vector<hsize_t>& origin, std::vector<float>* out,
-                                        std::string* error) const {
+bool Hdf5Array::readChunkThroughLibrary(const std::vector<hsize_t>& origin, float* out, std::string* error) const {
   std::vector<hsize_t> extent(rank_), zero(rank_, 0);
   for (int d = 0; d < rank_; ++d) extent[d] = std::min(chunk_[d], dims_[d] - origin[d]);
-  out->assign(std::size_t(chunk_values_), 0.0f);
+  std::fill(out, out + chunk_values_, 0.0f);
   Lock lock(hdf5Mutex());
   const hid_t file_space = H5Dget_space(dset_);
   const hid_t memory_space = H5Screate_simple(rank_, chunk_.data(), nullptr);
   herr_t status = H5Sselect_hyperslab(file_space, H5S_SELECT_SET, origin.data(), nullptr, extent.data(), nullptr);
   if (status >= 0)
     status = H5Sselect_hyperslab(memory_space, H5S_SELECT_SET, zero.data(), nullptr, extent.data(), nullptr);
-  if (status >= 0) status = H5Dread(dset_, H5T_NATIVE_FLOAT, memory_space, file_space, H5P_DEFAULT, out->data());
+  if (status >= 0) status = H5Dread(dset_, H5T_NATIVE_FLOAT, memory_space, file_space, H5P_DEFAULT, out);
   H5Sclose(memory_space);
   H5Sclose(file_space);
   if (status < 0) {
@@ -440,7 +597,7 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
       *error = name + ": shape " + shapeText(shape) + " holds no values";
       return nullptr;
     }
-  if (!array->describe(error)) return nullptr;
+  if (!array->describe(path, error)) return nullptr;
   return array;
 }
 

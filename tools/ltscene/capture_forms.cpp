@@ -6,11 +6,11 @@
 #include <ImfOutputFile.h>
 #include <dirent.h>
 #include <hdf5.h>
+#include <libdeflate.h>
 #include <matio.h>
 #include <omp.h>
 #include <png.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,9 +94,12 @@ bool writeH5(const std::string& dir, const ValueFn& values, const DataSetSizes& 
       const unsigned char* raw = reinterpret_cast<const unsigned char*>(floats.data());
       for (std::size_t v = 0; v < floats.size(); ++v)
         for (int b = 0; b < 4; ++b) shuffled[b * floats.size() + v] = raw[4 * v + b];
-      uLongf length = compressBound(uLong(bytes));
-      packed[k].resize(length);
-      if (compress2(packed[k].data(), &length, shuffled.data(), uLong(bytes), 4) != Z_OK) made = false;
+      libdeflate_compressor* compressor = libdeflate_alloc_compressor(4);
+      packed[k].resize(libdeflate_zlib_compress_bound(compressor, bytes));
+      const std::size_t length =
+          libdeflate_zlib_compress(compressor, shuffled.data(), bytes, packed[k].data(), packed[k].size());
+      libdeflate_free_compressor(compressor);
+      if (length == 0) made = false;
       packed[k].resize(length);
     }
     for (long k = 0; ok && k < count; ++k) {
