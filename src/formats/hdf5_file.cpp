@@ -125,12 +125,6 @@ struct Filter {
   H5Z_filter_t id;
 };
 
-// Where a written chunk lies in the file.
-struct ChunkPlace {
-  std::uint64_t offset = 0, bytes = 0;  // bytes 0: never written
-  unsigned filter_mask = 0;
-};
-
 // Reads exactly `bytes` bytes at `offset`; false when the file ends first.
 bool readAt(int fd, std::uint64_t offset, std::uint64_t bytes, unsigned char* out) {
   while (bytes > 0) {
@@ -180,7 +174,7 @@ class Hdf5Array : public ArraySource {
   // Undoes the filters on `size` stored bytes at `data` and leaves the floats in `out`.
   bool undoFilters(const unsigned char* data, std::size_t size, unsigned filter_mask, float* out,
                    std::string* error) const;
-  // Finds every written chunk's place in the file, so the chunks are read without the library, in
+  // Opens the file for reading chunks at the places the library gives, without the library, in
   // parallel; the places are trusted only once one chunk read both ways gives the same bytes.
   void placeChunks(const std::string& path);
   // Reads the part of the chunk at `origin` inside the array through the library, converted to float,
@@ -196,8 +190,8 @@ class Hdf5Array : public ArraySource {
   bool chunked_ = false;
   bool decodable_ = false;  // every filter is one this reader undoes
   std::vector<Filter> filters_;
-  std::vector<ChunkPlace> places_;  // by linear chunk index, when the chunks are read directly
-  int fd_ = -1;
+  int fd_ = -1;                // the file, when chunks are read at their places directly
+  std::uint64_t shift_ = 0;    // what the library's chunk addresses are short of file offsets (a user block)
   mutable BlockCache cache_;
 };
 
@@ -239,45 +233,21 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
 }
 
 void Hdf5Array::placeChunks(const std::string& path) {
-  const hid_t space = H5Dget_space(dset_);
-  hsize_t written = 0;
-  long total = 1;
-  for (long g : grid_) total *= g;
-  std::vector<ChunkPlace> places(static_cast<std::size_t>(total));
-  bool ok = H5Dget_num_chunks(dset_, space, &written) >= 0;
-  long probe = -1;  // a written chunk to check the places with
-  for (hsize_t k = 0; ok && k < written; ++k) {
-    std::vector<hsize_t> origin(rank_);
-    unsigned mask = 0;
-    haddr_t address = 0;
-    hsize_t bytes = 0;
-    ok = H5Dget_chunk_info(dset_, space, k, origin.data(), &mask, &address, &bytes) >= 0;
-    long index = 0;
-    for (int d = 0; ok && d < rank_; ++d) {
-      ok = origin[d] % chunk_[d] == 0 && long(origin[d] / chunk_[d]) < grid_[d];
-      index = index * grid_[d] + long(origin[d] / chunk_[d]);
-    }
-    if (!ok || bytes == 0) continue;
-    places[index] = {std::uint64_t(address), std::uint64_t(bytes), mask};
-    if (probe < 0) probe = index;
-  }
-  H5Sclose(space);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!ok || probe < 0 || fd < 0) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  // The library's own read of the probe chunk against ours, at the address given and after a user block.
+  // A written chunk to check the places with: the first one the index lists.
   std::vector<hsize_t> origin(rank_);
-  long rest = probe;
-  for (int d = rank_ - 1; d >= 0; --d) {
-    origin[d] = hsize_t(rest % grid_[d]) * chunk_[d];
-    rest /= grid_[d];
-  }
-  const ChunkPlace& p = places[probe];
-  std::vector<unsigned char> theirs(p.bytes), ours(p.bytes);
-  std::uint32_t mask = 0;
-  if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &mask, theirs.data()) < 0) {
+  unsigned mask = 0;
+  haddr_t address = 0;
+  hsize_t bytes = 0;
+  const hid_t space = H5Dget_space(dset_);
+  const bool listed = H5Dget_chunk_info(dset_, space, 0, origin.data(), &mask, &address, &bytes) >= 0;
+  H5Sclose(space);
+  if (!listed || bytes == 0) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The library's own read of that chunk against ours, at the address given and after a user block.
+  std::vector<unsigned char> theirs(bytes), ours(bytes);
+  std::uint32_t read_mask = 0;
+  if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &read_mask, theirs.data()) < 0) {
     ::close(fd);
     return;
   }
@@ -288,9 +258,8 @@ void Hdf5Array::placeChunks(const std::string& path) {
     H5Pclose(fcpl);
   }
   for (std::uint64_t shift : {std::uint64_t(0), std::uint64_t(user_block)}) {
-    if (readAt(fd, p.offset + shift, p.bytes, ours.data()) && ours == theirs) {
-      for (ChunkPlace& place : places) place.offset += shift;
-      places_.swap(places);
+    if (readAt(fd, std::uint64_t(address) + shift, bytes, ours.data()) && ours == theirs) {
+      shift_ = shift;
       fd_ = fd;
       return;
     }
@@ -399,17 +368,24 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
     std::vector<long> extent(rank_), t(rank_, 0);
     for (int d = 0; d < rank_; ++d) extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
     const long run = extent[inner] * stride[inner];
+    // An odometer over the axes before `inner`, moving both offsets by their strides as it counts.
+    long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
+    for (int d = 0; d < inner; ++d) flat += g[d] * long(chunk_[d]) * stride[d];
     while (true) {
-      long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
-      for (int d = 0; d < inner; ++d) {
-        flat += (g[d] * long(chunk_[d]) + t[d]) * stride[d];
-        local += t[d] * chunk_stride[d];
-      }
       const long from = std::max(flat, first), to = std::min(flat + run, last);
-      if (from < to)
-        std::copy(block->data() + local + (from - flat), block->data() + local + (to - flat), out + (from - first));
+      // Runs are as short as one value when a chunk splits the last axis: a plain loop, no call each.
+      const float* src = block->data() + local - flat;
+      float* dst = out - first;
+      for (long n = from; n < to; ++n) dst[n] = src[n];
       int d = inner - 1;
-      while (d >= 0 && ++t[d] == extent[d]) t[d--] = 0;
+      for (; d >= 0; --d) {
+        flat += stride[d];
+        local += chunk_stride[d];
+        if (++t[d] < extent[d]) break;
+        flat -= extent[d] * stride[d];
+        local -= extent[d] * chunk_stride[d];
+        t[d] = 0;
+      }
       if (d < 0) break;
     }
   }
@@ -418,7 +394,6 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
 }
 
 bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
-  const long linear = index;
   std::vector<hsize_t> origin(rank_);
   for (int d = rank_ - 1; d >= 0; --d) {
     origin[d] = hsize_t(index % grid_[d]) * chunk_[d];
@@ -436,12 +411,15 @@ bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
   std::uint32_t filter_mask = 0;
   bool written = true;
   if (fd_ >= 0) {
-    const ChunkPlace& place = places_[std::size_t(linear)];
-    written = place.bytes > 0;
-    size = std::size_t(place.bytes);
-    filter_mask = place.filter_mask;
+    haddr_t address = 0;
+    hsize_t bytes = 0;
+    {
+      Lock lock(hdf5Mutex());  // an index lookup: the read itself runs outside the lock
+      written = H5Dget_chunk_info_by_coord(dset_, origin.data(), &filter_mask, &address, &bytes) >= 0 && bytes > 0;
+    }
+    size = std::size_t(bytes);
     if (written && stored.size() < size) stored.resize(size);
-    if (written && !readAt(fd_, place.offset, place.bytes, stored.data())) {
+    if (written && !readAt(fd_, std::uint64_t(address) + shift_, bytes, stored.data())) {
       *error = name() + ": the chunk at " + where() + " runs past the end of the file (truncated file)";
       return false;
     }
