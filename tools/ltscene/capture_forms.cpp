@@ -20,8 +20,8 @@
 #include <cstring>
 #include <exception>
 
+#include "formats/npy.h"
 #include "transport/data_paths.h"
-#include "transport/npy.h"
 
 namespace ltscene {
 

@@ -14,7 +14,7 @@
 
 #include "ltscene/capture_forms.h"
 #include "transport/data_paths.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 namespace ltscene {
 
