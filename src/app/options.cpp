@@ -76,21 +76,6 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->output, e); }},
     {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
      [](Options* o, const char*, std::string*) { return o->dual = true; }},
-    {nullptr, "--dataset", "NAME", "the array to read from an .h5 or .mat file holding several",
-     [](Options* o, const char* v, std::string*) {
-       o->dataset = v;
-       return true;
-     }},
-    {nullptr, "--scan", "DIR", "read the matrix from a scan folder, one camera image per projector pixel",
-     [](Options* o, const char* v, std::string*) {
-       o->scan = v;
-       return true;
-     }},
-    {nullptr, "--black", "FILE", "with --scan: a dark frame (.png, .exr) subtracted from every image",
-     [](Options* o, const char* v, std::string*) {
-       o->black = v;
-       return true;
-     }},
 };
 
 // The window system's own options, passed on to glutInit untouched; only whether each takes a value
@@ -171,10 +156,6 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
   if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
-  if (!options->black.empty() && options->scan.empty()) return fail(error, "--black needs --scan DIR");
-  if (!options->scan.empty() && have_dir)
-    return fail(error, "a scan folder is the data folder: give --scan '" + options->scan + "' or '" +
-                           options->data_dir + "', not both");
   return true;
 }
 
@@ -206,16 +187,6 @@ std::string usage() {
       "  W_out x H_out camera pixels (N_out), from the .npy shapes (N_in,) or (W_in, H_in) for the mask,\n"
       "  (N_in, N_out) or (W_in, H_in, W_out, H_out) for a channel, k = x*H + y in each grid; --input and\n"
       "  --output name the sides the shapes leave open and those of text files (N_in and N_in*N_out lines).\n"
-      "Matrix files from capture code (ltview FILE, or T.h5 / T.mat in DATA_DIR):\n"
-      "  FILE.h5   HDF5 (float32 or float64, chunked and compressed too); FILE.mat MATLAB 5 or 7.3.\n"
-      "            The only floating-point array of 2+ dimensions is read, else the one --dataset names.\n"
-      "            MATLAB is column-major: an array of MATLAB size [A, B, C] has the axes (C, B, A) here,\n"
-      "            so T = zeros(H_out, W_out, 3, N_in) (T(:,:,:,i) the image of projector pixel i) opens\n"
-      "            with: ltview --axes i,c,ox,oy --input WxH T.mat\n"
-      "  --scan DIR  one camera image per projector pixel: .png (8 or 16 bits, value/255 or /65535) or\n"
-      "            .exr (half or float), grey or RGB, all of one size and kind, sorted by name in natural\n"
-      "            order (img_2 before img_10); the n-th image is column n (--pixel-order counts n) and\n"
-      "            the image count is N_in (--input WxH, or a square count); DIR is the data folder.\n"
       "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
       "else the copies built into ltview.\n"
       "\n"

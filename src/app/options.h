@@ -7,8 +7,7 @@
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
 // - an unknown option, an option without its value (or with an empty one), a second folder, --relight
-//   without --out (or the reverse), --dual without --relight, --black without --scan, or --scan with a
-//   data folder is one error line.
+//   without --out (or the reverse), or --dual without --relight is one error line.
 #pragma once
 
 #include <string>
@@ -25,9 +24,6 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
-  std::string dataset;      // --dataset: the array of a matrix file holding several (.h5, .mat)
-  std::string scan;         // --scan: the scan folder, which is the data folder too
-  std::string black;        // --black: the dark frame subtracted from every scan image
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the
