@@ -1,6 +1,7 @@
 // Every form ltscene writes the matrix in (.h5, .mat v5 and v7.3, PNG and EXR scans) opens through the
 // matrix-file door and rearranges into the native layout as exactly the values written; a scan's images
-// follow the pixel order, and a scan of the wrong image count is named by its folder.
+// follow the pixel order, and a scan of the wrong image count is named by its folder; ltscene convert turns
+// each into the native T.npy with the mask beside it.
 #include "ltscene/capture_forms.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,30 @@ TEST(CaptureForms, AScanFollowsThePixelOrderAndItsImageCount) {
   std::remove(dir.file("img_11.png").c_str());
   EXPECT_TRUE(openNative(dir.path, ltscene::DataFormat::png_scan, {}, &error).empty());
   EXPECT_EQ(error, dir.path + ": 11 camera images, but the projector grid 4 x 3 has 12 pixels (one image each)");
+}
+
+TEST(CaptureForms, ConvertWritesTheNativeOneFileMatrixAndTheMask) {
+  for (ltscene::DataFormat format : {ltscene::DataFormat::exr_scan, ltscene::DataFormat::mat5}) {
+    TempDir src, dst;
+    writeForm(src.path, format);
+    ltscene::CaptureConversion request;
+    request.scan = format == ltscene::DataFormat::exr_scan;
+    request.source = request.scan ? src.path : src.file("T.mat");
+    request.destination = dst.path + "/out";
+    request.options.input = {4, 3};
+    request.options.output = {5, 2};
+    std::string written, error;
+    ASSERT_TRUE(ltscene::convertCapture(request, &written, &error)) << error;
+    EXPECT_EQ(written, dst.path + "/out/T.npy and mask.npy");
+    EXPECT_EQ(readFile(dst.path + "/out/mask.npy"), readFile(src.file("mask.npy")));
+    auto native = formats::openMatrixFile(dst.path + "/out/T.npy", {}, &error);
+    ASSERT_TRUE(native) << error;
+    EXPECT_EQ(native->shape(), (std::vector<long>{4, 3, 5, 2, 3}));
+    std::vector<float> values(360);
+    ASSERT_TRUE(native->read(0, 360, values.data(), &error)) << error;
+    for (long n = 0; n < 120; ++n)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(values[n * 3 + c], entry(c, n)) << n;
+  }
 }
 
 }  // namespace

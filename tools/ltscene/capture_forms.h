@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_file.h"
 #include "ltscene/presets.h"
 
 namespace ltscene {
@@ -25,5 +26,18 @@ bool isCaptureForm(DataFormat format);
 bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn& values,
                       const DataSetSizes& sizes, DataFormat format, std::string* error,
                       std::vector<std::string>* notes);
+
+// ltscene convert from a capture: the matrix file `source` (.npy, .h5, .mat) or, with `scan`, the scan
+// folder `source`, read as the viewer reads it (the axes, pixel order, dataset, dark frame and grid sides
+// given), written into `destination` as the native one-file T.npy, float32 of shape (W_in, H_in, W_out,
+// H_out, 3) (without the 3 for a grey matrix), which the viewer maps where it lies. The source folder's
+// mask file (mask.npy or mask.txt) is copied beside it when there is one.
+struct CaptureConversion {
+  std::string source, destination;
+  bool scan = false;
+  std::string black;         // the scan's dark frame, or empty
+  formats::MatrixFileOptions options;
+};
+bool convertCapture(const CaptureConversion& request, std::string* written, std::string* error);
 
 }  // namespace ltscene

@@ -10,6 +10,8 @@ namespace ltscene {
 const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
     "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
+    "       ltscene convert FILE|--scan DIR DST_DIR [--axes LIST] [--pixel-order xy|yx] [--dataset NAME]\n"
+    "               [--black FILE] [--input WxH] [--output WxH]\n"
     "\n"
     "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
     "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
@@ -39,6 +41,10 @@ const char* const kUsage =
     "The sizes come from --input and --output, else from the .npy shapes (a matrix (W_in, H_in, W_out,\n"
     "H_out), or (N_in, N_out) for square grids; a mask (W_in, H_in)); text files are 64x64 unless the\n"
     "options say otherwise.\n"
+    "convert FILE DST_DIR reads a matrix file (.npy, .h5, .mat) and convert --scan DIR DST_DIR a scan\n"
+    "folder as ltview reads them (the options as ltview's) and writes DST_DIR/T.npy, the matrix in the\n"
+    "native layout (W_in, H_in, W_out, H_out, 3) float32 that ltview maps without a copy, and the source\n"
+    "folder's mask file beside it when there is one.\n"
     "\n"
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
@@ -111,6 +117,10 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   bool haveValue = false, haveSeed = false;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
+    if (arg == "--scan") {  // convert's source is a scan folder
+      args->scan = true;
+      continue;
+    }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg, text;
       bool inlineValue = false;
@@ -120,14 +130,22 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         text = arg.substr(eq + 1);
         inlineValue = true;
       }
+      const bool capture_option =
+          name == "--axes" || name == "--pixel-order" || name == "--dataset" || name == "--black";
       if (name != "--value" && name != "--seed" && name != "--format" && name != "--input" &&
-          name != "--output")
+          name != "--output" && !capture_option)
         return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
         text = argv[++a];
       }
-      if (name == "--format") {
+      if (capture_option) {
+        if (name == "--pixel-order" && text != "xy" && text != "yx")
+          return fail(error, "--pixel-order needs xy or yx, not '" + text + "'");
+        (name == "--axes" ? args->axes : name == "--pixel-order" ? args->pixel_order
+                                         : name == "--dataset"   ? args->dataset
+                                                                 : args->black) = text;
+      } else if (name == "--format") {
         static const struct {
           const char* name;
           DataFormat format;

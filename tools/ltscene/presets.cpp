@@ -31,30 +31,6 @@ std::string systemError(const std::string& path, const char* what) {
   return path + ": " + what + ": " + std::strerror(errno);
 }
 
-// Creates `dir` and its missing parents.
-bool makeDirectories(const std::string& dir, std::string* error) {
-  if (dir.empty()) {
-    *error = "empty output folder name";
-    return false;
-  }
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    std::string prefix = dir.substr(0, pos);
-    struct stat st;
-    if (stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        *error = prefix + ": exists and is not a folder";
-        return false;
-      }
-      continue;
-    }
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = systemError(prefix, "cannot create folder");
-      return false;
-    }
-  }
-  return true;
-}
 
 // One output file under its temporary name.
 struct PendingFile {
@@ -134,6 +110,30 @@ bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& 
 }
 
 }  // namespace
+
+bool makeDirectories(const std::string& dir, std::string* error) {
+  if (dir.empty()) {
+    *error = "empty output folder name";
+    return false;
+  }
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string prefix = dir.substr(0, pos);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        *error = prefix + ": exists and is not a folder";
+        return false;
+      }
+      continue;
+    }
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = systemError(prefix, "cannot create folder");
+      return false;
+    }
+  }
+  return true;
+}
 
 std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format) {
   std::vector<std::string> lines;

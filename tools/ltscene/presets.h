@@ -62,6 +62,9 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
                   long lines = kChannelLines, DataFormat format = DataFormat::txt,
                   const DataSetSizes& sizes = DataSetSizes());
 
+// Creates the folder `dir` and its missing parents; false with one line in `error` naming the one that fails.
+bool makeDirectories(const std::string& dir, std::string* error);
+
 // After writing `format` into `dir`: a line for every part whose other-format file the viewer would read
 // instead (a .npy left beside freshly written text), such as "d/TR.npy is also there and is read
 // instead of d/TR.txt".
