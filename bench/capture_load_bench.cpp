@@ -27,7 +27,9 @@ ltscene::DataSetSizes h5_sizes, scan_sizes;
 
 float matrixValue(int channel, long n) { return randomPresetValue(1, channel, n); }
 // What a 16-bit PNG scan holds of a value.
-float pngValue(float v) { return float(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f)) / 65535.0f; }
+float pngValue(float v) {
+  return float(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f)) / 65535.0f;
+}
 
 bool writeSet(const std::string& dir, ltscene::DataFormat format, const ltscene::DataSetSizes& sizes) {
   std::string error;
@@ -70,7 +72,8 @@ bool h5IsTheGenerators(const std::vector<float>& values) {
 // The scan holds (N_in, H_out, W_out, 3): image i, row y, column x is camera pixel o = x·H + y.
 bool scanIsTheGenerators(const std::vector<float>& values) {
   const ltscene::DataSetSizes& sizes = scan_sizes;
-  const long n_out = sizes.output.pixels(), w = sizes.output.w, h = sizes.output.h, count = long(values.size());
+  const long n_out = sizes.output.pixels(), w = sizes.output.w, h = sizes.output.h,
+             count = long(values.size());
   if (count != 3 * sizes.entries()) return false;
   for (long k = 0; k < count; k = k + 997 < count || k == count - 1 ? k + 997 : count - 1) {
     const long c = k % 3, x = (k / 3) % w, y = (k / 3 / w) % h, i = k / 3 / n_out;

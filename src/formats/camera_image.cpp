@@ -76,7 +76,7 @@ bool readPng(const std::string& path, bool pixels, CameraImage* image, std::stri
     int depth = png_get_bit_depth(png, info);
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    png_set_strip_alpha(png);  // also the alpha a palette's transparency would expand to
+    png_set_strip_alpha(png);            // also the alpha a palette's transparency would expand to
     if (depth == 16) png_set_swap(png);  // native little-endian 16-bit samples
     png_read_update_info(png, info);
     depth = png_get_bit_depth(png, info);

@@ -18,8 +18,8 @@ constexpr int kMaxCameraSide = 65536;
 
 struct CameraImage {
   int width = 0, height = 0;
-  int channels = 0;          // 1 grey, 3 RGB
-  std::string kind;          // "16-bit PNG RGB", "half EXR grey": images of a scan must share it
+  int channels = 0;           // 1 grey, 3 RGB
+  std::string kind;           // "16-bit PNG RGB", "half EXR grey": images of a scan must share it
   std::vector<float> values;  // height rows from the top, each width pixels from the left, channels each
 };
 

@@ -186,12 +186,12 @@ class Hdf5Array : public ArraySource {
   std::vector<hsize_t> dims_, chunk_;
   std::vector<long> grid_;  // chunks along each axis
   long chunk_values_ = 0;
-  int element_bytes_ = 0;   // 4 or 8 when the stored type is IEEE little-endian, so its bytes are ours
+  int element_bytes_ = 0;  // 4 or 8 when the stored type is IEEE little-endian, so its bytes are ours
   bool chunked_ = false;
   bool decodable_ = false;  // every filter is one this reader undoes
   std::vector<Filter> filters_;
-  int fd_ = -1;                // the file, when chunks are read at their places directly
-  std::uint64_t shift_ = 0;    // what the library's chunk addresses are short of file offsets (a user block)
+  int fd_ = -1;              // the file, when chunks are read at their places directly
+  std::uint64_t shift_ = 0;  // what the library's chunk addresses are short of file offsets (a user block)
   mutable BlockCache cache_;
 };
 
@@ -289,8 +289,10 @@ bool Hdf5Array::readRows(long first, long count, float* out, std::string* error)
     Lock lock(hdf5Mutex());
     const hid_t file_space = H5Dget_space(dset_);
     const hid_t memory_space = H5Screate_simple(rank_, extent.data(), nullptr);
-    herr_t status = H5Sselect_hyperslab(file_space, H5S_SELECT_SET, start.data(), nullptr, extent.data(), nullptr);
-    if (status >= 0) status = H5Dread(dset_, H5T_NATIVE_FLOAT, memory_space, file_space, H5P_DEFAULT, buffer.data());
+    herr_t status =
+        H5Sselect_hyperslab(file_space, H5S_SELECT_SET, start.data(), nullptr, extent.data(), nullptr);
+    if (status >= 0)
+      status = H5Dread(dset_, H5T_NATIVE_FLOAT, memory_space, file_space, H5P_DEFAULT, buffer.data());
     H5Sclose(memory_space);
     H5Sclose(file_space);
     if (status < 0) {
@@ -312,7 +314,8 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
     chunk_stride[d] = chunk_stride[d + 1] * long(chunk_[d + 1]);
   }
   // The chunks whose first-axis span meets the range; the scatter below keeps only values inside it.
-  const long g0_first = first / stride[0] / long(chunk_[0]), g0_last = (last - 1) / stride[0] / long(chunk_[0]);
+  const long g0_first = first / stride[0] / long(chunk_[0]),
+             g0_last = (last - 1) / stride[0] / long(chunk_[0]);
   long per_slab = 1;
   for (int d = 1; d < rank_; ++d) per_slab *= grid_[d];
   const long chunks = (g0_last - g0_first + 1) * per_slab;
@@ -366,7 +369,8 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
     }
     // Each run of the chunk that is contiguous in the array too, clipped to the array and to the range.
     std::vector<long> extent(rank_), t(rank_, 0);
-    for (int d = 0; d < rank_; ++d) extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
+    for (int d = 0; d < rank_; ++d)
+      extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
     const long run = extent[inner] * stride[inner];
     // An odometer over the axes before `inner`, moving both offsets by their strides as it counts.
     long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
@@ -415,7 +419,8 @@ bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
     hsize_t bytes = 0;
     {
       Lock lock(hdf5Mutex());  // an index lookup: the read itself runs outside the lock
-      written = H5Dget_chunk_info_by_coord(dset_, origin.data(), &filter_mask, &address, &bytes) >= 0 && bytes > 0;
+      written =
+          H5Dget_chunk_info_by_coord(dset_, origin.data(), &filter_mask, &address, &bytes) >= 0 && bytes > 0;
     }
     size = std::size_t(bytes);
     if (written && stored.size() < size) stored.resize(size);
@@ -507,14 +512,16 @@ bool Hdf5Array::undoFilters(const unsigned char* data, std::size_t size, unsigne
   return true;
 }
 
-bool Hdf5Array::readChunkThroughLibrary(const std::vector<hsize_t>& origin, float* out, std::string* error) const {
+bool Hdf5Array::readChunkThroughLibrary(const std::vector<hsize_t>& origin, float* out,
+                                        std::string* error) const {
   std::vector<hsize_t> extent(rank_), zero(rank_, 0);
   for (int d = 0; d < rank_; ++d) extent[d] = std::min(chunk_[d], dims_[d] - origin[d]);
   std::fill(out, out + chunk_values_, 0.0f);
   Lock lock(hdf5Mutex());
   const hid_t file_space = H5Dget_space(dset_);
   const hid_t memory_space = H5Screate_simple(rank_, chunk_.data(), nullptr);
-  herr_t status = H5Sselect_hyperslab(file_space, H5S_SELECT_SET, origin.data(), nullptr, extent.data(), nullptr);
+  herr_t status =
+      H5Sselect_hyperslab(file_space, H5S_SELECT_SET, origin.data(), nullptr, extent.data(), nullptr);
   if (status >= 0)
     status = H5Sselect_hyperslab(memory_space, H5S_SELECT_SET, zero.data(), nullptr, extent.data(), nullptr);
   if (status >= 0) status = H5Dread(dset_, H5T_NATIVE_FLOAT, memory_space, file_space, H5P_DEFAULT, out);

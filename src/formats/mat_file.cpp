@@ -32,21 +32,36 @@ std::string classText(const matvar_t* var) {
   if (var->isComplex) return var->class_type == MAT_C_SINGLE ? "complex single" : "complex double";
   if (var->isLogical) return "logical";
   switch (var->class_type) {
-    case MAT_C_DOUBLE: return "double";
-    case MAT_C_SINGLE: return "single";
-    case MAT_C_INT8: return "int8";
-    case MAT_C_UINT8: return "uint8";
-    case MAT_C_INT16: return "int16";
-    case MAT_C_UINT16: return "uint16";
-    case MAT_C_INT32: return "int32";
-    case MAT_C_UINT32: return "uint32";
-    case MAT_C_INT64: return "int64";
-    case MAT_C_UINT64: return "uint64";
-    case MAT_C_SPARSE: return "sparse";
-    case MAT_C_CHAR: return "char";
-    case MAT_C_CELL: return "cell";
-    case MAT_C_STRUCT: return "struct";
-    default: return "non-numeric";
+    case MAT_C_DOUBLE:
+      return "double";
+    case MAT_C_SINGLE:
+      return "single";
+    case MAT_C_INT8:
+      return "int8";
+    case MAT_C_UINT8:
+      return "uint8";
+    case MAT_C_INT16:
+      return "int16";
+    case MAT_C_UINT16:
+      return "uint16";
+    case MAT_C_INT32:
+      return "int32";
+    case MAT_C_UINT32:
+      return "uint32";
+    case MAT_C_INT64:
+      return "int64";
+    case MAT_C_UINT64:
+      return "uint64";
+    case MAT_C_SPARSE:
+      return "sparse";
+    case MAT_C_CHAR:
+      return "char";
+    case MAT_C_CELL:
+      return "cell";
+    case MAT_C_STRUCT:
+      return "struct";
+    default:
+      return "non-numeric";
   }
 }
 
@@ -141,7 +156,8 @@ std::unique_ptr<ArraySource> openMatFile(const std::string& path, const std::str
   for (int d = 0; ok && d < var->rank; ++d) ok = long(var->dims[d]) == entry.shape[var->rank - 1 - d];
   if (ok) {
     // libmatio returns the values in the variable's class, whatever smaller type the file stored.
-    const std::size_t expected = std::size_t(count) * (entry.type == "single" ? sizeof(float) : sizeof(double));
+    const std::size_t expected =
+        std::size_t(count) * (entry.type == "single" ? sizeof(float) : sizeof(double));
     ok = var->nbytes == expected;
   }
   if (ok) {

@@ -181,8 +181,8 @@ std::unique_ptr<ArraySource> openScanFolder(const std::string& dir, const std::s
     if (!readCameraImage(black, &dark, error)) return nullptr;
     const std::string differs = sameAs(dark, headers[0]);
     if (!differs.empty()) {
-      *error = black + ": the dark frame is " + differs + ", not " + imageText(headers[0]) + " as the scan's " +
-               paths[0];
+      *error = black + ": the dark frame is " + differs + ", not " + imageText(headers[0]) +
+               " as the scan's " + paths[0];
       return nullptr;
     }
   }

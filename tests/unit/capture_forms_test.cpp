@@ -75,7 +75,8 @@ TEST(CaptureForms, EveryFormOpensAsTheMatrixWritten) {
     for (long i = 0; i < 12; ++i)
       for (long o = 0; o < 10; ++o)
         for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(native[(i * 10 + o) * 3 + c], entry(c, i * 10 + o)) << "i " << i << " o " << o << " c " << c;
+          ASSERT_EQ(native[(i * 10 + o) * 3 + c], entry(c, i * 10 + o))
+              << "i " << i << " o " << o << " c " << c;
   }
 }
 
@@ -97,7 +98,8 @@ TEST(CaptureForms, AScanFollowsThePixelOrderAndItsImageCount) {
   // One image gone: the folder is named with its count.
   std::remove(dir.file("img_11.png").c_str());
   EXPECT_TRUE(openNative(dir.path, ltscene::DataFormat::png_scan, {}, &error).empty());
-  EXPECT_EQ(error, dir.path + ": 11 camera images, but the projector grid 4 x 3 has 12 pixels (one image each)");
+  EXPECT_EQ(error,
+            dir.path + ": 11 camera images, but the projector grid 4 x 3 has 12 pixels (one image each)");
 }
 
 TEST(CaptureForms, ConvertWritesTheNativeOneFileMatrixAndTheMask) {

@@ -164,8 +164,9 @@ TEST(Hdf5File, TheDatasetIsChosenOrEachProblemNamed) {
       {"", "(4, 6, 3)"},  // /labels is not floating point, /line has one dimension
       {"/T", "(4, 6, 3)"},
       {"line", "(24,)"},
-      {"nope", ": no array named 'nope' (the file holds /T (4, 6, 3) float32, /labels (4, 6) int32, "
-               "/line (24,) float32)"},
+      {"nope",
+       ": no array named 'nope' (the file holds /T (4, 6, 3) float32, /labels (4, 6) int32, "
+       "/line (24,) float32)"},
       {"labels", ": array /labels holds int32 values, not floating point (float32 or float64)"},
   };
   for (const Case& c : cases) {
@@ -183,8 +184,9 @@ TEST(Hdf5File, TheDatasetIsChosenOrEachProblemNamed) {
   writeDataset(path, "T2", {2, 2}, {"", H5T_IEEE_F64LE, {}}, false);
   std::string error;
   EXPECT_FALSE(formats::openHdf5File(path, "", &error));
-  EXPECT_EQ(error, path + ": 2 floating-point arrays could be the matrix: /T (4, 6, 3) float32, /T2 (2, 2) "
-                          "float64; pick one with --dataset NAME");
+  EXPECT_EQ(error, path +
+                       ": 2 floating-point arrays could be the matrix: /T (4, 6, 3) float32, /T2 (2, 2) "
+                       "float64; pick one with --dataset NAME");
 }
 
 TEST(Hdf5File, DamagedAndForeignFilesAreOneLine) {

@@ -43,15 +43,15 @@ void writeMat(const std::string& path, mat_ft version, const std::vector<Variabl
         }
     std::vector<std::size_t> matlab_dims = v.dims;
     mat_complex_split_t split = {d.data(), d.data()};
-    void* data = v.complex ? static_cast<void*>(&split)
+    void* data = v.complex                      ? static_cast<void*>(&split)
                  : v.class_type == MAT_C_DOUBLE ? static_cast<void*>(d.data())
                  : v.class_type == MAT_C_SINGLE ? static_cast<void*>(f.data())
                                                 : static_cast<void*>(ints.data());
     const matio_types type = v.class_type == MAT_C_DOUBLE   ? MAT_T_DOUBLE
                              : v.class_type == MAT_C_SINGLE ? MAT_T_SINGLE
                                                             : MAT_T_INT32;
-    matvar_t* var = Mat_VarCreate(v.name, v.class_type, type, int(matlab_dims.size()), matlab_dims.data(), data,
-                                  v.complex ? MAT_F_COMPLEX : 0);
+    matvar_t* var = Mat_VarCreate(v.name, v.class_type, type, int(matlab_dims.size()), matlab_dims.data(),
+                                  data, v.complex ? MAT_F_COMPLEX : 0);
     ASSERT_TRUE(var);
     ASSERT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_ZLIB), 0);
     Mat_VarFree(var);
@@ -104,14 +104,15 @@ TEST(MatFile, OnlyARealFloatingArrayIsTheMatrix) {
   }
   TempDir dir;
   const std::string path = dir.at("c.mat");
-  writeMat(path, MAT_FT_MAT5, {{"Z", MAT_C_DOUBLE, {2, 2}, true}, {"A", MAT_C_DOUBLE, {2, 2}},
-                               {"B", MAT_C_SINGLE, {3, 4, 2}}});
+  writeMat(path, MAT_FT_MAT5,
+           {{"Z", MAT_C_DOUBLE, {2, 2}, true}, {"A", MAT_C_DOUBLE, {2, 2}}, {"B", MAT_C_SINGLE, {3, 4, 2}}});
   std::string error;
   EXPECT_FALSE(formats::openMatFile(path, "Z", &error));
   EXPECT_EQ(error, path + ": array Z holds complex double values, not floating point (float32 or float64)");
   EXPECT_FALSE(formats::openMatFile(path, "", &error));
-  EXPECT_EQ(error, path + ": 2 floating-point arrays could be the matrix: A (2, 2) double, B (2, 4, 3) single; "
-                          "pick one with --dataset NAME");
+  EXPECT_EQ(error, path +
+                       ": 2 floating-point arrays could be the matrix: A (2, 2) double, B (2, 4, 3) single; "
+                       "pick one with --dataset NAME");
   const std::string text = dir.file("text.mat", "MATLAB 5.0 MAT-file, but nothing after it\n");
   EXPECT_FALSE(formats::openMatFile(text, "", &error));
   EXPECT_EQ(error.rfind(text + ": ", 0), 0u) << error;

@@ -66,8 +66,8 @@ void writePng(const std::string& path, const Kind& kind, int w, int h, int n) {
 }
 
 void writeExr(const std::string& path, const Kind& kind, int w, int h, int n) {
-  const std::vector<const char*> names = kind.channels == 1 ? std::vector<const char*>{"Y"}
-                                                            : std::vector<const char*>{"R", "G", "B"};
+  const std::vector<const char*> names =
+      kind.channels == 1 ? std::vector<const char*>{"Y"} : std::vector<const char*>{"R", "G", "B"};
   const Imf::PixelType type = kind.depth == 16 ? Imf::HALF : Imf::FLOAT;
   Imf::Header header(w, h);
   for (const char* name : names) header.channels().insert(name, Imf::Channel(type));
@@ -100,9 +100,9 @@ TEST(ScanFolder, NamesSortInNaturalOrder) {
     const char* a;
     const char* b;
   } before[] = {
-      {"img_2.png", "img_10.png"},  {"img_9.png", "img_10.png"},   {"a1b2", "a1b10"},
-      {"img_010.png", "img_11.png"}, {"img_1.png", "img_01.png"},  {"img.png", "img_0.png"},
-      {"IMG_5.png", "img_5.png"},   {"scan99", "scan100"},        {"x00000000000000000000123", "x124"},
+      {"img_2.png", "img_10.png"},   {"img_9.png", "img_10.png"}, {"a1b2", "a1b10"},
+      {"img_010.png", "img_11.png"}, {"img_1.png", "img_01.png"}, {"img.png", "img_0.png"},
+      {"IMG_5.png", "img_5.png"},    {"scan99", "scan100"},       {"x00000000000000000000123", "x124"},
   };
   for (const Case& c : before) {
     EXPECT_TRUE(formats::naturalLess(c.a, c.b)) << c.a << " < " << c.b;
@@ -112,17 +112,15 @@ TEST(ScanFolder, NamesSortInNaturalOrder) {
 }
 
 TEST(ScanFolder, EveryImageKindReadsAsLinearValuesInNameOrder) {
-  const Kind kinds[] = {{"8-bit PNG grey", false, 8, 1},
-                        {"8-bit PNG RGB", false, 8, 3},
-                        {"16-bit PNG grey", false, 16, 1},
-                        {"16-bit PNG RGB", false, 16, 3},
-                        {"half EXR grey", true, 16, 1},
-                        {"float EXR RGB", true, 32, 3}};
+  const Kind kinds[] = {{"8-bit PNG grey", false, 8, 1},   {"8-bit PNG RGB", false, 8, 3},
+                        {"16-bit PNG grey", false, 16, 1}, {"16-bit PNG RGB", false, 16, 3},
+                        {"half EXR grey", true, 16, 1},    {"float EXR RGB", true, 32, 3}};
   const int w = 5, h = 4, images = 12;
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.label);
     TempDir dir;
-    for (int n = 0; n < images; ++n) writeImage(dir.at("img_" + std::to_string(n) + extension(kind)), kind, w, h, n);
+    for (int n = 0; n < images; ++n)
+      writeImage(dir.at("img_" + std::to_string(n) + extension(kind)), kind, w, h, n);
     dir.file("mask.npy", "not an image");
     dir.file("notes.txt", "neither");
     std::string error;
@@ -142,7 +140,8 @@ TEST(ScanFolder, EveryImageKindReadsAsLinearValuesInNameOrder) {
     ASSERT_TRUE(ok);
     for (int n = 0; n < images; ++n)  // img_10 and img_11 after img_9
       for (long s = 0; s < per_image; ++s)
-        ASSERT_EQ(values[n * per_image + s], valueOf(kind, sampleAt(kind, n, s))) << "image " << n << " sample " << s;
+        ASSERT_EQ(values[n * per_image + s], valueOf(kind, sampleAt(kind, n, s)))
+            << "image " << n << " sample " << s;
   }
 }
 
@@ -161,13 +160,15 @@ TEST(ScanFolder, TheDarkFrameIsSubtracted) {
   ASSERT_TRUE(scan->read(0, long(values.size()), values.data(), &error)) << error;
   for (int n = 0; n < 3; ++n)
     for (int s = 0; s < 36; ++s)
-      ASSERT_EQ(values[n * 36 + s], valueOf(kind, sampleAt(kind, n, s)) - valueOf(kind, sampleAt(kind, 7, s)));
+      ASSERT_EQ(values[n * 36 + s],
+                valueOf(kind, sampleAt(kind, n, s)) - valueOf(kind, sampleAt(kind, 7, s)));
   // A dark frame of another size is named.
   std::remove(black.c_str());
   const std::string small = elsewhere.at("small.png");
   writeImage(small, kind, 5, 2, 0);
   EXPECT_FALSE(formats::openScanFolder(dir.path(), small, &error));
-  EXPECT_EQ(error, small + ": the dark frame is 5 x 2 16-bit PNG RGB, not 6 x 2 16-bit PNG RGB as the scan's " +
+  EXPECT_EQ(error, small +
+                       ": the dark frame is 5 x 2 16-bit PNG RGB, not 6 x 2 16-bit PNG RGB as the scan's " +
                        dir.at("img_0.png"));
 }
 
@@ -183,18 +184,25 @@ TEST(ScanFolder, EachBadFolderIsOneLineNamingTheFirstFileThatDiffers) {
     const char* cut;            // an image cut short: its name, or empty
     const char* expected;       // after the folder path and '/'; {f} stands for img_0's path
   } cases[] = {
-      {"another size", {{rgb16, 4, 3}, {rgb16, 4, 3}, {rgb16, 3, 4}, {rgb16, 5, 5}}, "",
+      {"another size",
+       {{rgb16, 4, 3}, {rgb16, 4, 3}, {rgb16, 3, 4}, {rgb16, 5, 5}},
+       "",
        "img_2.png: 3 x 4 16-bit PNG RGB, not 4 x 3 16-bit PNG RGB as {f}"},
-      {"another depth", {{rgb16, 4, 3}, {rgb8, 4, 3}}, "", "img_1.png: 4 x 3 8-bit PNG RGB, not 4 x 3 16-bit PNG RGB as {f}"},
-      {"PNG and EXR mixed", {{rgb16, 4, 3}, {rgb16, 4, 3}, {half_rgb, 4, 3}}, "",
+      {"another depth",
+       {{rgb16, 4, 3}, {rgb8, 4, 3}},
+       "",
+       "img_1.png: 4 x 3 8-bit PNG RGB, not 4 x 3 16-bit PNG RGB as {f}"},
+      {"PNG and EXR mixed",
+       {{rgb16, 4, 3}, {rgb16, 4, 3}, {half_rgb, 4, 3}},
+       "",
        "img_2.exr: 4 x 3 half EXR RGB, not 4 x 3 16-bit PNG RGB as {f}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
     for (std::size_t n = 0; n < c.images.size(); ++n)
-      writeImage(dir.at("img_" + std::to_string(n) + extension(c.images[n].kind)), c.images[n].kind, c.images[n].w,
-                 c.images[n].h, int(n));
+      writeImage(dir.at("img_" + std::to_string(n) + extension(c.images[n].kind)), c.images[n].kind,
+                 c.images[n].w, c.images[n].h, int(n));
     std::string error;
     EXPECT_FALSE(formats::openScanFolder(dir.path(), "", &error));
     std::string expected = dir.path() + "/" + c.expected;
@@ -207,14 +215,16 @@ TEST(ScanFolder, EachBadFolderIsOneLineNamingTheFirstFileThatDiffers) {
   EXPECT_FALSE(formats::openScanFolder(empty.path(), "", &error));
   EXPECT_EQ(error, empty.path() + ": no camera images (.png or .exr files) in the scan folder");
   EXPECT_FALSE(formats::openScanFolder(empty.at("mask.npy"), "", &error));
-  EXPECT_EQ(error, empty.at("mask.npy") + ": not a folder (a scan folder holds one camera image per projector pixel)");
+  EXPECT_EQ(error, empty.at("mask.npy") +
+                       ": not a folder (a scan folder holds one camera image per projector pixel)");
 }
 
 TEST(ScanFolder, ATruncatedImageFailsTheReadWithItsName) {
   for (const Kind& kind : {Kind{"PNG", false, 16, 3}, Kind{"EXR", true, 32, 3}}) {
     SCOPED_TRACE(kind.label);
     TempDir dir;
-    for (int n = 0; n < 4; ++n) writeImage(dir.at("img_" + std::to_string(n) + extension(kind)), kind, 64, 48, n);
+    for (int n = 0; n < 4; ++n)
+      writeImage(dir.at("img_" + std::to_string(n) + extension(kind)), kind, 64, 48, n);
     const std::string cut = dir.at(std::string("img_2") + extension(kind));
     const std::string bytes = readFile(cut);
     dir.file(std::string("img_2") + extension(kind), bytes.substr(0, bytes.size() * 2 / 3));

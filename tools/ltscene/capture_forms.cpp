@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -193,8 +193,8 @@ bool writePng16(const std::string& path, int width, int height, const unsigned s
   volatile bool ok = false;
   if (png && info && setjmp(jump.jump) == 0) {
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_swap(png);  // the samples are native little-endian
     for (int y = 0; y < height; ++y)
@@ -294,7 +294,8 @@ bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn&
   const auto maskValues = [&mask](long first, long count, float* out) {
     for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
   };
-  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error)) return false;
+  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error))
+    return false;
   switch (format) {
     case DataFormat::h5:
       return writeH5(dir, values, sizes, error);
@@ -334,8 +335,9 @@ bool convertCapture(const CaptureConversion& request, std::string* written, std:
   std::unique_ptr<formats::ArraySource> source;
   formats::MatrixLayout layout;
   const bool opened =
-      request.scan ? formats::openScanMatrix(request.source, request.black, request.options, &source, &layout, error)
-                   : formats::openMatrix(request.source, request.options, &source, &layout, error);
+      request.scan
+          ? formats::openScanMatrix(request.source, request.black, request.options, &source, &layout, error)
+          : formats::openMatrix(request.source, request.options, &source, &layout, error);
   if (!opened) return false;
   const long n_in = long(layout.input.w) * layout.input.h, n_out = long(layout.output.w) * layout.output.h;
   std::vector<float> native;
@@ -352,9 +354,12 @@ bool convertCapture(const CaptureConversion& request, std::string* written, std:
   if (layout.channels == 3) shape.push_back(3);
   const std::string path = dataFilePath(request.destination, "T.npy");
   const float* values = native.data();
-  if (!writeNpyFloat32(path, shape,
-                       [values](long first, long count, float* out) { std::copy(values + first, values + first + count, out); },
-                       error))
+  if (!writeNpyFloat32(
+          path, shape,
+          [values](long first, long count, float* out) {
+            std::copy(values + first, values + first + count, out);
+          },
+          error))
     return false;
   *written = path;
   for (const char* mask : {"mask.npy", "mask.txt"}) {

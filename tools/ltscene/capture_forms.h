@@ -35,7 +35,7 @@ bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn&
 struct CaptureConversion {
   std::string source, destination;
   bool scan = false;
-  std::string black;         // the scan's dark frame, or empty
+  std::string black;  // the scan's dark frame, or empty
   formats::MatrixFileOptions options;
 };
 bool convertCapture(const CaptureConversion& request, std::string* written, std::string* error);

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     request.scan = args.scan;
     request.black = args.black;
     request.options.axes = args.axes;
-    request.options.pixel_order = args.pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
+    request.options.pixel_order =
+        args.pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
     request.options.dataset = args.dataset;
     if (args.input_given) request.options.input = {args.sizes.input.w, args.sizes.input.h};
     if (args.output_given) request.options.output = {args.sizes.output.w, args.sizes.output.h};

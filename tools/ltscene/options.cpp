@@ -142,22 +142,27 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
       if (capture_option) {
         if (name == "--pixel-order" && text != "xy" && text != "yx")
           return fail(error, "--pixel-order needs xy or yx, not '" + text + "'");
-        (name == "--axes" ? args->axes : name == "--pixel-order" ? args->pixel_order
-                                         : name == "--dataset"   ? args->dataset
-                                                                 : args->black) = text;
+        (name == "--axes"          ? args->axes
+         : name == "--pixel-order" ? args->pixel_order
+         : name == "--dataset"     ? args->dataset
+                                   : args->black) = text;
       } else if (name == "--format") {
         static const struct {
           const char* name;
           DataFormat format;
-        } kFormats[] = {{"txt", DataFormat::txt},          {"npy", DataFormat::npy},
-                        {"h5", DataFormat::h5},            {"mat", DataFormat::mat5},
-                        {"mat73", DataFormat::mat73},      {"png-scan", DataFormat::png_scan},
+        } kFormats[] = {{"txt", DataFormat::txt},
+                        {"npy", DataFormat::npy},
+                        {"h5", DataFormat::h5},
+                        {"mat", DataFormat::mat5},
+                        {"mat73", DataFormat::mat73},
+                        {"png-scan", DataFormat::png_scan},
                         {"exr-scan", DataFormat::exr_scan}};
         bool known = false;
         for (const auto& f : kFormats)
           if (text == f.name) args->format = f.format, known = true;
         if (!known)
-          return fail(error, "--format needs txt, npy, h5, mat, mat73, png-scan or exr-scan, not '" + text + "'");
+          return fail(error,
+                      "--format needs txt, npy, h5, mat, mat73, png-scan or exr-scan, not '" + text + "'");
         args->format_given = true;
       } else if (name == "--input" || name == "--output") {
         const bool input = name == "--input";
