@@ -18,6 +18,7 @@
 #include "bench_run.h"
 #include "formats/hdf5_file.h"
 #include "formats/scan_folder.h"
+#include "ltscene/capture_forms.h"
 #include "ltscene/presets.h"
 
 namespace {
@@ -31,14 +32,14 @@ float pngValue(float v) {
   return float(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f)) / 65535.0f;
 }
 
-bool writeSet(const std::string& dir, ltscene::DataFormat format, const ltscene::DataSetSizes& sizes) {
+bool writeSet(const std::string& dir, ltscene::CaptureForm form, const ltscene::DataSetSizes& sizes) {
   std::string error;
-  const bool ok = writeDataSet(
+  const bool ok = ltscene::writeCaptureForm(
       dir, [](int) { return 1.0f; },
       [](int channel, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = matrixValue(channel, first + n);
       },
-      &error, sizes.entries(), format, sizes);
+      sizes, form, &error, nullptr);
   if (!ok) std::fprintf(stderr, "capture_load_bench: %s\n", error.c_str());
   return ok;
 }
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
   h5_dir = root + "/h5";
   scan_dir = root + "/scan";
   const double start = bench::nowSeconds();
-  if (!writeSet(h5_dir, ltscene::DataFormat::h5, h5_sizes) ||
-      !writeSet(scan_dir, ltscene::DataFormat::png_scan, scan_sizes))
+  if (!writeSet(h5_dir, ltscene::CaptureForm::h5, h5_sizes) ||
+      !writeSet(scan_dir, ltscene::CaptureForm::png_scan, scan_sizes))
     return 2;
   std::printf("wrote the data sets in %.1f s\n", bench::nowSeconds() - start);
   std::fflush(stdout);

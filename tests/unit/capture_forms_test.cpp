@@ -1,7 +1,6 @@
 // Every form ltscene writes the matrix in (.h5, .mat v5 and v7.3, PNG and EXR scans) opens through the
 // matrix-file door and rearranges into the native layout as exactly the values written; a scan's images
-// follow the pixel order, and a scan of the wrong image count is named by its folder; ltscene convert turns
-// each into the native T.npy with the mask beside it.
+// follow the pixel order, and a scan of the wrong image count is named by its folder.
 #include "ltscene/capture_forms.h"
 
 #include <gtest/gtest.h>
@@ -24,26 +23,26 @@ const ltscene::DataSetSizes kSizes = {{4, 3}, {5, 2}};  // 12 projector pixels, 
 // T(i, o, c), distinct for every entry and exact in 16-bit PNG samples (k / 65535) and in float EXR.
 float entry(int c, long n) { return float((n * 3 + c) * 97 % 65536) / 65535.0f; }
 
-void writeForm(const std::string& dir, ltscene::DataFormat format) {
+void writeForm(const std::string& dir, ltscene::CaptureForm form) {
   std::string error;
-  ASSERT_TRUE(ltscene::writeDataSet(
+  ASSERT_TRUE(ltscene::writeCaptureForm(
       dir, [](int k) { return k % 2 ? 1.0f : 0.5f; },
       [](int c, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = entry(c, first + n);
       },
-      &error, kSizes.entries(), format, kSizes))
+      kSizes, form, &error, nullptr))
       << error;
 }
 
 // The native matrix the form opens as, or empty with the error.
-std::vector<float> openNative(const std::string& dir, ltscene::DataFormat format,
+std::vector<float> openNative(const std::string& dir, ltscene::CaptureForm format,
                               formats::MatrixFileOptions options, std::string* error) {
   std::unique_ptr<formats::ArraySource> source;
   formats::MatrixLayout layout;
   options.input = {4, 3};
   options.output = {5, 2};
-  const bool scan = format == ltscene::DataFormat::png_scan || format == ltscene::DataFormat::exr_scan;
-  const std::string file = dir + (format == ltscene::DataFormat::h5 ? "/T.h5" : "/T.mat");
+  const bool scan = format == ltscene::CaptureForm::png_scan || format == ltscene::CaptureForm::exr_scan;
+  const std::string file = dir + (format == ltscene::CaptureForm::h5 ? "/T.h5" : "/T.mat");
   const bool ok = scan ? formats::openScanMatrix(dir, "", options, &source, &layout, error)
                        : formats::openMatrix(file, options, &source, &layout, error);
   if (!ok) return {};
@@ -58,12 +57,12 @@ std::vector<float> openNative(const std::string& dir, ltscene::DataFormat format
 TEST(CaptureForms, EveryFormOpensAsTheMatrixWritten) {
   const struct {
     const char* label;
-    ltscene::DataFormat format;
-  } forms[] = {{"h5", ltscene::DataFormat::h5},
-               {"mat v5", ltscene::DataFormat::mat5},
-               {"mat v7.3", ltscene::DataFormat::mat73},
-               {"png scan", ltscene::DataFormat::png_scan},
-               {"exr scan", ltscene::DataFormat::exr_scan}};
+    ltscene::CaptureForm format;
+  } forms[] = {{"h5", ltscene::CaptureForm::h5},
+               {"mat v5", ltscene::CaptureForm::mat},
+               {"mat v7.3", ltscene::CaptureForm::mat73},
+               {"png scan", ltscene::CaptureForm::png_scan},
+               {"exr scan", ltscene::CaptureForm::exr_scan}};
   for (const auto& form : forms) {
     SCOPED_TRACE(form.label);
     TempDir dir;
@@ -82,13 +81,13 @@ TEST(CaptureForms, EveryFormOpensAsTheMatrixWritten) {
 
 TEST(CaptureForms, AScanFollowsThePixelOrderAndItsImageCount) {
   TempDir dir;
-  writeForm(dir.path, ltscene::DataFormat::png_scan);
+  writeForm(dir.path, ltscene::CaptureForm::png_scan);
   // Read in image order, image n is projector pixel (x, y) with n = y·4 + x, which ltview counts as
   // i = x·3 + y: the columns come back permuted so.
   formats::MatrixFileOptions yx;
   yx.pixel_order = formats::PixelOrder::yx;
   std::string error;
-  const std::vector<float> native = openNative(dir.path, ltscene::DataFormat::png_scan, yx, &error);
+  const std::vector<float> native = openNative(dir.path, ltscene::CaptureForm::png_scan, yx, &error);
   ASSERT_FALSE(native.empty()) << error;
   for (long n = 0; n < 12; ++n) {
     const long x = n % 4, y = n / 4, i = x * 3 + y;
@@ -97,33 +96,9 @@ TEST(CaptureForms, AScanFollowsThePixelOrderAndItsImageCount) {
   }
   // One image gone: the folder is named with its count.
   std::remove(dir.file("img_11.png").c_str());
-  EXPECT_TRUE(openNative(dir.path, ltscene::DataFormat::png_scan, {}, &error).empty());
+  EXPECT_TRUE(openNative(dir.path, ltscene::CaptureForm::png_scan, {}, &error).empty());
   EXPECT_EQ(error,
             dir.path + ": 11 camera images, but the projector grid 4 x 3 has 12 pixels (one image each)");
-}
-
-TEST(CaptureForms, ConvertWritesTheNativeOneFileMatrixAndTheMask) {
-  for (ltscene::DataFormat format : {ltscene::DataFormat::exr_scan, ltscene::DataFormat::mat5}) {
-    TempDir src, dst;
-    writeForm(src.path, format);
-    ltscene::CaptureConversion request;
-    request.scan = format == ltscene::DataFormat::exr_scan;
-    request.source = request.scan ? src.path : src.file("T.mat");
-    request.destination = dst.path + "/out";
-    request.options.input = {4, 3};
-    request.options.output = {5, 2};
-    std::string written, error;
-    ASSERT_TRUE(ltscene::convertCapture(request, &written, &error)) << error;
-    EXPECT_EQ(written, dst.path + "/out/T.npy and mask.npy");
-    EXPECT_EQ(readFile(dst.path + "/out/mask.npy"), readFile(src.file("mask.npy")));
-    auto native = formats::openMatrixFile(dst.path + "/out/T.npy", {}, &error);
-    ASSERT_TRUE(native) << error;
-    EXPECT_EQ(native->shape(), (std::vector<long>{4, 3, 5, 2, 3}));
-    std::vector<float> values(360);
-    ASSERT_TRUE(native->read(0, 360, values.data(), &error)) << error;
-    for (long n = 0; n < 120; ++n)
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(values[n * 3 + c], entry(c, n)) << n;
-  }
 }
 
 }  // namespace

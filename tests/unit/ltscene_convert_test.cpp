@@ -238,8 +238,7 @@ TEST(LtsceneConvert, CommandLines) {
       {{"ltscene", "convert"}, "missing source folder SRC_DIR"},
       {{"ltscene", "convert", "a"}, "missing output folder DST_DIR"},
       {{"ltscene", "convert", "a", "b", "c"}, "unexpected argument 'c'"},
-      {{"ltscene", "zeros", "d", "--format", "csv"},
-       "--format needs txt, npy, h5, mat, mat73, png-scan or exr-scan, not 'csv'"},
+      {{"ltscene", "zeros", "d", "--format", "csv"}, "--format needs npy or txt, not 'csv'"},
       {{"ltscene", "zeros", "d", "--format"}, "--format needs a value"},
       {{"ltscene", "convert", "a", "b", "--seed", "2"}, "--seed applies only to the random preset"},
   };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_file.h"
+#include "formats/rearrange.h"
 #include "temp_dir.h"
 
 namespace {
@@ -116,6 +118,45 @@ TEST(MatFile, OnlyARealFloatingArrayIsTheMatrix) {
   const std::string text = dir.file("text.mat", "MATLAB 5.0 MAT-file, but nothing after it\n");
   EXPECT_FALSE(formats::openMatFile(text, "", &error));
   EXPECT_EQ(error.rfind(text + ": ", 0), 0u) << error;
+}
+
+// The README's MATLAB line: a stack of camera images T(y, x, c, i) of size [H_out, W_out, 3, N_in] opens
+// with --axes i,c,ox,oy as the matrix T(i, o = x·H_out + y, c).
+TEST(MatFile, AMatlabImageStackOpensWithTheDocumentedAxes) {
+  const std::size_t h = 2, w = 3, n_in = 4;
+  const auto value = [](std::size_t y, std::size_t x, std::size_t c, std::size_t i) {
+    return float(y + 10 * x + 100 * c + 1000 * i);
+  };
+  std::vector<float> stack(h * w * 3 * n_in);
+  for (std::size_t i = 0, n = 0; i < n_in; ++i)
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t x = 0; x < w; ++x)
+        for (std::size_t y = 0; y < h; ++y) stack[n++] = value(y, x, c, i);  // column-major
+  TempDir dir;
+  const std::string path = dir.at("T.mat");
+  mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT73);
+  ASSERT_TRUE(mat);
+  std::size_t dims[4] = {h, w, 3, n_in};
+  matvar_t* var = Mat_VarCreate("T", MAT_C_SINGLE, MAT_T_SINGLE, 4, dims, stack.data(), MAT_F_DONT_COPY_DATA);
+  ASSERT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE), 0);
+  Mat_VarFree(var);
+  Mat_Close(mat);
+  formats::MatrixFileOptions options;
+  options.axes = "i,c,ox,oy";
+  options.input = {2, 2};
+  std::unique_ptr<formats::ArraySource> source;
+  formats::MatrixLayout layout;
+  std::string error;
+  ASSERT_TRUE(formats::openMatrix(path, options, &source, &layout, &error)) << error;
+  ASSERT_EQ(layout.output.w, int(w));
+  ASSERT_EQ(layout.output.h, int(h));
+  std::vector<float> native(n_in * w * h * 3);
+  ASSERT_TRUE(formats::rearrange(*source, layout.runs, native.data(), &error)) << error;
+  for (std::size_t i = 0; i < n_in; ++i)
+    for (std::size_t x = 0; x < w; ++x)
+      for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t c = 0; c < 3; ++c)
+          ASSERT_EQ(native[(i * w * h + x * h + y) * 3 + c], value(y, x, c, i)) << i << x << y << c;
 }
 
 }  // namespace

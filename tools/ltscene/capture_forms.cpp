@@ -10,6 +10,7 @@
 #include <matio.h>
 #include <omp.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <memory>
 
-#include "formats/matrix_file.h"
 #include "formats/npy.h"
-#include "formats/rearrange.h"
 #include "transport/data_paths.h"
 
 namespace ltscene {
@@ -283,93 +280,27 @@ bool writeScan(const std::string& dir, const ValueFn& values, const DataSetSizes
 
 }  // namespace
 
-bool isCaptureForm(DataFormat format) {
-  return format == DataFormat::h5 || format == DataFormat::mat5 || format == DataFormat::mat73 ||
-         format == DataFormat::png_scan || format == DataFormat::exr_scan;
-}
-
 bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn& values,
-                      const DataSetSizes& sizes, DataFormat format, std::string* error,
+                      const DataSetSizes& sizes, CaptureForm form, std::string* error,
                       std::vector<std::string>* notes) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = dir + ": cannot create the folder: " + std::strerror(errno);
+    return false;
+  }
   const auto maskValues = [&mask](long first, long count, float* out) {
     for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
   };
   if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error))
     return false;
-  switch (format) {
-    case DataFormat::h5:
+  switch (form) {
+    case CaptureForm::h5:
       return writeH5(dir, values, sizes, error);
-    case DataFormat::mat5:
-    case DataFormat::mat73:
-      return writeMat(dir, values, sizes, format == DataFormat::mat73, error);
+    case CaptureForm::mat:
+    case CaptureForm::mat73:
+      return writeMat(dir, values, sizes, form == CaptureForm::mat73, error);
     default:
-      return writeScan(dir, values, sizes, format == DataFormat::exr_scan, error, notes);
+      return writeScan(dir, values, sizes, form == CaptureForm::exr_scan, error, notes);
   }
-}
-
-namespace {
-
-// The folder a matrix file lies in, or the scan folder itself.
-std::string sourceFolder(const CaptureConversion& request) {
-  if (request.scan) return request.source;
-  const std::size_t slash = request.source.rfind('/');
-  return slash == std::string::npos ? "." : request.source.substr(0, slash);
-}
-
-bool copyFile(const std::string& from, const std::string& to, std::string* error) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to + ".partial", std::ios::binary);
-  out << in.rdbuf();
-  out.close();
-  if (!in || !out) {
-    *error = to + ": cannot copy " + from + " to it";
-    ::unlink((to + ".partial").c_str());
-    return false;
-  }
-  return renameInto(to + ".partial", to, error);
-}
-
-}  // namespace
-
-bool convertCapture(const CaptureConversion& request, std::string* written, std::string* error) {
-  std::unique_ptr<formats::ArraySource> source;
-  formats::MatrixLayout layout;
-  const bool opened =
-      request.scan
-          ? formats::openScanMatrix(request.source, request.black, request.options, &source, &layout, error)
-          : formats::openMatrix(request.source, request.options, &source, &layout, error);
-  if (!opened) return false;
-  const long n_in = long(layout.input.w) * layout.input.h, n_out = long(layout.output.w) * layout.output.h;
-  std::vector<float> native;
-  try {
-    native.resize(std::size_t(n_in * n_out * layout.channels));
-  } catch (const std::bad_alloc&) {
-    *error = source->name() + ": no memory for the " + std::to_string(n_in * n_out * layout.channels) +
-             " values of the native matrix";
-    return false;
-  }
-  if (!formats::rearrange(*source, layout.runs, native.data(), error)) return false;
-  if (!makeDirectories(request.destination, error)) return false;
-  std::vector<long> shape = {layout.input.w, layout.input.h, layout.output.w, layout.output.h};
-  if (layout.channels == 3) shape.push_back(3);
-  const std::string path = dataFilePath(request.destination, "T.npy");
-  const float* values = native.data();
-  if (!writeNpyFloat32(
-          path, shape,
-          [values](long first, long count, float* out) {
-            std::copy(values + first, values + first + count, out);
-          },
-          error))
-    return false;
-  *written = path;
-  for (const char* mask : {"mask.npy", "mask.txt"}) {
-    const std::string from = dataFilePath(sourceFolder(request), mask);
-    if (::access(from.c_str(), R_OK) != 0) continue;
-    if (!copyFile(from, dataFilePath(request.destination, mask), error)) return false;
-    *written += " and " + std::string(mask);
-    break;
-  }
-  return true;
 }
 
 }  // namespace ltscene

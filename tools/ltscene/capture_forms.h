@@ -13,31 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "formats/matrix_file.h"
 #include "ltscene/presets.h"
 
 namespace ltscene {
 
-// Whether `format` is one of the forms above.
-bool isCaptureForm(DataFormat format);
+enum class CaptureForm { h5, mat, mat73, png_scan, exr_scan };
 
-// Writes mask.npy and the matrix in `format` into the existing folder `dir`. Lines worth telling (values
+// Writes mask.npy and the matrix in `form` into the folder `dir` (created when missing, its parent must
+// exist). Lines worth telling (values
 // a PNG scan clipped) go to `notes`. On failure returns false with one line in `error` naming the file.
 bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn& values,
-                      const DataSetSizes& sizes, DataFormat format, std::string* error,
+                      const DataSetSizes& sizes, CaptureForm form, std::string* error,
                       std::vector<std::string>* notes);
-
-// ltscene convert from a capture: the matrix file `source` (.npy, .h5, .mat) or, with `scan`, the scan
-// folder `source`, read as the viewer reads it (the axes, pixel order, dataset, dark frame and grid sides
-// given), written into `destination` as the native one-file T.npy, float32 of shape (W_in, H_in, W_out,
-// H_out, 3) (without the 3 for a grey matrix), which the viewer maps where it lies. The source folder's
-// mask file (mask.npy or mask.txt) is copied beside it when there is one.
-struct CaptureConversion {
-  std::string source, destination;
-  bool scan = false;
-  std::string black;  // the scan's dark frame, or empty
-  formats::MatrixFileOptions options;
-};
-bool convertCapture(const CaptureConversion& request, std::string* written, std::string* error);
 
 }  // namespace ltscene

@@ -7,8 +7,6 @@
 #include <new>
 #include <string>
 
-#include "formats/matrix_file.h"
-#include "ltscene/capture_forms.h"
 #include "ltscene/convert.h"
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
@@ -33,28 +31,6 @@ int main(int argc, char** argv) {
   }
   if (args.help) {
     std::fputs(ltscene::kUsage, stdout);
-    return 0;
-  }
-  if (args.preset == "convert" && (args.scan || formats::isMatrixFileName(args.source))) {
-    const auto start = std::chrono::steady_clock::now();
-    ltscene::CaptureConversion request;
-    request.source = args.source;
-    request.destination = args.dir;
-    request.scan = args.scan;
-    request.black = args.black;
-    request.options.axes = args.axes;
-    request.options.pixel_order =
-        args.pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
-    request.options.dataset = args.dataset;
-    if (args.input_given) request.options.input = {args.sizes.input.w, args.sizes.input.h};
-    if (args.output_given) request.options.output = {args.sizes.output.w, args.sizes.output.h};
-    std::string written;
-    if (!ltscene::convertCapture(request, &written, &error)) {
-      std::fprintf(stderr, "ltscene: %s\n", error.c_str());
-      return 1;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("ltscene: converted %s into %s in %.2f s\n", args.source.c_str(), written.c_str(), seconds);
     return 0;
   }
   if (args.preset == "convert") {
@@ -122,8 +98,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
-  if (args.format == ltscene::DataFormat::txt || args.format == ltscene::DataFormat::npy)
-    warnReadInstead(dir, args.format);
+  warnReadInstead(dir, args.format);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("ltscene: wrote the %s data set into %s in %.2f s\n", preset.c_str(), dir.c_str(), seconds);
   return 0;

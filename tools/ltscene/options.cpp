@@ -10,8 +10,6 @@ namespace ltscene {
 const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
     "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
-    "       ltscene convert FILE|--scan DIR DST_DIR [--axes LIST] [--pixel-order xy|yx] [--dataset NAME]\n"
-    "               [--black FILE] [--input WxH] [--output WxH]\n"
     "\n"
     "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
     "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
@@ -41,19 +39,11 @@ const char* const kUsage =
     "The sizes come from --input and --output, else from the .npy shapes (a matrix (W_in, H_in, W_out,\n"
     "H_out), or (N_in, N_out) for square grids; a mask (W_in, H_in)); text files are 64x64 unless the\n"
     "options say otherwise.\n"
-    "convert FILE DST_DIR reads a matrix file (.npy, .h5, .mat) and convert --scan DIR DST_DIR a scan\n"
-    "folder as ltview reads them (the options as ltview's) and writes DST_DIR/T.npy, the matrix in the\n"
-    "native layout (W_in, H_in, W_out, H_out, 3) float32 that ltview maps without a copy, and the source\n"
-    "folder's mask file beside it when there is one.\n"
     "\n"
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
     "  --output WxH  the camera grid (default 64x64); N_in * N_out at most 1,073,741,824\n"
-    "  --format F    txt (default) or npy; or the matrix as capture code leaves it, beside mask.npy:\n"
-    "                h5 (T.h5, dataset /T (N_in, N_out, 3) float32, chunked, shuffled and deflated),\n"
-    "                mat or mat73 (T.mat, MATLAB 5 or 7.3, T of MATLAB size [3, N_out, N_in]),\n"
-    "                png-scan or exr-scan (img_0 .. img_<N_in - 1>, the camera image of projector\n"
-    "                pixel n: 16-bit RGB PNG, values clipped to 0 .. 1, or float RGB OpenEXR)\n"
+    "  --format F    txt (default) or npy\n"
     "  --value V     the identity preset's lit value (a finite number)\n"
     "  --seed S      the random preset's seed (a non-negative integer)\n"
     "  --help        show this text\n"
@@ -117,10 +107,6 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   bool haveValue = false, haveSeed = false;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
-    if (arg == "--scan") {  // convert's source is a scan folder
-      args->scan = true;
-      continue;
-    }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg, text;
       bool inlineValue = false;
@@ -130,39 +116,17 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         text = arg.substr(eq + 1);
         inlineValue = true;
       }
-      const bool capture_option =
-          name == "--axes" || name == "--pixel-order" || name == "--dataset" || name == "--black";
       if (name != "--value" && name != "--seed" && name != "--format" && name != "--input" &&
-          name != "--output" && !capture_option)
+          name != "--output")
         return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
         text = argv[++a];
       }
-      if (capture_option) {
-        if (name == "--pixel-order" && text != "xy" && text != "yx")
-          return fail(error, "--pixel-order needs xy or yx, not '" + text + "'");
-        (name == "--axes"          ? args->axes
-         : name == "--pixel-order" ? args->pixel_order
-         : name == "--dataset"     ? args->dataset
-                                   : args->black) = text;
-      } else if (name == "--format") {
-        static const struct {
-          const char* name;
-          DataFormat format;
-        } kFormats[] = {{"txt", DataFormat::txt},
-                        {"npy", DataFormat::npy},
-                        {"h5", DataFormat::h5},
-                        {"mat", DataFormat::mat5},
-                        {"mat73", DataFormat::mat73},
-                        {"png-scan", DataFormat::png_scan},
-                        {"exr-scan", DataFormat::exr_scan}};
-        bool known = false;
-        for (const auto& f : kFormats)
-          if (text == f.name) args->format = f.format, known = true;
-        if (!known)
-          return fail(error,
-                      "--format needs txt, npy, h5, mat, mat73, png-scan or exr-scan, not '" + text + "'");
+      if (name == "--format") {
+        if (text != "txt" && text != "npy")
+          return fail(error, "--format needs npy or txt, not '" + text + "'");
+        args->format = text == "npy" ? DataFormat::npy : DataFormat::txt;
         args->format_given = true;
       } else if (name == "--input" || name == "--output") {
         const bool input = name == "--input";

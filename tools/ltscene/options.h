@@ -20,9 +20,6 @@ struct Arguments {
   bool input_given = false, output_given = false;  // convert takes the sides it is not given from .npy shapes
   float value = 1.0f;                              // identity's lit value
   unsigned long long seed = 1;                     // random's seed
-  // convert from a capture: the source is a scan folder (--scan) or a matrix file, read as ltview reads it
-  bool scan = false;
-  std::string axes, pixel_order = "xy", dataset, black;
 };
 
 // Reads the command line (argv[0] is the program). Bad arguments return false with one line in `error`,

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "ltscene/capture_forms.h"
 #include "transport/data_paths.h"
 #include "formats/npy.h"
 
@@ -31,6 +30,30 @@ std::string systemError(const std::string& path, const char* what) {
   return path + ": " + what + ": " + std::strerror(errno);
 }
 
+// Creates `dir` and its missing parents.
+bool makeDirectories(const std::string& dir, std::string* error) {
+  if (dir.empty()) {
+    *error = "empty output folder name";
+    return false;
+  }
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string prefix = dir.substr(0, pos);
+    struct stat st;
+    if (stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        *error = prefix + ": exists and is not a folder";
+        return false;
+      }
+      continue;
+    }
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = systemError(prefix, "cannot create folder");
+      return false;
+    }
+  }
+  return true;
+}
 
 // One output file under its temporary name.
 struct PendingFile {
@@ -111,30 +134,6 @@ bool writeNpyDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& 
 
 }  // namespace
 
-bool makeDirectories(const std::string& dir, std::string* error) {
-  if (dir.empty()) {
-    *error = "empty output folder name";
-    return false;
-  }
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    std::string prefix = dir.substr(0, pos);
-    struct stat st;
-    if (stat(prefix.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        *error = prefix + ": exists and is not a folder";
-        return false;
-      }
-      continue;
-    }
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = systemError(prefix, "cannot create folder");
-      return false;
-    }
-  }
-  return true;
-}
-
 std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat format) {
   std::vector<std::string> lines;
   for (const char* part : kDataPartNames) {
@@ -188,16 +187,6 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
   }
   if (!makeDirectories(dir, error)) return false;
   if (format == DataFormat::npy) return writeNpyDataSet(dir, mask, values, error, lines, sizes);
-  if (isCaptureForm(format)) {
-    if (lines != sizes.entries()) {
-      *error = "the capture forms hold the whole matrix";
-      return false;
-    }
-    std::vector<std::string> notes;
-    const bool ok = writeCaptureForm(dir, mask, values, sizes, format, error, &notes);
-    for (const std::string& note : notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
-    return ok;
-  }
   if (!writeMask(dir, mask, int(sizes.input.pixels()), error)) return false;
 
   PendingFile files[3];

@@ -45,9 +45,7 @@ std::string sizesProblem(const DataSetSizes& sizes);
 std::string gridText(const GridSize& grid);
 std::string sizesText(const DataSetSizes& sizes);
 
-// txt and npy write mask, TR, TG and TB; the capture forms write mask.npy and the matrix as capture
-// code leaves it (ltscene/capture_forms.h).
-enum class DataFormat { txt, npy, h5, mat5, mat73, png_scan, exr_scan };
+enum class DataFormat { txt, npy };
 
 // Mask value of projector pixel index k.
 using MaskFn = std::function<float(int k)>;
@@ -61,9 +59,6 @@ using ValueFn = std::function<void(int channel, long first, long count, float* o
 bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& values, std::string* error,
                   long lines = kChannelLines, DataFormat format = DataFormat::txt,
                   const DataSetSizes& sizes = DataSetSizes());
-
-// Creates the folder `dir` and its missing parents; false with one line in `error` naming the one that fails.
-bool makeDirectories(const std::string& dir, std::string* error);
 
 // After writing `format` into `dir`: a line for every part whose other-format file the viewer would read
 // instead (a .npy left beside freshly written text), such as "d/TR.npy is also there and is read
