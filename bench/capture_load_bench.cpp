@@ -1,7 +1,8 @@
-// Loading the matrix from the files capture code leaves: a chunked, shuffled and deflated HDF5 file
-// against `cat` of the same file to /dev/null (the page cache's own speed; target at most 2x), and a
-// scan folder of 16-bit PNG camera images against reading its files the same way. Both check their
-// values against the generator's, bit for bit (the PNG scan: as 16-bit samples hold them).
+// Loading the matrix from the files capture code leaves, as the viewer's start-up loads it (the data
+// set's read into T, after sizing and allocating as start-up does): a chunked, shuffled and deflated
+// HDF5 file against `cat` of the same file to /dev/null (the page cache's own speed; target at most 2x),
+// and a scan folder of 16-bit PNG camera images against `cat` of its files. Both check T against the
+// generator's values, bit for bit (the PNG scan: as 16-bit samples hold them).
 //
 //   capture_load_bench [--check] [benchmark flags]
 //     --check   one round on a small matrix
@@ -16,10 +17,11 @@
 #include <vector>
 
 #include "bench_run.h"
-#include "formats/hdf5_file.h"
-#include "formats/scan_folder.h"
-#include "ltscene/capture_forms.h"
+#include "formats/matrix_file.h"
 #include "ltscene/presets.h"
+#include "state/state.h"
+#include "transport/buffers.h"
+#include "transport/data_set.h"
 
 namespace {
 
@@ -32,14 +34,14 @@ float pngValue(float v) {
   return float(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 65535.0f)) / 65535.0f;
 }
 
-bool writeSet(const std::string& dir, ltscene::CaptureForm form, const ltscene::DataSetSizes& sizes) {
+bool writeSet(const std::string& dir, ltscene::DataForm form, const ltscene::DataSetSizes& sizes) {
   std::string error;
-  const bool ok = ltscene::writeCaptureForm(
+  const bool ok = writeMatrixFile(
       dir, [](int) { return 1.0f; },
       [](int channel, long first, long count, float* out) {
         for (long n = 0; n < count; ++n) out[n] = matrixValue(channel, first + n);
       },
-      sizes, form, &error, nullptr);
+      form, sizes, &error);
   if (!ok) std::fprintf(stderr, "capture_load_bench: %s\n", error.c_str());
   return ok;
 }
@@ -49,64 +51,55 @@ void cat(const std::string& files) {
     std::fprintf(stderr, "capture_load_bench: cat failed\n");
 }
 
-// Opens and reads the whole array, as the data set's load does.
-bool load(std::unique_ptr<formats::ArraySource> (*open)(const std::string&, const std::string&, std::string*),
-          const std::string& path, std::vector<float>* values, std::string* error) {
-  auto array = open(path, "", error);
-  if (!array) return false;
-  values->resize(std::size_t(array->values()));
-  return array->read(0, array->values(), values->data(), error);
-}
-
-// T.h5 holds (N_in, N_out, 3); one value in 997 and the last are compared.
-bool h5IsTheGenerators(const std::vector<float>& values) {
-  const ltscene::DataSetSizes& sizes = h5_sizes;
-  const long n_out = sizes.output.pixels(), count = long(values.size());
-  if (count != 3 * sizes.entries()) return false;
-  for (long k = 0; k < count; k = k + 997 < count || k == count - 1 ? k + 997 : count - 1) {
-    const float want = matrixValue(int(k % 3), (k / 3 / n_out) * n_out + (k / 3) % n_out);
-    if (std::memcmp(&values[k], &want, 4) != 0) return false;
-  }
+// Sizes the data set and allocates its buffers as start-up does; the timed part is readDataSetFiles.
+bool prepare(const std::string& path, bool scan, const GridSides& input, std::string* error) {
+  releaseBuffers();
+  formats::MatrixFileOptions options;
+  options.scan = scan;
+  describeMatrixFile(options);
+  if (!sizeDataSet(path, input, {}, error)) return false;
+  allocateBuffers();
   return true;
 }
 
-// The scan holds (N_in, H_out, W_out, 3): image i, row y, column x is camera pixel o = x·H + y.
-bool scanIsTheGenerators(const std::vector<float>& values) {
-  const ltscene::DataSetSizes& sizes = scan_sizes;
-  const long n_out = sizes.output.pixels(), w = sizes.output.w, h = sizes.output.h,
-             count = long(values.size());
-  if (count != 3 * sizes.entries()) return false;
-  for (long k = 0; k < count; k = k + 997 < count || k == count - 1 ? k + 997 : count - 1) {
-    const long c = k % 3, x = (k / 3) % w, y = (k / 3 / w) % h, i = k / 3 / n_out;
-    const float want = pngValue(matrixValue(int(c), i * n_out + x * h + y));
-    if (std::memcmp(&values[k], &want, 4) != 0) return false;
+// T against the generator, one entry in 997 and the last; `stored` is what the file holds of a value.
+bool sameAsGenerator(float (*stored)(float)) {
+  const long entries = long(N_in) * N_out;
+  for (long e = 0; e < entries; e = e + 997 < entries || e == entries - 1 ? e + 997 : entries - 1) {
+    for (int c = 0; c < 3; ++c) {
+      const float want = stored(matrixValue(c, e));
+      if (std::memcmp(&T[matrixIndex(e / N_out, e % N_out, c)], &want, 4) != 0) return false;
+    }
+    if (e == entries - 1) break;
   }
   return true;
+}
+float asIs(float v) { return v; }
+
+void loadAgainstCat(benchmark::State& state, const std::string& label, const std::string& path, bool scan,
+                    const GridSides& input, const std::string& files, float (*stored)(float),
+                    bench::Target target) {
+  std::string error;
+  if (!prepare(path, scan, input, &error)) return bench::fail(state, error);
+  bool ok = true;
+  bench::timeAgainst(
+      state, label, [&] { ok = readDataSetFiles(path, &error, nullptr) && ok; }, [&] { cat(files); },
+      bench::Ratio::kTimePerReference, target);
+  if (!ok) bench::fail(state, error);
+  bench::check(state, label.substr(0, label.find(" vs ")) + " gives the generator's values",
+               ok && sameAsGenerator(stored));
+  releaseBuffers();
 }
 
 void BM_Hdf5AgainstCat(benchmark::State& state) {
-  std::string error;
-  std::vector<float> values;
-  bool ok = true;
   const std::string path = h5_dir + "/T.h5";
-  bench::timeAgainst(
-      state, "chunked deflated .h5 load vs cat of the file to /dev/null",
-      [&] { ok = load(formats::openHdf5File, path, &values, &error) && ok; }, [&] { cat("'" + path + "'"); },
-      bench::Ratio::kTimePerReference, bench::atMost(2));
-  if (!ok) bench::fail(state, error);
-  bench::check(state, ".h5 values are the generator's", ok && h5IsTheGenerators(values));
+  loadAgainstCat(state, "chunked deflated .h5 load vs cat of the file to /dev/null", path, false, {},
+                 "'" + path + "'", asIs, bench::atMost(2));
 }
 
 void BM_ScanAgainstCat(benchmark::State& state) {
-  std::string error;
-  std::vector<float> values;
-  bool ok = true;
-  bench::timeAgainst(
-      state, "16-bit PNG scan folder load vs cat of its files to /dev/null",
-      [&] { ok = load(formats::openScanFolder, scan_dir, &values, &error) && ok; },
-      [&] { cat("'" + scan_dir + "'/*.png"); }, bench::Ratio::kTimePerReference);
-  if (!ok) bench::fail(state, error);
-  bench::check(state, "scan values are the generator's in 16 bits", ok && scanIsTheGenerators(values));
+  loadAgainstCat(state, "16-bit PNG scan folder load vs cat of its files to /dev/null", scan_dir, true,
+                 {scan_sizes.input.w, scan_sizes.input.h}, "'" + scan_dir + "'/*.png", pngValue, {});
 }
 
 }  // namespace
@@ -126,8 +119,8 @@ int main(int argc, char** argv) {
   h5_dir = root + "/h5";
   scan_dir = root + "/scan";
   const double start = bench::nowSeconds();
-  if (!writeSet(h5_dir, ltscene::CaptureForm::h5, h5_sizes) ||
-      !writeSet(scan_dir, ltscene::CaptureForm::png_scan, scan_sizes))
+  if (!writeSet(h5_dir, ltscene::DataForm::h5, h5_sizes) ||
+      !writeSet(scan_dir, ltscene::DataForm::png_scan, scan_sizes))
     return 2;
   std::printf("wrote the data sets in %.1f s\n", bench::nowSeconds() - start);
   std::fflush(stdout);

@@ -141,6 +141,21 @@ const OptionRow kOptionRows[] = {
        o->matrix.pixel_order = v[0] == 'x' ? formats::PixelOrder::xy : formats::PixelOrder::yx;
        return true;
      }},
+    {nullptr, "--dataset", "NAME", "the array to read from an .h5 or .mat matrix file holding several",
+     [](Options* o, const char* v, std::string*) {
+       o->matrix.dataset = v;
+       return true;
+     }},
+    {nullptr, "--scan", "DIR", "read the matrix from a scan folder, one camera image per projector pixel",
+     [](Options* o, const char* v, std::string*) {
+       o->scan = v;
+       return true;
+     }},
+    {nullptr, "--black", "FILE", "with --scan: a dark frame (.png, .exr) subtracted from every image",
+     [](Options* o, const char* v, std::string*) {
+       o->matrix.black = v;
+       return true;
+     }},
 };
 
 // The window system's own options: -display and -geometry take a value, the rest are flags for glutInit.
@@ -226,6 +241,15 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
   // GLUT itself ends the process on the pair.
   if (options->window_system.has("-direct") && options->window_system.has("-indirect"))
     return fail(error, "options '-direct' and '-indirect' exclude each other");
+  if (!options->matrix.black.empty() && options->scan.empty()) return fail(error, "--black needs --scan DIR");
+  if (!options->scan.empty()) {
+    // The scan folder is the data folder.
+    if (have_dir)
+      return fail(error, "a scan folder is the data folder: give --scan '" + options->scan + "' or '" +
+                             options->data_dir + "', not both");
+    options->data_dir = options->scan;
+    options->matrix.scan = true;
+  }
   return true;
 }
 
@@ -246,7 +270,7 @@ std::string usage() {
       "       ltview [OPTIONS] MATRIX_FILE\n"
       "\n"
       "Shows the light transport data set in DATA_DIR (default: the working directory), or the matrix in\n"
-      "MATRIX_FILE (a .npy file; its folder is the data folder).\n"
+      "MATRIX_FILE (.npy, .h5 or .mat; its folder is the data folder).\n"
       "\n"
       "Options:\n";
   for (const OptionRow& row : kOptionRows) {
@@ -287,6 +311,16 @@ std::string usage() {
       "    np.save('T.npy', np.stack(images))   ltview --axes i,oy,ox,c --pixel-order yx --input WxH T.npy\n"
       "  --axes and --pixel-order describe the matrix file alone: masks, patterns and saves keep their "
       "shapes.\n"
+      "Matrix files from capture code, read as above: FILE.h5 (HDF5, float32 or float64, chunked and\n"
+      "  compressed too) and FILE.mat (MATLAB 5 or 7.3); the only floating-point array of 2+ dimensions\n"
+      "  is read, else the one --dataset names. MATLAB is column-major: an array of MATLAB size [A, B, C]\n"
+      "  has the axes (C, B, A) here, so a stack of camera images\n"
+      "    T = zeros(H_out, W_out, 3, N_in); save('T.mat', 'T', '-v7.3')\n"
+      "    ltview --axes i,c,ox,oy --input WxH T.mat\n"
+      "--scan DIR: one camera image per projector pixel, .png (8 or 16 bits, value/255 or /65535, linear)\n"
+      "  or .exr (half or float), grey or RGB, all of one size and kind, sorted by name in natural order\n"
+      "  (img_2 before img_10); image n is projector pixel n as --pixel-order counts it, and the count is\n"
+      "  N_in (--input WxH, or a square count). DIR is the data folder (its mask file is optional).\n"
       "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
       "else the copies built into ltview.\n"
       "\n"

@@ -10,7 +10,8 @@
 //   '-';
 // - an unknown option, an option without its value (or with an empty one), a second folder, --relight
 //   without --out (or the reverse), or --dual without --relight is one error line; so are --solve with
-//   --relight or without --out, and --target with --solve.
+//   --relight or without --out, --target with --solve, --black without --scan, and --scan with a data
+//   folder.
 #pragma once
 
 #include <string>
@@ -46,6 +47,7 @@ struct Options {
   WindowSystemOptions window_system;
   // --axes, --pixel-order and what else describes a one-file matrix (its grid sides are input and output)
   formats::MatrixFileOptions matrix;
+  std::string scan;  // --scan: the scan folder, which becomes the data folder (matrix.scan is set)
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

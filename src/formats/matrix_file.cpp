@@ -51,6 +51,7 @@ std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const Matri
 
 bool openMatrix(const std::string& path, const MatrixFileOptions& options,
                 std::unique_ptr<ArraySource>* source, MatrixLayout* layout, std::string* error) {
+  if (options.scan) return openScanMatrix(path, options.black, options, source, layout, error);
   std::vector<Axis> axes;
   if (!options.axes.empty() && !parseAxes(options.axes, &axes, error)) {
     *error = path + ": " + *error;

@@ -20,6 +20,8 @@ struct MatrixFileOptions {
   PixelOrder pixel_order = PixelOrder::xy;  // --pixel-order
   GridSides input, output;                  // --input WxH, --output WxH; 0 × 0 when not given
   std::string dataset;                      // --dataset NAME: the array of a file holding several
+  bool scan = false;                        // --scan DIR: the path is a scan folder (openScanMatrix)
+  std::string black;                        // --black FILE: the scan's dark frame
 };
 
 // The extensions of the matrix files openMatrixFile reads, with their dot, in the order a data folder's
@@ -36,7 +38,8 @@ std::string findMatrixFile(const std::string& dir);
 std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const MatrixFileOptions& options,
                                             std::string* error);
 
-// Opens the file and works out its layout from its shape and the options (formats/axes.h).
+// Opens the file (or with options.scan the scan folder) and works out its layout from its shape and the
+// options (formats/axes.h).
 bool openMatrix(const std::string& path, const MatrixFileOptions& options,
                 std::unique_ptr<ArraySource>* source, MatrixLayout* layout, std::string* error);
 

@@ -135,6 +135,14 @@ struct OpenedMatrix {
 };
 OpenedMatrix opened;
 
+// Where the data set lies; a scan folder (--scan) is the data folder and the matrix both.
+DataSetPlace placeMatrix(const std::string& path) {
+  if (!matrix_options.scan) return placeDataSet(path);
+  DataSetPlace place;
+  place.dir = place.matrix_file = path;
+  return place;
+}
+
 bool openOneFile(const DataSetPlace& place, const GridSides& input, const GridSides& output,
                  OpenedMatrix* matrix, std::string* error) {
   formats::MatrixFileOptions options = matrix_options;
@@ -206,7 +214,7 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
                  std::string* error) {
   opened = OpenedMatrix();
   useMatrixInPlace(nullptr, nullptr);
-  const DataSetPlace place = placeDataSet(path);
+  const DataSetPlace place = placeMatrix(path);
   // A missing folder is named first, before anything read at the sizes it would have given.
   if (!checkFolder(place.dir, error)) return false;
   if (!place.matrix_file.empty()) return sizeOneFile(place, input, output, error);
@@ -338,7 +346,7 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
 
 bool readFilesInto(const std::string& path, std::string* error, std::vector<std::string>* notes,
                    std::string* reading) {
-  const DataSetPlace place = placeDataSet(path);
+  const DataSetPlace place = placeMatrix(path);
   const std::string& dir = place.dir;
   if (!checkFolder(dir, error)) return false;
   if (notes && !place.note.empty()) notes->push_back(place.note);

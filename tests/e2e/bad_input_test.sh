@@ -46,6 +46,32 @@ npy "$bad/camera_first/mask.npy" "{'descr': '<f4', 'fortran_order': False, 'shap
 for c in R G B; do
   npy "$bad/camera_first/T$c.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (1200, 192), }" 921600
 done
+# Capture files: an .h5 of two candidate arrays (ltscene's and a copy made with the HDF5 tools), an .h5
+# whose only array is an integer one, text named .h5, and scans with an image too many or too few, one of
+# another size, one of another kind, a PNG and an EXR cut short, and a dark frame of another size.
+: "${LTSCENE:?path of the ltscene binary}"
+capture() { "$LTSCENE" identity "$bad/$1" --input "$2" --output "$3" --form "$4" >/dev/null || fail "ltscene $1"; }
+capture h5 16x12 40x30 h5
+capture mat 16x12 40x30 mat
+cp "$bad/h5/T.h5" "$bad/two.h5" && h5copy -i "$bad/h5/T.h5" -o "$bad/two.h5" -s /T -d /T2 || fail "h5copy failed"
+python3 - "$bad/labels.txt" <<'PY'
+import sys
+open(sys.argv[1], 'w').write(''.join('%d\n' % k for k in range(12)))
+PY
+h5import "$bad/labels.txt" -dims 3,4 -type TEXTIN -size 32 -o "$bad/ints.h5" >/dev/null 2>&1 || fail "h5import failed"
+printf 'not a matrix\n' >"$bad/text.h5"
+capture png 16x12 40x30 png-scan
+capture tall 1x1 40x31 png-scan
+capture exr 16x12 40x30 exr-scan
+scan() { rm -rf "$bad/$1" && cp -r "$bad/$2" "$bad/$1"; }
+scan extra png && cp "$bad/extra/img_0.png" "$bad/extra/img_192.png"
+scan fewer png && rm "$bad/fewer/img_191.png"
+scan size png && cp "$bad/tall/img_0.png" "$bad/size/img_7.png"
+scan kind png && rm "$bad/kind/img_9.png" && cp "$bad/exr/img_0.exr" "$bad/kind/img_9.exr"
+# Cut in half: past the header, so the folder opens and the pixels fail.
+half() { head -c $(($(stat -c %s "$1") / 2)) "$1" >"$2"; }
+scan cut_png png && half "$bad/png/img_3.png" "$bad/cut_png/img_3.png"
+scan cut_exr exr && half "$bad/exr/img_3.exr" "$bad/cut_exr/img_3.exr"
 
 # case | file replaced | replacement ('-' removes it) | expected message on standard error
 cases=(
@@ -105,6 +131,23 @@ option_cases=(
   "relight, no such folder|--relight $bad/pattern.npy --out $bad/out.npy $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "three files camera first|$bad/camera_first|2|ltview: $bad/camera_first/TR.npy: shape (1200, 192) holds the projector grid's 192 pixels (16 x 12) on its camera axis: are the camera and projector axes swapped?|"
   "axes of three files|--axes o,i,c $bad/camera_first|2|ltview: $bad/camera_first: --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB|"
+  "missing dataset|--dataset /nope --input 16x12 --output 40x30 $bad/h5/T.h5|2|ltview: $bad/h5/T.h5: no array named '/nope' (the file holds /T (192, 1200, 3) float32)|"
+  "several datasets|$bad/two.h5|2|ltview: $bad/two.h5: 2 floating-point arrays could be the matrix: /T (192, 1200, 3) float32, /T2 (192, 1200, 3) float32; pick one with --dataset NAME|"
+  "integer dataset|$bad/ints.h5|2|ltview: $bad/ints.h5: no floating-point array of two or more dimensions (the file holds /|"
+  "integer dataset named|--dataset dataset0 $bad/ints.h5|2|ltview: $bad/ints.h5: array /dataset0 holds int32 values, not floating point (float32 or float64)|"
+  "not HDF5|$bad/text.h5|2|ltview: $bad/text.h5: not an HDF5 file|"
+  "missing MATLAB variable|--dataset M $bad/mat/T.mat|2|ltview: $bad/mat/T.mat: no array named 'M' (the file holds T (192, 1200, 3) single)|"
+  "a scan image too many|--input 16x12 --scan $bad/extra|2|ltview: $bad/extra: 193 camera images, but the projector grid 16 x 12 has 192 pixels (one image each)|"
+  "a scan image too few|--input 16x12 --scan $bad/fewer|2|ltview: $bad/fewer: 191 camera images, but the projector grid 16 x 12 has 192 pixels (one image each)|"
+  "a scan image of another size|--input 16x12 --scan $bad/size|2|ltview: $bad/size/img_7.png: 40 x 31 16-bit PNG RGB, not 40 x 30 16-bit PNG RGB as $bad/size/img_0.png|"
+  "a scan image of another kind|--input 16x12 --scan $bad/kind|2|ltview: $bad/kind/img_9.exr: 40 x 30 float EXR RGB, not 40 x 30 16-bit PNG RGB as $bad/kind/img_0.png|"
+  "a truncated PNG|--input 16x12 --scan $bad/cut_png|2|ltview: $bad/cut_png/img_3.png: not a readable PNG file: |"
+  "a truncated EXR|--input 16x12 --scan $bad/cut_exr|2|ltview: $bad/cut_exr/img_3.exr: |"
+  "relight, a truncated PNG|--relight $bad/pattern.npy --out $bad/out.npy --input 16x12 --scan $bad/cut_png|2|ltview: $bad/cut_png/img_3.png: not a readable PNG file: |"
+  "a dark frame of another size|--input 16x12 --scan $bad/png --black $bad/tall/img_0.png|2|ltview: $bad/tall/img_0.png: the dark frame is 40 x 31 16-bit PNG RGB, not 40 x 30 16-bit PNG RGB as the scan's $bad/png/img_0.png|"
+  "black without a scan|--black $bad/tall/img_0.png|2|ltview: --black needs --scan DIR|"
+  "scan and a folder|--scan $bad/png $bad/png|2|ltview: a scan folder is the data folder: give --scan '$bad/png' or '$bad/png', not both|"
+  "no scan folder|--scan $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "version|--version|0||ltview 1."

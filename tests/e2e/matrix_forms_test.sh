@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # One matrix in every form a capture leaves it, end to end: the same 16 x 12 -> 40 x 30 matrix as today's
 # three files, as one native T.npy (named by its folder and by itself), as one camera-first T.npy with
-# camera pixel and channel merged in image order, and grey (against the three files of its one channel)
-# relights a fixed pattern without a window to the same bits as its reference, and opens in the viewer to
-# the same Columns image. A form is one row of the table.
+# camera pixel and channel merged in image order, grey (against the three files of its one channel), as
+# a chunked and deflated .h5, as MATLAB v5 and v7.3 .mat files, and as a float EXR scan folder relights a
+# fixed pattern without a window to the same bits as its reference, and opens in the viewer to the same
+# Columns image. A 16-bit PNG scan holds values to 1/65535 only: it is the identity matrix (entries 0 and
+# 1, exact in 16 bits), against that matrix's own three files. A form is one row of the table.
 source "$(dirname "$0")/lib.sh"
 
 : "${LTSCENE:?path of the ltscene binary}"
@@ -11,9 +13,11 @@ forms=$E2E_TMP/forms
 sizes=(--input 16x12 --output 40x30)
 # The random preset: every entry its own value, each channel its own, so a swapped axis or channel shows.
 "$LTSCENE" random "$forms/channels" "${sizes[@]}" --format npy >/dev/null || fail "ltscene failed (channels)"
-for form in one-file camera-first grey; do
+for form in one-file camera-first grey h5 mat mat73 exr-scan; do
   "$LTSCENE" random "$forms/$form" "${sizes[@]}" --form "$form" >/dev/null || fail "ltscene failed ($form)"
 done
+"$LTSCENE" identity "$forms/identity" "${sizes[@]}" --format npy >/dev/null || fail "ltscene failed (identity)"
+"$LTSCENE" identity "$forms/png-scan" "${sizes[@]}" --form png-scan >/dev/null || fail "ltscene failed (png-scan)"
 # The grey reference: the grey matrix in all three channels, as today's files.
 "$LTSCENE" convert "$forms/grey" "$forms/grey-reference" --form channels >/dev/null 2>&1 ||
   fail "ltscene convert failed (grey)"
@@ -35,14 +39,21 @@ table=(
   "camera first, merged, image order|$forms/camera-first/T.npy|--axes oc,i --pixel-order yx --input 16x12 --output 40x30|channels"
   "grey|$forms/grey||grey-reference"
   "grey reference|$forms/grey-reference||grey-reference"
+  "h5 chunked and deflated|$forms/h5/T.h5|--input 16x12 --output 40x30|channels"
+  "MATLAB v5|$forms/mat/T.mat|--input 16x12 --output 40x30|channels"
+  "MATLAB v7.3|$forms/mat73/T.mat|--input 16x12 --output 40x30|channels"
+  "float EXR scan||--scan $forms/exr-scan --input 16x12|channels"
+  "identity files|$forms/identity||identity"
+  "16-bit PNG scan||--scan $forms/png-scan --input 16x12|identity"
 )
 empty=$E2E_TMP/empty && mkdir -p "$empty"
 for entry in "${table[@]}"; do
   IFS='|' read -r name data options reference <<<"$entry"
   read -ra argv <<<"$options"
-  tag=${name//[^a-z]/_}
+  [[ -z "$data" ]] || argv+=("$data")  # a scan names its folder among the options
+  tag=${name//[^a-z0-9]/_}
   status=0
-  err=$("$LTVIEW" --relight "$forms/pattern.npy" --out "$forms/$tag.npy" "${argv[@]}" "$data" 2>&1) || status=$?
+  err=$("$LTVIEW" --relight "$forms/pattern.npy" --out "$forms/$tag.npy" "${argv[@]}" 2>&1) || status=$?
   [[ "$status" == 0 ]] || fail "$name: --relight ended with status $status: $err"
   [[ -z "$err" ]] || fail "$name: --relight wrote: $err"
   reference_out=$forms/out-$reference.npy
@@ -50,7 +61,7 @@ for entry in "${table[@]}"; do
   cmp -s "$forms/$tag.npy" "$reference_out" || fail "$name: the relit image differs from $reference's"
 
   # The viewer: column 100 in "Columns" mode, the camera image of projector pixel 100.
-  start_viewer "$empty" "${argv[@]}" "$data"
+  start_viewer "$empty" "${argv[@]}"
   press Columns
   settled_shot "columns-$tag" $MAIN_SQUARE
   reference_shot=$E2E_TMP/columns-$reference.reference.ppm

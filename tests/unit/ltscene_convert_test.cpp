@@ -239,6 +239,10 @@ TEST(LtsceneConvert, CommandLines) {
       {{"ltscene", "convert", "a"}, "missing output folder DST_DIR"},
       {{"ltscene", "convert", "a", "b", "c"}, "unexpected argument 'c'"},
       {{"ltscene", "zeros", "d", "--format", "csv"}, "--format needs npy or txt, not 'csv'"},
+      {{"ltscene", "zeros", "d", "--form", "csv"},
+       "--form needs channels, one-file, grey, camera-first, h5, mat, mat73, png-scan or exr-scan, not 'csv'"},
+      {{"ltscene", "zeros", "d", "--scan"}, "--scan, --black and --dataset describe convert's source only"},
+      {{"ltscene", "convert", "s", "d", "--black", "b.png"}, "--black needs --scan"},
       {{"ltscene", "zeros", "d", "--format"}, "--format needs a value"},
       {{"ltscene", "convert", "a", "b", "--seed", "2"}, "--seed applies only to the random preset"},
   };

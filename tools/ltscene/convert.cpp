@@ -153,6 +153,9 @@ bool convertMatrix(const ConvertRequest& request, const std::string& axes, const
   formats::MatrixFileOptions options;
   options.axes = axes;
   options.pixel_order = pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
+  options.dataset = request.dataset;
+  options.scan = request.scan;
+  options.black = request.black;
   describeMatrixFile(options);
   const GridSides input =
       request.input_given ? GridSides{request.sizes.input.w, request.sizes.input.h} : GridSides{};

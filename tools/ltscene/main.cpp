@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
     request.input_given = args.input_given;
     request.output_given = args.output_given;
     ltscene::ConvertResult result;
-    const bool as_viewer = (args.form_given && args.form != ltscene::DataForm::channels) ||
+    request.dataset = args.dataset;
+    request.scan = args.scan;
+    request.black = args.black;
+    const bool as_viewer = (args.form_given && args.form != ltscene::DataForm::channels) || args.scan ||
                            ltscene::holdsMatrixFile(args.source);
     const bool ok =
         as_viewer ? ltscene::convertMatrix(request, args.axes, args.pixel_order, args.form, &result, &error)

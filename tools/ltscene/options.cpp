@@ -11,6 +11,7 @@ const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
     "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
     "       ltscene convert SRC DST_DIR --form one-file [--axes LIST] [--pixel-order yx] [--input ..]\n"
+    "       ltscene convert --scan DIR DST_DIR --form one-file [--black FILE] [--input ..]\n"
     "\n"
     "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
     "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
@@ -53,8 +54,15 @@ const char* const kUsage =
     "                grey (T.npy (W_in, H_in, W_out, H_out) of the red channel's values), camera-first\n"
     "                (T.npy (N_out*3, N_in), camera pixel and channel merged as o*3 + c, both grids in\n"
     "                image order k = y*W + x: ltview --axes oc,i --pixel-order yx --input .. --output ..)\n"
-    "  --axes LIST, --pixel-order xy|yx\n"
-    "                convert: the axes of a one-file source, as the viewer reads them\n"
+    "                or the matrix as capture code leaves it: h5 (T.h5, dataset /T (N_in, N_out, 3)\n"
+    "                float32, chunked, shuffled and deflated), mat or mat73 (T.mat, MATLAB 5 or 7.3,\n"
+    "                T of MATLAB size [3, N_out, N_in]), png-scan or exr-scan (img_0 .. img_<N_in - 1>,\n"
+    "                the camera image of projector pixel n: 16-bit RGB PNG, values clipped to 0 .. 1,\n"
+    "                or float RGB OpenEXR)\n"
+    "  --axes LIST, --pixel-order xy|yx, --dataset NAME\n"
+    "                convert: how the viewer reads a one-file source (as ltview's options)\n"
+    "  --scan, --black FILE\n"
+    "                convert: SRC is a scan folder (ltview --scan), with this dark frame\n"
     "  --value V     the identity preset's lit value (a finite number)\n"
     "  --seed S      the random preset's seed (a non-negative integer)\n"
     "  --help        show this text\n"
@@ -118,6 +126,10 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   bool haveValue = false, haveSeed = false;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
+    if (arg == "--scan") {  // convert's source is a scan folder
+      args->scan = true;
+      continue;
+    }
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::string name = arg, text;
       bool inlineValue = false;
@@ -128,7 +140,8 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         inlineValue = true;
       }
       if (name != "--value" && name != "--seed" && name != "--format" && name != "--input" &&
-          name != "--output" && name != "--form" && name != "--axes" && name != "--pixel-order")
+          name != "--output" && name != "--form" && name != "--axes" && name != "--pixel-order" &&
+          name != "--dataset" && name != "--black")
         return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
@@ -136,10 +149,17 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
       }
       if (name == "--form") {
         if (!dataFormNamed(text, &args->form))
-          return fail(error, "--form needs channels, one-file, grey or camera-first, not '" + text + "'");
+          return fail(error,
+                      "--form needs channels, one-file, grey, camera-first, h5, mat, mat73, png-scan or "
+                      "exr-scan, not '" +
+                          text + "'");
         args->form_given = true;
       } else if (name == "--axes") {
         args->axes = text;
+      } else if (name == "--dataset") {
+        args->dataset = text;
+      } else if (name == "--black") {
+        args->black = text;
       } else if (name == "--pixel-order") {
         if (text != "xy" && text != "yx")
           return fail(error, "--pixel-order needs xy or yx, not '" + text + "'");
@@ -189,6 +209,9 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
     return fail(error, "--form writes .npy files only; drop --format txt");
   if ((!args->axes.empty() || args->pixel_order != "xy") && args->preset != "convert")
     return fail(error, "--axes and --pixel-order describe convert's source only");
+  if ((args->scan || !args->black.empty() || !args->dataset.empty()) && args->preset != "convert")
+    return fail(error, "--scan, --black and --dataset describe convert's source only");
+  if (!args->black.empty() && !args->scan) return fail(error, "--black needs --scan");
   const std::string problem = sizesProblem(args->sizes);
   if (!problem.empty()) return fail(error, problem);
 

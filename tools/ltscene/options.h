@@ -24,6 +24,9 @@ struct Arguments {
   bool form_given = false;
   std::string axes;                // convert: --axes of a one-file source
   std::string pixel_order = "xy";  // convert: --pixel-order of a one-file source
+  std::string dataset;             // convert: --dataset of a one-file source holding several arrays
+  bool scan = false;               // convert: the source is a scan folder (--scan)
+  std::string black;               // convert: --black, the scan's dark frame
 };
 
 // Reads the command line (argv[0] is the program). Bad arguments return false with one line in `error`,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/npy.h"
+#include "ltscene/capture_forms.h"
 #include "transport/data_paths.h"
 
 namespace ltscene {
@@ -152,7 +153,12 @@ bool dataFormNamed(const std::string& name, DataForm* form) {
   } forms[] = {{"channels", DataForm::channels},
                {"one-file", DataForm::one_file},
                {"grey", DataForm::grey},
-               {"camera-first", DataForm::camera_first}};
+               {"camera-first", DataForm::camera_first},
+               {"h5", DataForm::h5},
+               {"mat", DataForm::mat},
+               {"mat73", DataForm::mat73},
+               {"png-scan", DataForm::png_scan},
+               {"exr-scan", DataForm::exr_scan}};
   for (const auto& f : forms)
     if (name == f.name) {
       *form = f.form;
@@ -165,6 +171,21 @@ bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& 
                      const DataSetSizes& sizes, std::string* error) {
   *error = sizesProblem(sizes);
   if (!error->empty() || !makeDirectories(dir, error)) return false;
+  const struct {
+    DataForm form;
+    CaptureForm capture;
+  } captures[] = {{DataForm::h5, CaptureForm::h5},
+                  {DataForm::mat, CaptureForm::mat},
+                  {DataForm::mat73, CaptureForm::mat73},
+                  {DataForm::png_scan, CaptureForm::png_scan},
+                  {DataForm::exr_scan, CaptureForm::exr_scan}};
+  for (const auto& c : captures) {
+    if (c.form != form) continue;
+    std::vector<std::string> notes;
+    const bool ok = writeCaptureForm(dir, mask, values, sizes, c.capture, error, &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
+    return ok;
+  }
   const auto maskValues = [&mask](long first, long count, float* out) {
     for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
   };

@@ -67,8 +67,9 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
 // - camera-first: one T.npy of shape (N_out·3, N_in) as least-squares capture code writes c = T p: camera
 //   pixel and channel merged as o·3 + c, both grids' pixels in image order (k = y·W + x); the viewer
 //   opens it with --axes oc,i --pixel-order yx --input WxH --output WxH.
+// - h5, mat, mat73, png-scan, exr-scan: the matrix as capture code leaves it (ltscene/capture_forms.h).
 // Each is written with mask.npy, shape (W_in, H_in).
-enum class DataForm { channels, one_file, grey, camera_first };
+enum class DataForm { channels, one_file, grey, camera_first, h5, mat, mat73, png_scan, exr_scan };
 // "one-file" and so on: the names --form takes; false for any other word.
 bool dataFormNamed(const std::string& name, DataForm* form);
 // Writes the T.npy of `form` (not channels) and mask.npy into `dir` (created when missing).
