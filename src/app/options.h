@@ -24,6 +24,7 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
+  long texture_budget_mib = 256;  // --texture-budget: the MiB of matrix texels the views keep
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

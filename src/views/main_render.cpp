@@ -11,6 +11,7 @@
 #include "render/shapes.h"
 #include "render/text.h"
 #include "render/textures.h"
+#include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -268,19 +269,6 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
-  // The texels shown across the image square against the pixels it covers.
-  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  // A square matrix picks its level by its width; another by whichever axis needs the smaller level:
-  // columns across, rows down.
-  const int side = pooledMatrixSide(), levels = matrixLevelCount();
-  int level = pooledLevelFor(double(side ? side : N_in) * texture_max, pixels, levels);
-  if (!side) {
-    const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
-    level = std::max(level, pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, levels));
-  }
-  selectPooledLevel(level, GL_LINEAR, GL_NEAREST);
-
   if (shader) {
     shader->Bind();
     shader->SetTextureUnitForSampler("RAMP_R", 1);
@@ -290,7 +278,11 @@ void drawMatrixThroughShader() {
   }
 
   glColor3f(1, 1, 1);
-  drawTexturedImageSquare(texture_max, texture_max_rows);
+  const ViewWindow view = shownWindow();
+  drawMatrixTiles(TileStoreId::kMain,
+                  {view.x_min, view.x_max, view.y_min, view.y_max, glutGet(GLUT_WINDOW_WIDTH),
+                   glutGet(GLUT_WINDOW_HEIGHT), texture_max, texture_max_rows},
+                  GL_LINEAR, GL_NEAREST);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);
