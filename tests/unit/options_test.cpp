@@ -170,7 +170,9 @@ TEST(ParseOptions, TextureBudget) {
     const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
     EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " " << error;
     EXPECT_EQ(error, c.error);
-    if (ok) EXPECT_EQ(options.texture_budget_mib, c.mib);
+    if (ok) {
+      EXPECT_EQ(options.texture_budget_mib, c.mib);
+    }
   }
 }
 
