@@ -4,6 +4,7 @@
 
 #include "app/save.h"
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -17,6 +18,7 @@ int stepCounterClamped(int counter, int step, int indices) { return clampIndex(c
 
 void processNormalKeys(unsigned char key, int, int) {
   if (key == 'q') {
+    stopTileWork();  // the tile worker may still read the matrix freed here
     releaseBuffers();
     std::exit(1);
   }

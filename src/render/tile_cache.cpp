@@ -389,7 +389,9 @@ void drawMatrixTiles(TileStoreId id, const MatrixView& v, int level0_min_filter,
     const EntryRect piece = entriesOf(r).meet(visible);
     if (piece.empty()) return;
     auto it = s.tiles.find(k);
-    if (main_store && (it == s.tiles.end() || it->second.generation != generation)) {
+    // The coarse levels come whole, from one pass over the matrix: never asked for tile by tile.
+    const bool coarse_tile = k.di >= coarse_di && k.d_o >= coarse_do;
+    if (main_store && !coarse_tile && (it == s.tiles.end() || it->second.generation != generation)) {
       const long entries = (r.rows << r.di) * (r.cols << r.d_o);
       const bool room = it != s.tiles.end() || makeRoom(s, r.bytes());
       if (room && (at_once_entries < 0 || entries <= at_once_entries)) {

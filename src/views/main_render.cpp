@@ -302,8 +302,6 @@ void drawCellGrid() {
   static std::vector<unsigned char> levels;
   static std::vector<float> vertices, colours;
   levels.resize(3 * cells);
-  vertices.resize(12 * cells);
-  colours.resize(12 * cells);
 
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
@@ -314,6 +312,17 @@ void drawCellGrid() {
 
   const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  // The image square's pixels at the current zoom: a zoomed grid shows its cells at full resolution.
+  const int pixels = std::max(
+      1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * 2.0 * kImageHalfSide / double(main_x_max - main_x_min)));
+  if (drawnAsTexture(grid, pixels)) {
+    // The ramps' colours of the levels, as the quads would show them.
+    for (std::size_t n = 0; n < 3 * cells; ++n) levels[n] = ramps[n % 3][levels[n]];
+    drawCellTexture(levels.data(), grid, pixels, z);
+    return;
+  }
+  vertices.resize(12 * cells);
+  colours.resize(12 * cells);
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int k = x * grid.h + y;
