@@ -62,8 +62,6 @@ void allocateBuffers() {
   input_mask = allocateArray<float>(N_in, "input_mask");
   T = in_place ? in_place : allocateArray<float>(matrixFloats(), "T");
   outputT = T;  // until an extraction makes a matrix of its own
-  TEST = allocateArray<unsigned char>(3 * matrixElements(), "TEST");
-  smallTEST = allocateArray<unsigned char>(kSmallTexBytes, "smallTEST");
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
@@ -129,12 +127,11 @@ bool checkThreadsFit() {
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
   float* const own_T = T != in_place ? T : nullptr;
-  for (void* buffer :
-       std::initializer_list<void*>{input, input_mask, own_outputT, own_T, output, TEST, smallTEST, RAMP_R,
-                                    RAMP_G, RAMP_B, camera_light, dual_image})
+  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, own_T, output, RAMP_R, RAMP_G,
+                                                   RAMP_B, camera_light, dual_image})
     std::free(buffer);
   if (T && T == in_place) useMatrixInPlace(nullptr, nullptr);  // the mapping goes with its last user
   input = input_mask = T = outputT = output = nullptr;
-  TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
+  RAMP_R = RAMP_G = RAMP_B = nullptr;
   camera_light = dual_image = nullptr;
 }

@@ -1,12 +1,11 @@
 // A grey matrix held once (one float per entry) acts as the colour matrix of three equal channels: the
-// relit output, the dual image, the extracted sub-matrix, the texture levels and the read-out, bit for bit,
+// relit output, the dual image, the extracted sub-matrix and the read-out, bit for bit,
 // at sizes with partial vector groups and blocks (13 projector pixels, 21 camera pixels).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/dual.h"
@@ -70,7 +69,7 @@ TEST(GreyMatrix, RelightAndDualGiveTheColourTwinsBits) {
   EXPECT_TRUE(sameBits(dual.grey, dual.colour));
 }
 
-TEST(GreyMatrix, ExtractionTexturesAndReadoutAsThreeEqualChannels) {
+TEST(GreyMatrix, ExtractionAndReadoutAsThreeEqualChannels) {
   const Both extracted = runBoth([] {
     resetViewerState();
     input_x_min = 2, input_x_max = 9, input_y_min = 0, input_y_max = 0;
@@ -84,13 +83,6 @@ TEST(GreyMatrix, ExtractionTexturesAndReadoutAsThreeEqualChannels) {
     return entries;
   });
   EXPECT_TRUE(sameBits(extracted.grey, extracted.colour));
-  const Both levels = runBoth([] {
-    resetViewerState();
-    maxTvalue = 1.0f, Tfactor = 3.0f;
-    buildTextureLevels();
-    return std::vector<float>(TEST, TEST + 3 * matrixElements());
-  });
-  EXPECT_TRUE(sameBits(levels.grey, levels.colour));
   const Both readout = runBoth([] {
     resetViewerState();
     std::vector<float> values;
