@@ -70,6 +70,8 @@ int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
 int linear;
 float gamma_val;
 
+int pan_drag;
+float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
 float scale_factor;
 int scale_factor_down;
 float Tfactor;
@@ -151,6 +153,8 @@ void resetViewerState() {
   linear = 1;
   gamma_val = 1.0f;
 
+  pan_drag = 0;
+  pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;
   scale_factor = -0.42f;
   scale_factor_down = 0;
   Tfactor = 1000.0f;

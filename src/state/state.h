@@ -62,6 +62,9 @@ extern int move_window;
 extern float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
 extern int click_window;
 extern int view_select;
+// 1 while a Shift drag that began in the main view pans it live; the visible window at its press.
+extern int pan_drag;
+extern float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
 extern float view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max;
 
 // --- Pointer and drag state -----------------------------------------------------------------------------

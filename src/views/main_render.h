@@ -48,9 +48,6 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
 // The box for position_lines (0 to 2) more lines above the values and a given width, in the visible window
 // [x_min, x_max] × [y_min, y_max]: up and to the left of the pointer where it fits, to the right of it where
 // it would leave the view on the left, below it where it would leave the view at the top.
-struct ViewWindow {
-  float x_min, x_max, y_min, y_max;
-};
 ReadoutBox placeReadoutBox(float mx, float my, const ViewWindow& view, int position_lines, float width);
 
 // The box's texts for the values stored by the probe, top line first: the position lines (mode 1: the input

@@ -22,7 +22,25 @@ int lastShownTexel(int n, float shown_fraction) {
 int clampTexel(int index, int n, float shown_fraction) {
   return clampIndex(index, lastShownTexel(n, shown_fraction) + 1);
 }
+
+// The live pan to the pointer at normalised (cx, cy): the window of the press moved by the pointer's
+// motion since, shown at once and held as the target, so the view follows the pointer without easing.
+void panLive(float cx, float cy) {
+  const ViewWindow to =
+      panWindow({pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max}, x_down - cx, y_down - cy);
+  main_x_min = target_main_x_min = to.x_min;
+  main_x_max = target_main_x_max = to.x_max;
+  main_y_min = target_main_y_min = to.y_min;
+  main_y_max = target_main_y_max = to.y_max;
+}
 }  // namespace
+
+ViewWindow panWindow(const ViewWindow& from, float dx, float dy) {
+  // The plane moves with the pointer: both axes by the half width of the x axis, the window being square.
+  const float w = (from.x_max - from.x_min) * 0.5f;
+  const float d = dx * w, e = dy * w;
+  return {from.x_min + d, from.x_max + d, e + from.y_min, e + from.y_max};
+}
 
 void resetMainView() {
   click_main_x_min = -1, click_main_x_max = 1, click_main_y_min = -1, click_main_y_max = 1;
@@ -189,10 +207,19 @@ void processMouse(int button, int state, int x, int y) {
 
   if (isPress(state)) {
     recordPress(kMainViewType, x, y, cx, cy);
-    if (!isShiftAlone(m)) click_window = 1;
+    if (!isShiftAlone(m)) {
+      click_window = 1;
+    } else if (!isRightButton(button)) {
+      // The pan follows the pointer from the window the camera shows now; a zoom still easing is dropped.
+      pan_drag = 1;
+      pan_from_x_min = main_x_min, pan_from_x_max = main_x_max;
+      pan_from_y_min = main_y_min, pan_from_y_max = main_y_max;
+    }
     return;
   }
 
+  const bool was_panning = pan_drag == 1;
+  pan_drag = 0;
   click_window = 0;
   x_up = cx, y_up = cy;
   if (window_selected != kMainViewType) return;
@@ -200,27 +227,44 @@ void processMouse(int button, int state, int x, int y) {
     resetMainView();
     return;
   }
-  if (withinClickTolerance(mouse_x_down, x)) return;
-  if (withinClickTolerance(mouse_y_down, y)) return;
-  if (isShiftAlone(m)) {
-    // The plane moves with the pointer, starting from where the camera is now.
-    const float w = (main_x_max - main_x_min) * 0.5f;
-    const float d = (x_down - x_up) * w;
-    target_main_x_max = main_x_max + d;
-    target_main_x_min = main_x_min + d;
-    const float e = (y_down - y_up) * w;
-    target_main_y_max = e + main_y_max;
-    target_main_y_min = e + main_y_min;
-  } else {
-    target_main_x_max = std::max(x_up, x_down);
-    target_main_x_min = std::min(x_up, x_down);
-    target_main_y_max = std::max(y_up, y_down);
-    target_main_y_min = std::min(y_up, y_down);
-    compound_main();
+  if (was_panning) {
+    if (isShiftAlone(m)) {
+      float hx = 0, hy = 0;
+      convertsubdomainHeld(x, y, kMainViewType, &hx, &hy);
+      panLive(hx, hy);
+      return;
+    }
+    // Released without Shift: a zoom to the rectangle between press and release, from where the pan began.
+    main_x_min = target_main_x_min = pan_from_x_min, main_x_max = target_main_x_max = pan_from_x_max;
+    main_y_min = target_main_y_min = pan_from_y_min, main_y_max = target_main_y_max = pan_from_y_max;
   }
+  const bool still_x = withinClickTolerance(mouse_x_down, x), still_y = withinClickTolerance(mouse_y_down, y);
+  if (isShiftAlone(m)) {
+    // A pan moves along any axis: only a release within the tolerance on both stays put.
+    if (still_x && still_y) return;
+    const ViewWindow to =
+        panWindow({main_x_min, main_x_max, main_y_min, main_y_max}, x_down - x_up, y_down - y_up);
+    target_main_x_min = to.x_min, target_main_x_max = to.x_max;
+    target_main_y_min = to.y_min, target_main_y_max = to.y_max;
+    return;
+  }
+  // A zoom rectangle needs more than the tolerance on both axes.
+  if (still_x || still_y) return;
+  target_main_x_max = std::max(x_up, x_down);
+  target_main_x_min = std::min(x_up, x_down);
+  target_main_y_max = std::max(y_up, y_down);
+  target_main_y_min = std::min(y_up, y_down);
+  compound_main();
 }
 
 void processMouseActiveMotion(int x, int y) {
+  if (pan_drag == 1) {
+    // Beyond the view's edges too: the pan keeps following a pointer that leaves the window.
+    float hx = 0, hy = 0;
+    convertsubdomainHeld(x, y, kMainViewType, &hx, &hy);
+    panLive(hx, hy);
+    return;
+  }
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kMainViewType, &cx, &cy);
   if (click_window != 1) return;

@@ -21,7 +21,8 @@ bool fadeSettled();
 bool boundsSettled();
 bool cameraSettled();
 
-// GLUT callbacks of the main view (window type 1).
+// GLUT callbacks of the main view (window type 1). A Shift drag pans live: the visible window follows the
+// pointer while the button is down, on any axis, from the window the press found.
 void processMouse(int button, int state, int x, int y);
 void processMouseActiveMotion(int x, int y);
 void processMousePassiveMotion(int x, int y);  // the value probe
@@ -45,6 +46,10 @@ void generate_click_window(float x1, float y1, float x2, float y2);
 void resetMainView();
 
 // --- Pure helpers -----------------------------------------------------------------------------------------
+
+// The window `from` panned by a pointer motion of (dx, dy) normalised window units against the motion
+// (x_down − x, y_down − y): each axis moves by that many half widths of the x axis, in single precision.
+ViewWindow panWindow(const ViewWindow& from, float dx, float dy);
 
 // Maps a normalised coordinate u of one axis through the visible window's bounds lo, hi of that axis.
 float planeMap(float u, float lo, float hi);

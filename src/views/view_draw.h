@@ -13,6 +13,11 @@ struct CellGrid {
   int side() const { return std::max(w, h); }  // cells along the image square's side
   int pixels() const { return w * h; }
 };
+// A window of a view's plane: its bounds on both axes (the main view's visible window, a pan's target).
+struct ViewWindow {
+  float x_min, x_max, y_min, y_max;
+};
+
 CellGrid inputGrid();   // W_in × H_in
 CellGrid outputGrid();  // W_out × H_out
 

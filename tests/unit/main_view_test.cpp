@@ -217,6 +217,47 @@ TEST_F(MainView, PanStartsFromTheVisibleWindowWithItsHalfWidth) {
   expectTarget(-0.5f + d, 0.5f + d, 0.0f + e, 0.4f + e, 1e-6f);
 }
 
+TEST_F(MainView, ShiftDragPansOnAnyAxisAndFollowsThePointerWhileHeld) {
+  struct Case {
+    int dx, dy;
+  } cases[] = {{100, 0}, {0, -60}, {3, 0}, {-150, 2}, {40, 40}};
+  for (const Case& c : cases) {
+    resetViewerState();
+    setModifierOverride(kShift);
+    processMouse(kLeft, kDown, 200, 200);
+    // Halfway through the drag the visible window is already there, and so is the target: no easing.
+    processMouseActiveMotion(200 + c.dx / 2, 200 + c.dy / 2);
+    const float hx = -float(c.dx / 2) / kH, hy = float(c.dy / 2) / kH;
+    EXPECT_NEAR(main_x_min, -1 + hx, 1e-6f) << c.dx << " " << c.dy;
+    EXPECT_NEAR(main_y_max, 1 + hy, 1e-6f) << c.dx << " " << c.dy;
+    expectTarget(main_x_min, main_x_max, main_y_min, main_y_max, 0);
+    processMouseActiveMotion(200 + c.dx, 200 + c.dy);
+    processMouse(kLeft, kUp, 200 + c.dx, 200 + c.dy);
+    const float dx = -float(c.dx) / kH, dy = float(c.dy) / kH;
+    expectTarget(-1 + dx, 1 + dx, -1 + dy, 1 + dy, 1e-6f);
+    EXPECT_NEAR(main_x_min, -1 + dx, 1e-6f);
+    EXPECT_EQ(pan_drag, 0);
+  }
+}
+
+TEST_F(MainView, LivePanFollowsThePointerBeyondTheView) {
+  setModifierOverride(kShift);
+  processMouse(kLeft, kDown, 400, 200);
+  processMouseActiveMotion(600, 200);  // 134 pixels right of the view's edge: no sentinel
+  EXPECT_NEAR(main_x_min, -1 - 200.0f / kH, 1e-6f);
+  processMouse(kLeft, kUp, 600, 200);
+  expectTarget(-1 - 200.0f / kH, 1 - 200.0f / kH, -1, 1, 1e-6f);
+}
+
+TEST_F(MainView, ClickRectangleReleasedWithShiftPansAlongOneAxis) {
+  setModifierOverride(0);
+  processMouse(kLeft, kDown, 100, 100);
+  processMouseActiveMotion(200, 102);
+  setModifierOverride(kShift);
+  processMouse(kLeft, kUp, 200, 102);
+  expectTarget(-1 - 100.0f / kH, 1 - 100.0f / kH, -1 + 2.0f / kH, 1 + 2.0f / kH, 1e-6f);
+}
+
 TEST_F(MainView, ShiftWithAnotherModifierZooms) {
   drag(100, 100, 200, 200, kLeft, kShift | kCtrl);
   const float lo = nx(100), hi = nx(200);  // a square drag: the rectangle as it is
@@ -336,8 +377,8 @@ TEST(MainViewProbeIndex, ColumnAndRowOnAndNearTheEdge) {
 TEST(MainViewProbeIndex, AfterExtractionStaysInsideTheShownBlock) {
   resetViewerState();
   texture_max = texture_max_rows = 9.0f / 4096.0f;  // a 9 × 9-texel block
-  EXPECT_EQ(probeColumn(0.0f), 4);   // 0.5 · 9 = 4.5
-  EXPECT_EQ(probeColumn(0.95f), 8);  // 9 at the edge, clamped to the block's last texel
+  EXPECT_EQ(probeColumn(0.0f), 4);                  // 0.5 · 9 = 4.5
+  EXPECT_EQ(probeColumn(0.95f), 8);                 // 9 at the edge, clamped to the block's last texel
   EXPECT_EQ(probeRow(-0.95f), 8);
   EXPECT_EQ(probeRow(0.95f), 0);
 }
