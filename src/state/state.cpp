@@ -15,6 +15,7 @@ void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
   input_x_max = W_in - 1, input_y_max = H_in - 1;
   output_x_max = W_out - 1, output_y_max = H_out - 1;
   submatrix_inputs = N_in, submatrix_outputs = N_out;
+  extracted_inputs = {0, 0, H_in, N_in, 0}, extracted_outputs = {0, 0, H_out, N_out, 0};
   col_count = std::min(col_count, N_in - 1), row_count = std::min(row_count, N_out - 1);
 }
 
@@ -98,6 +99,9 @@ float mouse_x_value, mouse_y_value;
 int readout_mode, readout_i, readout_o, readout_cell;
 int readout_live;
 long submatrix_inputs, submatrix_outputs;
+ExtractedRegion extracted_inputs, extracted_outputs;
+int readout_outside;
+float readout_x, readout_y;
 
 void resetViewerState() {
   main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
@@ -131,6 +135,7 @@ void resetViewerState() {
   lock_select = 0;
   texture_max = texture_max_rows = 1.0f;
   submatrix_inputs = N_in, submatrix_outputs = N_out;
+  extracted_inputs = {0, 0, H_in, N_in, 0}, extracted_outputs = {0, 0, H_out, N_out, 0};
 
   paint_light = 1;
   dual_mode = 0;
@@ -169,6 +174,8 @@ void resetViewerState() {
   mouse_x_value = 0, mouse_y_value = 0;
   readout_mode = 1, readout_i = 0, readout_o = 0, readout_cell = 0;
   readout_live = 0;
+  readout_outside = 0;
+  readout_x = readout_y = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
   red_but_y = color_box_y_max - button_height;

@@ -90,6 +90,13 @@ extern float texture_max, texture_max_rows;
 // Input and output pixels of the shown sub-matrix, set by the region extraction (N_in and N_out: the whole
 // matrix).
 extern long submatrix_inputs, submatrix_outputs;
+// Where the shown sub-matrix came from, per axis: the region's first cell (x_min, y_min), its rows and
+// pixel count, and the offset of its first pixel among the displayed columns (rows). The whole grid, at
+// offset 0, until an extraction.
+struct ExtractedRegion {
+  long x_min, y_min, height, pixels, offset;
+};
+extern ExtractedRegion extracted_inputs, extracted_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
@@ -150,6 +157,10 @@ extern int readout_mode, readout_i, readout_o, readout_cell;
 // 1 once a probe has put the pointer on the image square: from then on every frame reads the values anew
 // at the stored position, so a mode switch or a column step shows at once without moving the pointer.
 extern int readout_live;
+// 1 when the pointer of the last probe was over empty space: beyond the image square, or where a grid
+// that is not square leaves the square empty. The box then says "outside" at readout_x, readout_y.
+extern int readout_outside;
+extern float readout_x, readout_y;
 
 // Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
 // texture names and the shader pointer are left alone: they belong to whoever created them.

@@ -114,21 +114,28 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
   return layoutReadoutBox(mx, my, s, 0, 2.0f * float(0.2 * s), nullptr);
 }
 
-ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix) {
+namespace {
+void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_h) {
+  if (pixel < 0)
+    std::snprintf(line, size, "%s: none", name);
+  else
+    std::snprintf(line, size, "%s: %d (%d, %d)", name, pixel, pixel / grid_h, pixel % grid_h);
+}
+}  // namespace
+
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside) {
   ReadoutTexts t{};
-  if (mode == 1 && whole_matrix) {
+  if (outside) {
+    std::snprintf(t.values[1], sizeof t.values[1], "outside");
+    return t;
+  }
+  if (mode >= 1 && mode <= 3) {
     t.position_lines = 2;
-    std::snprintf(t.position[0], sizeof t.position[0], "i: %d (%d, %d)", i, i / H_in, i % H_in);
-    std::snprintf(t.position[1], sizeof t.position[1], "o: %d (%d, %d)", o, o / H_out, o % H_out);
-  } else if (mode == 1) {
-    // A sub-matrix packs the two regions into its corner: its columns and rows are not grid pixels.
-    t.position_lines = 2;
-    std::snprintf(t.position[0], sizeof t.position[0], "column: %d", i);
-    std::snprintf(t.position[1], sizeof t.position[1], "row: %d", o);
+    pixelLine(t.position[0], sizeof t.position[0], "i", i, H_in);
+    pixelLine(t.position[1], sizeof t.position[1], "o", o, H_out);
   } else {
     t.position_lines = 1;
-    const int h = modeGrid(mode).h;
-    std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / h, cell % h);
+    pixelLine(t.position[0], sizeof t.position[0], "cell", cell, modeGrid(mode).h);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
   for (int ch = 0; ch < 3; ++ch)
@@ -150,6 +157,12 @@ int stepCounterWrapped(int count, int forward, int backward, int indices) {
   if (backward != 0) count = (count + indices - 1) % indices;
   return count;
 }
+
+namespace {
+int shown_matrix_level = 0;
+}  // namespace
+
+int shownMatrixLevel() { return mode == 1 ? shown_matrix_level : 0; }
 
 namespace {
 AnimationTimer camera_timer, fade_timer, stepping_timer;
@@ -208,8 +221,8 @@ float planePerPixel(const ViewWindow& view) {
 
 void drawReadoutBox() {
   const float rgb[3] = {R_value, G_value, B_value};
-  const ReadoutTexts texts =
-      readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, texture_max >= 1.0f);
+  const bool outside = readout_outside == 1;
+  const ReadoutTexts texts = readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, outside);
   void* const font = GLUT_BITMAP_HELVETICA_10;
   int longest = 0;
   for (int line = 0; line < texts.position_lines; ++line)
@@ -221,7 +234,9 @@ void drawReadoutBox() {
   const float b = placeReadoutBox(0, 0, view, 0, 0).b;
   // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
   const float width = float(longest + 1) * planePerPixel(view) + 0.2f * b;
-  const ReadoutBox box = placeReadoutBox(mouse_x_value, mouse_y_value, view, texts.position_lines, width);
+  const ReadoutBox box =
+      placeReadoutBox(outside ? readout_x : mouse_x_value, outside ? readout_y : mouse_y_value, view,
+                      texts.position_lines, width);
 
   glColor3f(0, 0, 0);
   glBegin(GL_QUADS);
@@ -280,6 +295,7 @@ void drawMatrixThroughShader() {
     level = std::max(level, pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, levels));
   }
   selectPooledLevel(level, GL_LINEAR, GL_NEAREST);
+  shown_matrix_level = level;
 
   if (shader) {
     shader->Bind();
@@ -357,7 +373,7 @@ void renderScenemain() {
 
   // The values follow the mode, the counters and the images under a pointer that stays put.
   if (main_value == 1 && valid == 1 && readout_live == 1) updateReadout();
-  if (main_value == 1 && valid == 1) drawReadoutBox();
+  if (main_value == 1 && (valid == 1 || readout_outside == 1)) drawReadoutBox();
   drawClickRectangle();
   drawSubMatrixLabel();
 

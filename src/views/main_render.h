@@ -50,15 +50,18 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
 // it would leave the view on the left, below it where it would leave the view at the top.
 ReadoutBox placeReadoutBox(float mx, float my, const ViewWindow& view, int position_lines, float width);
 
-// The box's texts for the values stored by the probe, top line first: the position lines (mode 1: the input
-// pixel i and the output pixel o, each with its (x, y) while the whole matrix is shown; modes 2 to 5: the
-// cell's index and (x, y)), then "G: %.8g", "R: %.8g", "B: %.8g". Returns the number of position lines.
+// The box's texts for the values stored by the probe, top line first: the position lines (modes 1 to 3:
+// the entry's input pixel i and output pixel o, each with its (x, y) in its grid, "none" for an entry an
+// extraction left empty; modes 4 and 5: the cell's index and (x, y)), then "G: %.8g", "R: %.8g", "B: %.8g".
+// Over empty space (outside) the box holds "outside" alone. Returns the number of position lines.
 struct ReadoutTexts {
   int position_lines;
   char position[2][48];
   char values[3][32];  // R, G, B
 };
-ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix);
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside = false);
+// The pooled level the last frame drew the matrix from (0 before any frame, and in modes 2 to 5).
+int shownMatrixLevel();
 
 // The label naming the shown sub-matrix after a region extraction, "624 × 336 of 4096 × 4096" (the sign
 // in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.

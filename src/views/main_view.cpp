@@ -6,6 +6,8 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/extract.h"
+#include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/view_draw.h"
 
@@ -89,20 +91,56 @@ int probeCellY(float py, CellGrid grid) {
   return clampIndex(int(floorf(fraction * float(grid.side()))), grid.h);
 }
 
-Readout readoutAt(int mode, float px, float py) {
+void pooledBlock(int level, long index, long n, long* lo, long* hi) {
+  const long texels = std::max(1L, n >> level);
+  const long q = std::min(index >> level, texels - 1);
+  *lo = q << level;
+  *hi = q == texels - 1 ? n : (q + 1) << level;
+}
+
+namespace {
+// The brightest of the shown channels of one entry, which the pooled picture keeps.
+float shownPeak(const float* v) {
+  const int shows[3] = {red_show, green_show, blue_show};
+  float peak = -INFINITY;
+  for (int c = 0; c < 3; ++c)
+    if (shows[c] && v[c] > peak) peak = v[c];
+  return peak;
+}
+}  // namespace
+
+Readout readoutAt(int mode, float px, float py, int level) {
   Readout r;
   const long n_out = N_out;
   const float* values = nullptr;
   if (mode == 1) {
-    r.i = probeColumn(px), r.o = probeRow(py);
-    values = outputT + 3 * (n_out * r.i + r.o);
+    long col = probeColumn(px), row = probeRow(py);
+    if (level > 0) {
+      // The main texture's rows are input pixels, its columns output pixels; both pooled alike.
+      long c_lo, c_hi, r_lo, r_hi;
+      pooledBlock(level, col, N_in, &c_lo, &c_hi);
+      pooledBlock(level, row, N_out, &r_lo, &r_hi);
+      float best = shownPeak(outputT + 3 * (n_out * col + row));
+      for (long c = c_lo; c < c_hi; ++c)
+        for (long o = r_lo; o < r_hi; ++o) {
+          const float peak = shownPeak(outputT + 3 * (n_out * c + o));
+          if (peak > best) best = peak, col = c, row = o;
+        }
+    }
+    values = outputT + 3 * (n_out * col + row);
+    r.i = int(extractedPixel(extracted_inputs, H_in, col));
+    r.o = int(extractedPixel(extracted_outputs, H_out, row));
   } else if (mode >= 2 && mode <= 5) {
     const CellGrid grid = modeGrid(mode);
+    if (!onGrid(px, py, grid)) {
+      r.outside = true;
+      return r;
+    }
     r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
     // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
     const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
-    if (mode == 2) values = T + 3 * (col * n_out + r.cell);
-    if (mode == 3) values = T + 3 * (r.cell * n_out + row);
+    if (mode == 2) values = T + 3 * (col * n_out + r.cell), r.i = int(col), r.o = r.cell;
+    if (mode == 3) values = T + 3 * (r.cell * n_out + row), r.i = r.cell, r.o = int(row);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
     if (mode == 5) values = shownOutputImage() + 3 * r.cell;
   }
@@ -111,8 +149,10 @@ Readout readoutAt(int mode, float px, float py) {
 }
 
 void updateReadout() {
-  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value);
+  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value, mode == 1 ? shownMatrixLevel() : 0);
   readout_mode = mode;
+  readout_outside = r.outside ? 1 : 0;
+  readout_x = mouse_x_value, readout_y = mouse_y_value;
   readout_i = r.i, readout_o = r.o, readout_cell = r.cell;
   R_value = r.rgb[0], G_value = r.rgb[1], B_value = r.rgb[2];
 }
@@ -291,6 +331,8 @@ void processMousePassiveMotion(int x, int y) {
   if (!onImageSquare(px) || !onImageSquare(py)) {
     valid = 0;
     R_value = G_value = B_value = 0;
+    readout_outside = 1;
+    readout_x = px, readout_y = py;
     return;
   }
   valid = 1;

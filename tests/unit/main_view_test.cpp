@@ -459,6 +459,74 @@ TEST_F(MainViewProbe, SwitchedOffChangesNothing) {
   EXPECT_EQ(mouse_x_value, 0.5f);
 }
 
+TEST(MainViewPooledBlock, LevelTexelsCoverTheirEntriesAndTheLastTheRest) {
+  struct Case {
+    int level;
+    long index, n, lo, hi;  // by hand
+  } cases[] = {
+      {0, 7, 10, 7, 8},             // level 0: the entry alone
+      {4, 2073, 4096, 2064, 2080},  // 16-entry blocks of the whole 64² matrix
+      {4, 4095, 4096, 4080, 4096},
+      {1, 9, 11, 8, 11},   // 11 entries at level 1: five texels, the last holds 8, 9 and 10
+      {2, 10, 11, 4, 11},  // level 2: 11 >> 2 = 2 texels, 0..3 and the last 4..10
+      {5, 3, 11, 0, 11},   // past the last level: one texel holds everything
+  };
+  for (const Case& c : cases) {
+    long lo = -1, hi = -1;
+    pooledBlock(c.level, c.index, c.n, &lo, &hi);
+    EXPECT_EQ(lo, c.lo) << c.level << " " << c.index << " " << c.n;
+    EXPECT_EQ(hi, c.hi) << c.level << " " << c.index << " " << c.n;
+  }
+}
+
+TEST_F(MainViewProbe, PooledViewReadsTheBrightestEntryOfTheBlockWithItsIndex) {
+  // At level 4 the pointer at the plane origin covers columns and rows 2048 .. 2063.
+  for (int c = 2048; c < 2064; ++c)
+    for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
+  mark(2050, 2061, 3);
+  mark(2049, 2048, 7);     // the brightest: its blue 9 is the largest shown channel
+  mark(2062, 2062, 8.5f);  // the brightest red, 8.5; its green and blue are small
+  outputT[3 * (4096L * 2062 + 2062) + 1] = 2;
+  outputT[3 * (4096L * 2062 + 2062) + 2] = 1;
+  const struct {
+    int level;
+    float r;
+    int i, o;
+  } cases[] = {{0, 0, 2048, 2048}, {4, 7, 2049, 2048}};
+  for (const auto& c : cases) {
+    const Readout got = readoutAt(1, 0.0f, 0.0f, c.level);
+    EXPECT_EQ(got.rgb[0], c.r) << c.level;
+    EXPECT_EQ(got.i, c.i) << c.level;
+    EXPECT_EQ(got.o, c.o) << c.level;
+  }
+  // With blue hidden the entry whose red beats the other's green wins.
+  blue_show = 0;
+  const Readout got = readoutAt(1, 0.0f, 0.0f, 4);
+  EXPECT_EQ(got.rgb[0], 8.5f);
+  EXPECT_EQ(got.i, 2062);
+  for (int c = 2048; c < 2064; ++c)
+    for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
+}
+
+TEST_F(MainViewProbe, BandBesideANonSquareGridIsOutside) {
+  setGridSizes(64, 48, 64, 48);  // the output grid leaves an eighth of the square empty above and below
+  resetViewerState();
+  main_value = 1;
+  mode = 5;
+  processMousePassiveMotion(233, 20);  // plane y 0.914, above the grid's top edge at 0.7125
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(readout_outside, 1);
+  processMousePassiveMotion(233, 233);
+  EXPECT_EQ(readout_outside, 0);
+  EXPECT_EQ(readout_cell, 32 * 48 + 24);
+  mode = 1;  // the matrix fills the whole square
+  processMousePassiveMotion(233, 20);
+  EXPECT_EQ(readout_outside, 0);
+  processMousePassiveMotion(5, 20);  // beyond the image square, in every mode
+  EXPECT_EQ(readout_outside, 1);
+  setGridSizes(64, 64, 64, 64);
+}
+
 TEST_F(MainViewProbe, BottomEdgeOfAZoomedViewReadsTheLastRow) {
   // This visible window puts main-view pixel row 2 exactly on the image square's bottom edge, −0.95f,
   // where the row fraction rounds to 1 and the row would be 4096, one past the matrix.
