@@ -361,6 +361,7 @@ void drawCellGrid() {
   glDrawArrays(GL_QUADS, 0, GLsizei(4 * cells));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  drawGridSurround(grid, planePerPixel(shownWindow()));
 }
 }  // namespace
 

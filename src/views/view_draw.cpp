@@ -47,6 +47,27 @@ void drawImageCells(const float* image, CellGrid grid) {
     }
 }
 
+void drawGridSurround(CellGrid grid, float pixel) {
+  if (grid.w == grid.h) return;
+  const float half = float(kImageHalfSide);
+  // Far behind the cells (which lie at depth 0 or −0.5): the fill at 0.9, the frame in front of it at 0.8.
+  glColor3f(kOutsideGridGrey, kOutsideGridGrey, kOutsideGridGrey);
+  glBegin(GL_QUADS);
+  glVertex3f(-half, -half, 0.9f);
+  glVertex3f(half, -half, 0.9f);
+  glVertex3f(half, half, 0.9f);
+  glVertex3f(-half, half, 0.9f);
+  glEnd();
+  float first[4][2], last[4][2];
+  const float c = cellSize(grid);
+  cellQuad(0, 0, c, first, grid);
+  cellQuad(grid.w - 1, grid.h - 1, c, last, grid);
+  glColor3f(kGridFrameGrey, kGridFrameGrey, kGridFrameGrey);
+  // Half a pixel beyond the cells' edges, so the line falls on the band's first pixels, not on the cells.
+  const float out = 0.5f * pixel;
+  drawOutline(first[0][0] - out, last[2][0] + out, last[0][1] - out, first[2][1] + out, 0.8f);
+}
+
 void drawPixelMarker(int k, CellGrid grid) {
   k = clampIndex(k, grid.pixels());
   float corners[4][2];

@@ -35,6 +35,14 @@ void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid = inputG
 // through the channel switches and gamma_val.
 void drawImageCells(const float* image, CellGrid grid);
 
+// The surroundings of a grid that does not fill the image square: the rest of the square dark grey, and a
+// thin light frame one window pixel (`pixel` plane units) outside the grid's cells, both behind every
+// cell, so the grid's edge shows whatever its edge cells hold. A square grid fills the square and gets
+// neither: its picture stays as it is.
+constexpr float kOutsideGridGrey = 0.25f;
+constexpr float kGridFrameGrey = 0.6f;
+void drawGridSurround(CellGrid grid, float pixel);
+
 // The colour of the pixel marker: cyan, apart from the red selections, the yellow view marker and the
 // warm colours of the images.
 constexpr float kPixelMarkerColour[3] = {0.0f, 1.0f, 1.0f};
