@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/save.h"
+#include "app/typing.h"
 #include "render/gl_api.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -16,6 +17,13 @@ int stepCounterClamped(int counter, int step, int indices) { return clampIndex(c
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
+  // An open field takes every key, Enter included, until Enter applies it or Escape drops it.
+  if (typing != kTypingNothing) {
+    typeKey(key);
+    return;
+  }
+  if (key == kTypeGainKey) startTyping(kTypingGain);
+  if (key == kGoToKey && mode >= 1 && mode <= 3) startTyping(kTypingGoTo);
   if (key == 'q') {
     releaseBuffers();
     std::exit(1);

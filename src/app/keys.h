@@ -1,6 +1,6 @@
 // The keyboard, shared by all six windows: 'q' quits, 'v' switches the value read-out, 's' saves, 'z' and
-// 'Z' undo and redo a change of the painted pattern, 'd' switches dual mode, the arrows step the shown column
-// or row.
+// 'Z' undo and redo a change of the painted pattern, 'd' switches dual mode, 'g' types a gain, 'j' a column,
+// row or entry to go to (app/typing.h), the arrows step the shown column or row.
 #pragma once
 
 void processNormalKeys(unsigned char key, int x, int y);

@@ -1,6 +1,7 @@
 #include "state/state.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "state/pattern_history.h"
 
@@ -100,6 +101,9 @@ int readout_mode, readout_i, readout_o, readout_cell;
 int readout_live;
 long submatrix_inputs, submatrix_outputs;
 ExtractedRegion extracted_inputs, extracted_outputs;
+int typing;
+char typed_text[kTypedTextSize];
+int typed_refused;
 int readout_outside;
 float readout_x, readout_y;
 
@@ -160,7 +164,7 @@ void resetViewerState() {
 
   pan_drag = 0;
   pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;
-  scale_factor = -0.42f;
+  scale_factor = kGainKnobStart;
   scale_factor_down = 0;
   Tfactor = 1000.0f;
   maxTvalue = 0;
@@ -175,6 +179,9 @@ void resetViewerState() {
   readout_mode = 1, readout_i = 0, readout_o = 0, readout_cell = 0;
   readout_live = 0;
   readout_outside = 0;
+  typing = kTypingNothing;
+  typed_text[0] = '\0';
+  typed_refused = 0;
   readout_x = readout_y = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
@@ -192,4 +199,18 @@ struct LoadTimeDefaults {
 } load_time_defaults;
 }  // namespace
 
-float gainForKnob(float knob_y) { return float((double(knob_y) + 0.9) * double(MAXSCALE) / 0.48); }
+namespace {
+constexpr double kKnobBottom = -0.9, kKnobRail = 0.48;
+}  // namespace
+
+float gainForKnob(float knob_y) {
+  const double decades = double(kGainHighDecade - kGainLowDecade);
+  const double exponent = double(kGainLowDecade) + (double(knob_y) - kKnobBottom) / kKnobRail * decades;
+  return float(std::pow(10.0, std::round(exponent * 1000.0) / 1000.0));
+}
+
+float knobForGain(double gain) {
+  const double lo = double(kGainLowDecade), hi = double(kGainHighDecade);
+  const double exponent = gain > 0.0 ? std::clamp(std::log10(gain), lo, hi) : lo;
+  return float(kKnobBottom + (exponent - lo) / (hi - lo) * kKnobRail);
+}

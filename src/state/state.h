@@ -10,9 +10,8 @@
 class GLSLProgram;
 
 // --- Fixed settings: never changed at run time ---------------------------------------------------------
-constexpr int app_width = 800;   // layout width; the top-level window is app_width + 10 wide
-constexpr int app_height = 472;  // layout height
-constexpr float MAXSCALE = 1000.0f;
+constexpr int app_width = 800;     // layout width; the top-level window is app_width + 10 wide
+constexpr int app_height = 472;    // layout height
 constexpr float roundness = 1.0f;  // a cell is in the round brush when radius² × roundness ≥ dx² + dy²
 // Half the side of the image square, where every view draws its image: -0.95 .. 0.95 on both axes of a
 // view's normalised coordinates. Edges and tests written in double use it as it is, float drawing uses
@@ -128,9 +127,15 @@ extern float scale_factor;
 extern int scale_factor_down;
 extern float Tfactor;
 extern float maxTvalue;
-// The gain for a gain knob at y: 0 at the bottom of the rail (-0.9), MAXSCALE at the top (-0.42), in
-// double precision stored as float.
+// The gain knob is logarithmic: 10^kGainLowDecade at the bottom of its rail (-0.9), 10^kGainHighDecade at
+// the top (-0.42), and it starts at kGainKnobStart, where the gain is the start-up gain 1000 exactly.
+constexpr int kGainLowDecade = -3, kGainHighDecade = 6;
+constexpr float kGainKnobStart = -0.58f;
+// The gain for a gain knob at y: 10 to the power of the rail's fraction across the decades, the exponent
+// rounded to a thousandth of a decade (so that the start and the ends are exact powers of ten), as float.
 float gainForKnob(float knob_y);
+// The knob position for a gain (clamped to the rail's range): the inverse of gainForKnob.
+float knobForGain(double gain);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
 extern float* input;              // 3·N_in floats, RGB by input pixel index
@@ -161,6 +166,15 @@ extern int readout_live;
 // that is not square leaves the square empty. The box then says "outside" at readout_x, readout_y.
 extern int readout_outside;
 extern float readout_x, readout_y;
+
+// --- Typed values -----------------------------------------------------------------------------------------
+// While a value is typed every key goes to it (Enter ends it, Escape drops it): a gain for the matrix, or the
+// column, row or entry to go to.
+enum TypedField { kTypingNothing = 0, kTypingGain = 1, kTypingGoTo = 2 };
+extern int typing;
+constexpr int kTypedTextSize = 40;
+extern char typed_text[kTypedTextSize];  // what has been typed, NUL-terminated
+extern int typed_refused;                // 1 when Enter found the text unusable: it stays to be mended
 
 // Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
 // texture names and the shader pointer are left alone: they belong to whoever created them.

@@ -149,6 +149,23 @@ void subMatrixLabel(long inputs, long outputs, char* text, int size) {
   std::snprintf(text, std::size_t(size), "%ld \xD7 %ld of %d \xD7 %d", inputs, outputs, N_in, N_out);
 }
 
+void typedPrompt(int field, int mode, const char* text, int refused, char* out, int size) {
+  const std::size_t room = std::size_t(size);
+  out[0] = '\0';
+  char hint[64] = "";
+  if (field == kTypingGain) {
+    if (refused) std::snprintf(hint, sizeof hint, "  (a number from 0.001 to 1e6)");
+    std::snprintf(out, room, "gain: %s_%s", text, hint);
+  } else if (field == kTypingGoTo) {
+    const char* name = mode == 2 ? "column" : mode == 3 ? "row" : "entry i o";
+    if (refused && mode == 2) std::snprintf(hint, sizeof hint, "  (0 to %d)", N_in - 1);
+    if (refused && mode == 3) std::snprintf(hint, sizeof hint, "  (0 to %d)", N_out - 1);
+    if (refused && mode == 1)
+      std::snprintf(hint, sizeof hint, "  (i 0 to %d, o 0 to %d, shown)", N_in - 1, N_out - 1);
+    std::snprintf(out, room, "%s: %s_%s", name, text, hint);
+  }
+}
+
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
 
 int stepCounterWrapped(int count, int forward, int backward, int indices) {
@@ -265,6 +282,29 @@ void drawSubMatrixLabel() {
   renderBitmapString(view.x_min + margin, view.y_min + margin, -1.0f, GLUT_BITMAP_HELVETICA_12, text);
 }
 
+// The value being typed, in the view's top left corner, white on black in front of everything.
+void drawTypedPrompt() {
+  char text[128];
+  typedPrompt(typing, mode, typed_text, typed_refused, text, sizeof text);
+  if (text[0] == '\0') return;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 8) * pixel;
+  const float left = view.x_min + 4.0f * pixel, top = view.y_max - 4.0f * pixel;
+  const float bottom = top - 18.0f * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(left, bottom, -0.99f);
+  glVertex3f(left + width, bottom, -0.99f);
+  glVertex3f(left + width, top, -0.99f);
+  glVertex3f(left, top, -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  drawOutline(left, left + width, bottom, top, -1.0f);
+  renderBitmapString(left + 4.0f * pixel, bottom + 5.0f * pixel, -1.0f, font, text);
+}
+
 void drawClickRectangle() {
   const float z = clickDepth(fade);
   glColor3f(1.0f - fade, 1.0f - fade, 0.0f);
@@ -377,6 +417,7 @@ void renderScenemain() {
   if (main_value == 1 && (valid == 1 || readout_outside == 1)) drawReadoutBox();
   drawClickRectangle();
   drawSubMatrixLabel();
+  drawTypedPrompt();
 
   updatescale();
   genRAMP();

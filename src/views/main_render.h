@@ -67,6 +67,11 @@ int shownMatrixLevel();
 // in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.
 void subMatrixLabel(long inputs, long outputs, char* text, int size);
 
+// The line shown while a value is typed (field kTypingGain or kTypingGoTo of state.h), the text followed by
+// a cursor: "gain: 2.5_", in mode 2 "column: 12_", in mode 3 "row: 12_", in mode 1 "entry i o: 12 7_". After
+// Enter refused the text, the range it must lie in follows. Empty while nothing is typed.
+void typedPrompt(int field, int mode, const char* text, int refused, char* out, int size);
+
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);
 

@@ -50,6 +50,29 @@ void resetMainView() {
   animation = 250;
 }
 
+namespace {
+// The displayed position of grid pixel `pixel` on one axis of n positions, or -1 when none shows it.
+long displayedPosition(const ExtractedRegion& region, int grid_h, long n, long pixel) {
+  for (long p = 0; p < n; ++p)
+    if (extractedPixel(region, grid_h, p) == pixel) return p;
+  return -1;
+}
+}  // namespace
+
+bool centreMainViewOn(long i, long o) {
+  const long p = displayedPosition(extracted_inputs, H_in, N_in, i);
+  const long q = displayedPosition(extracted_outputs, H_out, N_out, o);
+  if (p < 0 || q < 0) return false;
+  // The image square shows texture_max of the columns across and texture_max_rows of the rows down.
+  const double x = -kImageHalfSide + (double(p) + 0.5) / (double(N_in) * texture_max) * 1.9;
+  const double y = kImageHalfSide - (double(q) + 0.5) / (double(N_out) * texture_max_rows) * 1.9;
+  const float half_w = (target_main_x_max - target_main_x_min) * 0.5f;
+  const float half_h = (target_main_y_max - target_main_y_min) * 0.5f;
+  target_main_x_min = float(x) - half_w, target_main_x_max = float(x) + half_w;
+  target_main_y_min = float(y) - half_h, target_main_y_max = float(y) + half_h;
+  return true;
+}
+
 float planeMap(float u, float lo, float hi) {
   const float b = (lo + 1.0f) * 0.5f;
   const float s = (hi + 1.0f) * 0.5f - b;

@@ -41,6 +41,11 @@ void compound_value_check(float x, float y, float* out_x, float* out_y);
 // Sets the click rectangle to the smaller and larger of x1, x2 and of y1, y2, without mapping.
 void generate_click_window(float x1, float y1, float x2, float y2);
 
+// Centres the target window, at its size, on the displayed entry of input pixel i and output pixel o (after
+// an extraction, where the packing put them); false, and nothing moves, when the shown matrix does not
+// hold that entry.
+bool centreMainViewOn(long i, long o);
+
 // The view reset of the right button, here and in the overview: target and click rectangle back to the
 // whole plane, and a slow start of the easing (weight 250).
 void resetMainView();
