@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "app/frame.h"
+#include "formats/npy.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
-#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 

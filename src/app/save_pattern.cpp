@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "formats/npy.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
-#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"
