@@ -1,5 +1,6 @@
 #include "app/keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/save.h"
@@ -11,6 +12,9 @@
 #include "views/input_view.h"
 
 namespace {
+// Halvings or doublings by hand: 2^±40 reaches beyond any data's range, and keeps every scale a float.
+constexpr int kExposureStepLimit = 40;
+
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
 // (the panel's automatic stepping wraps instead: stepCounterWrapped).
 int stepCounterClamped(int counter, int step, int indices) { return clampIndex(counter + step, indices); }
@@ -33,6 +37,10 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
   if (key == 'Z') redoPatternChange();
   if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
+  // The images' exposure: automatic or as written, then halved or doubled by hand from there.
+  if (key == 'e') exposure_auto = exposure_auto == 0 ? 1 : 0;
+  if (key == '[') exposure_steps = std::max(exposure_steps - 1, -kExposureStepLimit);
+  if (key == ']') exposure_steps = std::min(exposure_steps + 1, kExposureStepLimit);
 }
 
 void processSpecialKeys(int key, int, int) {

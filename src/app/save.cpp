@@ -13,6 +13,7 @@
 #include "transport/extract.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
+#include "views/view_draw.h"
 
 std::string save_folder;
 ExtractedRegions extracted_regions;
@@ -86,7 +87,8 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
        }});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
-  imageToRgb8(image, width, height, shows, gamma_val, &rgb);
+  // The picture as the view shows it, exposure included; the .npy above stays raw.
+  imageToRgb8(image, width, height, shows, gamma_val, &rgb, shownExposure(image, 3L * width * height));
   items->push_back({"-" + name + ".png", pngWriter(width, height, rgb)});
 }
 

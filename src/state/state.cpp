@@ -71,6 +71,8 @@ int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_scale_to
 int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
 int linear;
 float gamma_val;
+int exposure_auto;
+int exposure_steps;
 
 int pan_drag;
 float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
@@ -161,6 +163,8 @@ void resetViewerState() {
   red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
   linear = 1;
   gamma_val = 1.0f;
+  exposure_auto = 0;
+  exposure_steps = 0;
 
   pan_drag = 0;
   pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;

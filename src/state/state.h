@@ -121,6 +121,10 @@ extern int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_s
 extern int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
 extern int linear;  // "Gamma" switch: 1 linear
 extern float gamma_val;
+// The images' exposure (render/exposure.h): 1 automatic, 0 the written display; and the halvings (< 0)
+// or doublings (> 0) by hand from there.
+extern int exposure_auto;
+extern int exposure_steps;
 
 // --- Gain -----------------------------------------------------------------------------------------------
 extern float scale_factor;

@@ -311,14 +311,14 @@ unsigned char displayLevel(float c) {
 }
 
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,
-                 std::vector<unsigned char>* out) {
+                 std::vector<unsigned char>* out, float exposure) {
   out->assign(std::size_t(3) * std::size_t(width) * std::size_t(height), 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::size_t k = std::size_t(x) * std::size_t(height) + std::size_t(y);
       const std::size_t r = std::size_t(y) * std::size_t(width) + std::size_t(x);
       for (int c = 0; c < 3; ++c)
-        (*out)[3 * r + c] = displayLevel(displayChannel(shows[c], image[3 * k + c], gamma));
+        (*out)[3 * r + c] = displayLevel(displayChannel(shows[c], image[3 * k + c] * exposure, gamma));
     }
 }
 

@@ -62,8 +62,8 @@ unsigned char displayLevel(float c);
 
 // An RGB image of the viewer (3 floats per pixel, pixel k = x·height + y for column x and row y) as a small
 // view shows it: an 8-bit RGB raster, rows from the top, each row from the left. shows[c] is channel c's
-// switch (0 or 1).
+// switch (0 or 1); every value is multiplied by the view's exposure scale first.
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,
-                 std::vector<unsigned char>* out);
+                 std::vector<unsigned char>* out, float exposure = 1.0f);
 // The reverse for pattern files: the raster's levels as values level / 255 in the viewer's pixel order.
 void patternFromRgb8(const unsigned char* rgb, int width, int height, std::vector<float>* pattern);

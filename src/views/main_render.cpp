@@ -34,7 +34,21 @@ int gammaLevel(float v, float gamma) {
 
 int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
 
-float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
+float matrixCellValue(float gain, float t, float exposure) { return std::min(gain * t * exposure, 1.0f); }
+
+float modeExposure(int mode, const CellSources& src) {
+  if (mode < 2 || mode > 5) return 1.0f;
+  const long n_out = N_out, floats = 3L * modeGrid(mode).pixels();
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  if (mode == 2) return shownExposure(src.matrix + col * n_out * 3, floats, src.gain);
+  if (mode == 4) return shownExposure(src.input, floats);
+  if (mode == 5) return shownExposure(src.output, floats);
+  // A row image lies across the matrix: one value of each input pixel's block.
+  std::vector<float> image(static_cast<std::size_t>(floats));
+  for (long k = 0; k < floats / 3; ++k)
+    for (int ch = 0; ch < 3; ++ch) image[std::size_t(3 * k + ch)] = src.matrix[(k * n_out + row) * 3 + ch];
+  return shownExposure(image.data(), floats, src.gain);
+}
 
 CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
 
@@ -48,19 +62,21 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch], src.exposure),
+                             src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch], src.exposure),
+                             src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
-          const float v = float(src.shows[ch]) * src.input[k * 3 + ch];
+          const float v = float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
           level = std::isfinite(v) ? linearLevel(v) : 0;
           break;
         }
         case 5: {
-          const float v = src.output[k * 3 + ch];
+          const float v = src.output[k * 3 + ch] * src.exposure;
           level = std::isfinite(v) ? gammaLevel(v, src.gamma) : 0;
           break;
         }
@@ -372,8 +388,9 @@ void drawCellGrid() {
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
   const float* shown_output = shownOutputImage();
-  const CellSources src{T,         shown_input, shown_output, col_count,
-                        row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
+  CellSources src{T,         shown_input, shown_output, col_count,
+                  row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
+  src.exposure = modeExposure(mode, src);
   if (!cellLevels(mode, src, levels.data())) return;
 
   const float c = cellSize(grid), z = cellDepth(mode);

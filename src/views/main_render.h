@@ -12,8 +12,8 @@
 int gammaLevel(float v, float gamma);
 // Level of a cell value without gamma (mode 4): floor(min(255 × v, 255)); negative or NaN gives 0.
 int linearLevel(float v);
-// The value a matrix cell shows before its gamma (modes 2, 3): min(gain × t, 1).
-float matrixCellValue(float gain, float t);
+// The value a matrix cell shows before its gamma (modes 2, 3): min(gain × t × exposure, 1).
+float matrixCellValue(float gain, float t, float exposure = 1.0f);
 
 // What the cell grid of modes 2 to 5 is computed from.
 struct CellSources {
@@ -23,10 +23,13 @@ struct CellSources {
   int col_count, row_count;
   float gain, gamma;
   int shows[3];
+  float exposure = 1.0f;  // the shown image's exposure scale, after the gain (render/exposure.h)
 };
 // The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
 // modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
 CellGrid modeGrid(int mode);
+// The exposure scale of the image a mode shows (2 to 5), its values after the gain; 1 in other modes.
+float modeExposure(int mode, const CellSources& src);
 // Writes levels[3k + ch] for every pixel k = x × H + y of the grid of the given mode (2 to 5); a NaN or
 // infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);

@@ -12,7 +12,8 @@
 void renderScene3() {
   beginWindowFrame(subWindow3);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(shownOutputImage(), outputGrid());
+  const float exposure = drawImageCells(shownOutputImage(), outputGrid());
+  drawExposureLabel(exposure);
   drawGridSurround(outputGrid(), 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH))));
   if (mode == 2 || mode == 3 || mode == 5) {
     glColor3f(1, 1, 0);

@@ -1,8 +1,12 @@
 #include "views/view_draw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "render/exposure.h"
 #include "render/gl_api.h"
+#include "render/text.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/save_files.h"
@@ -31,20 +35,52 @@ void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid) {
   corners[3][1] = top;
 }
 
-void drawImageCells(const float* image, CellGrid grid) {
+float shownExposure(const float* values, long count, float gain) {
+  if (!exposure_auto) return exposureScale(0, exposure_steps, 1.0f);
+  if (gain == 1.0f) return exposureScale(1, exposure_steps, autoExposureScale(values, count));
+  std::vector<float> scaled(values, values + count);
+  for (float& v : scaled) v *= gain;
+  return exposureScale(1, exposure_steps, autoExposureScale(scaled.data(), count));
+}
+
+bool exposureShown() { return exposure_auto != 0 || exposure_steps != 0; }
+
+void drawExposureLabel(float scale) {
+  if (!exposureShown()) return;
+  char text[32];
+  exposureLabel(scale, text, sizeof text);
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  const float pixel = 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
+  const float left = -1.0f + 2.0f * pixel, top = 1.0f - 2.0f * pixel;
+  const float right = left + float(glutBitmapLength(font, (const unsigned char*)text) + 6) * pixel;
+  const float bottom = top - 14.0f * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(left, bottom, -0.995f);
+  glVertex3f(right, bottom, -0.995f);
+  glVertex3f(right, top, -0.995f);
+  glVertex3f(left, top, -0.995f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  renderBitmapString(left + 3.0f * pixel, bottom + 3.0f * pixel, -1.0f, font, text);
+}
+
+float drawImageCells(const float* image, CellGrid grid) {
   const float c = cellSize(grid);
+  const float e = shownExposure(image, 3L * grid.pixels());
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int p = x * grid.h + y;
-      glColor3f(displayChannel(red_show, image[3 * p], gamma_val),
-                displayChannel(green_show, image[3 * p + 1], gamma_val),
-                displayChannel(blue_show, image[3 * p + 2], gamma_val));
+      glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val),
+                displayChannel(green_show, image[3 * p + 1] * e, gamma_val),
+                displayChannel(blue_show, image[3 * p + 2] * e, gamma_val));
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       glBegin(GL_QUADS);
       for (const auto& p : corners) glVertex3f(p[0], p[1], 0);
       glEnd();
     }
+  return e;
 }
 
 void drawGridSurround(CellGrid grid, float pixel) {

@@ -168,6 +168,40 @@ TEST_F(Views, InputViewAppliesGammaAndChannelSwitches) {
   EXPECT_NEAR(c[2], 193.25, 1.0);
 }
 
+TEST_F(Views, ExposureShowsARelitImageNearTwoInTwoLevels) {
+  // Left half 2.0, right half 1.8: both white in the written display, clamped at 1.
+  for (int k = 0; k < N_out; ++k)
+    for (int c = 0; c < 3; ++c) output[3 * k + c] = k < N_out / 2 ? 2.0f : 1.8f;
+  // White pixels in the view's top left corner on the image square (rows bottom-up), where the scale shows.
+  int label = 0;
+  const auto levels = [&label] {
+    renderScene3();
+    const Pixels p = readWindowFromScreen(subWindow3);
+    label = 0;
+    for (int y = 138; y < 150; ++y)
+      for (int x = 5; x < 60; ++x) label += is(p, x, y, 255, 255, 255);
+    return std::make_pair(int(p.at(40, 60)[0]), int(p.at(115, 60)[0]));
+  };
+  EXPECT_EQ(levels(), std::make_pair(255, 255));
+  // Automatic: the 99.5 % value 2 maps to white, 1.8 to 0.9 of it (229.5).
+  exposure_auto = 1;
+  const auto automatic = levels();
+  EXPECT_EQ(automatic.first, 255);
+  EXPECT_NEAR(automatic.second, 229.5, 1.0);
+  // Halved by hand from there: 0.5 and 0.45.
+  exposure_steps = -1;
+  const auto halved = levels();
+  EXPECT_NEAR(halved.first, 127.5, 1.0);
+  EXPECT_NEAR(halved.second, 114.75, 1.0);
+  // The view names its scale in its top left corner: white text on black on the grey cells.
+  EXPECT_GT(label, 5);
+  // The written display names none: grey cells alone in the corner.
+  exposure_auto = 0, exposure_steps = 0;
+  for (int k = 0; k < 3 * N_out; ++k) output[k] *= 0.25f;  // 0.5 and 0.45
+  EXPECT_EQ(levels(), std::make_pair(128, 115));
+  EXPECT_EQ(label, 0);
+}
+
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
   std::fill(output, output + imageFloatsOut(), 0.0f);
   const int p0 = 0 * 64 + 0;  // the top left cell
