@@ -6,6 +6,7 @@
 #include "app/save.h"
 #include "app/typing.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -41,6 +42,16 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'e') exposure_auto = exposure_auto == 0 ? 1 : 0;
   if (key == '[') exposure_steps = std::max(exposure_steps - 1, -kExposureStepLimit);
   if (key == ']') exposure_steps = std::min(exposure_steps + 1, kExposureStepLimit);
+  // The log display: the matrix texture holds its curve, so a change rebuilds it.
+  if (key == kLogDisplayKey) {
+    log_display = log_display == 0 ? 1 : 0;
+    genTex();
+  }
+  if (key == kFewerDecadesKey || key == kMoreDecadesKey) {
+    const int step = key == kMoreDecadesKey ? 1 : -1;
+    log_decades = std::clamp(log_decades + step, kMinLogDecades, kMaxLogDecades);
+    if (log_display == 1) genTex();
+  }
 }
 
 void processSpecialKeys(int key, int, int) {

@@ -73,6 +73,8 @@ int linear;
 float gamma_val;
 int exposure_auto;
 int exposure_steps;
+int log_display;
+int log_decades;
 
 int pan_drag;
 float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
@@ -165,6 +167,8 @@ void resetViewerState() {
   gamma_val = 1.0f;
   exposure_auto = 0;
   exposure_steps = 0;
+  log_display = 0;
+  log_decades = kDefaultLogDecades;
 
   pan_drag = 0;
   pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;

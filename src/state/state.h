@@ -125,6 +125,12 @@ extern float gamma_val;
 // or doublings (> 0) by hand from there.
 extern int exposure_auto;
 extern int exposure_steps;
+// The log display of the matrix and the images: on (1) or off, and the decades below the top of the range
+// it spans.
+extern int log_display;
+extern int log_decades;
+constexpr int kDefaultLogDecades = 4;                   // the decades at start
+constexpr int kMinLogDecades = 1, kMaxLogDecades = 12;  // the fewest and the most the keys reach
 
 // --- Gain -----------------------------------------------------------------------------------------------
 extern float scale_factor;

@@ -52,6 +52,21 @@ float modeExposure(int mode, const CellSources& src) {
 
 CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
 
+namespace {
+// The log display's level of a cell: 255 × logFraction of the value the linear display clamps at 1, NaN
+// and infinities black as there.
+int logLevel(long k, int ch, int mode, const CellSources& src, long col, long row) {
+  const long n_out = N_out;
+  float v = 0.0f;
+  if (mode == 2) v = src.gain * src.matrix[(col * n_out + k) * 3 + ch] * src.exposure;
+  if (mode == 3) v = src.gain * src.matrix[(k * n_out + row) * 3 + ch] * src.exposure;
+  if (mode == 4) v = float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
+  if (mode == 5) v = src.output[k * 3 + ch] * src.exposure;
+  if (!std::isfinite(v) && mode >= 4) return 0;
+  return std::min(255, int(logFraction(v, src.decades) * 255.0f));
+}
+}  // namespace
+
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
   const long n_out = N_out, pixels = modeGrid(mode).pixels();
@@ -81,6 +96,7 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
           break;
         }
       }
+      if (src.decades > 0) level = logLevel(k, ch, mode, src, col, row);
       levels[k * 3 + ch] = (unsigned char)level;
     }
   return true;
@@ -391,6 +407,7 @@ void drawCellGrid() {
   CellSources src{T,         shown_input, shown_output, col_count,
                   row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   src.exposure = modeExposure(mode, src);
+  src.decades = displayDecades();
   if (!cellLevels(mode, src, levels.data())) return;
 
   const float c = cellSize(grid), z = cellDepth(mode);

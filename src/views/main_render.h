@@ -24,6 +24,7 @@ struct CellSources {
   float gain, gamma;
   int shows[3];
   float exposure = 1.0f;  // the shown image's exposure scale, after the gain (render/exposure.h)
+  int decades = 0;        // above 0: the log display over that many decades below 1, gamma aside
 };
 // The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
 // modes 3 (a row is what each projector pixel gives one camera pixel) and 4.

@@ -7,6 +7,7 @@
 #include "render/exposure.h"
 #include "render/gl_api.h"
 #include "render/text.h"
+#include "render/textures.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/save_files.h"
@@ -68,12 +69,13 @@ void drawExposureLabel(float scale) {
 float drawImageCells(const float* image, CellGrid grid) {
   const float c = cellSize(grid);
   const float e = shownExposure(image, 3L * grid.pixels());
+  const int d = displayDecades();
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int p = x * grid.h + y;
-      glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val),
-                displayChannel(green_show, image[3 * p + 1] * e, gamma_val),
-                displayChannel(blue_show, image[3 * p + 2] * e, gamma_val));
+      glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val, d),
+                displayChannel(green_show, image[3 * p + 1] * e, gamma_val, d),
+                displayChannel(blue_show, image[3 * p + 2] * e, gamma_val, d));
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       glBegin(GL_QUADS);
