@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/frame.h"
-#include "formats/npy.h"
+#include "app/messages.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
@@ -12,6 +12,7 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
+#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 #include "views/view_draw.h"
@@ -88,7 +89,7 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
        }});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
-  // The picture as the view shows it, exposure included; the .npy above stays raw.
+  // The picture as the view shows it, exposure and log display included; the .npy above stays raw.
   imageToRgb8(image, width, height, shows, gamma_val, &rgb, shownExposure(image, 3L * width * height),
               displayDecades());
   items->push_back({"-" + name + ".png", pngWriter(width, height, rgb)});
@@ -158,11 +159,11 @@ void saveFromKey() {
   std::vector<std::string> paths;
   std::string error;
   if (!saveResults(&paths, &error)) {
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    reportLine(error);
     return;
   }
   std::string line = "saved";
   for (const std::string& path : paths) line += " " + path;
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", escapeControls(line).c_str());
   std::fflush(stdout);
 }

@@ -53,6 +53,23 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, PngFail
   return true;
 }
 
+// Reads the header chunk right after the checked signature (its length 13, "IHDR", width and height as
+// big-endian 32-bit numbers): the image's sides, nothing else read. Decoding checks the chunk in full.
+bool decodeSize(FILE* file, png_uint_32* width, png_uint_32* height, PngFailure* failure) {
+  unsigned char chunk[16];
+  if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) return false;  // the caller sees the end
+  const auto number = [&](int at) {
+    return png_uint_32(chunk[at]) << 24 | png_uint_32(chunk[at + 1]) << 16 | png_uint_32(chunk[at + 2]) << 8 |
+           png_uint_32(chunk[at + 3]);
+  };
+  if (number(0) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) {
+    std::snprintf(failure->message, sizeof failure->message, "IHDR: missing");
+    return false;
+  }
+  *width = number(8), *height = number(12);
+  return true;
+}
+
 // Reads the image after its checked signature into `pixels`; `pixels` belongs to the caller, so a jump out
 // of libpng leaves it merely half-filled.
 bool decode(FILE* file, int* width, int* height, std::vector<unsigned char>* pixels, PngFailure* failure) {
@@ -121,30 +138,31 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
       error);
 }
 
-bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
-             std::string* error) {
+namespace {
+// Opens the regular file at `path` and checks its PNG signature; the stream is then past the signature.
+FILE* openPng(const std::string& path, std::string* error) {
   // Non-blocking, so that opening a pipe or a device returns at once and is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
+    return nullptr;
   }
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     *error = path + ": cannot read: " + std::strerror(errno);
     ::close(fd);
-    return false;
+    return nullptr;
   }
   if (!S_ISREG(info.st_mode)) {
     *error = path + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
     ::close(fd);
-    return false;
+    return nullptr;
   }
   FILE* file = ::fdopen(fd, "rb");
   if (!file) {
     *error = path + ": cannot read: " + std::strerror(errno);
     ::close(fd);
-    return false;
+    return nullptr;
   }
   unsigned char signature[8];
   const std::size_t got = std::fread(signature, 1, sizeof signature, file);
@@ -152,18 +170,45 @@ bool readPng(const std::string& path, int* width, int* height, std::vector<unsig
     *error = path +
              (std::ferror(file) ? ": cannot read: " + std::string(std::strerror(errno)) : ": not a PNG file");
     std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+std::string badPng(const std::string& path, FILE* file, const PngFailure& failure) {
+  return path + ": bad PNG file: " + (std::feof(file) ? "the file ends early" : failure.message);
+}
+}  // namespace
+
+bool readPngSize(const std::string& path, int* width, int* height, std::string* error) {
+  FILE* file = openPng(path, error);
+  if (!file) return false;
+  PngFailure failure;
+  png_uint_32 w = 0, h = 0;
+  const bool ok = decodeSize(file, &w, &h, &failure);
+  if (!ok) *error = badPng(path, file, failure);
+  std::fclose(file);
+  if (!ok) return false;
+  if (w > png_uint_32(kMaxPngSide) || h > png_uint_32(kMaxPngSide)) {
+    *error = path + ": bad PNG file: " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels, more than " + std::to_string(kMaxPngSide) + " on a side";
     return false;
   }
+  *width = int(w), *height = int(h);
+  return true;
+}
+
+bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
+             std::string* error) {
+  FILE* file = openPng(path, error);
+  if (!file) return false;
   PngFailure failure;
   std::vector<unsigned char> pixels;
   int w = 0, h = 0;
   const bool ok = decode(file, &w, &h, &pixels, &failure);
-  const bool ended = std::feof(file);
+  if (!ok) *error = badPng(path, file, failure);
   std::fclose(file);
-  if (!ok) {
-    *error = path + ": bad PNG file: " + (ended ? "the file ends early" : failure.message);
-    return false;
-  }
+  if (!ok) return false;
   *width = w, *height = h;
   rgb->swap(pixels);
   return true;

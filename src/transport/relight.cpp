@@ -37,7 +37,7 @@ void addBlock(int first_pixel, int first, int last) {
   for (int r = 0; r < Rows; ++r)
     for (int v = 0; v < 3; ++v) {
       float lanes[4];
-      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3 * (first_pixel + r) + (4 * v + lane) % 3];
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3L * (first_pixel + r) + (4 * v + lane) % 3];
       factors[r][v] = load4(lanes);
     }
   const float* __restrict rows = T + long(first_pixel) * row_floats;
@@ -68,7 +68,7 @@ void addTail(long first, long last) {
 }  // namespace
 
 void getLout() {
-  const int groups = imageFloatsOut() / kGroup;
+  const int groups = int(imageFloatsOut() / kGroup);
   const int whole_blocks = N_in / kBlockRows * kBlockRows;
 #pragma omp parallel
   {
@@ -83,7 +83,7 @@ void getLout() {
 }
 
 void getLoutReference() {
-  for (int k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
+  for (long k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
   for (long i = 0; i < N_in; ++i)
     for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
@@ -91,10 +91,10 @@ void getLoutReference() {
 }
 
 void init_input() {
-  for (int k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
+  for (long k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
 }
 
 void setInputFromPattern(const float* pattern) {
-  for (int p = 0; p < N_in; ++p)
+  for (long p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
 }
