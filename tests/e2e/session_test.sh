@@ -207,7 +207,7 @@ model block "$E2E_TMP/red_off.ppm" $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.
   fail "green and blue changed when red went off"
 SHOT_WITHIN=20 until_shot red_off "\"Red\" and \"Fixed Ratio\" off" lamps_are Red "$OFF" "Fixed Ratio" "$OFF"
 # The overview's texture keeps its red until the next rebuild: a press on the gain knob without motion.
-click 789 390
+click 789 378
 shows 30 overview overview_nored
 
 # 13. 'q' ends the session with status 1.
