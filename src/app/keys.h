@@ -6,6 +6,8 @@
 #pragma once
 
 constexpr unsigned char kLogDisplayKey = 'l', kFewerDecadesKey = ',', kMoreDecadesKey = '.';
+// The signed display of the images and the cell modes: a diverging map, negative values cool, positive warm.
+constexpr unsigned char kSignedDisplayKey = 'n';
 
 void processNormalKeys(unsigned char key, int x, int y);
 void processSpecialKeys(int key, int x, int y);

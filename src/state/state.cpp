@@ -75,6 +75,7 @@ int exposure_auto;
 int exposure_steps;
 int log_display;
 int log_decades;
+int signed_display;
 
 int pan_drag;
 float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
@@ -169,6 +170,7 @@ void resetViewerState() {
   exposure_steps = 0;
   log_display = 0;
   log_decades = kDefaultLogDecades;
+  signed_display = 0;
 
   pan_drag = 0;
   pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;

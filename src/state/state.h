@@ -129,6 +129,8 @@ extern int exposure_steps;
 // it spans.
 extern int log_display;
 extern int log_decades;
+// 1 while the signed display shows the images and the cell modes in a diverging map (display_map.h).
+extern int signed_display;
 constexpr int kDefaultLogDecades = 4;                   // the decades at start
 constexpr int kMinLogDecades = 1, kMaxLogDecades = 12;  // the fewest and the most the keys reach
 

@@ -6,3 +6,12 @@
 // `decades` decades below it: 1 + log10(v) / decades, held to 0 .. 1. The top and above are 1, 10^-decades
 // and below (zero, negative values, NaN) 0, +inf 1.
 float logFraction(float v, int decades);
+
+// Signed display: the colour of a signed value v (after gain and exposure; 1 is the top of the range) in a
+// diverging map: positive values warm (1, 0.5, 0), negative ones cool (0, 0.5, 1), each scaled by the
+// magnitude (|v| held at 1, or logFraction(|v|) with `decades` above 0), zero black. NaN and infinities
+// are black, as in the other displays.
+void signedColour(float v, int decades, float rgb[3]);
+// The value a pixel of three channels shows in the signed display: the mean of its shown channels (0 when
+// none is shown).
+float signedValue(const float v[3], const int shows[3]);

@@ -14,6 +14,7 @@
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/display_map.h"
 #include "views/animation.h"
 #include "views/main_view.h"
 #include "views/view_draw.h"
@@ -53,19 +54,37 @@ float modeExposure(int mode, const CellSources& src) {
 CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
 
 namespace {
-// The log display's level of a cell: 255 × logFraction of the value the linear display clamps at 1, NaN
-// and infinities black as there.
-int logLevel(long k, int ch, int mode, const CellSources& src, long col, long row) {
+// The value of channel ch of cell k after gain and exposure, before any curve: what the linear display
+// clamps at 1.
+float cellValue(long k, int ch, int mode, const CellSources& src, long col, long row) {
   const long n_out = N_out;
-  float v = 0.0f;
-  if (mode == 2) v = src.gain * src.matrix[(col * n_out + k) * 3 + ch] * src.exposure;
-  if (mode == 3) v = src.gain * src.matrix[(k * n_out + row) * 3 + ch] * src.exposure;
-  if (mode == 4) v = float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
-  if (mode == 5) v = src.output[k * 3 + ch] * src.exposure;
+  if (mode == 2) return src.gain * src.matrix[(col * n_out + k) * 3 + ch] * src.exposure;
+  if (mode == 3) return src.gain * src.matrix[(k * n_out + row) * 3 + ch] * src.exposure;
+  if (mode == 4) return float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
+  if (mode == 5) return src.output[k * 3 + ch] * src.exposure;
+  return 0.0f;
+}
+
+// The log display's level of a cell: 255 × logFraction of that value, NaN and infinities of an image
+// black as in the linear display.
+int logLevel(long k, int ch, int mode, const CellSources& src, long col, long row) {
+  const float v = cellValue(k, ch, mode, src, col, row);
   if (!std::isfinite(v) && mode >= 4) return 0;
   return std::min(255, int(logFraction(v, src.decades) * 255.0f));
 }
 }  // namespace
+
+void signedCellColours(int mode, const CellSources& src, float* colours) {
+  const long pixels = modeGrid(mode).pixels();
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  for (long k = 0; k < pixels; ++k) {
+    float v[3];
+    for (int ch = 0; ch < 3; ++ch) v[ch] = cellValue(k, ch, mode, src, col, row);
+    signedColour(signedValue(v, src.shows), src.decades, colours + 3 * k);
+  }
+}
+
+namespace {}  // namespace
 
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
@@ -410,13 +429,21 @@ void drawCellGrid() {
   src.decades = displayDecades();
   if (!cellLevels(mode, src, levels.data())) return;
 
+  // The signed display colours each cell from its signed value, past the ramps.
+  static std::vector<float> signed_rgb;
+  if (signed_display) {
+    signed_rgb.resize(3 * cells);
+    signedCellColours(mode, src, signed_rgb.data());
+  }
   const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int k = x * grid.h + y;
       float rgb[3];
-      for (int ch = 0; ch < 3; ++ch) rgb[ch] = float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
+      for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = signed_display ? signed_rgb[3 * std::size_t(k) + ch]
+                                 : float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       for (int v = 0; v < 4; ++v) {

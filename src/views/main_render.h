@@ -35,6 +35,10 @@ float modeExposure(int mode, const CellSources& src);
 // infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 
+// The signed display's colours of the cells of a mode (2 to 5): colours[3k + ch] for pixel k, from the
+// mean of the cell's shown channels after gain and exposure (display_map.h).
+void signedCellColours(int mode, const CellSources& src, float* colours);
+
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
 float cellDepth(int mode);
 

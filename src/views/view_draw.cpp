@@ -10,6 +10,7 @@
 #include "render/textures.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/display_map.h"
 #include "transport/save_files.h"
 
 CellGrid inputGrid() { return {W_in, H_in}; }
@@ -73,9 +74,17 @@ float drawImageCells(const float* image, CellGrid grid) {
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int p = x * grid.h + y;
-      glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val, d),
-                displayChannel(green_show, image[3 * p + 1] * e, gamma_val, d),
-                displayChannel(blue_show, image[3 * p + 2] * e, gamma_val, d));
+      if (signed_display) {
+        const int shows[3] = {red_show, green_show, blue_show};
+        const float v[3] = {image[3 * p] * e, image[3 * p + 1] * e, image[3 * p + 2] * e};
+        float rgb[3];
+        signedColour(signedValue(v, shows), d, rgb);
+        glColor3f(rgb[0], rgb[1], rgb[2]);
+      } else {
+        glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val, d),
+                  displayChannel(green_show, image[3 * p + 1] * e, gamma_val, d),
+                  displayChannel(blue_show, image[3 * p + 2] * e, gamma_val, d));
+      }
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       glBegin(GL_QUADS);

@@ -10,6 +10,7 @@
 #include "render/gl_api.h"
 #include "state/state.h"
 #include "views/input_view.h"
+#include "views/main_render.h"
 #include "views/output_view.h"
 #include "views/overview.h"
 
@@ -200,6 +201,39 @@ TEST_F(Views, ExposureShowsARelitImageNearTwoInTwoLevels) {
   for (int k = 0; k < 3 * N_out; ++k) output[k] *= 0.25f;  // 0.5 and 0.45
   EXPECT_EQ(levels(), std::make_pair(128, 115));
   EXPECT_EQ(label, 0);
+}
+
+TEST_F(Views, SignedDisplayShowsANegativeValueUnlikeZero) {
+  // Left half negative, right half zero: both black in the written display.
+  for (int k = 0; k < N_out; ++k)
+    for (int c = 0; c < 3; ++c) output[3 * k + c] = k < N_out / 2 ? -0.5f : 0.0f;
+  renderScene3();
+  Pixels p = readWindowFromScreen(subWindow3);
+  EXPECT_TRUE(is(p, 40, 60, 0, 0, 0));
+  EXPECT_TRUE(is(p, 115, 60, 0, 0, 0));
+  signed_display = 1;
+  renderScene3();
+  p = readWindowFromScreen(subWindow3);
+  // The negative half cool, (0, 0.25, 0.5) of white; zero stays black.
+  EXPECT_EQ(int(p.at(40, 60)[0]), 0);
+  EXPECT_NEAR(int(p.at(40, 60)[1]), 64, 1);
+  EXPECT_NEAR(int(p.at(40, 60)[2]), 128, 1);
+  EXPECT_TRUE(is(p, 115, 60, 0, 0, 0));
+
+  // A negative matrix entry in "Columns": T(5, 0) at −1e-4 shows (0, 0.05, 0.1) after the gain 1000; its
+  // neighbour T(5, 1), zero, stays black.
+  for (int c = 0; c < 3; ++c) T[(5L * N_out + 0) * 3 + c] = -1e-4f;
+  mode = 2, col_count = 5;
+  renderScenemain();
+  const Pixels m = readWindowFromScreen(mainView);
+  const unsigned char* negative = m.at(15, 465 - 15);  // cell (0, 0): pixels 11.65 .. 18.9 from the top
+  const unsigned char* zero = m.at(15, 465 - 22);      // cell (0, 1)
+  EXPECT_EQ(int(negative[0]), 0);
+  EXPECT_NEAR(int(negative[2]), 25.5, 1);
+  EXPECT_EQ(int(zero[0]) + int(zero[1]) + int(zero[2]), 0);
+  signed_display = 0;
+  for (int c = 0; c < 3; ++c) T[(5L * N_out + 0) * 3 + c] = 0.0f;
+  mode = 1;
 }
 
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {

@@ -50,4 +50,29 @@ TEST(LogDisplay, ViewColoursFollowTheCurveAndIgnoreGamma) {
   EXPECT_FLOAT_EQ(displayChannel(1, 0.25f, 1.0f), 0.25f);  // no decades: the written curve
 }
 
+TEST(SignedDisplay, NegativeAndPositiveInTwoHuesZeroBlack) {
+  struct Case {
+    float v;
+    int decades;
+    float r, g, b;  // by hand: warm (1, 0.5, 0) or cool (0, 0.5, 1) times the magnitude
+  } cases[] = {
+      {0.5f, 0, 0.5f, 0.25f, 0.0f},     {-0.5f, 0, 0.0f, 0.25f, 0.5f}, {3.0f, 0, 1.0f, 0.5f, 0.0f},
+      {-3.0f, 0, 0.0f, 0.5f, 1.0f},     {0.0f, 0, 0.0f, 0.0f, 0.0f},   {-0.0f, 0, 0.0f, 0.0f, 0.0f},
+      {-0.01f, 4, 0.0f, 0.25f, 0.5f},   {0.01f, 4, 0.5f, 0.25f, 0.0f}, {NAN, 0, 0.0f, 0.0f, 0.0f},
+      {-INFINITY, 0, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float rgb[3];
+    signedColour(c.v, c.decades, rgb);
+    EXPECT_NEAR(rgb[0], c.r, 1e-6f) << c.v;
+    EXPECT_NEAR(rgb[1], c.g, 1e-6f) << c.v;
+    EXPECT_NEAR(rgb[2], c.b, 1e-6f) << c.v;
+  }
+  const float v[3] = {-0.3f, 0.6f, -0.9f};
+  const int all[3] = {1, 1, 1}, red_off[3] = {0, 1, 1}, none[3] = {0, 0, 0};
+  EXPECT_FLOAT_EQ(signedValue(v, all), -0.2f);
+  EXPECT_FLOAT_EQ(signedValue(v, red_off), -0.15f);
+  EXPECT_EQ(signedValue(v, none), 0.0f);
+}
+
 }  // namespace
