@@ -48,6 +48,7 @@ void processNormalKeys(unsigned char key, int, int) {
     genTex();
   }
   if (key == kSignedDisplayKey) signed_display = signed_display == 0 ? 1 : 0;
+  if (key == kColourBarKey) colour_bar = colour_bar == 0 ? 1 : 0;
   if (key == kFewerDecadesKey || key == kMoreDecadesKey) {
     const int step = key == kMoreDecadesKey ? 1 : -1;
     log_decades = std::clamp(log_decades + step, kMinLogDecades, kMaxLogDecades);

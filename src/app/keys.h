@@ -8,6 +8,8 @@
 constexpr unsigned char kLogDisplayKey = 'l', kFewerDecadesKey = ',', kMoreDecadesKey = '.';
 // The signed display of the images and the cell modes: a diverging map, negative values cool, positive warm.
 constexpr unsigned char kSignedDisplayKey = 'n';
+// The colour bar beside the main view's right edge: each channel's ramp with its values in data units.
+constexpr unsigned char kColourBarKey = 'b';
 
 void processNormalKeys(unsigned char key, int x, int y);
 void processSpecialKeys(int key, int x, int y);

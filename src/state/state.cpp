@@ -76,6 +76,7 @@ int exposure_steps;
 int log_display;
 int log_decades;
 int signed_display;
+int colour_bar;
 
 int pan_drag;
 float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
@@ -171,6 +172,7 @@ void resetViewerState() {
   log_display = 0;
   log_decades = kDefaultLogDecades;
   signed_display = 0;
+  colour_bar = 0;
 
   pan_drag = 0;
   pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;

@@ -131,6 +131,8 @@ extern int log_display;
 extern int log_decades;
 // 1 while the signed display shows the images and the cell modes in a diverging map (display_map.h).
 extern int signed_display;
+// 1 while the colour bar shows beside the main view's right edge.
+extern int colour_bar;
 constexpr int kDefaultLogDecades = 4;                   // the decades at start
 constexpr int kMinLogDecades = 1, kMaxLogDecades = 12;  // the fewest and the most the keys reach
 

@@ -25,3 +25,9 @@ float signedValue(const float v[3], const int shows[3]) {
     if (shows[c]) sum += v[c], ++n;
   return n ? sum / float(n) : 0.0f;
 }
+
+double barValue(int level, double top, double gamma, int decades) {
+  const double f = double(level) / 255.0;
+  if (decades > 0) return top * std::pow(10.0, (f - 1.0) * double(decades));
+  return top * std::pow(f, 1.0 / gamma);
+}

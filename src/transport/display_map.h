@@ -15,3 +15,9 @@ void signedColour(float v, int decades, float rgb[3]);
 // The value a pixel of three channels shows in the signed display: the mean of its shown channels (0 when
 // none is shown).
 float signedValue(const float v[3], const int shows[3]);
+
+// The colour bar: the value in data units that a ramp level (0 .. 255) stands for, given the value `top`
+// at level 255 (the matrix: its maximum over the gain; an image: 1 over its exposure), the gamma of the
+// picture and the log display's decades (0: off): top · (level / 255)^(1 / gamma), or with decades
+// top · 10^((level / 255 − 1) · decades).
+double barValue(int level, double top, double gamma, int decades);

@@ -121,6 +121,13 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   return true;
 }
 
+BarScale colourBarScale(int mode, float max_value, float gain, float exposure, float gamma) {
+  if (mode == 1) return {double(max_value) / double(gain), 1.0};
+  const double g = mode == 4 ? 1.0 : double(gamma);
+  if (mode == 2 || mode == 3) return {1.0 / (double(gain) * double(exposure)), g};
+  return {1.0 / double(exposure), g};
+}
+
 float cellDepth(int mode) { return mode == 4 ? 0.0f : -0.5f; }
 
 namespace {
@@ -356,6 +363,51 @@ void drawTypedPrompt() {
   renderBitmapString(left + 4.0f * pixel, bottom + 5.0f * pixel, -1.0f, font, text);
 }
 
+// The colour bar along the view's right edge: one strip per channel, each level of its ramp from the
+// bottom (level 0) to the top (255) in that channel's colour alone, and the values in data units at the
+// bottom, the middle and the top, so the ranges, the gain, the exposure, gamma and the log display all
+// show in it as they change.
+void drawColourBar(float exposure) {
+  if (colour_bar != 1) return;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  const float strip = 5.0f * pixel, right = view.x_max - 4.0f * pixel, left = right - 3.0f * strip;
+  const float bottom = view.y_min + 30.0f * pixel, top = view.y_max - 30.0f * pixel;
+  const float step = (top - bottom) / 256.0f;
+  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  glBegin(GL_QUADS);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 256; ++k) {
+      const float v = float(ramps[c][k]) / 255.0f;
+      glColor3f(c == 0 ? v : 0.0f, c == 1 ? v : 0.0f, c == 2 ? v : 0.0f);
+      const float x0 = left + float(c) * strip, y0 = bottom + float(k) * step;
+      glVertex3f(x0, y0, -0.995f);
+      glVertex3f(x0 + strip, y0, -0.995f);
+      glVertex3f(x0 + strip, y0 + step, -0.995f);
+      glVertex3f(x0, y0 + step, -0.995f);
+    }
+  glEnd();
+  glColor3f(1, 1, 1);
+  drawOutline(left, right, bottom, top, -1.0f);
+  const BarScale scale = colourBarScale(mode, maxTvalue, Tfactor, exposure, gamma_val);
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  for (int k : {0, 128, 255}) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", barValue(k, scale.top, scale.gamma, displayDecades()));
+    const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 4) * pixel;
+    const float y = bottom + float(k) * step - 4.0f * pixel;
+    glColor3f(0, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(left - width - 2.0f * pixel, y - 2.0f * pixel, -0.99f);
+    glVertex3f(left - pixel, y - 2.0f * pixel, -0.99f);
+    glVertex3f(left - pixel, y + 10.0f * pixel, -0.99f);
+    glVertex3f(left - width - 2.0f * pixel, y + 10.0f * pixel, -0.99f);
+    glEnd();
+    glColor3f(1, 1, 1);
+    renderBitmapString(left - width, y, -1.0f, font, text);
+  }
+}
+
 void drawClickRectangle() {
   const float z = clickDepth(fade);
   glColor3f(1.0f - fade, 1.0f - fade, 0.0f);
@@ -411,7 +463,7 @@ void drawMatrixThroughShader() {
 
 // The cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
 // begin/end, so every pixel comes out the same, for a fraction of the calls.
-void drawCellGrid() {
+float drawCellGrid() {
   const CellGrid grid = modeGrid(mode);
   const std::size_t cells = std::size_t(grid.pixels());
   static std::vector<unsigned char> levels;
@@ -427,7 +479,7 @@ void drawCellGrid() {
                   row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   src.exposure = modeExposure(mode, src);
   src.decades = displayDecades();
-  if (!cellLevels(mode, src, levels.data())) return;
+  if (!cellLevels(mode, src, levels.data())) return 1.0f;
 
   // The signed display colours each cell from its signed value, past the ramps.
   static std::vector<float> signed_rgb;
@@ -463,6 +515,7 @@ void drawCellGrid() {
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
   drawGridSurround(grid, planePerPixel(shownWindow()));
+  return src.exposure;
 }
 }  // namespace
 
@@ -483,10 +536,12 @@ void renderScenemain() {
   updatescale();
   genRAMP();
 
+  float exposure = 1.0f;
   if (mode == 1)
     drawMatrixThroughShader();
   else
-    drawCellGrid();
+    exposure = drawCellGrid();
+  drawColourBar(exposure);
 
   advanceStepping();
   endWindowFrame();

@@ -39,6 +39,14 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 // mean of the cell's shown channels after gain and exposure (display_map.h).
 void signedCellColours(int mode, const CellSources& src, float* colours);
 
+// The colour bar's scale for the picture a mode shows: the value in data units at ramp level 255 (mode 1:
+// the matrix maximum over the gain; modes 2 and 3: 1 over gain and exposure; modes 4 and 5: 1 over the
+// exposure) and the gamma the levels went through (gamma_val in modes 2, 3 and 5, else 1).
+struct BarScale {
+  double top, gamma;
+};
+BarScale colourBarScale(int mode, float max_value, float gain, float exposure, float gamma);
+
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
 float cellDepth(int mode);
 

@@ -236,6 +236,23 @@ TEST_F(Views, SignedDisplayShowsANegativeValueUnlikeZero) {
   mode = 1;
 }
 
+TEST_F(Views, ColourBarFollowsARangeHandle) {
+  mode = 1;
+  colour_bar = 1;
+  // The red strip (main-view pixels 447 .. 451 across) at level 200, 30 + 200 × 406 / 256 pixels up.
+  const auto redAt200 = [] {
+    renderScenemain();
+    const Pixels p = readWindowFromScreen(mainView);
+    return std::make_pair(int(p.at(449, 348)[0]), int(p.at(449, 348)[1]));
+  };
+  EXPECT_EQ(redAt200(), std::make_pair(200, 0));  // the identity ramp, red alone
+  red_scale_top = -0.6f;                          // range level 159: stretch mode clears every entry above it
+  EXPECT_EQ(redAt200(), std::make_pair(0, 0));
+  colour_bar = 0;
+  red_scale_top = -0.42f;
+  EXPECT_EQ(redAt200().first, 0) << "no bar once it is off: the black matrix";
+}
+
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
   std::fill(output, output + imageFloatsOut(), 0.0f);
   const int p0 = 0 * 64 + 0;  // the top left cell

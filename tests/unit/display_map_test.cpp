@@ -75,4 +75,20 @@ TEST(SignedDisplay, NegativeAndPositiveInTwoHuesZeroBlack) {
   EXPECT_EQ(signedValue(v, none), 0.0f);
 }
 
+TEST(ColourBar, LevelsInDataUnitsThroughGammaAndTheLogDisplay) {
+  struct Case {
+    int level;
+    double top, gamma;
+    int decades;
+    double want;  // by hand
+  } cases[] = {
+      {255, 7.5e-3, 1.0, 0, 7.5e-3},  // the matrix maximum 7.5 at the gain 1000
+      {0, 7.5e-3, 1.0, 0, 0.0},      {51, 1.0, 1.0, 0, 0.2}, {51, 1.0, 0.5, 0, 0.04},  // gamma 0.5: (0.2)^2
+      {255, 2.0, 1.0, 4, 2.0},       {0, 2.0, 1.0, 4, 2e-4},  // four decades below the top
+      {51, 1.0, 1.0, 5, 1e-4},                                // a fifth of the way up five decades: 10^-4
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(barValue(c.level, c.top, c.gamma, c.decades), c.want, c.want * 1e-9 + 1e-15) << c.level;
+}
+
 }  // namespace
