@@ -11,6 +11,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "views/input_view.h"
+#include "views/solve_mode.h"
 
 namespace {
 // Halvings or doublings by hand: 2^±40 reaches beyond any data's range, and keeps every scale a float.
@@ -22,6 +23,9 @@ int stepCounterClamped(int counter, int step, int indices) { return clampIndex(c
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
+  // Any key stops a solver run; Enter starts it again.
+  const bool enter = key == '\r' || key == '\n';
+  if (!enter) stopSolve();
   // An open field takes every key, Enter included, until Enter applies it or Escape drops it.
   if (typing != kTypingNothing) {
     typeKey(key);
@@ -54,9 +58,13 @@ void processNormalKeys(unsigned char key, int, int) {
     log_decades = std::clamp(log_decades + step, kMinLogDecades, kMaxLogDecades);
     if (log_display == 1) genTex();
   }
+  if (key == 'c') toggleSolveMode();
+  if (enter) startSolve();  // in solve mode only
+  if (key == 'a') live_solve = live_solve == 1 ? 0 : 1;
 }
 
 void processSpecialKeys(int key, int, int) {
+  stopSolve();
   if (mode == 2) {
     if (key == GLUT_KEY_LEFT) col_count = stepCounterClamped(col_count, -1, N_in);
     if (key == GLUT_KEY_RIGHT) col_count = stepCounterClamped(col_count, +1, N_in);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "render/gl_api.h"
@@ -17,6 +18,7 @@
 #include "transport/display_map.h"
 #include "views/animation.h"
 #include "views/main_view.h"
+#include "views/solve_mode.h"
 #include "views/view_draw.h"
 
 namespace {
@@ -349,7 +351,8 @@ void drawTypedPrompt() {
   const float pixel = planePerPixel(view);
   void* const font = GLUT_BITMAP_HELVETICA_12;
   const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 8) * pixel;
-  const float left = view.x_min + 4.0f * pixel, top = view.y_max - 4.0f * pixel;
+  // Below the solver's line while solve mode shows it there.
+  const float left = view.x_min + 4.0f * pixel, top = view.y_max - (solve_mode == 1 ? 26.0f : 4.0f) * pixel;
   const float bottom = top - 18.0f * pixel;
   glColor3f(0, 0, 0);
   glBegin(GL_QUADS);
@@ -406,6 +409,26 @@ void drawColourBar(float exposure) {
     glColor3f(1, 1, 1);
     renderBitmapString(left - width, y, -1.0f, font, text);
   }
+}
+
+// In solve mode the top left corner gives the solver's iteration and relative residual.
+void drawSolveLine() {
+  if (solve_mode != 1) return;
+  const std::string text = solveStatusLine();
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  // On a black strip, so the line reads over any part of the picture.
+  const float width = float(glutBitmapLength(font, (const unsigned char*)text.c_str()) + 8) * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(view.x_min, view.y_max - 22.0f * pixel, -0.99f);
+  glVertex3f(view.x_min + width, view.y_max - 22.0f * pixel, -0.99f);
+  glVertex3f(view.x_min + width, view.y_max, -0.99f);
+  glVertex3f(view.x_min, view.y_max, -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  renderBitmapString(view.x_min + 4.0f * pixel, view.y_max - 16.0f * pixel, -1.0f, font, text.c_str());
 }
 
 void drawClickRectangle() {
@@ -474,7 +497,7 @@ float drawCellGrid() {
 
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
-  const float* shown_output = shownOutputImage();
+  const float* shown_output = shownResultImage();
   CellSources src{T,         shown_input, shown_output, col_count,
                   row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   src.exposure = modeExposure(mode, src);
@@ -531,6 +554,7 @@ void renderScenemain() {
   if (main_value == 1 && (valid == 1 || readout_outside == 1)) drawReadoutBox();
   drawClickRectangle();
   drawSubMatrixLabel();
+  drawSolveLine();
   drawTypedPrompt();
 
   updatescale();
