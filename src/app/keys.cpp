@@ -7,6 +7,7 @@
 #include "app/typing.h"
 #include "render/gl_api.h"
 #include "render/textures.h"
+#include "render/tile_cache.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -34,6 +35,7 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == kTypeGainKey) startTyping(kTypingGain);
   if (key == kGoToKey && mode >= 1 && mode <= 3) startTyping(kTypingGoTo);
   if (key == 'q') {
+    stopTileWork();  // the tile worker may still read the matrix freed here
     releaseBuffers();
     std::exit(1);
   }
