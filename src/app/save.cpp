@@ -107,7 +107,7 @@ void addSubMatrix(std::vector<SaveItem>* items) {
   const NpyValueSource values = [in, out, n_out](long first, long count, float* to) {
     for (long n = first; n < first + count; ++n) {
       const long p = n / (3 * n_out), q = n / 3 % n_out, c = n % 3;
-      *to++ = T[(long(in[p]) * N_out + out[q]) * 3 + c];
+      *to++ = T[matrixIndex(in[p], out[q], int(c))];  // a grey matrix's one value in every channel
     }
   };
   items->push_back({"-submatrix.npy", [values, in, n_out](const std::string& path, std::string* error) {

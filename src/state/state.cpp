@@ -10,7 +10,10 @@ float red_but_y, green_but_y, blue_but_y;
 int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
 int W_out = kDefaultGridSide, H_out = kDefaultGridSide, N_out = kDefaultGridSide * kDefaultGridSide;
 
-void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
+int T_channels = 3;
+
+void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels) {
+  T_channels = channels;
   W_in = w_in, H_in = h_in, N_in = w_in * h_in;
   W_out = w_out, H_out = h_out, N_out = w_out * h_out;
   input_x_max = W_in - 1, input_y_max = H_in - 1;
@@ -92,7 +95,6 @@ float* input_mask = nullptr;
 float* T = nullptr;
 float* outputT = nullptr;
 float* output = nullptr;
-int T_channels = 3;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
 float* camera_light = nullptr;

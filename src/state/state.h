@@ -33,15 +33,23 @@ extern float red_but_y, green_but_y, blue_but_y;
 // --- Grid sizes: set once at start-up, before the buffers are allocated -------------------------------
 // The input (projector) grid is W_in columns × H_in rows, N_in pixels; the output (camera) grid W_out ×
 // H_out, N_out pixels. In each grid pixel k = x × H + y for column x and row y. T(i, o, c) sits at
-// (i × N_out + o) × 3 + c. Both grids are 64 × 64 until setGridSizes says otherwise.
+// (i × N_out + o) × T_channels + c: a colour matrix holds 3 channels, a grey one 1 (every channel reads
+// it, c counts as 0). Both grids are 64 × 64 until setGridSizes says otherwise.
 constexpr int kDefaultGridSide = 64;  // the side of both grids when nothing says otherwise (text files)
 extern int W_in, H_in, N_in;
 extern int W_out, H_out, N_out;
-// Sets both grids (every side ≥ 1) and the pixel counts that follow. Nothing checks the product here:
-// start-up checks the sizes against memory and the texture limit before it allocates.
-void setGridSizes(int w_in, int h_in, int w_out, int h_out);
-inline long matrixElements() { return long(N_in) * long(N_out); }  // elements of one channel matrix
-inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
+// Sets both grids (every side ≥ 1), the pixel counts that follow and the channels of T (3 or 1). Nothing
+// checks the product here: start-up checks the sizes against memory and the texture limit before it
+// allocates.
+void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels = 3);
+// The channels T holds: 3 for colour, 1 for grey. Set by the load with the grid sizes.
+extern int T_channels;
+inline long matrixElements() { return long(N_in) * long(N_out); }     // elements of one channel matrix
+inline long matrixFloats() { return T_channels * matrixElements(); }  // floats of T and outputT
+// Where T(i, o, c) sits in T (and in outputT, with its own output count when it holds a sub-matrix).
+inline long matrixIndex(long i, long o, int c, long n_out = N_out) {
+  return (i * n_out + o) * T_channels + (T_channels == 3 ? c : 0);
+}
 inline long imageFloatsIn() { return 3L * N_in; }                  // floats of input
 inline long imageFloatsOut() { return 3L * N_out; }                // floats of output
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
@@ -156,14 +164,12 @@ float gainForKnob(float knob_y);
 float knobForGain(double gain);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;              // 3·N_in floats, RGB by input pixel index
-extern float* input_mask;         // N_in floats
-extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
-// Values per matrix entry: 3 for a colour matrix, 1 for a grey one. T(i, o, c) sits at
-// (i·N_out + o)·T_channels + (T_channels == 3 ? c : 0). T may be a read-only mapping: never written.
-extern int T_channels;
-extern float* outputT;            // the displayed matrix, same layout
-extern float* output;             // 3·N_out floats
+extern float* input;       // 3·N_in floats, RGB by input pixel index
+extern float* input_mask;  // N_in floats
+// T may be a read-only mapping of the data file: nothing writes into it.
+extern float* T;        // T_channels·N_in·N_out floats, input-major: T(i, o, c) at matrixIndex
+extern float* outputT;  // the displayed matrix, same layout
+extern float* output;   // 3·N_out floats
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
 extern unsigned int RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
 // Dual relighting: the light painted on the camera's pixels and the projector's view of the scene under it.

@@ -101,8 +101,8 @@ void update_T() {
       if (oy_first > oy_last) continue;
       const long o = ox * H_out + oy_first;
       const long q = q_base + oy_first;
-      std::memcpy(packed + (p * n_out + q) * 3, source + (i * n_out + o) * 3,
-                  sizeof(float) * 3 * (oy_last - oy_first + 1));
+      std::memcpy(packed + (p * n_out + q) * T_channels, source + (i * n_out + o) * T_channels,
+                  sizeof(float) * T_channels * (oy_last - oy_first + 1));
     }
   }
 }

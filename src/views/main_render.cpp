@@ -43,14 +43,15 @@ float matrixCellValue(float gain, float t, float exposure) { return std::min(gai
 float modeExposure(int mode, const CellSources& src) {
   if (mode < 2 || mode > 5) return 1.0f;
   const long n_out = N_out, floats = 3L * modeGrid(mode).pixels();
-  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
-  if (mode == 2) return shownExposure(src.matrix + col * n_out * 3, floats, src.gain);
   if (mode == 4) return shownExposure(src.input, floats);
   if (mode == 5) return shownExposure(src.output, floats);
-  // A row image lies across the matrix: one value of each input pixel's block.
+  // A column or row image gathered from the matrix, grey or colour, three values a pixel.
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
   std::vector<float> image(static_cast<std::size_t>(floats));
   for (long k = 0; k < floats / 3; ++k)
-    for (int ch = 0; ch < 3; ++ch) image[std::size_t(3 * k + ch)] = src.matrix[(k * n_out + row) * 3 + ch];
+    for (int ch = 0; ch < 3; ++ch)
+      image[std::size_t(3 * k + ch)] =
+          src.matrix[mode == 2 ? matrixIndex(col, k, ch, n_out) : matrixIndex(k, row, ch, n_out)];
   return shownExposure(image.data(), floats, src.gain);
 }
 
@@ -61,8 +62,8 @@ namespace {
 // clamps at 1.
 float cellValue(long k, int ch, int mode, const CellSources& src, long col, long row) {
   const long n_out = N_out;
-  if (mode == 2) return src.gain * src.matrix[(col * n_out + k) * 3 + ch] * src.exposure;
-  if (mode == 3) return src.gain * src.matrix[(k * n_out + row) * 3 + ch] * src.exposure;
+  if (mode == 2) return src.gain * src.matrix[matrixIndex(col, k, ch, n_out)] * src.exposure;
+  if (mode == 3) return src.gain * src.matrix[matrixIndex(k, row, ch, n_out)] * src.exposure;
   if (mode == 4) return float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
   if (mode == 5) return src.output[k * 3 + ch] * src.exposure;
   return 0.0f;
@@ -99,11 +100,11 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch], src.exposure),
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(col, k, ch, n_out)], src.exposure),
                              src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch], src.exposure),
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(k, row, ch, n_out)], src.exposure),
                              src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
@@ -199,8 +200,14 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
     pixelLine(t.position[0], sizeof t.position[0], "cell", cell, modeGrid(mode).h);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
+  // A grey matrix holds one value per entry: the matrix modes show it once, on the middle line.
+  const bool one_value = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (one_value) formats[0] = "value: %.8g";
   for (int ch = 0; ch < 3; ++ch)
-    std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
+    if (one_value && ch > 0)
+      t.values[ch][0] = '\0';
+    else
+      std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
   return t;
 }
 

@@ -17,7 +17,7 @@ float matrixCellValue(float gain, float t, float exposure = 1.0f);
 
 // What the cell grid of modes 2 to 5 is computed from.
 struct CellSources {
-  const float* matrix;  // T, 3·N_in·N_out floats
+  const float* matrix;  // T, T_channels·N_in·N_out floats
   const float* input;   // 3·N_in floats
   const float* output;  // 3·N_out floats
   int col_count, row_count;

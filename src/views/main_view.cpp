@@ -122,19 +122,20 @@ void pooledBlock(int level, long index, long n, long* lo, long* hi) {
 }
 
 namespace {
-// The brightest of the shown channels of one entry, which the pooled picture keeps.
-float shownPeak(const float* v) {
+// The brightest of the shown channels of displayed entry (i, o), which the pooled picture keeps.
+float shownPeak(long i, long o) {
   const int shows[3] = {red_show, green_show, blue_show};
   float peak = -INFINITY;
-  for (int c = 0; c < 3; ++c)
-    if (shows[c] && v[c] > peak) peak = v[c];
+  for (int c = 0; c < 3; ++c) {
+    const float v = outputT[matrixIndex(i, o, c)];
+    if (shows[c] && v > peak) peak = v;
+  }
   return peak;
 }
 }  // namespace
 
 Readout readoutAt(int mode, float px, float py, int level) {
   Readout r;
-  const long n_out = N_out;
   const float* values = nullptr;
   if (mode == 1) {
     long col = probeColumn(px), row = probeRow(py);
@@ -143,14 +144,14 @@ Readout readoutAt(int mode, float px, float py, int level) {
       long c_lo, c_hi, r_lo, r_hi;
       pooledBlock(level, col, N_in, &c_lo, &c_hi);
       pooledBlock(level, row, N_out, &r_lo, &r_hi);
-      float best = shownPeak(outputT + 3 * (n_out * col + row));
+      float best = shownPeak(col, row);
       for (long c = c_lo; c < c_hi; ++c)
         for (long o = r_lo; o < r_hi; ++o) {
-          const float peak = shownPeak(outputT + 3 * (n_out * c + o));
+          const float peak = shownPeak(c, o);
           if (peak > best) best = peak, col = c, row = o;
         }
     }
-    values = outputT + 3 * (n_out * col + row);
+    values = outputT + matrixIndex(col, row, 0);
     r.i = int(extractedPixel(extracted_inputs, H_in, col));
     r.o = int(extractedPixel(extracted_outputs, H_out, row));
   } else if (mode >= 2 && mode <= 5) {
@@ -162,12 +163,15 @@ Readout readoutAt(int mode, float px, float py, int level) {
     r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
     // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
     const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
-    if (mode == 2) values = T + 3 * (col * n_out + r.cell), r.i = int(col), r.o = r.cell;
-    if (mode == 3) values = T + 3 * (r.cell * n_out + row), r.i = r.cell, r.o = int(row);
+    if (mode == 2) values = T + matrixIndex(col, r.cell, 0), r.i = int(col), r.o = r.cell;
+    if (mode == 3) values = T + matrixIndex(r.cell, row, 0), r.i = r.cell, r.o = int(row);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
     if (mode == 5) values = shownResultImage() + 3 * r.cell;
   }
-  if (values) std::copy(values, values + 3, r.rgb);
+  // A grey matrix entry is one value, read in every channel.
+  const bool grey = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (values)
+    for (int c = 0; c < 3; ++c) r.rgb[c] = values[grey ? 0 : c];
   return r;
 }
 
