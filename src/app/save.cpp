@@ -8,6 +8,7 @@
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
@@ -15,6 +16,7 @@
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 #include "views/solve_mode.h"
+#include "views/view_draw.h"
 
 std::string save_folder;
 ExtractedRegions extracted_regions;
@@ -89,7 +91,9 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
        }});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
-  imageToRgb8(image, width, height, shows, gamma_val, &rgb);
+  // The picture as the view shows it, exposure and log display included; the .npy above stays raw.
+  imageToRgb8(image, width, height, shows, gamma_val, &rgb, shownExposure(image, 3L * width * height),
+              displayDecades());
   items->push_back({"-" + name + ".png", pngWriter(width, height, rgb)});
 }
 

@@ -30,6 +30,25 @@ std::string nonFiniteWarning(const DataFileChoice& choice, const NonFiniteValues
          (bad.count == 1 ? " value is" : " values are") + " not finite (NaN or infinite), the first " + where;
 }
 
+// "TR.txt: note: 12 values are negative": a least-squares capture holds negative noise, which the linear
+// display shows black like zero; the signed display can show it.
+std::string negativeNote(const DataFileChoice& choice, long negatives) {
+  return choice.path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
+         " negative";
+}
+
+// The finite negative values among count values at values[0], values[stride], ... (-inf is counted among
+// the values that are not finite).
+long countNegatives(const float* values, long count, int stride) {
+  long negatives = 0;
+#pragma omp parallel for schedule(static) reduction(+ : negatives)
+  for (long n = 0; n < count; ++n) {
+    const float v = values[n * stride];
+    negatives += v < 0.0f && v - v == 0.0f;
+  }
+  return negatives;
+}
+
 // Reads the header of a chosen .npy file and checks its shape against those the part may have.
 bool checkNpyPart(const DataFileChoice& choice, bool mask, NpyHeader* header, std::string* error) {
   if (!readNpyHeader(choice.path.c_str(), header, error)) return false;
@@ -380,6 +399,13 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
+  if (notes) {
+    for (int part = 0; part < 4; ++part) {
+      const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
+                                       : countNegatives(T + (part - 1), matrixElements(), 3);
+      if (negatives) notes->push_back(negativeNote(choices[part], negatives));
+    }
+  }
   return true;
 }
 }  // namespace

@@ -70,6 +70,8 @@ void update_T() {
   if (!separateDisplayedMatrix()) return;  // T itself is never cleared
   clearAll(outputT);
   const Packing pack = choosePacking();
+  extracted_inputs = {pack.in.x_min, pack.in.y_min, pack.in.height(), submatrix_inputs, pack.p0};
+  extracted_outputs = {pack.out.x_min, pack.out.y_min, pack.out.height(), submatrix_outputs, pack.q0};
   const Region& in = pack.in;
   const Region& out = pack.out;
   // Only pixels inside the grid are visited; for regions inside it (always, from the views) that is all.
@@ -103,4 +105,12 @@ void update_T() {
                   sizeof(float) * T_channels * (oy_last - oy_first + 1));
     }
   }
+}
+
+long extractedPixel(const ExtractedRegion& region, int grid_h, long position) {
+  const long k = position - region.offset;
+  if (k < 0 || k >= region.pixels || region.height <= 0) return -1;
+  const long y = region.y_min + k % region.height;
+  if (y < 0 || y >= grid_h) return -1;
+  return (region.x_min + k / region.height) * grid_h + y;
 }
