@@ -52,15 +52,15 @@ bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float
 
 bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float>* pattern,
                     std::string* error) {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  if (!readPng(path, &width, &height, &rgb, error)) return false;
+  int width = 0, height = 0, max_level = 0;
+  std::vector<unsigned short> rgb;
+  if (!readPngLevels(path, &width, &height, &rgb, &max_level, error)) return false;
   if (width != grid.width || height != grid.height) {
     *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels do not fit " +
              grid.name + " of " + std::to_string(grid.width) + " x " + std::to_string(grid.height);
     return false;
   }
-  patternFromRgb8(rgb.data(), width, height, pattern);
+  patternFromLevels(rgb.data(), width, height, max_level, pattern);
   return true;
 }
 

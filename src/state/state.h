@@ -123,7 +123,10 @@ extern float maxTvalue;
 float gainForKnob(float knob_y);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;              // 3·N_in floats, RGB by input pixel index
+extern float* input;  // 3·N_in floats, RGB by input pixel index: input_pattern × the mask
+// The painted pattern before the mask, 3·N_in floats like input: what the brush, a restore and a pattern
+// file set, and what a saved -pattern.npy holds, so a reload multiplies by the mask once.
+extern float* input_pattern;
 extern float* input_mask;         // N_in floats
 extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
 extern float* outputT;            // the displayed matrix, same layout

@@ -54,6 +54,7 @@ void* waitForRelease(void* hold) {
 
 void allocateBuffers() {
   input = allocateArray<float>(imageFloatsIn(), "input");
+  input_pattern = allocateArray<float>(imageFloatsIn(), "input_pattern");
   output = allocateArray<float>(imageFloatsOut(), "output");
   input_mask = allocateArray<float>(N_in, "input_mask");
   T = allocateArray<float>(matrixFloats(), "T");
@@ -117,10 +118,10 @@ bool checkThreadsFit() {
 
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
-  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, T, output, TEST, smallTEST,
+  for (void* buffer : std::initializer_list<void*>{input, input_pattern, input_mask, own_outputT, T, output, TEST, smallTEST,
                                                    RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
     std::free(buffer);
-  input = input_mask = T = outputT = output = nullptr;
+  input = input_pattern = input_mask = T = outputT = output = nullptr;
   TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
   camera_light = dual_image = nullptr;
 }

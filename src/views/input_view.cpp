@@ -136,9 +136,10 @@ bool redoPatternChange() {
 
 Canvas currentCanvas() {
   if (dual_mode == 1)
-    return {camera_light,          nullptr, outputGrid(),     kOutputViewType,
+    return {camera_light,          nullptr, nullptr,          outputGrid(), kOutputViewType,
             &camera_light_history, getDual, init_camera_light};
-  return {input, input_mask, inputGrid(), kInputViewType, &pattern_history, getLout, init_input};
+  return {input_pattern,      input,     input_mask, inputGrid(), kInputViewType, &pattern_history,
+          relightFromPattern, init_input};
 }
 
 bool toggleDualMode() {
@@ -156,8 +157,12 @@ void pressCanvas(int button, int x, int y) {
   const Canvas canvas = currentCanvas();
   openPatternChange(canvas);
   if (paint_light == 1) draw_light(x, y);
-  // The right button starts the canvas afresh, over whatever the paint step just did.
-  if (isRightButton(button)) canvas.restore();
+  // The right button starts the canvas afresh, over whatever the paint step just did, and relights at once
+  // whatever the tool, so the picture never shows an older light than the canvas holds.
+  if (isRightButton(button)) {
+    canvas.restore();
+    timedRelight(canvas);
+  }
 }
 
 void releaseCanvas() {
@@ -233,8 +238,11 @@ void paintBrush(const Canvas& canvas, float cx, float cy) {
   const int x0 = gridColumn(cx, canvas.grid), y0 = gridRow(cy, canvas.grid);
   const auto paint = [&](int cell_x, int cell_y) {
     const int p = cell_x * canvas.grid.h + cell_y;
-    const float scale = canvas.mask ? canvas.mask[p] : 1.0f;
-    for (int ch = 0; ch < 3; ++ch) canvas.image[3 * p + ch] = current_light_color[ch] * scale;
+    for (int ch = 0; ch < 3; ++ch) {
+      canvas.image[3 * p + ch] = current_light_color[ch];
+      // The same product the relight's mask step makes, so the view shows the stroke before it relights.
+      if (canvas.masked) canvas.masked[3 * p + ch] = current_light_color[ch] * canvas.mask[p];
+    }
   };
   forEachBrushCell(x0, y0, light_radius, square_brush, paint, canvas.grid);
 }
