@@ -66,21 +66,22 @@ void drawHandles(double rail_x, float top, float bot) {
   drawLine(left, bot, right, bot, kFillZ);
 }
 
-// A range label: inside the window, whose right edge is x 1.
-void drawNumber(float x, float y, int value) {
+// A range label, whole, ending before `right`: the next label's start or the window's edge at x 1.
+void drawNumber(float x, float y, float right, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
-  drawFittedLabel(x, y, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+  drawFittedNumber(x, y, right, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 
-// The gain label at x 0.725 ends inside the window: as many significant digits (four at most) as fit.
+// The gain label at x 0.725 ends inside the window: as many significant digits (four at most) as fit, and
+// none at all where not even one does.
 void drawGainLabel(float gain) {
   char text[32];
   for (int digits = 4; digits >= 1; --digits) {
     formatGainLabel(gain, text, sizeof text, digits);
     if (bitmapTextWidth(GLUT_BITMAP_HELVETICA_10, text) <= panelPixelsBetween(0.725f, 1.0f)) break;
   }
-  drawFittedLabel(0.725f, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+  drawFittedNumber(0.725f, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 }  // namespace
 
@@ -171,12 +172,13 @@ void draw_botpanel() {
   fillRect(gx - button_width, gx + button_width, scale_factor - button_height, scale_factor + button_height,
            kFillZ);
 
-  drawNumber(0.05f, -0.385f, red_top);
-  drawNumber(0.275f, -0.385f, green_top);
-  drawNumber(0.49f, -0.385f, blue_top);
-  drawNumber(0.05f, -0.96f, red_bot);
-  drawNumber(0.275f, -0.96f, green_bot);
-  drawNumber(0.49f, -0.96f, blue_bot);
+  // Each label ends where the next begins, the top row's last where the gain label does.
+  drawNumber(0.05f, -0.385f, 0.275f, red_top);
+  drawNumber(0.275f, -0.385f, 0.49f, green_top);
+  drawNumber(0.49f, -0.385f, 0.725f, blue_top);
+  drawNumber(0.05f, -0.96f, 0.275f, red_bot);
+  drawNumber(0.275f, -0.96f, 0.49f, green_bot);
+  drawNumber(0.49f, -0.96f, 1.0f, blue_bot);
 
   drawGainLabel(Tfactor);
 }
