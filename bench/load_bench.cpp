@@ -25,7 +25,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
-#include "transport/value_file.h"
+#include "formats/value_file.h"
 
 namespace {
 

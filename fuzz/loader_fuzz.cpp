@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "transport/parse_line.h"
-#include "transport/value_file.h"
+#include "formats/parse_line.h"
+#include "formats/value_file.h"
 
 namespace {
 constexpr long kLines = 24;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "transport/parse_line.h"
+#include "formats/parse_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* begin = reinterpret_cast<const char*>(data);

@@ -10,7 +10,7 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 

@@ -7,7 +7,7 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"

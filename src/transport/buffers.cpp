@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "state/state.h"
-#include "transport/value_file.h"
+#include "formats/value_file.h"
 
 // The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
 // where the system gives them on request, that is one fault in 512, and reading the data set goes at

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/dual.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/relight.h"
-#include "transport/value_file.h"
+#include "formats/value_file.h"
 
 namespace {
 

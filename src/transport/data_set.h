@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 
-// The columns and rows of one grid; 0 × 0 when not known (yet).
-struct GridSides {
-  int w = 0, h = 0;
-  bool known() const { return w > 0 && h > 0; }
-};
-// The longest side a grid may have on the command line or in a shape: every pixel index of a grid of up
-// to 2^31 pixels fits an int, and memory and the texture limit are checked on top.
-constexpr int kMaxGridSide = 65536;
+#include "formats/axes.h"  // GridSides
+
 
 // Sets the grid sizes of the viewer state for the data set in `dir` before anything is allocated: from
 // `input` and `output` when given, else from the .npy shapes (a 4-D matrix or a 2-D mask names the sides;

@@ -16,7 +16,7 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "state/state.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/save_files.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
-#include "transport/npy.h"
-#include "transport/parse_line.h"
-#include "transport/value_file.h"
+#include "formats/npy.h"
+#include "formats/parse_line.h"
+#include "formats/value_file.h"
 
 namespace {
 

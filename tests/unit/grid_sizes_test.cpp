@@ -17,7 +17,7 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/extract.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/relight.h"
 #include "views/input_view.h"
 #include "views/main_render.h"

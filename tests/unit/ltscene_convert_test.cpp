@@ -17,8 +17,8 @@
 #include "ltscene/presets.h"
 #include "test_files.h"
 #include "transport/data_paths.h"
-#include "transport/npy.h"
-#include "transport/value_file.h"
+#include "formats/npy.h"
+#include "formats/value_file.h"
 
 using namespace ltscene;
 using namespace test_files;

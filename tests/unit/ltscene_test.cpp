@@ -14,7 +14,7 @@
 
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
-#include "transport/parse_line.h"
+#include "formats/parse_line.h"
 
 using namespace ltscene;
 

@@ -1,6 +1,6 @@
 // The .npy reader and writer: a table of good and bad files built byte by byte here, strided and
 // converted reads against a plain loop, and the writer's bytes against a header written out by hand.
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

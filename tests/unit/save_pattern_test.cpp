@@ -12,7 +12,7 @@
 #include "state/state.h"
 #include "temp_dir.h"
 #include "transport/buffers.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 

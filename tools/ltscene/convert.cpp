@@ -6,8 +6,8 @@
 #include <new>
 
 #include "transport/data_paths.h"
-#include "transport/npy.h"
-#include "transport/value_file.h"
+#include "formats/npy.h"
+#include "formats/value_file.h"
 
 namespace ltscene {
 

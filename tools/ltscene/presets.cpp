@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "transport/data_paths.h"
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 namespace ltscene {
 

@@ -1,6 +1,6 @@
 // The value-file reader: the first lines of a text file, one number per line, into a strided buffer.
 //
-// Every line converts exactly as "%f" (strtof) does (transport/parse_line.h); a UTF-8 byte-order mark at
+// Every line converts exactly as "%f" (strtof) does (formats/parse_line.h); a UTF-8 byte-order mark at
 // the start of the file, as some editors write, is skipped. A missing, unreadable or
 // short file, a line without a number or a line over 998 characters is an error: one message naming the
 // file and the 1-based line, and nothing is half-used.

@@ -1,4 +1,4 @@
-#include "transport/value_file.h"
+#include "formats/value_file.h"
 
 #include <fcntl.h>
 #include <omp.h>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "transport/parse_line.h"
+#include "formats/parse_line.h"
 
 namespace {
 using fast_path::parsePlainDecimal;

@@ -1,4 +1,4 @@
-#include "transport/npy.h"
+#include "formats/npy.h"
 
 #include <fcntl.h>
 #include <omp.h>
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include "formats/mapped_file.h"
 
 // The values are copied byte for byte into floats and doubles of this machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -654,4 +656,74 @@ bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, co
         for (long n = 0; n < count; ++n) out[n] = src[(first + n) * long(stride)];
       },
       error);
+}
+
+namespace {
+
+class NpyArray final : public formats::ArraySource {
+ public:
+  NpyArray(const std::string& path, const NpyHeader& header, int fd)
+      : ArraySource(path, header.shape), header_(header), fd_(fd) {
+    if (header.dtype == NpyDtype::float32 && header.data_offset % alignof(float) == 0)
+      mapping_.map(fd_, header.data_offset + std::uint64_t(header.count) * 4, path);
+  }
+  ~NpyArray() override { ::close(fd_); }
+
+  bool read(long first, long count, float* out, std::string* error) const override {
+    const std::size_t element = elementBytes(header_.dtype);
+    if (first < 0 || count < 0 || first + count > header_.count) {
+      *error =
+          fileError(name().c_str(), "read past the array's " + std::to_string(header_.count) + " values");
+      return false;
+    }
+    // float32 straight into place; float64 through a small buffer, rounded as a C cast rounds.
+    constexpr long kStep = 8192;
+    double wide[kStep];
+    for (long done = 0; done < count;) {
+      const long n = header_.dtype == NpyDtype::float32 ? count - done : std::min(kStep, count - done);
+      void* into = header_.dtype == NpyDtype::float32 ? static_cast<void*>(out + done) : wide;
+      const std::uint64_t offset = header_.data_offset + std::uint64_t(first + done) * element;
+      const long long got = preadFully(fd_, into, std::size_t(n) * element, offset);
+      if (got < 0) {
+        *error = fileError(name().c_str(), std::string("cannot read: ") + std::strerror(errno));
+        return false;
+      }
+      if (std::size_t(got) < std::size_t(n) * element) {
+        *error = fileError(name().c_str(), "the file became shorter while it was read (" +
+                                               std::to_string(offset + std::uint64_t(got)) + " bytes)");
+        return false;
+      }
+      if (header_.dtype == NpyDtype::float64)
+        for (long k = 0; k < n; ++k) out[done + k] = float(wide[k]);
+      done += n;
+    }
+    return true;
+  }
+
+  const float* mapped() const override {
+    return mapping_.data() ? reinterpret_cast<const float*>(mapping_.data() + header_.data_offset) : nullptr;
+  }
+
+ private:
+  NpyHeader header_;
+  int fd_;
+  formats::MappedFile mapping_;
+};
+
+}  // namespace
+
+std::unique_ptr<formats::ArraySource> openNpyArray(const std::string& path, std::string* error) {
+  OpenFile file;
+  NpyHeader header;
+  if (!openNpy(path.c_str(), &file, &header, error)) return nullptr;
+  const std::uint64_t needed = header.data_offset + std::uint64_t(header.count) * elementBytes(header.dtype);
+  if (file.bytes < needed) {
+    *error = fileError(path.c_str(), "data holds " + std::to_string(file.bytes - header.data_offset) +
+                                         " bytes, the header's shape needs " +
+                                         std::to_string(needed - header.data_offset));
+    return nullptr;
+  }
+  const int fd = file.fd;
+  file.fd = -1;  // the array keeps it open
+  return std::unique_ptr<formats::ArraySource>(new NpyArray(path, header, fd));
 }

@@ -1,4 +1,4 @@
-#include "transport/parse_line.h"
+#include "formats/parse_line.h"
 
 #include <charconv>
 #include <cstdlib>

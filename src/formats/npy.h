@@ -21,10 +21,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "transport/value_file.h"
+#include "formats/array_source.h"
+#include "formats/value_file.h"
 
 enum class NpyDtype { float32, float64 };
 
@@ -62,6 +64,12 @@ bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int 
 // null, holds one entry per file.
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
                      int stride, float* maxValue, std::string* error, NonFiniteValues* nonFinite = nullptr);
+
+// The array of the .npy file at `path` as a matrix file presents it (formats/array_source.h). A float32
+// file is also mapped read-only (formats/mapped_file.h) where the system allows: mapped() then gives its
+// values where they lie. read() always reads the file itself, so a file cut short is an error line, not a
+// fault. The header is checked as readNpyHeader checks it, and the data must be all there.
+std::unique_ptr<formats::ArraySource> openNpyArray(const std::string& path, std::string* error);
 
 // "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
 std::string npyShapeText(const std::vector<long>& shape);

@@ -1,0 +1,102 @@
+#include "formats/mapped_file.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace formats {
+
+namespace {
+
+// The live mappings the SIGBUS handler knows, each with the line it writes. A handler may only read what
+// was complete before the signal, so each slot is published by its atomic start address.
+struct GuardedRange {
+  std::atomic<const unsigned char*> begin{nullptr};
+  const unsigned char* end = nullptr;
+  char line[600] = {0};
+  std::size_t line_bytes = 0;
+};
+constexpr int kGuardSlots = 16;
+GuardedRange guarded[kGuardSlots];
+std::atomic<bool> handler_installed{false};
+struct sigaction previous_handler;
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  const unsigned char* at = static_cast<const unsigned char*>(info->si_addr);
+  for (GuardedRange& range : guarded) {
+    const unsigned char* begin = range.begin.load();
+    if (begin && at >= begin && at < range.end) {
+      ssize_t ignored = ::write(2, range.line, range.line_bytes);
+      (void)ignored;
+      ::_exit(2);
+    }
+  }
+  // Not one of ours: the fault goes to whoever handled it before, or ends the process as it would have.
+  if (previous_handler.sa_flags & SA_SIGINFO) {
+    if (previous_handler.sa_sigaction) return previous_handler.sa_sigaction(signal, info, context);
+  } else if (previous_handler.sa_handler != SIG_DFL && previous_handler.sa_handler != SIG_IGN &&
+             previous_handler.sa_handler) {
+    return previous_handler.sa_handler(signal);
+  }
+  ::signal(SIGBUS, SIG_DFL);  // returning re-runs the access, which now ends the process with SIGBUS
+}
+
+void installHandler() {
+  bool expected = false;
+  if (!handler_installed.compare_exchange_strong(expected, true)) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = onBusError;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &previous_handler);
+}
+
+void guard(const unsigned char* begin, std::uint64_t bytes, const std::string& name) {
+  installHandler();
+  for (GuardedRange& range : guarded) {
+    if (range.begin.load()) continue;
+    const std::string line =
+        "ltview: " + name + ": the file became shorter while it was in use (mapped); ltview stops\n";
+    range.line_bytes = std::min(line.size(), sizeof range.line);
+    std::memcpy(range.line, line.data(), range.line_bytes);
+    range.end = begin + bytes;
+    range.begin.store(begin);
+    return;
+  }
+}
+
+void unguard(const unsigned char* begin) {
+  for (GuardedRange& range : guarded)
+    if (range.begin.load() == begin) range.begin.store(nullptr);
+}
+
+}  // namespace
+
+bool MappedFile::map(int fd, std::uint64_t bytes, const std::string& name) {
+  struct stat info;
+  if (bytes == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_size) < bytes)
+    return false;
+  // Every slot in use: the file is copied instead, as when the system does not map it.
+  bool free_slot = false;
+  for (GuardedRange& range : guarded) free_slot = free_slot || !range.begin.load();
+  if (!free_slot) return false;
+  void* memory = ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) return false;
+  data_ = static_cast<unsigned char*>(memory);
+  bytes_ = bytes;
+  guard(data_, bytes_, name);
+  return true;
+}
+
+MappedFile::~MappedFile() {
+  if (!data_) return;
+  unguard(data_);
+  ::munmap(data_, std::size_t(bytes_));
+}
+
+}  // namespace formats

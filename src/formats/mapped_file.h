@@ -1,0 +1,36 @@
+// A file mapped read-only into memory, its pages the page cache's: a matrix file in the native layout is
+// used where it lies, without a copy, and a second start reads nothing from disk.
+//
+// A mapping sees the file as it is now. A file rewritten in place shows its new values at the next read;
+// a file cut shorter than its mapping leaves pages past its new end with nothing behind them, and the
+// processor reports a touch of one as SIGBUS. While a mapping lives, SIGBUS at one of its pages ends the
+// process with one line naming the file ("ltview: T.npy: the file became shorter while it was in use
+// (mapped); ltview stops") and exit status 2, never with the signal's crash. Only regular files are
+// mapped, and only when the whole length the caller needs is there when mapping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace formats {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  // Maps the `bytes` bytes of the regular file open as `fd` (not taken over), naming it `name` in the
+  // SIGBUS line. False when the file is shorter or the system does not map it (the caller copies then).
+  bool map(int fd, std::uint64_t bytes, const std::string& name);
+  const unsigned char* data() const { return data_; }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  unsigned char* data_ = nullptr;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace formats

@@ -1,0 +1,27 @@
+// Rearranging a matrix file's values into the native layout: the one copy every format makes when its
+// file's axes are not already in the viewer's order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/array_source.h"
+#include "formats/axes.h"
+#include "formats/value_file.h"
+
+namespace formats {
+
+// Copies every value of `source` (its values in C order) to dst[Σ index_k · runs[k].stride], runs being
+// the source's axes as formats/axes.h describes them. The copy goes in tiles of a few thousand values
+// that are short runs on both sides, so both the reads and the writes use whole cache lines, on all
+// cores. A source in memory (mapped()) is read where it lies; any other is read a slab of some 128 MiB at
+// a time (`slab_values` values when not 0: tests cross slab ends with small arrays). False with one line
+// in `error` when the source cannot be read.
+bool rearrange(const ArraySource& source, const std::vector<RunAxis>& runs, float* dst, std::string* error,
+               long slab_values = 0);
+
+// The largest finite value of values[0 .. count) (at least `*maxValue` as given) and the values that are
+// not finite (their count and the index of the first), on all cores.
+void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite);
+
+}  // namespace formats

@@ -1,0 +1,227 @@
+// Rearranging a matrix file into the native layout: every layout of one table, read from memory and
+// read block by block through small slabs, against a reference that places each value by what its axes
+// mean (no runs, no tiles); and a source whose reads fail.
+#include "formats/rearrange.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/axes.h"
+
+using formats::Axis;
+using formats::PixelOrder;
+
+namespace {
+
+// An array held in memory, presented as mapped or only through read().
+class MemoryArray final : public formats::ArraySource {
+ public:
+  MemoryArray(std::vector<long> shape, std::vector<float> values, bool in_memory, long fail_at = -1)
+      : ArraySource("T.npy", std::move(shape)),
+        values_(std::move(values)),
+        in_memory_(in_memory),
+        fail_at_(fail_at) {}
+  bool read(long first, long count, float* out, std::string* error) const override {
+    if (fail_at_ >= first && fail_at_ < first + count) {
+      *error = "T.npy: cannot read: Input/output error";
+      return false;
+    }
+    for (long n = 0; n < count; ++n) out[n] = values_[std::size_t(first + n)];
+    return true;
+  }
+  const float* mapped() const override { return in_memory_ ? values_.data() : nullptr; }
+
+ private:
+  std::vector<float> values_;
+  bool in_memory_;
+  long fail_at_;
+};
+
+struct Grid {
+  int w, h;
+};
+
+// The native index of the value at `index` of an array with these axes, from what each axis means.
+long nativeIndex(const std::vector<Axis>& axes, const std::vector<long>& index, PixelOrder order, Grid in,
+                 Grid out, int channels) {
+  long px[2] = {-1, -1}, py[2] = {-1, -1}, c = 0;
+  const Grid grids[2] = {in, out};
+  for (std::size_t d = 0; d < axes.size(); ++d) {
+    const Axis a = axes[d];
+    const int g = (a == Axis::i || a == Axis::ix || a == Axis::iy || a == Axis::ic) ? 0 : 1;
+    long k = index[d];
+    switch (a) {
+      case Axis::c:
+        c = k;
+        break;
+      case Axis::ix:
+      case Axis::ox:
+        px[g] = k;
+        break;
+      case Axis::iy:
+      case Axis::oy:
+        py[g] = k;
+        break;
+      default:
+        if (a == Axis::ic || a == Axis::oc) c = k % 3, k /= 3;
+        if (order == PixelOrder::xy)
+          px[g] = k / grids[g].h, py[g] = k % grids[g].h;
+        else
+          px[g] = k % grids[g].w, py[g] = k / grids[g].w;
+    }
+  }
+  const long i = px[0] * in.h + py[0], o = px[1] * out.h + py[1];
+  return (i * long(out.w) * out.h + o) * channels + (channels == 3 ? c : 0);
+}
+
+struct LayoutCase {
+  const char* what;
+  std::vector<Axis> axes;  // empty: the default
+  PixelOrder order;
+  std::vector<long> shape;
+  int channels;
+  bool native;
+};
+
+// Projector 4 x 3 (12 pixels), camera 5 x 2 (10 pixels): no side equals another, so a swapped axis shows.
+const Grid kIn{4, 3}, kOut{5, 2};
+const std::vector<LayoutCase> kLayouts = {
+    {"native, default axes", {}, PixelOrder::xy, {12, 10, 3}, 3, true},
+    {"native grids, default axes", {}, PixelOrder::xy, {4, 3, 5, 2, 3}, 3, true},
+    {"grey, default axes", {}, PixelOrder::xy, {12, 10}, 1, true},
+    {"grey grids, default axes", {}, PixelOrder::xy, {4, 3, 5, 2}, 1, true},
+    {"grey with a channel of 1", {Axis::i, Axis::o, Axis::c}, PixelOrder::xy, {12, 10, 1}, 1, true},
+    {"merged camera pixel and channel", {Axis::i, Axis::oc}, PixelOrder::xy, {12, 30}, 3, true},
+    {"camera first", {Axis::o, Axis::i, Axis::c}, PixelOrder::xy, {10, 12, 3}, 3, false},
+    {"camera first, merged, image order", {Axis::oc, Axis::i}, PixelOrder::yx, {30, 12}, 3, false},
+    {"camera first, merged", {Axis::oc, Axis::i}, PixelOrder::xy, {30, 12}, 3, false},
+    {"projector first, image order", {Axis::i, Axis::o, Axis::c}, PixelOrder::yx, {12, 10, 3}, 3, false},
+    {"scan stacked as images",
+     {Axis::i, Axis::oy, Axis::ox, Axis::c},
+     PixelOrder::yx,
+     {12, 2, 5, 3},
+     3,
+     false},
+    {"channel first", {Axis::c, Axis::i, Axis::o}, PixelOrder::xy, {3, 12, 10}, 3, false},
+    {"rows before columns",
+     {Axis::iy, Axis::ix, Axis::oy, Axis::ox, Axis::c},
+     PixelOrder::xy,
+     {3, 4, 2, 5, 3},
+     3,
+     false},
+    {"grey camera first, image order", {Axis::o, Axis::i}, PixelOrder::yx, {10, 12}, 1, false},
+    {"merged projector pixel, camera grid",
+     {Axis::ox, Axis::ic, Axis::oy},
+     PixelOrder::yx,
+     {5, 36, 2},
+     3,
+     false},
+};
+
+// Every C-order multi-index of `shape`, in order.
+std::vector<std::vector<long>> allIndices(const std::vector<long>& shape) {
+  std::vector<std::vector<long>> out;
+  std::vector<long> index(shape.size(), 0);
+  for (;;) {
+    out.push_back(index);
+    int d = int(shape.size()) - 1;
+    for (; d >= 0; --d) {
+      if (++index[std::size_t(d)] < shape[std::size_t(d)]) break;
+      index[std::size_t(d)] = 0;
+    }
+    if (d < 0) return out;
+  }
+}
+
+}  // namespace
+
+TEST(Rearrange, EveryLayoutPlacesEachValueWhereItsAxesSay) {
+  for (const LayoutCase& layout_case : kLayouts) {
+    SCOPED_TRACE(layout_case.what);
+    formats::MatrixLayout layout;
+    std::string error;
+    ASSERT_TRUE(formats::resolveLayout("T.npy", layout_case.shape, layout_case.axes, layout_case.order,
+                                       {kIn.w, kIn.h}, {kOut.w, kOut.h}, &layout, &error))
+        << error;
+    EXPECT_EQ(layout.channels, layout_case.channels);
+    EXPECT_EQ(layout.input.w, kIn.w);
+    EXPECT_EQ(layout.output.h, kOut.h);
+    EXPECT_EQ(layout.native(), layout_case.native);
+    const std::vector<Axis> axes =
+        layout_case.axes.empty() ? formats::defaultAxes(layout_case.shape.size()) : layout_case.axes;
+    const auto indices = allIndices(layout_case.shape);
+    std::vector<float> values(indices.size());
+    for (std::size_t n = 0; n < values.size(); ++n) values[n] = float(n) + 0.5f;
+    std::vector<float> expected(indices.size(), -1.0f);
+    for (std::size_t n = 0; n < indices.size(); ++n)
+      expected[std::size_t(nativeIndex(axes, indices[n], layout_case.order, kIn, kOut, layout.channels))] =
+          values[n];
+    for (bool in_memory : {true, false})
+      for (long slab : {0L, 7L, 64L}) {  // small slabs cut every axis somewhere
+        SCOPED_TRACE(std::string(in_memory ? "in memory" : "read") + ", slab " + std::to_string(slab));
+        MemoryArray source(layout_case.shape, values, in_memory);
+        std::vector<float> got(values.size(), -2.0f);
+        ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &error, slab)) << error;
+        EXPECT_EQ(got, expected);
+      }
+  }
+}
+
+TEST(Rearrange, LargeAxesCrossTileAndSlabEnds) {
+  // Sides past the tile's 64 values and not multiples of it, camera first in image order.
+  const int w_in = 9, h_in = 11, w_out = 70, h_out = 3;
+  const long n_in = w_in * h_in, n_out = w_out * h_out;
+  const std::vector<Axis> axes = {Axis::oc, Axis::i};
+  const std::vector<long> shape = {n_out * 3, n_in};
+  formats::MatrixLayout layout;
+  std::string error;
+  ASSERT_TRUE(formats::resolveLayout("T.npy", shape, axes, PixelOrder::yx, {w_in, h_in}, {w_out, h_out},
+                                     &layout, &error))
+      << error;
+  std::vector<float> values(std::size_t(n_in * n_out * 3));
+  for (std::size_t n = 0; n < values.size(); ++n) values[n] = float(n);
+  std::vector<float> expected(values.size());
+  for (const auto& index : allIndices(shape))
+    expected[std::size_t(nativeIndex(axes, index, PixelOrder::yx, {w_in, h_in}, {w_out, h_out}, 3))] =
+        values[std::size_t(index[0] * n_in + index[1])];
+  for (long slab : {0L, 1000L}) {
+    MemoryArray source(shape, values, slab == 0);
+    std::vector<float> got(values.size(), -1.0f);
+    ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &error, slab)) << error;
+    EXPECT_EQ(got, expected) << "slab " << slab;
+  }
+}
+
+TEST(Rearrange, AFailedReadIsTheSourcesLine) {
+  MemoryArray source({10, 12, 3}, std::vector<float>(360, 1.0f), false, 200);
+  formats::MatrixLayout layout;
+  std::string error;
+  ASSERT_TRUE(formats::resolveLayout("T.npy", {10, 12, 3}, {Axis::o, Axis::i, Axis::c}, PixelOrder::xy,
+                                     {4, 3}, {5, 2}, &layout, &error));
+  std::vector<float> got(360);
+  EXPECT_FALSE(formats::rearrange(source, layout.runs, got.data(), &error, 50));
+  EXPECT_EQ(error, "T.npy: cannot read: Input/output error");
+}
+
+TEST(SummariseValues, FiniteMaximumAndTheFirstValueThatIsNot) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  std::vector<float> values(100000, 1.0f);
+  values[777] = 5.0f;
+  values[40000] = inf;  // not a maximum: the texture would have no scale
+  values[12345] = nan;
+  values[99999] = -inf;
+  float max = 0.0f;
+  NonFiniteValues bad;
+  formats::summariseValues(values.data(), long(values.size()), &max, &bad);
+  EXPECT_EQ(max, 5.0f);
+  EXPECT_EQ(bad.count, 3);
+  EXPECT_EQ(bad.first, 12345);
+  // The running maximum a caller gives is kept when nothing passes it.
+  max = 9.0f;
+  formats::summariseValues(values.data(), long(values.size()), &max, nullptr);
+  EXPECT_EQ(max, 9.0f);
+}
