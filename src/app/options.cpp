@@ -190,7 +190,8 @@ std::string usage() {
       "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
       "else the copies built into ltview.\n"
       "\n"
-      "Keys and mouse: see \"Controls\" in the README. 'q' quits with exit status 1.\n"
+      "Keys and mouse: see \"Controls\" in the README (installed as share/doc/ltview/README.md).\n"
+      "'q' quits with exit status 1.\n"
       "Exit status: 0 help or version shown, 1 quit with 'q', 2 bad options or a bad data set.\n";
   return text;
 }

@@ -36,8 +36,6 @@ int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
 
 float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
 
-CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
-
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
   const long n_out = N_out, pixels = modeGrid(mode).pixels();

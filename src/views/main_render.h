@@ -24,9 +24,6 @@ struct CellSources {
   float gain, gamma;
   int shows[3];
 };
-// The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
-// modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
-CellGrid modeGrid(int mode);
 // Writes levels[3k + ch] for every pixel k = x × H + y of the grid of the given mode (2 to 5); a NaN or
 // infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);

@@ -6,7 +6,6 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
-#include "views/main_render.h"
 #include "views/view_draw.h"
 
 namespace {

@@ -10,6 +10,8 @@
 CellGrid inputGrid() { return {W_in, H_in}; }
 CellGrid outputGrid() { return {W_out, H_out}; }
 
+CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
+
 float cellSize(CellGrid grid) { return 1.9f / float(grid.side()); }
 
 double gridInsetX(CellGrid grid) { return double(grid.side() - grid.w) * 0.95 / grid.side(); }

@@ -15,6 +15,9 @@ struct CellGrid {
 };
 CellGrid inputGrid();   // W_in × H_in
 CellGrid outputGrid();  // W_out × H_out
+// The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
+// modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
+CellGrid modeGrid(int mode);
 
 // Cell size of the grid in the image square: 1.9 / max(w, h) in single precision.
 float cellSize(CellGrid grid = inputGrid());
