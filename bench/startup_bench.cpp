@@ -23,9 +23,7 @@
 namespace {
 
 std::string data_dir;
-int* saved_argc;
 bool second_team;
-char** saved_argv;
 
 void BM_StartupToFirstFrame(benchmark::State& state) {
   bench::Timings startup;
@@ -36,7 +34,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
       maxTvalue = 0;
       std::vector<std::string> notes;
       loaded = readDataSetFiles(data_dir, &error, &notes) &&
-               openViewerWindows(saved_argc, saved_argv, data_dir, {}, second_team, &error);
+               openViewerWindows(WindowSystemOptions(), data_dir, {}, second_team, &error);
       if (!loaded) return;
       renderSceneAll();
       glFinish();
@@ -73,8 +71,6 @@ int main(int argc, char** argv) {
   }
   allocateBuffers();
   second_team = checkThreadsFit();
-  saved_argc = &argc;
-  saved_argv = argv;
   // Once: the shader reports of start-up go to standard output first.
   bench::add("BM_StartupToFirstFrame", BM_StartupToFirstFrame, 1)->Iterations(1);
   const int status = bench::runAll();

@@ -25,9 +25,8 @@ void openClosedStandardStreams() {
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-std::string displayName(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "-display") == 0) return argv[i + 1];
+std::string displayName(const WindowSystemOptions& window_system) {
+  if (!window_system.display.empty()) return window_system.display;
   const char* name = std::getenv("DISPLAY");
   return name ? name : "";
 }
@@ -36,10 +35,36 @@ namespace {
 // The connection of the check, open until the windows are: an X server resets when its last client
 // leaves, and one resetting just as GLUT connects refuses GLUT.
 Display* checked_display = nullptr;
+
+// The X errors of the context check, which the default handler would end the process on.
+int x_errors = 0;
+int countXError(Display*, XErrorEvent*) {
+  ++x_errors;
+  return 0;
+}
+
+// Whether the display gives the kind of GL context GLUT is told to make: an indirect one (a server
+// without indirect GLX refuses it with an X error, on which GLUT ends the process) or a direct one.
+bool contextOfKind(Display* display, bool direct) {
+  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, None};
+  XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+  if (!visual) return false;
+  XSync(display, False);
+  x_errors = 0;
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(countXError);
+  GLXContext context = glXCreateContext(display, visual, nullptr, direct ? True : False);
+  XSync(display, False);
+  const bool made = context && x_errors == 0 && bool(glXIsDirect(display, context)) == direct;
+  if (context) glXDestroyContext(display, context);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XFree(visual);
+  return made;
+}
 }  // namespace
 
-bool checkDisplay(int argc, char** argv, std::string* error) {
-  const std::string name = displayName(argc, argv);
+bool checkDisplay(const WindowSystemOptions& window_system, std::string* error) {
+  const std::string name = displayName(window_system);
   if (name.empty()) {
     *error = "no display: DISPLAY is not set";
     return false;
@@ -61,9 +86,21 @@ bool checkDisplay(int argc, char** argv, std::string* error) {
     *error = "display '" + name + "' has no OpenGL (GLX)";
     return false;
   }
+  for (const bool direct : {true, false})
+    if (window_system.has(direct ? "-direct" : "-indirect") && !contextOfKind(display, direct)) {
+      XCloseDisplay(display);
+      *error = "display '" + name + "' gives no " + (direct ? "direct" : "indirect") +
+               " OpenGL (GLX) context, which " + (direct ? "-direct" : "-indirect") + " asks for";
+      return false;
+    }
   closeCheckedDisplay();
   checked_display = display;
   return true;
+}
+
+void checkedScreenSize(int* width, int* height) {
+  *width = checked_display ? DisplayWidth(checked_display, DefaultScreen(checked_display)) : 0;
+  *height = checked_display ? DisplayHeight(checked_display, DefaultScreen(checked_display)) : 0;
 }
 
 void closeCheckedDisplay() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/options.h"
+
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file or connection
 // opened later takes one of them: the X connection on descriptor 1 would receive everything printed.
 void openClosedStandardStreams();
@@ -11,13 +13,17 @@ void openClosedStandardStreams();
 // Ignores SIGPIPE: output to a pipe whose reader has gone fails and is dropped instead of ending the viewer.
 void ignoreBrokenPipes();
 
-// The display the window system would use: the value of GLUT's "-display NAME" option when argv has one,
-// else $DISPLAY, else "" (none).
-std::string displayName(int argc, char** argv);
+// The display the window system will use: the -display option's (the one glutInit gets), else $DISPLAY,
+// else "" (none).
+std::string displayName(const WindowSystemOptions& window_system);
 
-// Whether the window system can start on that display: it opens and offers GLX. On failure `error` is one
-// line naming the display, such as "cannot open display ':7'". On success the check's connection stays
-// open until closeCheckedDisplay, to be called once the window system has connected: a server whose
-// last client leaves resets, and refuses connections meanwhile.
-bool checkDisplay(int argc, char** argv, std::string* error);
+// Whether the window system can start on that display: it opens, offers GLX and, with -direct or
+// -indirect, gives a context of that kind. On failure `error` is one line naming the display, such as
+// "cannot open display ':7'". On success the check's connection stays open until closeCheckedDisplay, to
+// be called once the window system has connected: a server whose last client leaves resets, and refuses
+// connections meanwhile.
+bool checkDisplay(const WindowSystemOptions& window_system, std::string* error);
+// The checked display's screen in pixels (that of its default screen, where GLUT opens the window); 0 × 0
+// when no display is checked.
+void checkedScreenSize(int* width, int* height);
 void closeCheckedDisplay();

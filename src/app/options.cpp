@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #ifndef LTVIEW_VERSION
 #define LTVIEW_VERSION "unknown"
@@ -78,17 +79,8 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char*, std::string*) { return o->dual = true; }},
 };
 
-// The window system's own options, passed on to glutInit untouched; only whether each takes a value
-// matters here, so that value is not taken for the data folder.
-struct WindowSystemOption {
-  const char* name;
-  bool takes_value;
-};
-
-const WindowSystemOption kWindowSystemOptions[] = {
-    {"-display", true},   {"-geometry", true}, {"-iconic", false}, {"-direct", false},
-    {"-indirect", false}, {"-gldebug", false}, {"-sync", false},
-};
+// The window system's own options: -display and -geometry take a value, the rest are flags for glutInit.
+const char* const kWindowSystemFlags[] = {"-iconic", "-direct", "-indirect", "-gldebug", "-sync"};
 
 bool fail(std::string* error, const std::string& message) {
   *error = message;
@@ -129,11 +121,21 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
       options_ended = true;
       continue;
     }
-    const WindowSystemOption* window_option = nullptr;
-    for (const WindowSystemOption& w : kWindowSystemOptions)
-      if (arg == w.name) window_option = &w;
-    if (window_option) {
-      if (window_option->takes_value && ++a >= argc) return fail(error, "option '" + arg + "' needs a value");
+    WindowSystemOptions& window = options->window_system;
+    if (arg == "-display" || arg == "-geometry") {
+      if (++a >= argc) return fail(error, "option '" + arg + "' needs a value");
+      if (arg == "-display") {
+        if (!*argv[a]) return fail(error, "option '-display' needs a value");
+        window.display = argv[a];
+      } else {
+        window.geometry_text = argv[a];
+        if (!parseGeometry(argv[a], &window.geometry, error)) return false;
+      }
+      continue;
+    }
+    if (std::find_if(std::begin(kWindowSystemFlags), std::end(kWindowSystemFlags),
+                     [&](const char* flag) { return arg == flag; }) != std::end(kWindowSystemFlags)) {
+      window.flags.push_back(arg);
       continue;
     }
     const char* value = nullptr;
@@ -156,7 +158,21 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
   if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
+  // GLUT itself ends the process on the pair.
+  if (options->window_system.has("-direct") && options->window_system.has("-indirect"))
+    return fail(error, "options '-direct' and '-indirect' exclude each other");
   return true;
+}
+
+bool WindowSystemOptions::has(const char* flag) const {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::vector<std::string> glutArguments(const WindowSystemOptions& window_system) {
+  std::vector<std::string> arguments;
+  if (!window_system.display.empty()) arguments = {"-display", window_system.display};
+  arguments.insert(arguments.end(), window_system.flags.begin(), window_system.flags.end());
+  return arguments;
 }
 
 std::string usage() {
@@ -175,6 +191,8 @@ std::string usage() {
   text +=
       "  -display, -geometry, -iconic, -direct, -indirect, -gldebug, -sync\n"
       "                          the window system's own options, passed on to it\n"
+      "  -geometry [WxH][+X+Y]   the window's size and place; a place alone keeps the default size, a\n"
+      "                          size larger than the screen is cut to it, a side of 0 is refused\n"
       "\n"
       "Data files in DATA_DIR, each as NAME.txt or NAME.npy (NAME.npy when both exist):\n"
       "  mask      4,096 values: the mask of projector pixel n\n"

@@ -3,7 +3,9 @@
 // - the viewer's own options come from one table (options.cpp), one row per option, which also writes
 //   the --help text; a row may take a value ("--name VALUE" or "--name=VALUE");
 // - the window system's options (-display NAME, -geometry WxH+X+Y, -iconic, -direct, -indirect, -gldebug,
-//   -sync) are recognised only to be skipped here: glutInit still gets the whole command line;
+//   -sync) are collected into `window_system`: glutInit gets those and nothing else of the command line,
+//   so a folder or an option's value that looks like one of them stays what it is; -geometry ltview
+//   places itself (app/geometry.h), and of several -display the last counts, as for GLUT;
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
 // - an unknown option, an option without its value (or with an empty one), a second folder, --relight
@@ -11,8 +13,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "app/geometry.h"
 #include "transport/data_set.h"
+
+// The window system's options of the command line.
+struct WindowSystemOptions {
+  std::string display;              // -display NAME, the last one given; "" for $DISPLAY
+  std::vector<std::string> flags;   // -iconic, -direct, -indirect, -gldebug, -sync, as given
+  std::string geometry_text;        // -geometry's value as given, "" when none
+  WindowGeometry geometry;          // and as read
+  bool has(const char* flag) const; // whether `flags` holds that one
+};
 
 struct Options {
   bool help = false;        // -h, --help: print usage() and exit 0
@@ -24,11 +37,15 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
+  WindowSystemOptions window_system;
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the
 // leading "ltview: ", such as "unknown option '--colour' (see ltview --help)".
 bool parseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+// What glutInit gets after the program's name: "-display NAME" when one was given, then the flags.
+std::vector<std::string> glutArguments(const WindowSystemOptions& window_system);
 
 // The --help text: the command line, every option, the data files and their formats, and where the keys
 // are described.

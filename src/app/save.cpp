@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/frame.h"
+#include "app/messages.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
@@ -156,11 +157,11 @@ void saveFromKey() {
   std::vector<std::string> paths;
   std::string error;
   if (!saveResults(&paths, &error)) {
-    std::fprintf(stderr, "ltview: %s\n", error.c_str());
+    reportLine(error);
     return;
   }
   std::string line = "saved";
   for (const std::string& path : paths) line += " " + path;
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", escapeControls(line).c_str());
   std::fflush(stdout);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
+#include "app/messages.h"
+#include "formats/npy.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
-#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"
@@ -38,7 +40,7 @@ bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float
              npyShapeText(grey) + " or " + npyShapeText(rgb);
     return false;
   }
-  std::vector<float> values(static_cast<std::size_t>(3 * grid.width * grid.height));
+  std::vector<float> values(std::size_t(3) * std::size_t(grid.width) * std::size_t(grid.height));
   if (header.shape == rgb) {
     if (!readNpyFloats(path.c_str(), header, values.data(), 1, nullptr, error)) return false;
   } else {
@@ -54,7 +56,11 @@ bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float
                     std::string* error) {
   int width = 0, height = 0, max_level = 0;
   std::vector<unsigned short> rgb;
-  if (!readPngLevels(path, &width, &height, &rgb, &max_level, error)) return false;
+  // The size first, from the header alone: a picture that does not fit costs no decoding.
+  if (!readPngSize(path, &width, &height, error)) return false;
+  if (width == grid.width && height == grid.height &&
+      !readPngLevels(path, &width, &height, &rgb, &max_level, error))
+    return false;
   if (width != grid.width || height != grid.height) {
     *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels do not fit " +
              grid.name + " of " + std::to_string(grid.width) + " x " + std::to_string(grid.height);
@@ -67,8 +73,14 @@ bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float
 }  // namespace
 
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error, bool camera) {
-  if (endsWith(path, ".npy")) return readNpyPattern(path, patternGrid(camera), pattern, error);
-  if (endsWith(path, ".png")) return readPngPattern(path, patternGrid(camera), pattern, error);
+  // A grid of hundreds of millions of pixels makes a pattern of gigabytes: that may not fit.
+  try {
+    if (endsWith(path, ".npy")) return readNpyPattern(path, patternGrid(camera), pattern, error);
+    if (endsWith(path, ".png")) return readPngPattern(path, patternGrid(camera), pattern, error);
+  } catch (const std::bad_alloc&) {
+    *error = path + ": out of memory reading the pattern for " + patternGrid(camera).name;
+    return false;
+  }
   *error = path + ": a pattern is a .npy or a .png file";
   return false;
 }
@@ -87,7 +99,7 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     checkThreadsFit();
     std::vector<std::string> notes;
     ok = readDataSetFiles(data_dir, &error, &notes);
-    for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+    for (const std::string& note : notes) reportLine(note);
     // Relit once, from the pattern on the projector side; the camera light of --dual is set below.
     if (ok) prepareLoadedDataSet(dual ? nullptr : pattern.data());
     if (ok && dual) {
@@ -100,6 +112,6 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     releaseBuffers();
   }
   if (ok) return 0;
-  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  reportLine(error);
   return 2;
 }

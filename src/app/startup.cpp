@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "app/geometry.h"
+#include "app/messages.h"
 #include "app/options.h"
 #include "app/save.h"
 #include "app/save_pattern.h"
 #include "app/windows.h"
 #include "panel/calls.h"
+#include "pointer/layout.h"
 #include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
@@ -23,7 +26,7 @@
 namespace {
 // Start-up cannot go on: one line on standard error, no window, status 2.
 int refuseStart(const std::string& error) {
-  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  reportLine(error);
   releaseBuffers();
   return 2;
 }
@@ -56,17 +59,17 @@ int runViewer(int argc, char** argv) {
   std::vector<std::string> notes;
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
-  for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+  for (const std::string& note : notes) reportLine(note);
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
-  if (!openViewerWindows(&argc, argv, options.data_dir, pattern, second_team, &error))
+  if (!openViewerWindows(options.window_system, options.data_dir, pattern, second_team, &error))
     return refuseStart(error);
   glutMainLoop();
   return 0;
 }
 
-bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, const std::vector<float>& pattern,
-                       bool alongside, std::string* error) {
+bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
+                       const std::vector<float>& pattern, bool alongside, std::string* error) {
   // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
   const auto prepare = [&pattern] {
     prepareLoadedDataSet(pattern.empty() ? nullptr : pattern.data());
@@ -80,9 +83,22 @@ bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, cons
     prepare();
   // The window system ends the process with its own message and status 1, the status of 'q', when the
   // display is unusable: refuse it first in one line with status 2.
-  const bool usable = checkDisplay(*argc, argv, error);
+  const bool usable = checkDisplay(window_system, error);
   if (usable) {
-    openWindows(argc, argv, data_dir);
+    int screen_width = 0, screen_height = 0;
+    checkedScreenSize(&screen_width, &screen_height);
+    std::string note;
+    const WindowRect place = placeWindow(window_system.geometry, window_system.geometry_text, topLevelRect(),
+                                         screen_width, screen_height, &note);
+    if (!note.empty()) reportLine(note);
+    // GLUT's command line: the program's name and the window system's options the parser recognised.
+    std::vector<std::string> words = {"ltview"};
+    for (const std::string& word : glutArguments(window_system)) words.push_back(word);
+    std::vector<char*> glut_argv;
+    for (std::string& word : words) glut_argv.push_back(&word[0]);
+    glut_argv.push_back(nullptr);
+    int glut_argc = int(words.size());
+    openWindows(&glut_argc, glut_argv.data(), data_dir, &place);
     closeCheckedDisplay();
   }
   if (preparing.joinable()) preparing.join();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
+
 // The whole program: never returns normally (the GLUT main loop does not), exits with status 2 and one
 // line on standard error when the data set cannot be loaded.
 int runViewer(int argc, char** argv);
@@ -12,7 +14,8 @@ int runViewer(int argc, char** argv);
 // prepared (prepareLoadedDataSet, with the input from `pattern` when it is not empty) and its
 // texture levels converted, on a thread of its own while the display is checked, the windows open and the
 // shader program builds when `alongside` (a second team of threads fits), before that otherwise; then the
-// textures and the ramps are uploaded. False with the one-line message in `error`, and no window, when the
+// textures and the ramps are uploaded. GLUT gets the window system's options and nothing else, and the
+// window opens where -geometry says. False with the one-line message in `error`, and no window, when the
 // display cannot be used; the preparation has finished either way.
-bool openViewerWindows(int* argc, char** argv, const std::string& data_dir, const std::vector<float>& pattern,
-                       bool alongside, std::string* error);
+bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
+                       const std::vector<float>& pattern, bool alongside, std::string* error);

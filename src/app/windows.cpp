@@ -115,9 +115,9 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
 }
 }  // namespace
 
-void openWindows(int* argc, char** argv, const std::string& data_dir) {
-  // The default place and size come before glutInit, so GLUT's -geometry on the command line wins.
-  const WindowRect top = topLevelRect();
+void openWindows(int* argc, char** argv, const std::string& data_dir, const WindowRect* place) {
+  // GLUT never reads a -geometry itself: its own reading leaves a size it was not given undefined.
+  const WindowRect top = place ? *place : topLevelRect();
   glutInitWindowPosition(top.x, top.y);
   glutInitWindowSize(top.width, top.height);
   glutInit(argc, argv);

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "pointer/layout.h"
+
 // Initialises GLUT with the command line and creates all windows; the main view's context gets the shader
 // program (its files looked for in the working directory, then in `data_dir`) and the matrix and ramp
-// texture names, the overview's context its own texture name.
-void openWindows(int* argc, char** argv, const std::string& data_dir = "");
+// texture names, the overview's context its own texture name. The top-level window opens at `place`, or
+// at topLevelRect() when it is null.
+void openWindows(int* argc, char** argv, const std::string& data_dir = "", const WindowRect* place = nullptr);
 
 // Callbacks that are registered and do nothing.
 void processMouseEntry(int state);

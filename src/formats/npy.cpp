@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "formats/mapped_file.h"
 
@@ -316,6 +317,8 @@ inline void noteFinite(float v, long n, NonFiniteValues* non_finite) {
 
 }  // namespace
 
+long npy_slice_values = 0;
+
 std::string npyShapeText(const std::vector<long>& shape) {
   std::string text = "(";
   for (std::size_t d = 0; d < shape.size(); ++d) {
@@ -478,15 +481,26 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   const int threads = omp_get_max_threads();
   const std::uint64_t slice_bytes = std::clamp<std::uint64_t>(
       std::uint64_t(count) * 4 / std::uint64_t(4 * threads), kBufferBytes, kBufferBytes * 16);
-  const long per_slice = long(slice_bytes / 4);
+  const long per_slice = npy_slice_values > 0 ? npy_slice_values : long(slice_bytes / 4);
   const long slices = count == 0 ? 0 : (count + per_slice - 1) / per_slice;
   std::vector<SliceResult> results(
       static_cast<std::size_t>(slices * channels));  // slice s, channel c at s·channels + c
 
-#pragma omp parallel if (slices > 1)
+  // Every thread's buffer is allocated here, before the parallel region: an allocation failing inside it
+  // could not be caught, and would end the process instead of giving the error line.
+  const int team = slices > 1 ? threads : 1;
+  std::unique_ptr<unsigned char[]> buffers;
+  if (!direct && slices > 0) {
+    buffers.reset(new (std::nothrow) unsigned char[kBufferBytes * std::size_t(team)]);
+    if (!buffers) {
+      *error = std::string("out of memory allocating the buffers to read ") + paths[0];
+      return false;
+    }
+  }
+
+#pragma omp parallel num_threads(team)
   {
-    std::unique_ptr<unsigned char[]> buffer;
-    if (!direct) buffer.reset(new unsigned char[kBufferBytes]);
+    unsigned char* const buffer = direct ? nullptr : buffers.get() + kBufferBytes * omp_get_thread_num();
 #pragma omp for schedule(dynamic, 1)
     for (long s = 0; s < slices; ++s) {
       SliceResult* result = &results[std::size_t(s * channels)];
@@ -499,7 +513,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
           const std::size_t element = elementBytes(headers[c].dtype);
           const std::size_t want = std::size_t(hi - lo) * element;
           const std::uint64_t offset = headers[c].data_offset + std::uint64_t(lo) * element;
-          unsigned char* const from = buffer.get();
+          unsigned char* const from = buffer;
           void* into = direct ? static_cast<void*>(dst + lo) : static_cast<void*>(from);
           const long long got = preadFully(files[c].fd, into, want, offset);
           if (got < 0 || std::size_t(got) < want) {

@@ -71,6 +71,10 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
 // fault. The header is checked as readNpyHeader checks it, and the data must be all there.
 std::unique_ptr<formats::ArraySource> openNpyArray(const std::string& path, std::string* error);
 
+// Values per parallel slice of the readers above; 0 (the default) sizes the slices from the file. The fuzz
+// target sets it to a few values, so that tiny files still cross slice edges.
+extern long npy_slice_values;
+
 // "(4096,)", "(64, 64)", "()": a shape as NumPy prints it, for headers and messages.
 std::string npyShapeText(const std::vector<long>& shape);
 

@@ -15,7 +15,7 @@ void PatternHistory::record(const float* before) {
 }
 
 bool PatternHistory::step(std::deque<std::vector<float>>* from, std::deque<std::vector<float>>* to,
-                          std::size_t limit, int floats, float* pattern) {
+                          std::size_t limit, long floats, float* pattern) {
   if (from->empty()) return false;
   if (to->size() == limit) to->pop_front();
   to->emplace_back(pattern, pattern + floats);

@@ -15,7 +15,7 @@ constexpr std::size_t kUndoSteps = 100;
 class PatternHistory {
  public:
   // `floats` counts the floats of the pattern it keeps, at the grid sizes of the moment.
-  explicit PatternHistory(std::size_t limit = kUndoSteps, int (*floats)() = imageFloatsIn)
+  explicit PatternHistory(std::size_t limit = kUndoSteps, long (*floats)() = imageFloatsIn)
       : limit_(limit), floats_(floats) {}
 
   // A change was made; `before` (floats() floats) is the pattern it replaced. Drops every redo step.
@@ -32,9 +32,9 @@ class PatternHistory {
 
  private:
   static bool step(std::deque<std::vector<float>>* from, std::deque<std::vector<float>>* to,
-                   std::size_t limit, int floats, float* pattern);
+                   std::size_t limit, long floats, float* pattern);
   std::size_t limit_;
-  int (*floats_)();
+  long (*floats_)();
   std::deque<std::vector<float>> undo_, redo_;  // newest at the back
 };
 

@@ -43,8 +43,8 @@ extern int W_out, H_out, N_out;
 void setGridSizes(int w_in, int h_in, int w_out, int h_out);
 inline long matrixElements() { return long(N_in) * long(N_out); }  // elements of one channel matrix
 inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
-inline int imageFloatsIn() { return 3 * N_in; }                    // floats of input
-inline int imageFloatsOut() { return 3 * N_out; }                  // floats of output
+inline long imageFloatsIn() { return 3L * N_in; }                  // floats of input
+inline long imageFloatsOut() { return 3L * N_out; }                // floats of output
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
 constexpr int kSmallTexBytes = kSmallTexSide * kSmallTexSide * 3;  // bytes of the overview texture
 

@@ -106,6 +106,13 @@ std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " +
 
 }  // namespace
 
+double dataSetMemoryBytes(long n_in, long n_out) {
+  // T (4 bytes a value) and its texture levels (1 byte a value), three channels; then the mask, the input
+  // and the dual image (28 bytes a projector pixel) and the output and the camera light (24 bytes a camera
+  // pixel), which outweigh the matrix when one grid is a single pixel.
+  return 15.0 * double(n_in) * double(n_out) + 28.0 * double(n_in) + 24.0 * double(n_out);
+}
+
 bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output,
                  std::string* error) {
   GridSides grids[2] = {input, output};
@@ -163,8 +170,7 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
     *error = where + ": the grids " + sizes + " have more pixels than ltview can index";
     return false;
   }
-  // T (4 bytes a value) and its texture levels (1 byte a value), three channels: what must fit at once.
-  const double needed = 15.0 * double(n_in) * double(n_out), memory = physicalMemory();
+  const double needed = dataSetMemoryBytes(n_in, n_out), memory = physicalMemory();
   if (memory > 0 && needed > memory) {
     *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
              " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +

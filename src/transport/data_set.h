@@ -15,6 +15,9 @@
 // that overflows the index range or a data set larger than the machine's memory gives false with one line
 // in `error`.
 bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output, std::string* error);
+// The bytes the buffers of grids of n_in and n_out pixels take at once, as sizeDataSet compares them with
+// the machine's memory.
+double dataSetMemoryBytes(long n_in, long n_out);
 
 // The whole start-up load from the folder `dir` ("" for the working directory) into the allocated
 // buffers: input_mask, T and maxTvalue from the files, then prepareLoadedDataSet. Text files and .npy

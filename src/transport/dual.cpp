@@ -13,7 +13,6 @@
 namespace {
 
 typedef float Vec4 __attribute__((vector_size(16)));
-typedef int Lanes4 __attribute__((vector_size(16)));
 
 // Projector pixels summed together, one per lane.
 constexpr int kRows = 4;
@@ -27,17 +26,34 @@ inline Vec4 load4(const float* from) {
   return v;
 }
 
+// Lanes i, j, k, l of the eight lanes of x followed by y, in the compiler's own shuffle where it has one
+// (each spells it differently); a build without the vector paths moves the lanes one by one, as any compiler
+// with vector types can. A shuffle only moves floats, so every path gives the same bits.
+#if LTVIEW_VECTOR && defined(__clang__)
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shufflevector(x, y, i, j, k, l)
+#elif LTVIEW_VECTOR && defined(__GNUC__)
+typedef int Lanes4 __attribute__((vector_size(16)));
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shuffle(x, y, Lanes4{i, j, k, l})
+#else
+inline Vec4 shuffleLanes(const Vec4& x, const Vec4& y, int i, int j, int k, int l) {
+  const auto lane = [&](int n) { return n < 4 ? x[n] : y[n - 4]; };
+  return Vec4{lane(i), lane(j), lane(k), lane(l)};
+}
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) shuffleLanes(x, y, i, j, k, l)
+#endif
+
 // Rows a, b, c, d of a 4 × 4 block become its columns: afterwards a holds the first float of each row.
 inline void transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
-  const Vec4 ab_low = __builtin_shuffle(a, b, Lanes4{0, 4, 1, 5});
-  const Vec4 ab_high = __builtin_shuffle(a, b, Lanes4{2, 6, 3, 7});
-  const Vec4 cd_low = __builtin_shuffle(c, d, Lanes4{0, 4, 1, 5});
-  const Vec4 cd_high = __builtin_shuffle(c, d, Lanes4{2, 6, 3, 7});
-  a = __builtin_shuffle(ab_low, cd_low, Lanes4{0, 1, 4, 5});
-  b = __builtin_shuffle(ab_low, cd_low, Lanes4{2, 3, 6, 7});
-  c = __builtin_shuffle(ab_high, cd_high, Lanes4{0, 1, 4, 5});
-  d = __builtin_shuffle(ab_high, cd_high, Lanes4{2, 3, 6, 7});
+  const Vec4 ab_low = LTVIEW_SHUFFLE(a, b, 0, 4, 1, 5);
+  const Vec4 ab_high = LTVIEW_SHUFFLE(a, b, 2, 6, 3, 7);
+  const Vec4 cd_low = LTVIEW_SHUFFLE(c, d, 0, 4, 1, 5);
+  const Vec4 cd_high = LTVIEW_SHUFFLE(c, d, 2, 6, 3, 7);
+  a = LTVIEW_SHUFFLE(ab_low, cd_low, 0, 1, 4, 5);
+  b = LTVIEW_SHUFFLE(ab_low, cd_low, 2, 3, 6, 7);
+  c = LTVIEW_SHUFFLE(ab_high, cd_high, 0, 1, 4, 5);
+  d = LTVIEW_SHUFFLE(ab_high, cd_high, 2, 3, 6, 7);
 }
+#undef LTVIEW_SHUFFLE
 
 // Carries one row's three sums on from float `from` of the row to float `to`, in order.
 void continueRow(const float* row, const float* light, long from, long to, float sums[3]) {
@@ -98,5 +114,5 @@ void dualSumReference(const float* t, const float* light, float* dual, int n_in,
 void getDual() { dualSum(T, camera_light, dual_image, N_in, N_out); }
 
 void init_camera_light() {
-  for (int k = 0; k < imageFloatsOut(); ++k) camera_light[k] = 1.0f;
+  for (long k = 0; k < imageFloatsOut(); ++k) camera_light[k] = 1.0f;
 }

@@ -54,6 +54,23 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, PngFail
   return true;
 }
 
+// Reads the header chunk right after the checked signature (its length 13, "IHDR", width and height as
+// big-endian 32-bit numbers): the image's sides, nothing else read. Decoding checks the chunk in full.
+bool decodeSize(FILE* file, png_uint_32* width, png_uint_32* height, PngFailure* failure) {
+  unsigned char chunk[16];
+  if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) return false;  // the caller sees the end
+  const auto number = [&](int at) {
+    return png_uint_32(chunk[at]) << 24 | png_uint_32(chunk[at + 1]) << 16 | png_uint_32(chunk[at + 2]) << 8 |
+           png_uint_32(chunk[at + 3]);
+  };
+  if (number(0) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) {
+    std::snprintf(failure->message, sizeof failure->message, "IHDR: missing");
+    return false;
+  }
+  *width = number(8), *height = number(12);
+  return true;
+}
+
 // Reads the image after its checked signature into `pixels`, RGB samples of one byte, or with `keep_16` of
 // two (host order) when the file has 16-bit samples; `*sample_bytes` says which. `pixels` belongs to the
 // caller, so a jump out of libpng leaves it merely half-filled.
@@ -111,11 +128,6 @@ bool decode(FILE* file, bool keep_16, int* width, int* height, int* sample_bytes
   return true;
 }
 
-// readPng and readPngLevels: the file checked and decoded, samples of one byte or, with `keep_16`, of two
-// where the file has 16 bits.
-bool readPngFile(const std::string& path, bool keep_16, int* width, int* height, int* sample_bytes,
-                 std::vector<unsigned char>* samples, std::string* error);
-
 }  // namespace
 
 bool writePngStream(FILE* file, int width, int height, const unsigned char* rgb, std::string* error) {
@@ -136,6 +148,86 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
       path, [&](FILE* file, std::string* reason) { return writePngStream(file, width, height, rgb, reason); },
       error);
 }
+
+namespace {
+// Opens the regular file at `path` and checks its PNG signature; the stream is then past the signature.
+FILE* openPng(const std::string& path, std::string* error) {
+  // Non-blocking, so that opening a pipe or a device returns at once and is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    *error = path + ": cannot read: " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = path + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    *error = path + ": cannot read: " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  unsigned char signature[8];
+  const std::size_t got = std::fread(signature, 1, sizeof signature, file);
+  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    *error = path +
+             (std::ferror(file) ? ": cannot read: " + std::string(std::strerror(errno)) : ": not a PNG file");
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+std::string badPng(const std::string& path, FILE* file, const PngFailure& failure) {
+  return path + ": bad PNG file: " + (std::feof(file) ? "the file ends early" : failure.message);
+}
+}  // namespace
+
+bool readPngSize(const std::string& path, int* width, int* height, std::string* error) {
+  FILE* file = openPng(path, error);
+  if (!file) return false;
+  PngFailure failure;
+  png_uint_32 w = 0, h = 0;
+  const bool ok = decodeSize(file, &w, &h, &failure);
+  if (!ok) *error = badPng(path, file, failure);
+  std::fclose(file);
+  if (!ok) return false;
+  if (w > png_uint_32(kMaxPngSide) || h > png_uint_32(kMaxPngSide)) {
+    *error = path + ": bad PNG file: " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels, more than " + std::to_string(kMaxPngSide) + " on a side";
+    return false;
+  }
+  *width = int(w), *height = int(h);
+  return true;
+}
+
+namespace {
+// readPng and readPngLevels: the file checked and decoded, samples of one byte or, with `keep_16`, of two
+// where the file has 16 bits.
+bool readPngFile(const std::string& path, bool keep_16, int* width, int* height, int* sample_bytes,
+                 std::vector<unsigned char>* rgb, std::string* error) {
+  FILE* file = openPng(path, error);
+  if (!file) return false;
+  PngFailure failure;
+  std::vector<unsigned char> pixels;
+  int w = 0, h = 0, bytes = 1;
+  const bool ok = decode(file, keep_16, &w, &h, &bytes, &pixels, &failure);
+  if (!ok) *error = badPng(path, file, failure);
+  std::fclose(file);
+  if (!ok) return false;
+  *width = w, *height = h, *sample_bytes = bytes;
+  rgb->swap(pixels);
+  return true;
+}
+}  // namespace
 
 bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
              std::string* error) {
@@ -158,53 +250,3 @@ bool readPngLevels(const std::string& path, int* width, int* height, std::vector
   levels->swap(got);
   return true;
 }
-
-namespace {
-bool readPngFile(const std::string& path, bool keep_16, int* width, int* height, int* sample_bytes,
-                 std::vector<unsigned char>* rgb, std::string* error) {
-  // Non-blocking, so that opening a pipe or a device returns at once and is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    *error = path + ": cannot read: " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = path + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
-    ::close(fd);
-    return false;
-  }
-  FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    *error = path + ": cannot read: " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  unsigned char signature[8];
-  const std::size_t got = std::fread(signature, 1, sizeof signature, file);
-  if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-    *error = path +
-             (std::ferror(file) ? ": cannot read: " + std::string(std::strerror(errno)) : ": not a PNG file");
-    std::fclose(file);
-    return false;
-  }
-  PngFailure failure;
-  std::vector<unsigned char> pixels;
-  int w = 0, h = 0, bytes = 1;
-  const bool ok = decode(file, keep_16, &w, &h, &bytes, &pixels, &failure);
-  const bool ended = std::feof(file);
-  std::fclose(file);
-  if (!ok) {
-    *error = path + ": bad PNG file: " + (ended ? "the file ends early" : failure.message);
-    return false;
-  }
-  *width = w, *height = h, *sample_bytes = bytes;
-  rgb->swap(pixels);
-  return true;
-}
-}  // namespace

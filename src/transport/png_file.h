@@ -19,6 +19,10 @@ bool writePngStream(FILE* file, int width, int height, const unsigned char* rgb,
 // Writes the raster as a PNG at `path`, which must not exist yet.
 bool writePng(const std::string& path, int width, int height, const unsigned char* rgb, std::string* error);
 
+// Reads only the header of the PNG at `path`: its sides, refused as readPng refuses them, before a single
+// pixel is decoded (a caller that needs a certain size checks it here first).
+bool readPngSize(const std::string& path, int* width, int* height, std::string* error);
+
 // Reads the PNG at `path`. Anything but a regular file is refused without opening it for reading in
 // earnest (a pipe never blocks). The outputs change only on success.
 bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,

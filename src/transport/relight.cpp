@@ -38,7 +38,7 @@ void addBlock(int first_pixel, int first, int last) {
   for (int r = 0; r < Rows; ++r)
     for (int v = 0; v < 3; ++v) {
       float lanes[4];
-      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3 * (first_pixel + r) + (4 * v + lane) % 3];
+      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3L * (first_pixel + r) + (4 * v + lane) % 3];
       factors[r][v] = load4(lanes);
     }
   const float* __restrict rows = T + long(first_pixel) * row_floats;
@@ -69,7 +69,7 @@ void addTail(long first, long last) {
 }  // namespace
 
 void getLout() {
-  const int groups = imageFloatsOut() / kGroup;
+  const int groups = int(imageFloatsOut() / kGroup);
   const int whole_blocks = N_in / kBlockRows * kBlockRows;
 #pragma omp parallel
   {
@@ -84,7 +84,7 @@ void getLout() {
 }
 
 void getLoutReference() {
-  for (int k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
+  for (long k = 0; k < imageFloatsOut(); ++k) output[k] = 0;
   for (long i = 0; i < N_in; ++i)
     for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
@@ -92,7 +92,7 @@ void getLoutReference() {
 }
 
 void applyInputMask() {
-  for (int p = 0; p < N_in; ++p)
+  for (long p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) input[3 * p + c] = input_pattern[3 * p + c] * input_mask[p];
 }
 

@@ -49,10 +49,9 @@ class ServerWithoutGlx {
 };
 
 bool check(const std::string& display, std::string* error) {
-  std::string name = display;
-  char program[] = "ltview", option[] = "-display";
-  char* argv[] = {program, option, name.data(), nullptr};
-  const bool ok = checkDisplay(3, argv, error);
+  WindowSystemOptions window_system;
+  window_system.display = display;
+  const bool ok = checkDisplay(window_system, error);
   closeCheckedDisplay();
   return ok;
 }

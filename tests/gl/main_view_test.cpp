@@ -160,7 +160,7 @@ Extent boxExtent(const Pixels& p) {
 
 TEST_F(Probe, BoxStaysInsideTheViewAtAllFourEdges) {
   mode = 4;
-  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = 0.5f;  // grey 127 behind the box
+  for (long k = 0; k < imageFloatsIn(); ++k) input[k] = 0.5f;  // grey 127 behind the box
   struct Case {
     int x, y;       // window pixel of the pointer, y downwards
     bool right_of;  // the box moved to the right of the pointer

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../unit/temp_dir.h"
+#include "formats/npy.h"
 #include "gl_harness.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "state/state.h"
-#include "formats/npy.h"
 #include "transport/save_files.h"
 
 namespace {
@@ -50,7 +50,7 @@ class Save : public ::testing::Test {
 
 TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
   mode = 4;  // the input pattern in the main view too
-  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = float(k % 17) / 16.0f;
+  for (long k = 0; k < imageFloatsIn(); ++k) input[k] = float(k % 17) / 16.0f;
   int width = 0, height = 0;
   std::vector<unsigned char> rgb;
   captureWindow(&width, &height, &rgb);
@@ -81,7 +81,7 @@ TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
 }
 
 TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
-  for (int k = 0; k < imageFloatsIn(); ++k)
+  for (long k = 0; k < imageFloatsIn(); ++k)
     output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f,
     input_pattern[k] = float(k % 7) * 0.3f;
   input_x_min = 2, input_x_max = 3, input_y_min = 5, input_y_max = 6;

@@ -132,6 +132,23 @@ TEST(GridSizes, TooManyPixelsToIndexIsOneLine) {
   EXPECT_EQ(W_in, 64);  // nothing set
 }
 
+TEST(GridSizes, ImageSizesPastTheIntRange) {
+  // 3 · N_in floats of a 30000 x 30000 projector grid are more than an int holds.
+  setGridSizes(30000, 30000, 1, 2);
+  EXPECT_EQ(imageFloatsIn(), 2700000000L);
+  EXPECT_EQ(imageFloatsOut(), 6L);
+  EXPECT_EQ(matrixFloats(), 5400000000L);
+  setGridSizes(64, 64, 64, 64);
+}
+
+TEST(GridSizes, MemoryNeedCountsTheImagesBesideTheMatrix) {
+  // 64² -> 64²: 15 bytes a matrix value, 28 a projector pixel, 24 a camera pixel.
+  EXPECT_EQ(dataSetMemoryBytes(4096, 4096), 15.0 * 16777216 + 28.0 * 4096 + 24.0 * 4096);
+  // A projector of 30000 x 30000 pixels lighting one camera pixel: the images are three times the matrix.
+  EXPECT_EQ(dataSetMemoryBytes(900000000, 1), 15.0 * 9e8 + 28.0 * 9e8 + 24.0);
+  EXPECT_GT(dataSetMemoryBytes(900000000, 1), 2.8 * 15.0 * 9e8);
+}
+
 TEST(GridSizes, RelightingAtSizesThatSplitIntoNoWholeBlocks) {
   // Input pixels not a multiple of the 8 summed together, output floats not a multiple of the 12 of a
   // vector group: the rest is summed one by one, in the same order, and every float is written.

@@ -35,7 +35,10 @@ TEST(ParseOptions, Table) {
       // The window system's options and their values pass by; the folder may come before or after.
       {{"-display", ":3", "dir"}, true, false, false, "dir", ""},
       {{"dir", "-geometry", "100x100+0+0", "-iconic", "-sync"}, true, false, false, "dir", ""},
-      {{"-direct", "-indirect", "-gldebug"}, true, false, false, "", ""},
+      {{"-direct", "-gldebug"}, true, false, false, "", ""},
+      {{"-indirect", "-direct"}, false, false, false, "", "options '-direct' and '-indirect' exclude each other"},
+      {{"-display", ""}, false, false, false, "", "option '-display' needs a value"},
+      {{"-geometry", "0x0"}, false, false, false, "", "option '-geometry': '0x0' has a side of 0"},
       // "--" ends the options: a folder may then start with '-'.
       {{"--", "-odd"}, true, false, false, "-odd", ""},
       {{"-"}, true, false, false, "-", ""},
@@ -57,6 +60,35 @@ TEST(ParseOptions, Table) {
     EXPECT_EQ(options.help, c.help) << joined;
     EXPECT_EQ(options.version, c.version) << joined;
     EXPECT_EQ(options.data_dir, c.data_dir) << joined;
+  }
+}
+
+// glutInit gets the window system's options the parser recognised and nothing else: of several -display
+// the last, never a folder or an option's value that looks like one, never -geometry (ltview places the
+// window itself).
+TEST(ParseOptions, TheWindowSystemGetsOnlyItsOwnOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> glut;
+    std::string data_dir, save_dir, geometry;
+  };
+  const Case cases[] = {
+      {{}, {}, "", "", ""},
+      {{"-display", ":144", "-display", ":199"}, {"-display", ":199"}, "", "", ""},
+      {{"-sync", "d", "-display", ":1", "-iconic"}, {"-display", ":1", "-sync", "-iconic"}, "d", "", ""},
+      {{"--", "-display"}, {}, "-display", "", ""},
+      {{"--save-dir", "-display", "-geometry", "+10+20"}, {}, "", "-display", "+10+20"},
+      {{"--save-dir=-iconic", "-indirect"}, {"-indirect"}, "", "-iconic", ""},
+      {{"-geometry", "1x1", "-geometry", "300x200-0-0"}, {}, "", "", "300x200-0-0"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error, joined;
+    ASSERT_TRUE(parse(c.args, &options, &error, &joined)) << joined << error;
+    EXPECT_EQ(glutArguments(options.window_system), c.glut) << joined;
+    EXPECT_EQ(options.data_dir, c.data_dir) << joined;
+    EXPECT_EQ(options.save_dir, c.save_dir) << joined;
+    EXPECT_EQ(options.window_system.geometry_text, c.geometry) << joined;
   }
 }
 

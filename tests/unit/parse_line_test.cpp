@@ -111,7 +111,8 @@ TEST(ParseLine, HandValuesForTheSpellingsDecimalParsersMiss) {
   }
   // 2^-149 is the smallest subnormal; "1e-45" rounds to it.
   float tiny = 0;
-  ASSERT_TRUE(parseLine("1e-45", "1e-45" + 5, &tiny));
+  const char* const tiny_line = "1e-45";
+  ASSERT_TRUE(parseLine(tiny_line, tiny_line + 5, &tiny));
   EXPECT_EQ(bitsOf(tiny), 1u);
 }
 

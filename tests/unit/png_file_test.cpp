@@ -199,6 +199,34 @@ TEST(PngFile, ATruncatedFileIsRefused) {
   }
 }
 
+// The signature and the header chunk (8 + 25 bytes) of a PNG whose pixels are cut off: its sides read from
+// the header alone, and decoding it still finds the file ending early.
+TEST(PngFile, TheSizeReadsFromTheHeaderAlone) {
+  TempDir dir;
+  const std::string header = readFile(validPng(dir, "whole.png", 300, 200)).substr(0, 33);
+  const std::string path = dir.file("header.png", header);
+  int w = 0, h = 0;
+  std::string error;
+  EXPECT_TRUE(readPngSize(path, &w, &h, &error)) << error;
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  expectRefused(path, path + ": bad PNG file: the file ends early");
+  // Refused as readPng refuses them: no signature, too large a side.
+  RawPng wide = raw(kMaxPngSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes((kMaxPngSide + 1 + 7) / 8, 0));
+  ASSERT_TRUE(writeRawPng(dir.at("wide.png"), wide));
+  const std::string text = dir.file("mask.txt", "1\n0\n1\n0\n1\n0\n1\n0\n");
+  const std::pair<std::string, std::string> refusals[] = {
+      {dir.at("wide.png"), dir.at("wide.png") + ": bad PNG file: 8193 x 1 pixels, more than 8192 on a side"},
+      {text, text + ": not a PNG file"},
+      {dir.file("cut.png", header.substr(0, 20)), dir.at("cut.png") + ": bad PNG file: the file ends early"}};
+  for (const auto& refusal : refusals) {
+    w = h = -1;
+    EXPECT_FALSE(readPngSize(refusal.first, &w, &h, &error));
+    EXPECT_EQ(error, refusal.second);
+    EXPECT_EQ(w, -1);
+  }
+}
+
 TEST(PngFile, ADamagedChunkIsRefusedInOneLine) {
   TempDir dir;
   std::string bytes = readFile(validPng(dir, "whole.png", 16, 16));

@@ -101,6 +101,26 @@ TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
   }
 }
 
+// A PNG of the wrong size is refused from its header: the pixels after it are never decoded (here they
+// are missing, which decoding would report instead).
+TEST(PatternFile, PngOfAnotherSizeIsRefusedBeforeItsPixels) {
+  TempDir dir;
+  std::string error;
+  std::vector<unsigned char> raster(std::size_t(3) * 5000 * 16, 7);
+  ASSERT_TRUE(writePng(dir.at("wide.png"), 5000, 16, raster.data(), &error)) << error;
+  const std::string header = readFile(dir.at("wide.png")).substr(0, 33);  // signature and header chunk
+  const std::string path = dir.file("header.png", header);
+  std::vector<float> pattern;
+  EXPECT_FALSE(readPatternFile(path, &pattern, &error));
+  EXPECT_EQ(error, path + ": 5000 x 16 pixels do not fit the input pattern of 64 x 64");
+  // At the right size the pixels are read, and their absence is the fault.
+  raster.assign(std::size_t(imageFloatsIn()), 7);
+  ASSERT_TRUE(writePng(dir.at("fits.png"), N, N, raster.data(), &error)) << error;
+  const std::string cut = dir.file("cut.png", readFile(dir.at("fits.png")).substr(0, 33));
+  EXPECT_FALSE(readPatternFile(cut, &pattern, &error));
+  EXPECT_EQ(error, cut + ": bad PNG file: the file ends early");
+}
+
 // The camera light of --relight --dual is read at the camera grid's sizes, the input pattern at the
 // projector's; each refuses the other's shape by name.
 TEST(PatternFile, CameraLightAtTheCameraGrid) {

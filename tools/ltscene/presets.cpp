@@ -202,13 +202,17 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
   const long chunksPerFile = (lines + kChunkLines - 1) / kChunkLines;
   const long chunks = 3 * chunksPerFile;
   int threads = omp_get_max_threads();
+  // Every thread's buffers come before the parallel region: an allocation failing inside it could not be
+  // caught, and would end the process.
   std::vector<std::unique_ptr<char[]>> text(threads);
   std::vector<std::unique_ptr<float[]>> numbers(threads);
+  for (int t = 0; t < threads; ++t) {
+    text[t].reset(new char[size_t(kChunkLines) * kMaxLineBytes]);
+    numbers[t].reset(new float[kChunkLines]);
+  }
 #pragma omp parallel num_threads(threads)
   {
     int t = omp_get_thread_num();
-    text[t].reset(new char[size_t(kChunkLines) * kMaxLineBytes]);
-    numbers[t].reset(new float[kChunkLines]);
 #pragma omp for ordered schedule(dynamic, 1)
     for (long chunk = 0; chunk < chunks; ++chunk) {
       int c = int(chunk / chunksPerFile);

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Hostile edges, where ltview hands over to the window system, the file system and the compiler's
+# arithmetic: each case gives the sound result, and where it refuses one line and exit status 2, never an
+# abort or a hang.
+source "$(dirname "$0")/lib.sh"
+
+good=$TESTDATA/zeros
+
+# Runs ltview in a fresh run folder of DATA with the arguments after it and no display, so nothing reaches
+# the window system; sets STATUS and ERR (standard error), standard output in $RUN/stdout.
+run_without_display() {
+  RUN=$(make_run_dir "$1")
+  STATUS=0
+  ERR=$( (cd "$RUN" && env -u DISPLAY timeout 120 "$LTVIEW" "${@:2}" 2>&1 >"$RUN/stdout") ) || STATUS=$?
+}
+
+# ---- arguments echoed in an error line ---------------------------------------------------------------
+# case | arguments (shell words) | the one line on standard error
+echo_cases=(
+  "newline in an option|\$'--col\\nour'|ltview: unknown option '--col\\nour' (see ltview --help)"
+  "escape sequence in a folder|\$'/none/\\e[31mred'|ltview: /none/\\x1b[31mred: cannot open the data folder: No such file or directory"
+  "tab in a grid size|--input \$'4\\tx4'|ltview: option '--input': '4\\tx4' is not a grid size WxH with sides 1 to 65536, such as 64x64"
+)
+for entry in "${echo_cases[@]}"; do
+  IFS='|' read -r name words message <<<"$entry"
+  eval "argv=($words)"
+  run_without_display "$good" "${argv[@]}"
+  expect_refused "$name" "$STATUS" "$ERR" "$message" "$RUN/stdout"
+  [[ "$ERR" == "$message" ]] || fail "$name: stderr '$ERR', expected exactly '$message'"
+done
+
+# ---- sizes past the int range ------------------------------------------------------------------------
+# 3 x 900,000,000 input floats: the memory check counts them (one line naming the MiB needed), or on a
+# machine that has that much the allocation names its true size; under the limit here it cannot succeed.
+# Never a negative byte count, never an abort.
+RUN=$(make_run_dir "$good")
+STATUS=0
+ERR=$( (cd "$RUN" && ulimit -v 8000000 && env -u DISPLAY timeout 120 "$LTVIEW" --input 30000x30000 --output 1x1 \
+        2>&1 >"$RUN/stdout") ) || STATUS=$?
+expect_refused "30000x30000 -> 1x1" "$STATUS" "$ERR" "ltview: " "$RUN/stdout"
+[[ "$ERR" =~ "the grids 30000 x 30000 -> 1 x 1 need "[0-9]+" MiB of memory" ||
+   "$ERR" == "ltview: out of memory allocating input (10800000000 bytes) for the grids 30000 x 30000 -> 1 x 1" ]] ||
+  fail "30000x30000 -> 1x1: $ERR"
+
+# ---- memory running out while the .npy files are read ------------------------------------------------
+# Small thread stacks and many threads: the reader's buffers (1 MiB a thread) are what fails first at some
+# of these limits. Each limit gives one line and status 2; the scan meets the reader's own line too.
+npydata=$E2E_TMP/npydata
+"$LTSCENE" zeros "$npydata" --format npy >/dev/null
+seen_reader=0
+for ((limit = 250; limit <= 450; limit += 10)); do
+  RUN=$(make_run_dir "$npydata")
+  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$RUN/$f"; done
+  STATUS=0
+  ERR=$( (cd "$RUN" && ulimit -s 256 && env -u DISPLAY OMP_NUM_THREADS=64 timeout 120 \
+          prlimit --as=$((limit * 1000000)) "$LTVIEW" 2>&1 >"$RUN/stdout") ) || STATUS=$?
+  expect_refused ".npy start under $limit MB" "$STATUS" "$ERR" "ltview: " "$RUN/stdout"
+  [[ "$ERR" == *"out of memory"* || "$ERR" == "ltview: no display: DISPLAY is not set" ]] ||
+    fail ".npy start under $limit MB: $ERR"
+  if [[ "$ERR" == "ltview: out of memory allocating the buffers to read TR.npy" ]]; then seen_reader=1; fi
+done
+((seen_reader)) || fail "no limit between 250 and 450 MB met the reader's buffers"
+
+# ---- the window system's options -------------------------------------------------------------------
+free_display() {
+  local n
+  for ((n = 700; n < 800; n++)); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { echo ":$n"; return; }; done
+  fail "no free display number"
+}
+absent=$(free_display)
+# A run folder of the .npy data set (it loads at once), with a data folder named like an option in it.
+npy_run_dir() {
+  local run f
+  run=$(make_run_dir "$npydata")
+  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/$f"; done
+  mkdir -p "$run/-display"
+  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/-display/$f"; done
+  echo "$run"
+}
+
+# Window cases: the viewer opens; its top-level window is WxH+X+Y, its standard error the note given (''
+# for none), and 'q' ends it with 1.
+# case | arguments (shell words) | window | standard error
+open_cases=(
+  "a place alone|-geometry +30+40|810x472+30+40|"
+  "a place from the far edges|-geometry -0-0|810x472+214+296|"
+  "a size past the screen|-geometry 32767x32767|1024x768+0+0|ltview: -geometry 32767x32767: 32767 x 32767 is larger than the screen of 1024 x 768; the window opens at 1024 x 768"
+  "two -display, the last usable|-display $absent -display \$DISPLAY|810x472+0+0|"
+  "a folder named -display after --|-- -display|810x472+0+0|"
+  "a save folder named -display|--save-dir -display|810x472+0+0|"
+)
+for entry in "${open_cases[@]}"; do
+  IFS='|' read -r name words window message <<<"$entry"
+  eval "argv=($words)"
+  RUN=$(npy_run_dir)
+  (cd "$RUN" && exec timeout 120 "$LTVIEW" "${argv[@]}" >"$RUN/stdout" 2>"$RUN/stderr") &
+  VIEWER_PID=$!
+  for ((i = 0; i < 300; i++)); do
+    xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "$name: ltview ended before its window opened: $(cat "$RUN/stderr")"
+    sleep 0.1
+  done
+  wait_first_frames
+  got=$(window_geometries | sed -n 1p)
+  [[ "$got" == "$window" ]] || fail "$name: the window is $got, expected $window"
+  # 'q' over the main view, wherever the window is.
+  IFS='x+' read -r _ _ left top <<<"$got"
+  xdotool mousemove $((left + 200)) $((top + 200)) key q
+  QUIT_STATUS=0
+  wait "$VIEWER_PID" || QUIT_STATUS=$?
+  VIEWER_PID=""
+  [[ "$QUIT_STATUS" == 1 ]] || fail "$name: 'q' ended the viewer with status $QUIT_STATUS"
+  [[ "$(cat "$RUN/stderr")" == "$message" ]] || fail "$name: stderr '$(cat "$RUN/stderr")', expected '$message'"
+  echo "$name: $got"
+done
+
+# Refusals: one line and status 2, no window. The -geometry values are refused as the command line is read;
+# the displays are checked once the data set is in.
+# case | arguments (shell words) | the one line on standard error
+refuse_cases=(
+  "a size of 0|-geometry 0x0|ltview: option '-geometry': '0x0' has a side of 0"
+  "a height of 0|-geometry 1x0|ltview: option '-geometry': '1x0' has a side of 0"
+  "garbage|-geometry garbage|ltview: option '-geometry': 'garbage' is not a geometry WxH+X+Y"
+  "a lone x|-geometry x|ltview: option '-geometry': 'x' is not a geometry WxH+X+Y"
+  "an empty geometry|-geometry ''|ltview: option '-geometry': '' is not a geometry WxH+X+Y"
+  "a negative width|-geometry -3x4|ltview: option '-geometry': '-3x4' is not a geometry WxH+X+Y"
+  "two -display, the last absent|-display \$DISPLAY -display $absent|ltview: cannot open display '$absent'"
+  "-direct with -indirect|-direct -indirect|ltview: options '-direct' and '-indirect' exclude each other"
+  "-indirect without indirect GLX|-indirect|ltview: display '$DISPLAY' gives no indirect OpenGL (GLX) context, which -indirect asks for"
+)
+for entry in "${refuse_cases[@]}"; do
+  IFS='|' read -r name words message <<<"$entry"
+  eval "argv=($words)"
+  RUN=$(npy_run_dir)
+  STATUS=0
+  ERR=$( (cd "$RUN" && timeout 120 "$LTVIEW" "${argv[@]}" 2>&1 >"$RUN/stdout") ) || STATUS=$?
+  expect_refused "$name" "$STATUS" "$ERR" "$message" "$RUN/stdout"
+  ! xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 || fail "$name: a window opened"
+done
