@@ -42,7 +42,8 @@ bool redoPatternChange();
 // Normally the input view's projector pattern, lighting the output through the mask and getLout: the
 // brush paints the pattern before the mask (what undo keeps and a save's -pattern.npy holds) and its
 // masked copy, the input. In dual mode the output view's camera light, unmasked, lighting the dual image
-// through getDual, with undo steps of its own. Both keep what they hold while the other is the canvas.
+// through getDual, with undo steps of its own; in solve mode the output view's target, whose change starts
+// the solver when live solve is on. Each keeps what it holds while another is the canvas.
 struct Canvas {
   float* image;             // the painted pattern, RGB floats by pixel index
   float* masked;            // image times the mask, the light that relights; null when image lights as it is
