@@ -4,6 +4,7 @@
 
 #include "app/save.h"
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -21,6 +22,7 @@ void processNormalKeys(unsigned char key, int, int) {
   const bool enter = key == '\r' || key == '\n';
   if (!enter) stopSolve();
   if (key == 'q') {
+    stopTileWork();  // the tile worker may still read the matrix freed here
     releaseBuffers();
     std::exit(1);
   }

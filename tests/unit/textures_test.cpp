@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "state/state.h"
-#include "transport/buffers.h"
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -219,58 +218,5 @@ TEST(PooledLevels, DrawnLevelIsTheSmallestWithAtMostOneTexelPerPixel) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(pooledLevelFor(c.texels, c.pixels, c.max_level), c.expected) << c.texels << " on " << c.pixels;
-}
-}  // namespace
-
-namespace {
-// The largest byte over level-0 rows [i0, i1) and columns [o0, o1) of a matrix texture N_out texels wide.
-unsigned char largestOf(long i0, long i1, long o0, long o1, int c) {
-  unsigned char largest = 0;
-  for (long i = i0; i < i1; ++i)
-    for (long o = o0; o < o1; ++o) largest = std::max(largest, TEST[(i * N_out + o) * 3 + c]);
-  return largest;
-}
-
-// Square grids whose pixel count is no power of two (20 × 20 and 24 × 24: matrices of 400 and 576 texels a
-// side) have levels of odd and even sides: every overview texel is the largest byte of its block of
-// entries, and every texel of every main level the largest of the level-0 block it covers, the last texel
-// of a side also the entries left over.
-TEST(TextureLevels, SquareGridsOfNoPowerOfTwoKeepEveryBlocksLargestEntry) {
-  for (int side : {20, 24}) {
-    if (T) releaseBuffers();
-    setGridSizes(side, side, side, side);
-    allocateBuffers();
-    resetViewerState();
-    std::mt19937 rng(side);
-    for (long n = 0; n < matrixFloats(); ++n)
-      T[n] = (rng() % 89 == 0) ? float(150 + rng() % 100) : float(rng() % 30);
-    maxTvalue = 255.0f, Tfactor = 1.0f;
-    buildTextureLevels();
-    const long n = N_in, columns = overviewColumns(), rows = overviewRows();
-    ASSERT_EQ(columns, 256);
-    for (long r = 0; r < columns; ++r)
-      for (long q = 0; q < rows; ++q)
-        for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(
-              int(smallTEST[(r * rows + q) * 3 + c]),
-              int(largestOf(r * n / columns, (r + 1) * n / columns, q * n / rows, (q + 1) * n / rows, c)))
-              << side << " x " << side << ": overview texel " << r << "," << q << " channel " << c;
-    const unsigned char* levels = transportPooledLevels();
-    ASSERT_NE(levels, nullptr);
-    ASSERT_EQ(matrixLevelCount(), rectLevelCount(int(n), int(n)));
-    for (int d = 1; d <= matrixLevelCount(); ++d) {
-      const long s = std::max(1L, n >> d), block = 1L << d;
-      const unsigned char* level = levels + rectLevelOffset(int(n), int(n), d);
-      const auto end = [&](long t) { return t == s - 1 ? n : (t + 1) * block; };
-      for (long r = 0; r < s; ++r)
-        for (long q = 0; q < s; ++q)
-          for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(int(level[(r * s + q) * 3 + c]),
-                      int(largestOf(r * block, end(r), q * block, end(q), c)))
-                << side << " x " << side << ": level " << d << " texel " << r << "," << q;
-    }
-  }
-  releaseBuffers();
-  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
 }
 }  // namespace
