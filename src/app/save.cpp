@@ -128,7 +128,7 @@ void addSubMatrix(std::vector<SaveItem>* items) {
 }  // namespace
 
 void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
-  const WindowRect whole = topLevelRect();
+  const WindowRect whole = fittedWindowRect();  // the window at its size of the moment
   capture.width = whole.width, capture.height = whole.height;
   capture.rgb.assign(std::size_t(whole.width) * whole.height * 3, 0);
   frame_capture = captureFrame;
@@ -153,6 +153,8 @@ bool saveResults(std::vector<std::string>* paths, std::string* error) {
   } else {
     addImage(&items, "output", output, W_out, H_out);
     addImage(&items, "input", input, W_in, H_in);
+    // The pattern before the mask: what --pattern and --relight read back to this very input.
+    addImage(&items, "pattern", input_pattern, W_in, H_in);
   }
   if (extracted_regions.valid) addSubMatrix(&items);
   int width = 0, height = 0;

@@ -3,8 +3,11 @@
 // One save writes, under one number N (FOLDER/ltview-NNNN-...):
 //   -output.npy, -output.png   the relit image: float32 (W_out, H_out, 3), exact; and as the output view
 //                              shows it (gamma and channel switches applied)
-//   -input.npy, -input.png     the input pattern, likewise (W_in, H_in, 3)
-//   in dual mode instead of those four:
+//   -input.npy, -input.png     the input that lit the output (the pattern times the mask), likewise
+//                              (W_in, H_in, 3)
+//   -pattern.npy, -pattern.png the painted pattern before the mask, likewise: the file --pattern and
+//                              --relight read back to the same input and output bits
+//   in dual mode instead of those six:
 //   -camera-light.npy, .png    the camera light, (W_out, H_out, 3), as the output view shows it
 //   -dual.npy, -dual.png       the dual image, (W_in, H_in, 3), as the input view shows it
 //   in solve mode instead of the input and output:
@@ -40,7 +43,7 @@ void extractAndRemember();
 std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height);
 
 // The whole window as on screen: redraws every window and reads each frame before its swap, placed as the
-// layout places the sub-windows. An RGB raster, rows from the top.
+// layout places the sub-windows, at the window's current size. An RGB raster, rows from the top.
 void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb);
 
 // Saves everything listed above; on success `paths` names the files written.

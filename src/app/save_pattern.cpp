@@ -6,11 +6,11 @@
 #include <new>
 
 #include "app/messages.h"
+#include "formats/npy.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
-#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"
@@ -55,18 +55,19 @@ bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float
 
 bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float>* pattern,
                     std::string* error) {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
+  int width = 0, height = 0, max_level = 0;
+  std::vector<unsigned short> rgb;
   // The size first, from the header alone: a picture that does not fit costs no decoding.
   if (!readPngSize(path, &width, &height, error)) return false;
-  if (width == grid.width && height == grid.height && !readPng(path, &width, &height, &rgb, error))
+  if (width == grid.width && height == grid.height &&
+      !readPngLevels(path, &width, &height, &rgb, &max_level, error))
     return false;
   if (width != grid.width || height != grid.height) {
     *error = path + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels do not fit " +
              grid.name + " of " + std::to_string(grid.width) + " x " + std::to_string(grid.height);
     return false;
   }
-  patternFromRgb8(rgb.data(), width, height, pattern);
+  patternFromLevels(rgb.data(), width, height, max_level, pattern);
   return true;
 }
 

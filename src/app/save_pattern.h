@@ -2,8 +2,8 @@
 //
 // A pattern file is a .npy of shape (W_in, H_in) (one value for all three channels) or (W_in, H_in, 3),
 // float32 or float64, element [x, y] belonging to pixel k = x·H_in + y; or a PNG of W_in × H_in pixels,
-// x to the right and y downwards as the input view shows it, each level read as level / 255. Any other
-// name ending, shape or size is refused with one line naming the file.
+// x to the right and y downwards as the input view shows it, each level read as level / 255 (level / 65535
+// in a 16-bit PNG). Any other name ending, shape or size is refused with one line naming the file.
 #pragma once
 
 #include <string>

@@ -52,6 +52,12 @@ FittedLabel fitLabel(const char* text, void* font, int room, TextWidth width) {
   return {small, shown};
 }
 
+FittedLabel fitNumber(const char* text, void* font, int room, TextWidth width) {
+  FittedLabel label = fitLabel(text, font, room, width);
+  if (label.text != text) label.text.clear();
+  return label;
+}
+
 int panelPixelsBetween(float from, float to) {
   // Panel x runs from -1 to 1 over the panel's width in pixels.
   const double across = double(to - from) * 0.5 * subWindowRect(kPanelType).width;
@@ -61,6 +67,14 @@ int panelPixelsBetween(float from, float to) {
 void drawFittedLabel(float x, float y, float right, float r, float g, float b, void* font, const char* text) {
   const FittedLabel label = fitLabel(text, font, panelPixelsBetween(x, right), bitmapTextWidth);
   drawLabel(x, y, r, g, b, label.font, label.text.c_str());
+}
+
+bool drawFittedNumber(float x, float y, float right, float r, float g, float b, void* font,
+                      const char* text) {
+  const FittedLabel label = fitNumber(text, font, panelPixelsBetween(x, right), bitmapTextWidth);
+  if (label.text.empty()) return false;
+  drawLabel(x, y, r, g, b, label.font, label.text.c_str());
+  return true;
 }
 
 void drawButton(float x0, float x1, float y0, float y1, bool on, const char* label, float lx, float ly) {

@@ -47,6 +47,9 @@ struct FittedLabel {
 // The label for `room` pixels: the text in `font` when it fits, else in GLUT_BITMAP_HELVETICA_10 (the
 // smaller of the two fonts), else the longest start of the text that fits in that font.
 FittedLabel fitLabel(const char* text, void* font, int room, TextWidth width);
+// The same for a number, which is never cut (a cut number reads as another): the text in `font` or in the
+// smaller font when it fits, else no text at all.
+FittedLabel fitNumber(const char* text, void* font, int room, TextWidth width);
 
 // Whole panel pixels from panel x `from` up to x `to` in the current layout: the room a label starting at
 // `from` has before `to`.
@@ -54,3 +57,5 @@ int panelPixelsBetween(float from, float to);
 
 // A label at (x, y) on the text layer in the colour (r, g, b), fitted to end before panel x `right`.
 void drawFittedLabel(float x, float y, float right, float r, float g, float b, void* font, const char* text);
+// A number at (x, y) the same way, whole or not at all (fitNumber); false when it was left out.
+bool drawFittedNumber(float x, float y, float right, float r, float g, float b, void* font, const char* text);

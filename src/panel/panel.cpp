@@ -25,11 +25,18 @@ void setArrowColour(int flag, bool mode_current) {
     setGrey(mode_current ? 0.3f : 0.9f);
 }
 
-// The counter's number inside its box (which ends at x 0.675).
-void drawCounter(float x, float y, int value) {
+// The counter box between the arrows, and its number inside it, whole: where the number does not fit the
+// box (from x 0.275 to 0.675, the number from 0.33) even in the smaller font, the box widens to the arrows'
+// backs and the number moves left with it; where it does not fit that either, only the box shows.
+void drawCounter(const float box_y[2], float y, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
-  drawFittedLabel(x, y, 0.675f, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, text);
+  const bool fits =
+      !fitNumber(text, GLUT_BITMAP_HELVETICA_12, panelPixelsBetween(0.33f, 0.675f), bitmapTextWidth)
+           .text.empty();
+  const float left = fits ? 0.275f : 0.185f, right = fits ? 0.675f : 0.765f;
+  fillRect(left, right, box_y[0], box_y[1], kFillZ);
+  drawFittedNumber(fits ? 0.33f : 0.2f, y, right, 1.0f, 1.0f, 1.0f, GLUT_BITMAP_HELVETICA_12, text);
 }
 
 // Where the mode button, the counter box, its two arrows and its number of a stepping row sit.
@@ -47,12 +54,12 @@ void drawStepperRow(const StepperRow& row, int backward, int forward, int count)
   const bool current = mode == row.mode;
   drawButton(-0.95f, -0.05f, row.y_lo, row.y_hi, current, row.label, row.label_x, row.text_y);
   setGrey(current ? 0.3f : 0.9f);
-  fillRect(0.275f, 0.675f, row.y_lo, row.y_hi, kFillZ);
+  const float box_y[2] = {row.y_lo, row.y_hi};
+  drawCounter(box_y, row.text_y, count);
   setArrowColour(backward, current);
   drawTriangle(0.175f, row.arrow_top, 0.175f, row.arrow_bottom, 0.075f, row.arrow_tip, kFillZ);
   setArrowColour(forward, current);
   drawTriangle(0.775f, row.arrow_top, 0.775f, row.arrow_bottom, 0.875f, row.arrow_tip, kFillZ);
-  drawCounter(0.33f, row.text_y, count);
 }
 
 // The backward arrow stops a backward run or starts one; the forward arrow flips forward; either way at

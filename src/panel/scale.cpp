@@ -68,11 +68,11 @@ void drawHandles(double rail_x, float top, float bot) {
   drawLine(left, bot, right, bot, kFillZ);
 }
 
-// A range label: inside the window, whose right edge is x 1.
-void drawNumber(float x, float y, int value) {
+// A range label, whole, ending before `right`: the next label's start or the window's edge at x 1.
+void drawNumber(float x, float y, float right, int value) {
   char text[12];
   std::snprintf(text, sizeof text, "%d", value);
-  drawFittedLabel(x, y, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+  drawFittedNumber(x, y, right, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 
 // The gain label at x 0.725 ends inside the window: four significant digits where they fit, else three,
@@ -99,7 +99,7 @@ void drawGainLabel(float gain) {
       x = std::max(blue_end, 1.0f - float(width + 1) * pixel);
     }
   }
-  drawFittedLabel(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
+  drawFittedNumber(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
 }
 }  // namespace
 
@@ -201,12 +201,13 @@ void draw_botpanel() {
   fillRect(gx - button_width, gx + button_width, scale_factor - button_height, scale_factor + button_height,
            kFillZ);
 
-  drawNumber(0.05f, -0.385f, red_top);
-  drawNumber(0.275f, -0.385f, green_top);
-  drawNumber(0.49f, -0.385f, blue_top);
-  drawNumber(0.05f, -0.96f, red_bot);
-  drawNumber(0.275f, -0.96f, green_bot);
-  drawNumber(0.49f, -0.96f, blue_bot);
+  // Each label ends where the next begins, the top row's last where the gain label does.
+  drawNumber(0.05f, -0.385f, 0.275f, red_top);
+  drawNumber(0.275f, -0.385f, 0.49f, green_top);
+  drawNumber(0.49f, -0.385f, 0.725f, blue_top);
+  drawNumber(0.05f, -0.96f, 0.275f, red_bot);
+  drawNumber(0.275f, -0.96f, 0.49f, green_bot);
+  drawNumber(0.49f, -0.96f, 1.0f, blue_bot);
 
   drawGainLabel(Tfactor);
 }

@@ -18,6 +18,8 @@ WindowRect subWindowRect(int type);
 
 // Fits the layout to a top-level window of width × height pixels.
 void setLayoutForWindow(int width, int height);
+// The top-level window the layout was last fitted to, at the screen's corner: topLevelRect() until then.
+WindowRect fittedWindowRect();
 // The current layout's width and height (the top-level window they fill is 10 pixels wider).
 int layoutWidth();
 int layoutHeight();

@@ -91,6 +91,7 @@ float Tfactor;
 float maxTvalue;
 
 float* input = nullptr;
+float* input_pattern = nullptr;
 float* input_mask = nullptr;
 float* T = nullptr;
 float* outputT = nullptr;

@@ -164,7 +164,10 @@ float gainForKnob(float knob_y);
 float knobForGain(double gain);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;       // 3·N_in floats, RGB by input pixel index
+extern float* input;  // 3·N_in floats, RGB by input pixel index: input_pattern × the mask
+// The painted pattern before the mask, 3·N_in floats like input: what the brush, a restore and a pattern
+// file set, and what a saved -pattern.npy holds, so a reload multiplies by the mask once.
+extern float* input_pattern;
 extern float* input_mask;  // N_in floats
 // T may be a read-only mapping of the data file: nothing writes into it.
 extern float* T;        // T_channels·N_in·N_out floats, input-major: T(i, o, c) at matrixIndex

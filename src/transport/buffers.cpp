@@ -58,6 +58,7 @@ void* waitForRelease(void* hold) {
 
 void allocateBuffers() {
   input = allocateArray<float>(imageFloatsIn(), "input");
+  input_pattern = allocateArray<float>(imageFloatsIn(), "input_pattern");
   output = allocateArray<float>(imageFloatsOut(), "output");
   input_mask = allocateArray<float>(N_in, "input_mask");
   T = in_place ? in_place : allocateArray<float>(matrixFloats(), "T");
@@ -127,11 +128,11 @@ bool checkThreadsFit() {
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
   float* const own_T = T != in_place ? T : nullptr;
-  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, own_T, output, RAMP_R, RAMP_G,
-                                                   RAMP_B, camera_light, dual_image})
+  for (void* buffer : std::initializer_list<void*>{input, input_pattern, input_mask, own_outputT, own_T, output,
+                                                   RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
     std::free(buffer);
   if (T && T == in_place) useMatrixInPlace(nullptr, nullptr);  // the mapping goes with its last user
-  input = input_mask = T = outputT = output = nullptr;
+  input = input_pattern = input_mask = T = outputT = output = nullptr;
   RAMP_R = RAMP_G = RAMP_B = nullptr;
   camera_light = dual_image = nullptr;
 }

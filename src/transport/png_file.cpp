@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -70,9 +71,11 @@ bool decodeSize(FILE* file, png_uint_32* width, png_uint_32* height, PngFailure*
   return true;
 }
 
-// Reads the image after its checked signature into `pixels`; `pixels` belongs to the caller, so a jump out
-// of libpng leaves it merely half-filled.
-bool decode(FILE* file, int* width, int* height, std::vector<unsigned char>* pixels, PngFailure* failure) {
+// Reads the image after its checked signature into `pixels`, RGB samples of one byte, or with `keep_16` of
+// two (host order) when the file has 16-bit samples; `*sample_bytes` says which. `pixels` belongs to the
+// caller, so a jump out of libpng leaves it merely half-filled.
+bool decode(FILE* file, bool keep_16, int* width, int* height, int* sample_bytes,
+            std::vector<unsigned char>* pixels, PngFailure* failure) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -94,16 +97,23 @@ bool decode(FILE* file, int* width, int* height, std::vector<unsigned char>* pix
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  const int bytes = keep_16 && png_get_bit_depth(png, info) == 16 ? 2 : 1;
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8 bits, transparency to alpha
-  png_set_scale_16(png);
+  if (bytes == 1) png_set_scale_16(png);
+  if (bytes == 2) {
+    const unsigned short probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    if (first == 1) png_set_swap(png);  // the file is big-endian, this machine little-endian
+  }
   png_set_gray_to_rgb(png);
   png_set_strip_alpha(png);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const std::size_t stride = std::size_t(3) * w;
-  if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 ||
+  const std::size_t stride = std::size_t(3 * bytes) * w;
+  if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 * bytes ||
       png_get_rowbytes(png, info) != stride) {
-    std::snprintf(failure->message, sizeof failure->message, "pixels not convertible to 8-bit RGB");
+    std::snprintf(failure->message, sizeof failure->message, "pixels not convertible to RGB");
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -114,6 +124,7 @@ bool decode(FILE* file, int* width, int* height, std::vector<unsigned char>* pix
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   *width = int(w), *height = int(h);
+  *sample_bytes = bytes;
   return true;
 }
 
@@ -198,18 +209,44 @@ bool readPngSize(const std::string& path, int* width, int* height, std::string* 
   return true;
 }
 
-bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
-             std::string* error) {
+namespace {
+// readPng and readPngLevels: the file checked and decoded, samples of one byte or, with `keep_16`, of two
+// where the file has 16 bits.
+bool readPngFile(const std::string& path, bool keep_16, int* width, int* height, int* sample_bytes,
+                 std::vector<unsigned char>* rgb, std::string* error) {
   FILE* file = openPng(path, error);
   if (!file) return false;
   PngFailure failure;
   std::vector<unsigned char> pixels;
-  int w = 0, h = 0;
-  const bool ok = decode(file, &w, &h, &pixels, &failure);
+  int w = 0, h = 0, bytes = 1;
+  const bool ok = decode(file, keep_16, &w, &h, &bytes, &pixels, &failure);
   if (!ok) *error = badPng(path, file, failure);
   std::fclose(file);
   if (!ok) return false;
-  *width = w, *height = h;
+  *width = w, *height = h, *sample_bytes = bytes;
   rgb->swap(pixels);
+  return true;
+}
+}  // namespace
+
+bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
+             std::string* error) {
+  int bytes = 0;
+  return readPngFile(path, false, width, height, &bytes, rgb, error);
+}
+
+bool readPngLevels(const std::string& path, int* width, int* height, std::vector<unsigned short>* levels,
+                   int* max_level, std::string* error) {
+  int w = 0, h = 0, bytes = 0;
+  std::vector<unsigned char> samples;
+  if (!readPngFile(path, true, &w, &h, &bytes, &samples, error)) return false;
+  std::vector<unsigned short> got(samples.size() / std::size_t(bytes));
+  if (bytes == 2)
+    std::memcpy(got.data(), samples.data(), samples.size());
+  else
+    std::copy(samples.begin(), samples.end(), got.begin());
+  *width = w, *height = h;
+  *max_level = bytes == 2 ? 65535 : 255;
+  levels->swap(got);
   return true;
 }

@@ -2,7 +2,8 @@
 //
 // Writing goes through writeFileAtomically, so a PNG appears complete or not at all and never replaces a
 // file. Reading accepts every PNG libpng reads (palette, grey, alpha, 1 to 16 bits, interlaced) and turns
-// it into 8-bit RGB with libpng's own transforms: alpha is dropped, 16-bit samples are scaled to 8 bits.
+// it into RGB with libpng's own transforms: alpha is dropped; readPng scales 16-bit samples to 8 bits,
+// readPngLevels keeps them.
 // Every error is one line naming the file.
 #pragma once
 
@@ -26,3 +27,7 @@ bool readPngSize(const std::string& path, int* width, int* height, std::string* 
 // earnest (a pipe never blocks). The outputs change only on success.
 bool readPng(const std::string& path, int* width, int* height, std::vector<unsigned char>* rgb,
              std::string* error);
+// Reads the PNG as readPng does, but keeps all the levels of a 16-bit file: 3 levels a pixel, each
+// 0 .. *max_level, which is 65535 for a file of 16-bit samples and 255 for every other.
+bool readPngLevels(const std::string& path, int* width, int* height, std::vector<unsigned short>* levels,
+                   int* max_level, std::string* error);

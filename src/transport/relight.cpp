@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "state/state.h"
@@ -124,13 +125,25 @@ void getLoutReference() {
         output[3 * o + c] = output[3 * o + c] + T[matrixIndex(i, o, c)] * input[3 * i + c];
 }
 
+void applyInputMask() {
+  for (long p = 0; p < N_in; ++p)
+    for (int c = 0; c < 3; ++c) input[3 * p + c] = input_pattern[3 * p + c] * input_mask[p];
+}
+
+void relightFromPattern() {
+  applyInputMask();
+  getLout();
+}
+
 void init_input() {
-  for (long k = 0; k < N_in; ++k) input[3 * k] = input[3 * k + 1] = input[3 * k + 2] = input_mask[k];
+  // 1 × m is m exactly, so the input is the mask as it always was.
+  std::fill(input_pattern, input_pattern + imageFloatsIn(), 1.0f);
+  applyInputMask();
 }
 
 void setInputFromPattern(const float* pattern) {
-  for (long p = 0; p < N_in; ++p)
-    for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
+  if (pattern != input_pattern) std::copy(pattern, pattern + imageFloatsIn(), input_pattern);
+  applyInputMask();
 }
 
 void addInputChanges(const int* pixels, const float* delta, int count, float* out) {

@@ -15,10 +15,15 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
 void getLout();
 // The plain sequential loop getLout must match bit for bit: kept for the tests and the benchmark.
 void getLoutReference();
-// Sets every pixel of input to its mask value in all three channels.
+// Sets the pattern to white, so every pixel of input is its mask value in all three channels.
 void init_input();
-// Sets input to pattern (3·N_in floats) times the mask, as painting scales the brush colour.
+// Sets input_pattern to `pattern` (3·N_in floats) and input to it times the mask, as painting scales the
+// brush colour.
 void setInputFromPattern(const float* pattern);
+// Sets input to input_pattern times the mask: after every change of the pattern.
+void applyInputMask();
+// applyInputMask, then getLout: the relight after the pattern changed.
+void relightFromPattern();
 
 // The change of the relit image while a stroke is drawn: the input pixels `pixels` (count of them) changed
 // by `delta` (3 floats each, in the same order), so out(o, c) += Σ_k delta[3k + c] · T(pixels[k], o, c),

@@ -326,12 +326,14 @@ void imageToRgb8(const float* image, int width, int height, const int shows[3], 
     }
 }
 
-void patternFromRgb8(const unsigned char* rgb, int width, int height, std::vector<float>* pattern) {
+void patternFromLevels(const unsigned short* rgb, int width, int height, int max_level,
+                       std::vector<float>* pattern) {
+  const float levels = float(max_level);
   pattern->assign(std::size_t(3) * std::size_t(width) * std::size_t(height), 0.0f);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::size_t k = std::size_t(x) * std::size_t(height) + std::size_t(y);
       const std::size_t r = std::size_t(y) * std::size_t(width) + std::size_t(x);
-      for (int c = 0; c < 3; ++c) (*pattern)[3 * k + c] = float(rgb[3 * r + c]) / 255.0f;
+      for (int c = 0; c < 3; ++c) (*pattern)[3 * k + c] = float(rgb[3 * r + c]) / levels;
     }
 }

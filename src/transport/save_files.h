@@ -66,5 +66,7 @@ unsigned char displayLevel(float c);
 // switch (0 or 1); every value is multiplied by the view's exposure scale first.
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,
                  std::vector<unsigned char>* out, float exposure = 1.0f, int decades = 0);
-// The reverse for pattern files: the raster's levels as values level / 255 in the viewer's pixel order.
-void patternFromRgb8(const unsigned char* rgb, int width, int height, std::vector<float>* pattern);
+// The reverse for pattern files: an RGB raster's levels (rows from the top) as values level / max_level
+// (255 or 65535) in the viewer's pixel order.
+void patternFromLevels(const unsigned short* rgb, int width, int height, int max_level,
+                       std::vector<float>* pattern);

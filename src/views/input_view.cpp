@@ -83,12 +83,15 @@ constexpr int kSlowFramesPerRelight = 30;
 // The canvas as the picture it lights was last brought up to date during the stroke: at the press, the
 // canvas the picture shows; every live step adds only what changed since, and moves this on.
 std::vector<float> canvas_relit;
+// The light that lights the picture: the masked copy of a masked canvas, else the canvas itself.
+const float* litLight(const Canvas& canvas) { return canvas.masked ? canvas.masked : canvas.image; }
 std::vector<int> changed_pixels;
 std::vector<float> changed_deltas;
 
 void openPatternChange(const Canvas& canvas) {
   canvas_before_press.assign(canvas.image, canvas.image + 3 * canvas.grid.pixels());
-  canvas_relit = canvas_before_press;
+  const float* lit = litLight(canvas);
+  canvas_relit.assign(lit, lit + 3 * canvas.grid.pixels());
   press_open = true;
   live_relights = 0;
   slow_frames = 0;
@@ -123,7 +126,7 @@ bool relightChanges(const Canvas& canvas) {
   changed_deltas.clear();
   for (int p = 0; p < pixels; ++p) {
     float* before = &canvas_relit[3 * std::size_t(p)];
-    const float* now = canvas.image + 3 * p;
+    const float* now = litLight(canvas) + 3 * p;
     if (std::memcmp(before, now, 3 * sizeof(float)) == 0) continue;
     changed_pixels.push_back(p);
     for (int c = 0; c < 3; ++c) changed_deltas.push_back(now[c] - before[c]);
@@ -155,7 +158,7 @@ bool relightWhilePainting(double budget_seconds) {
     return false;
   slow_frames = 0;
   timedRelight(canvas);
-  if (press_open) canvas_relit.assign(canvas.image, canvas.image + 3 * canvas.grid.pixels());
+  if (press_open) canvas_relit.assign(litLight(canvas), litLight(canvas) + 3 * canvas.grid.pixels());
   ++live_relights;
   return true;
 }
@@ -176,12 +179,13 @@ bool redoPatternChange() {
 
 Canvas currentCanvas() {
   if (solve_mode == 1)
-    return {solve_target.data(), nullptr,       outputGrid(), kOutputViewType,
-            &target_history,     targetChanged, restoreTarget};
+    return {solve_target.data(), nullptr,         nullptr,       outputGrid(),
+            kOutputViewType,     &target_history, targetChanged, restoreTarget};
   if (dual_mode == 1)
-    return {camera_light,          nullptr, outputGrid(),     kOutputViewType,
+    return {camera_light,          nullptr, nullptr,          outputGrid(), kOutputViewType,
             &camera_light_history, getDual, init_camera_light};
-  return {input, input_mask, inputGrid(), kInputViewType, &pattern_history, getLout, init_input};
+  return {input_pattern,      input,     input_mask, inputGrid(), kInputViewType, &pattern_history,
+          relightFromPattern, init_input};
 }
 
 bool toggleDualMode() {
@@ -199,8 +203,12 @@ void pressCanvas(int button, int x, int y) {
   const Canvas canvas = currentCanvas();
   openPatternChange(canvas);
   if (paint_light == 1) draw_light(x, y);
-  // The right button starts the canvas afresh, over whatever the paint step just did.
-  if (isRightButton(button)) canvas.restore();
+  // The right button starts the canvas afresh, over whatever the paint step just did, and relights at once
+  // whatever the tool, so the picture never shows an older light than the canvas holds.
+  if (isRightButton(button)) {
+    canvas.restore();
+    timedRelight(canvas);
+  }
 }
 
 void releaseCanvas() {
@@ -276,8 +284,11 @@ void paintBrush(const Canvas& canvas, float cx, float cy) {
   const int x0 = gridColumn(cx, canvas.grid), y0 = gridRow(cy, canvas.grid);
   const auto paint = [&](int cell_x, int cell_y) {
     const int p = cell_x * canvas.grid.h + cell_y;
-    const float scale = canvas.mask ? canvas.mask[p] : 1.0f;
-    for (int ch = 0; ch < 3; ++ch) canvas.image[3 * p + ch] = current_light_color[ch] * scale;
+    for (int ch = 0; ch < 3; ++ch) {
+      canvas.image[3 * p + ch] = current_light_color[ch];
+      // The same product the relight's mask step makes, so the view shows the stroke before it relights.
+      if (canvas.masked) canvas.masked[3 * p + ch] = current_light_color[ch] * canvas.mask[p];
+    }
   };
   forEachBrushCell(x0, y0, light_radius, square_brush, paint, canvas.grid);
 }

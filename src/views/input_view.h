@@ -41,17 +41,19 @@ bool redoPatternChange();
 
 // --- The canvas: what the brush paints ------------------------------------------------------------------
 //
-// Normally the input view's projector pattern, scaled by the mask, lighting the output through getLout.
-// In dual mode the output view's camera light, unmasked, lighting the dual image through getDual, with
-// undo steps of its own; in solve mode the output view's target, whose change starts the solver when live
-// solve is on. Each keeps what it holds while another is the canvas.
+// Normally the input view's projector pattern, lighting the output through the mask and getLout: the
+// brush paints the pattern before the mask (what undo keeps and a save's -pattern.npy holds) and its
+// masked copy, the input. In dual mode the output view's camera light, unmasked, lighting the dual image
+// through getDual, with undo steps of its own; in solve mode the output view's target, whose change starts
+// the solver when live solve is on. Each keeps what it holds while another is the canvas.
 struct Canvas {
-  float* image;             // RGB floats by pixel index
-  const float* mask;        // scales every painted cell, or null
+  float* image;             // the painted pattern, RGB floats by pixel index
+  float* masked;            // image times the mask, the light that relights; null when image lights as it is
+  const float* mask;        // the mask of masked, or null
   CellGrid grid;            // the grid it covers
   int view_type;            // the window whose pointer paints it
   PatternHistory* history;  // its undo and redo steps
-  void (*relight)();        // recomputes the picture it lights
+  void (*relight)();        // recomputes masked from image, and the picture it lights
   void (*restore)();        // the right button's fresh start
 };
 Canvas currentCanvas();

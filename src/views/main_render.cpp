@@ -55,8 +55,6 @@ float modeExposure(int mode, const CellSources& src) {
   return shownExposure(image.data(), floats, src.gain);
 }
 
-CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
-
 namespace {
 // The value of channel ch of cell k after gain and exposure, before any curve: what the linear display
 // clamps at 1.
@@ -87,8 +85,6 @@ void signedCellColours(int mode, const CellSources& src, float* colours) {
     signedColour(signedValue(v, src.shows), src.decades, colours + 3 * k);
   }
 }
-
-namespace {}  // namespace
 
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
@@ -243,11 +239,6 @@ int stepCounterWrapped(int count, int forward, int backward, int indices) {
   return count;
 }
 
-namespace {
-int shown_matrix_level = 0;
-}  // namespace
-
-int shownMatrixLevel() { return mode == 1 ? shown_matrix_level : 0; }
 
 namespace {
 AnimationTimer camera_timer, fade_timer, stepping_timer;
@@ -339,15 +330,26 @@ void drawReadoutBox() {
     renderBitmapString(box.text_x, box.text_y[ch], -1.0f, font, texts.values[ch]);
 }
 
-// After a region extraction the bottom left corner names the sub-matrix's size.
+// After a region extraction the bottom left corner names the sub-matrix's size, in white on a black box:
+// the corner lies half on the white margin and half on the matrix, which may be bright too.
 void drawSubMatrixLabel() {
   char text[80];
   subMatrixLabel(submatrix_inputs, submatrix_outputs, text, sizeof text);
   if (text[0] == '\0') return;
   const ViewWindow view = shownWindow();
-  const float margin = 6.0f * planePerPixel(view);
+  const float pixel = planePerPixel(view);  // the main view is square: the same up as across
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const float x = view.x_min + 6.0f * pixel, y = view.y_min + 6.0f * pixel;
+  const int width = glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text));
+  // Three pixels around the text: below the baseline the descent, above it the font's 12 pixels.
+  const float box[4][2] = {{x - 3.0f * pixel, y - 4.0f * pixel},
+                           {x + float(width + 3) * pixel, y - 4.0f * pixel},
+                           {x + float(width + 3) * pixel, y + 12.0f * pixel},
+                           {x - 3.0f * pixel, y + 12.0f * pixel}};
+  glColor3f(0, 0, 0);
+  drawPoints(GL_QUADS, box, 4, -0.99f);
   glColor3f(1, 1, 1);
-  renderBitmapString(view.x_min + margin, view.y_min + margin, -1.0f, GLUT_BITMAP_HELVETICA_12, text);
+  renderBitmapString(x, y, -1.0f, font, text);
 }
 
 // The value being typed, in the view's top left corner, white on black in front of everything.

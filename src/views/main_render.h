@@ -26,9 +26,6 @@ struct CellSources {
   float exposure = 1.0f;  // the shown image's exposure scale, after the gain (render/exposure.h)
   int decades = 0;        // above 0: the log display over that many decades below 1, gamma aside
 };
-// The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
-// modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
-CellGrid modeGrid(int mode);
 // The exposure scale of the image a mode shows (2 to 5), its values after the gain; 1 in other modes.
 float modeExposure(int mode, const CellSources& src);
 // Writes levels[3k + ch] for every pixel k = x × H + y of the grid of the given mode (2 to 5); a NaN or
@@ -76,8 +73,6 @@ struct ReadoutTexts {
   char values[3][32];  // R, G, B
 };
 ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside = false);
-// The pooled level the last frame drew the matrix from (0 before any frame, and in modes 2 to 5).
-int shownMatrixLevel();
 
 // The label naming the shown sub-matrix after a region extraction, "624 × 336 of 4096 × 4096" (the sign
 // in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.

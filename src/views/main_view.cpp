@@ -8,7 +8,6 @@
 #include "state/state.h"
 #include "transport/extract.h"
 #include "views/input_view.h"
-#include "views/main_render.h"
 #include "views/view_draw.h"
 
 namespace {

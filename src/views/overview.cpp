@@ -39,6 +39,18 @@ void make_selectionTransport(int button) {
   row_count = overviewRow(y_up);
 }
 
+namespace {
+// The main view's window in yellow. Its edges are kept half a pixel inside the view: a line exactly on
+// the view's edge (the whole matrix, once the easing lands on -1 or 1 exactly) covers no pixel at all.
+void drawWindowMarker(float x_min, float x_max, float y_min, float y_max) {
+  const float half_x = 1.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
+  const float half_y = 1.0f / float(std::max(1, glutGet(GLUT_WINDOW_HEIGHT)));
+  const auto inside = [](float v, float half) { return std::clamp(v, -1.0f + half, 1.0f - half); };
+  drawOutline(inside(x_min, half_x), inside(x_max, half_x), inside(y_min, half_y), inside(y_max, half_y),
+              -1.0f);
+}
+}  // namespace
+
 void renderScene1() {
   beginWindowFrame(subWindow1);
   glMatrixMode(GL_MODELVIEW);
@@ -57,8 +69,8 @@ void renderScene1() {
     if (view_select == 1)
       drawOutline(view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max, -0.99f);
     else
-      drawOutline(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift, main_y_max + y_shift,
-                  -1.0f);
+      drawWindowMarker(main_x_min + x_shift, main_x_max + x_shift, main_y_min + y_shift,
+                       main_y_max + y_shift);
   }
 
   glColor3f(1, 0, 0);

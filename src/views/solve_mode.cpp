@@ -118,9 +118,10 @@ bool toggleSolveMode() {
     // The pattern found becomes the input, as one undo step; its relit output is the one shown.
     solve_mode = 0;
     if (!have_solution) return true;
-    std::vector<float> before(input, input + imageFloatsIn());
+    // The history keeps patterns before the mask, as painting does.
+    std::vector<float> before(input_pattern, input_pattern + imageFloatsIn());
     setInputFromPattern(pattern.data());
-    if (std::memcmp(before.data(), input, sizeof(float) * before.size()) != 0)
+    if (std::memcmp(before.data(), input_pattern, sizeof(float) * before.size()) != 0)
       pattern_history.record(before.data());
     getLout();
     return true;
@@ -138,7 +139,7 @@ bool toggleSolveMode() {
   pattern.assign(std::size_t(imageFloatsIn()), 0.0f);
   for (int i = 0; i < N_in; ++i)
     for (int c = 0; c < 3; ++c) {
-      const float v = input_mask[i] == 0 ? 0.0f : input[3 * i + c] / input_mask[i];
+      const float v = input_mask[i] == 0 ? 0.0f : input_pattern[3 * i + c];
       pattern[3 * i + c] = v > 0 ? std::min(v, 1.0f) : 0.0f;
     }
   showPattern();

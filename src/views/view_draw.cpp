@@ -18,6 +18,8 @@
 CellGrid inputGrid() { return {W_in, H_in}; }
 CellGrid outputGrid() { return {W_out, H_out}; }
 
+CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
+
 float cellSize(CellGrid grid) { return 1.9f / float(grid.side()); }
 
 double gridInsetX(CellGrid grid) { return double(grid.side() - grid.w) * 0.95 / grid.side(); }
@@ -229,3 +231,7 @@ void setSelectionOutlineColour() {
   else
     glColor3f(1, 0, 0);
 }
+
+int shown_matrix_level = 0;
+
+int shownMatrixLevel() { return mode == 1 ? shown_matrix_level : 0; }

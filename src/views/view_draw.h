@@ -21,6 +21,9 @@ struct ViewWindow {
 
 CellGrid inputGrid();   // W_in × H_in
 CellGrid outputGrid();  // W_out × H_out
+// The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
+// modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
+CellGrid modeGrid(int mode);
 
 // Cell size of the grid in the image square: 1.9 / max(w, h) in single precision.
 float cellSize(CellGrid grid = inputGrid());
@@ -86,6 +89,11 @@ const float* shownOutputImage();
 // What the main view's "Output" shows: the output view's picture, or in solve mode the relit image of the
 // pattern found.
 const float* shownResultImage();
+
+// The pooled level the last frame drew the matrix from (0 before any frame, and in modes 2 to 5): the
+// renderer sets it, the read-out reads at it.
+extern int shown_matrix_level;
+int shownMatrixLevel();
 
 // The colour of the input and output views' selection outlines: red, and magenta while dual mode is on,
 // so the mode shows in both views (cyan is the pixel marker's).

@@ -36,24 +36,10 @@ expect_quiet() {
   echo "$2: $used % of one core over $1 s"
 }
 
-# Echoes the overview columns of overview row Y that are yellow (the main view's window marker).
-yellow_columns() {
-  python3 - "$PPM_TOOL" "$1" "$2" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm
-image, y = ppm.read_ppm(sys.argv[2]), int(sys.argv[3])
-print(*[x for x in range(154) if ppm.rgb(image, int(os.environ["VX"]) + x, int(os.environ["VY"]) + y) == (255, 255, 0)])
-PY
-}
-# Echoes the overview columns of overview row Y that are red (the column marker of "Columns" mode).
-red_columns() {
-  python3 - "$PPM_TOOL" "$1" "$2" <<'PY'
-import os, sys
-sys.path.insert(0, os.path.dirname(sys.argv[1])); import ppm
-image, y = ppm.read_ppm(sys.argv[2]), int(sys.argv[3])
-print(*[x for x in range(154) if ppm.rgb(image, int(os.environ["VX"]) + x, int(os.environ["VY"]) + y) == (255, 0, 0)])
-PY
-}
+# Echoes the overview columns of overview row Y of screenshot FILE that are yellow (the main view's window
+# marker), or red (the column marker of "Columns" mode).
+yellow_columns() { python3 "$PPM_TOOL" line "$1" $VX $((VY + $2)) x 154 255 255 0; }
+red_columns() { python3 "$PPM_TOOL" line "$1" $VX $((VY + $2)) x 154 255 0 0; }
 # Succeeds when the first and last yellow columns of overview row Y of $shot are FIRST and LAST (±1).
 marker_at() {
   local cols first last

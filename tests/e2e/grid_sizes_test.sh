@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Grids of their own sizes, end to end: a 64 x 64 -> 128 x 128 data set opens, relights a stroke and
-# extracts a region; a 1 x 1 -> 1 x 1 data set and a matrix wider than the driver's texture limit open and
-# quit as usual; an impossible pair of sizes is refused in one line with status 2, before any window.
+# extracts a region; a 1 x 1 -> 1 x 1 data set, a 20 x 20 -> 20 x 20 one (no power of two) and a matrix
+# wider than the driver's texture limit open and quit as usual; an impossible pair of sizes is refused in one
+# line with status 2, before any window.
 source "$(dirname "$0")/lib.sh"
 
 : "${LTSCENE:?path of the ltscene binary}"
@@ -50,6 +51,18 @@ start_viewer "$empty" --input 1x1 --output 1x1 "$one"
 until_shot one "the whole output view white" uniform $OUT_SQUARE 255 255 255
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended the 1 x 1 viewer with status $QUIT_STATUS"
+
+# --- 20 x 20 -> 20 x 20: a square matrix of 400 texels a side, no power of two -------------------------
+square=$E2E_TMP/square
+"$LTSCENE" identity "$square" --input 20x20 --output 20x20 --format npy >/dev/null || fail "ltscene failed for 20 x 20"
+start_viewer "$empty" "$square"
+until_shot square "the whole output view white" uniform $OUT_SQUARE 255 255 255
+# The overview pools the 400 x 400 matrix to 146 pixels: its diagonal keeps a bright pixel on every row.
+bright=$(python3 "$PPM_TOOL" count "$shot" $((VX + 4)) $((VY + 4)) 146 146 200 255 200 255 200 255)
+((bright >= 140)) || fail "the 20 x 20 overview shows $bright bright pixels of its diagonal, expected 140 or more"
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended the 20 x 20 viewer with status $QUIT_STATUS"
+[[ ! -s "$E2E_TMP/run/stderr" ]] || fail "the 20 x 20 viewer wrote: $(cat "$E2E_TMP/run/stderr")"
 
 # A matrix wider than the driver's texture limit (128 x 129 = 16512 projector pixels) is drawn from tiles:
 # it opens like any other and quits as usual.

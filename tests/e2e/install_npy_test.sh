@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The installed viewer, started from an empty folder on a .npy data set given on the command line: it
-# needs no file beside it (the built-in shaders), draws the data set, reports the shaders and quits.
+# needs no file beside it (the built-in shaders), draws the data set, reports the shaders and quits; the
+# README that --help points to is installed with it.
 source "$(dirname "$0")/lib.sh"
 
 prefix=$E2E_TMP/prefix
 cmake --install "$LTVIEW_BUILD" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-for f in bin/ltview bin/ltscene share/ltview/texture_blend.vp share/ltview/texture_blend.fp; do
+for f in bin/ltview bin/ltscene share/ltview/texture_blend.vp share/ltview/texture_blend.fp \
+  share/doc/ltview/README.md; do
   [[ -e "$prefix/$f" ]] || fail "the install lacks $f"
 done
+# --help sends the reader to the README for the keys: the installed one is the source's.
+cmp -s "$prefix/share/doc/ltview/README.md" "$LTVIEW_SOURCE/README.md" || fail "the installed README is not the source's"
+"$prefix/bin/ltview" --help | grep -q "share/doc/ltview/README.md" || fail "--help does not say where the README is"
 cmp -s "$prefix/share/ltview/texture_blend.fp" "$LTVIEW_SOURCE/shaders/texture_blend.fp" ||
   fail "the installed fragment shader is not the source's"
 

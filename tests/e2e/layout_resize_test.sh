@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A window that resizes: after `xdotool windowsize` to a larger and to a smaller size the layout scales with
 # the top-level window (the main view square and as large as fits, the small views and the panel beside
-# it, dark grey in the gaps), and a click on a panel button at its new place presses that button; a resize
+# it, dark grey in the gaps), a click on a panel button at its new place presses that button, and the saved
+# window picture is the window at its new size, pixel for pixel as on screen; a resize
 # down to one pixel and back to the default size restores the default layout.
 source "$(dirname "$0")/lib.sh"
 
@@ -29,7 +30,9 @@ panel_at() {
 
 layout_is() { [[ "$(window_geometries | sort)" == "$(expected_geometries "$1" "$2")" ]]; }
 
-start_viewer "$TESTDATA/zeros"
+SAVES=$E2E_TMP/saves
+mkdir -p "$SAVES"
+start_viewer "$TESTDATA/zeros" --save-dir "$SAVES"
 top=$(xdotool search --name "Light Transport Visualization" | head -n 1)
 
 step=0
@@ -60,6 +63,16 @@ $(expected_geometries "$W" "$H")"
   read -r lx ly <<<"$(panel_at -0.1 0.94)"
   expect_pixel "$shot" "$lx" "$ly" $OFF  # "Light Transport" went off
   step=$((step + 1))
+
+  # The saved window picture is the window at its size, as the screen shows it, once the main view's
+  # border has faded to black.
+  until_shot "faded-$W" "the main view's border faded to black at $W x $H" uniform 6 3 "$side" 1 0 0 0
+  save_number "$step"
+  picture=$SAVES/ltview-$(printf %04d "$step")-window.png
+  [[ $(pngtopnm "$picture" | head -c 20 | sed -n 2p) == "$W $H" ]] ||
+    fail "the window picture at $W x $H is $(pngtopnm "$picture" | sed -n 2p)"
+  pngtopnm "$picture" >"$E2E_TMP/window-$W.ppm"
+  until_shot "saved-$W" "the saved window picture at $W x $H" changed_from "$E2E_TMP/window-$W.ppm" == 0 0 0 "$W" "$H"
 done
 
 # Down to a single pixel and back: the viewer lives on and the default layout comes back exactly.

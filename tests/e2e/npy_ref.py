@@ -5,7 +5,9 @@ computed independently of the viewer from a data set in .npy form (mask.npy, TR.
   npy_ref.py relight DATA_DIR INPUT.npy OUTPUT.npy
       succeeds when OUTPUT holds, bit for bit, T x INPUT summed over input pixels in increasing order,
       every product and sum rounded to float32
-  npy_ref.py pixel FILE.npy X Y            prints the three values of pixel (X, Y) of a (64, 64, 3) file
+  npy_ref.py pixel FILE.npy X Y            prints the three values of pixel (X, Y) of a (W, H, 3) file
+  npy_ref.py grid OUT.npy W H C KIND       a (W, H) array (C = 1) or (W, H, C) of KIND: "binary" (0 on
+      every third diagonal, 1 elsewhere), "half" (0.5), "irregular" (values of many digits from 0 to 1.3)
 """
 import ast
 import struct
@@ -81,6 +83,16 @@ def relight(data, input_path, output_path):
     return bits_differ("output", saved, sums)
 
 
+def grid_value(kind, x, y, c):
+    if kind == "binary":
+        return 0.0 if (x + y) % 3 == 0 else 1.0
+    if kind == "half":
+        return 0.5
+    if kind == "irregular":
+        return ((x * 7 + y * 13 + c * 5) % 29) / 28 * 1.3
+    raise SystemExit(f"npy_ref.py: unknown kind {kind}")
+
+
 def main(argv):
     if argv[1] == "pattern":
         x, y = int(argv[3]), int(argv[4])
@@ -91,9 +103,14 @@ def main(argv):
     if argv[1] == "relight":
         return relight(argv[2], argv[3], argv[4])
     if argv[1] == "pixel":
-        _, values = read_floats(argv[2])
-        k = int(argv[3]) * N + int(argv[4])
+        shape, values = read_floats(argv[2])
+        k = int(argv[3]) * shape[1] + int(argv[4])
         print(*(repr(v) for v in values[3 * k: 3 * k + 3]))
+        return 0
+    if argv[1] == "grid":
+        w, h, channels, kind = int(argv[3]), int(argv[4]), int(argv[5]), argv[6]
+        values = [grid_value(kind, x, y, c) for x in range(w) for y in range(h) for c in range(channels)]
+        write_floats(argv[2], (w, h) if channels == 1 else (w, h, channels), values)
         return 0
     raise SystemExit(f"npy_ref.py: unknown command {argv[1]}")
 

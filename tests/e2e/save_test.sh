@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Saving and scripting on the random data set: a stroke drawn over a pattern file shows in the output
 # before its release; 's' saves the exact output, which equals an independent relighting of the saved
-# input; undo and redo give back the exact earlier outputs; --relight and --pattern reproduce the
-# viewer's output bit for bit; the window picture is what the screen shows; a save folder that cannot be
+# input; undo and redo give back the exact earlier outputs; --relight and --pattern of the saved pattern
+# reproduce the viewer's output bit for bit; a right press that restores the input relights it; the window picture is what the screen shows; a save folder that cannot be
 # written costs one line and the viewer goes on.
 source "$(dirname "$0")/lib.sh"
 
@@ -34,9 +34,12 @@ xdotool mouseup 1
 
 save_number 1
 first=$SAVES/ltview-0001
-expected="saved $first-output.npy $first-output.png $first-input.npy $first-input.png $first-window.png"
+expected="saved $first-output.npy $first-output.png $first-input.npy $first-input.png $first-pattern.npy"
+expected+=" $first-pattern.png $first-window.png"
 [[ "$SAVED" == "$expected" ]] || fail "save line: $SAVED"
-for f in output.npy output.png input.npy input.png window.png; do [[ -s "$first-$f" ]] || fail "no $f"; done
+for f in output.npy output.png input.npy input.png pattern.npy pattern.png window.png; do
+  [[ -s "$first-$f" ]] || fail "no $f"
+done
 python3 "$NPY_TOOL" relight "$E2E_TMP/npy" "$first-input.npy" "$first-output.npy" ||
   fail "the saved output is not the relighting of the saved input"
 [[ $(python3 "$NPY_TOOL" pixel "$first-input.npy" 10 20) == "0.5 0.25 1.0" ]] || fail "the pattern file's pixel is lost"
@@ -61,15 +64,27 @@ pngtopnm "$SAVES/ltview-0004-window.png" >"$E2E_TMP/window.ppm" || fail "the win
 until_shot saved "the saved window picture" changed_from "$E2E_TMP/window.ppm" == 0 0 0 810 472
 
 # --relight of the saved input equals the viewer's output bit for bit.
-(cd "$E2E_TMP" && "$LTVIEW" --relight "$first-input.npy" --out relit.npy "$TESTDATA/random") || fail "--relight failed"
+(cd "$E2E_TMP" && "$LTVIEW" --relight "$first-pattern.npy" --out relit.npy "$TESTDATA/random") || fail "--relight failed"
 cmp -s "$E2E_TMP/relit.npy" "$first-output.npy" || fail "--relight differs from the viewer's saved output"
+
+# A right press in the input view under "Select Region" restores the input from the mask and relights it
+# at once: the saved input and output still match, relit by the viewer and independently.
+press "Select Region"
+xdotool mousemove $((IX + 77)) $((IY + 77)) click 3
+save_number 5
+restored=$SAVES/ltview-0005
+! cmp -s "$restored-output.npy" "$first-output.npy" || fail "the right press left the painted output"
+"$LTVIEW" --relight "$restored-pattern.npy" --out "$E2E_TMP/restored.npy" "$TESTDATA/random" || fail "--relight failed"
+cmp -s "$E2E_TMP/restored.npy" "$restored-output.npy" || fail "after the right press, input and output differ"
+python3 "$NPY_TOOL" relight "$E2E_TMP/npy" "$restored-input.npy" "$restored-output.npy" ||
+  fail "after the right press the saved output is not the relighting of the saved input"
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
 
-# The saved input as a pattern file gives the painted pattern and its output back, bit for bit.
+# The saved pattern as a pattern file gives the painted input and its output back, bit for bit.
 AGAIN=$E2E_TMP/again
 mkdir -p "$AGAIN"
-start_viewer "$TESTDATA/random" --pattern "$first-input.npy" --save-dir "$AGAIN"
+start_viewer "$TESTDATA/random" --pattern "$first-pattern.npy" --save-dir "$AGAIN"
 save_number 1
 cmp -s "$AGAIN/ltview-0001-input.npy" "$first-input.npy" || fail "the pattern file differs from the painted input"
 cmp -s "$AGAIN/ltview-0001-output.npy" "$first-output.npy" || fail "the pattern file's output differs"

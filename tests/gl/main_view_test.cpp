@@ -293,4 +293,38 @@ TEST(SubMatrixSize, ShowsInTheBottomLeftCornerAfterAnExtractionOnly) {
   // The multiplication sign is a glyph of the bitmap font, not a gap.
   EXPECT_GT(glutBitmapWidth(GLUT_BITMAP_HELVETICA_12, 0xD7), 0);
 }
+
+float brightMatrix(long, long, int) { return 1.0f; }
+
+// The label must read against whatever lies behind it: the white margin below the image square and, over
+// a bright matrix, a white image. Each row of the digits' height holds both the text's colour and another
+// far from it, at the default size and at a larger one, where the margin is wider.
+TEST(SubMatrixSize, TextStandsOutFromWhatIsBehindItAtEverySize) {
+  openWith(brightMatrix);
+  mode = 1;
+  submatrix_inputs = 624, submatrix_outputs = 336;
+  texture_max = 624.0f / 4096, texture_max_rows = 336.0f / 4096;
+  char text[80];
+  subMatrixLabel(submatrix_inputs, submatrix_outputs, text, sizeof text);
+  const int width = glutBitmapLength(GLUT_BITMAP_HELVETICA_12, reinterpret_cast<const unsigned char*>(text));
+  for (const auto& size : {std::pair<int, int>{810, 472}, {1020, 600}}) {
+    resizeTestWindow(size.first, size.second);
+    renderScenemain();
+    const Pixels p = readWindowFromScreen(mainView);
+    dumpPixelsIfAsked(p, "size_label");
+    // The text starts 6 pixels in from the view's left and bottom edges; digits rise 9 pixels from there.
+    for (int y = 7; y <= 13; ++y) {
+      double lightest = 0, darkest = 1;
+      for (int x = 6; x < 6 + width; ++x) {
+        const unsigned char* c = p.at(x, y);
+        const double l = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255.0;
+        lightest = std::max(lightest, l), darkest = std::min(darkest, l);
+      }
+      EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 7.0)
+          << size.first << " x " << size.second << ", row " << y << ": lightest " << lightest << ", darkest "
+          << darkest;
+    }
+  }
+  resizeTestWindow(810, 472);
+}
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "gl_harness.h"
+#include "panel/scale.h"
 #include "render/gl_api.h"
 #include "state/state.h"
 
@@ -280,6 +284,77 @@ TEST_F(PanelDrawing, NumberLabelsStayInsideTheWindow) {
     EXPECT_EQ(black, 0) << "gain " << gain;
     // The gain label is still there, right of the gain rail's left end.
     EXPECT_GT(countColour(p, 0.72, 1.0, -0.39, -0.33, 0, 0, 0), 5) << "gain " << gain;
+  }
+}
+
+// Labels at a size: the panel of a 500 × 700 window is 109 pixels wide, too narrow for some numbers.
+class PanelAtASize : public PanelDrawing {
+ protected:
+  void TearDown() override { resizeTestWindow(810, 472); }
+  // Pixels of the rectangle (panel coordinates, at the panel's size) whose three levels pass `test`.
+  template <typename Test>
+  static int count(const Pixels& p, double x0, double x1, double y0, double y1, Test test) {
+    int n = 0;
+    for (int y = int((y0 + 1) * p.height / 2); y < int((y1 + 1) * p.height / 2); ++y)
+      for (int x = int((x0 + 1) * p.width / 2); x < int((x1 + 1) * p.width / 2); ++x) n += test(p.at(x, y));
+    return n;
+  }
+  // The white pixels over a counter's dark box, whose columns are found along the row at `free_y`, below
+  // the number's baseline; its rows are those whose centres lie between the box's bottom `y0` and top `y1`.
+  static int counterInk(const Pixels& p, double free_y, double y0, double y1) {
+    const int free_row = int((free_y + 1) * p.height / 2);
+    int n = 0;
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* c = p.at(x, free_row);
+      if (c[0] < 70 || c[0] > 85 || c[1] != c[0]) continue;  // not the box's grey 0.3
+      for (int y = int((y0 + 1) * p.height / 2); y <= int(std::floor((y1 + 1) * p.height / 2 - 0.5)); ++y)
+        n += p.at(x, y)[0] > 200 && p.at(x, y)[1] > 200 && p.at(x, y)[2] > 200;
+    }
+    return n;
+  }
+};
+
+// A number is drawn whole or not at all: the ink in its place is that of its whole text in one of the two
+// fonts, or nothing (a range label the room leaves out) but never part of it. The counters are whole at
+// both sizes.
+TEST_F(PanelAtASize, NumbersAreWholeOrLeftOut) {
+  col_count = 4089, row_count = 2047;
+  const auto black = [](const unsigned char* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; };
+  const auto inks = [](const char* text) {
+    return std::vector<int>{textInk(panel, GLUT_BITMAP_HELVETICA_12, text),
+                            textInk(panel, GLUT_BITMAP_HELVETICA_10, text)};
+  };
+  const auto oneOf = [](int ink, const std::vector<int>& allowed) {
+    return std::find(allowed.begin(), allowed.end(), ink) != allowed.end();
+  };
+  for (const auto& size : {std::pair<int, int>{810, 472}, {500, 700}}) {
+    resizeTestWindow(size.first, size.second);
+    const std::string at = std::to_string(size.first) + " x " + std::to_string(size.second);
+    const std::vector<int> col_inks = inks("4089"), row_inks = inks("2047"), range_inks = inks("255");
+    mode = 2;
+    int ink = counterInk(drawPanel("counter_columns"), 0.773, 0.773, 0.85);
+    EXPECT_TRUE(oneOf(ink, col_inks)) << at << ": column counter ink " << ink << ", whole " << col_inks[0]
+                                      << " or " << col_inks[1];
+    mode = 3;
+    const Pixels p = drawPanel("counter_rows");
+    ink = counterInk(p, 0.673, 0.673, 0.75);
+    EXPECT_TRUE(oneOf(ink, row_inks)) << at << ": row counter ink " << ink << ", whole " << row_inks[0]
+                                      << " or " << row_inks[1];
+    // Each range label within its own column, whole or left out.
+    const double starts[] = {0.05, 0.275, 0.49, 0.725};
+    for (int k = 0; k < 3; ++k) {
+      ink = count(p, starts[k] - 0.01, starts[k + 1] - 0.01, -0.39, -0.33, black);
+      EXPECT_TRUE(ink == 0 || ink == range_inks[1]) << at << ": range label " << k << " ink " << ink;
+    }
+    // The gain label: one of its roundings, or nothing.
+    std::vector<int> gain_inks = {0};
+    for (int digits = 1; digits <= 4; ++digits) {
+      char text[32];
+      formatGainLabel(Tfactor, text, sizeof text, digits);
+      gain_inks.push_back(textInk(panel, GLUT_BITMAP_HELVETICA_10, text));
+    }
+    ink = count(drawPanel("gain"), 0.715, 1.0, -0.39, -0.33, black);
+    EXPECT_TRUE(oneOf(ink, gain_inks)) << at << ": gain label ink " << ink;
   }
 }
 

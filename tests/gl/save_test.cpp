@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../unit/temp_dir.h"
+#include "formats/npy.h"
 #include "gl_harness.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "state/state.h"
-#include "formats/npy.h"
 #include "transport/save_files.h"
 
 namespace {
@@ -82,7 +82,8 @@ TEST_F(Save, WindowPictureIsWhatTheScreenShows) {
 
 TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   for (long k = 0; k < imageFloatsIn(); ++k)
-    output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f;
+    output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f,
+    input_pattern[k] = float(k % 7) * 0.3f;
   input_x_min = 2, input_x_max = 3, input_y_min = 5, input_y_max = 6;
   output_x_min = 0, output_x_max = 0, output_y_min = 0, output_y_max = 2;
   extractAndRemember();
@@ -92,13 +93,16 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   ASSERT_TRUE(saveResults(&paths, &error)) << error;
   const std::string stem = dir.at("ltview-0001");
   const std::vector<std::string> expected = {
-      stem + "-output.npy",    stem + "-output.png",           stem + "-input.npy", stem + "-input.png",
+      stem + "-output.npy",    stem + "-output.png",           stem + "-input.npy",
+      stem + "-input.png",     stem + "-pattern.npy",          stem + "-pattern.png",
       stem + "-submatrix.npy", stem + "-submatrix-pixels.txt", stem + "-window.png"};
   EXPECT_EQ(paths, expected);
   EXPECT_TRUE(readFloats(stem + "-output.npy", {64, 64, 3}) ==
               std::vector<float>(output, output + imageFloatsOut()));
   EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) ==
               std::vector<float>(input, input + imageFloatsIn()));
+  EXPECT_TRUE(readFloats(stem + "-pattern.npy", {64, 64, 3}) ==
+              std::vector<float>(input_pattern, input_pattern + imageFloatsIn()));
 
   // Input pixels x·64 + y of x 2..3, y 5..6 and output pixels of x 0, y 0..2, x slowest.
   const std::vector<long> in = {133, 134, 197, 198}, out = {0, 1, 2};
@@ -122,7 +126,7 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   EXPECT_EQ(outputT, T);
   paths.clear();
   ASSERT_TRUE(saveResults(&paths, &error)) << error;
-  EXPECT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths.size(), 7u);
   for (const std::string& path : paths) EXPECT_EQ(path.find("submatrix"), std::string::npos) << path;
 }
 
@@ -130,7 +134,7 @@ TEST_F(Save, WithoutAnUpdateNoSubMatrixAndAnUnwritableFolderIsOneLine) {
   std::vector<std::string> paths;
   std::string error;
   ASSERT_TRUE(saveResults(&paths, &error)) << error;
-  EXPECT_EQ(paths.size(), 5u);
+  EXPECT_EQ(paths.size(), 7u);
   save_folder = dir.at("missing/folder");
   paths.clear();
   EXPECT_FALSE(saveResults(&paths, &error));

@@ -57,6 +57,23 @@ TEST(AnimationTimer, FirstFrameStartsTheClockThenStepsFollowTheTime) {
   setAnimationClock(nullptr);
 }
 
+TEST(AnimationTimer, ARestartCarriesNoFractionOfTheLastRun) {
+  setAnimationClock(fakeClock);
+  fake_now = 10.0;
+  AnimationTimer timer;
+  takeSteps(timer, 100, 20);
+  fake_now = 10.0099;  // 0.99 steps: none yet, 0.99 carried
+  EXPECT_EQ(takeSteps(timer, 100, 20), 0);
+  timer.running = false;  // stopped, then started again
+  fake_now = 20.0;
+  EXPECT_EQ(takeSteps(timer, 100, 20), 0);
+  fake_now = 20.005;  // half a step of the new run: with the old 0.99 it would be one step
+  EXPECT_EQ(takeSteps(timer, 100, 20), 0);
+  fake_now = 20.01;
+  EXPECT_EQ(takeSteps(timer, 100, 20), 1);
+  setAnimationClock(nullptr);
+}
+
 TEST(AnimationTimer, SameStepsWhateverTheFrameRate) {
   // One second of stepping in 100 frames or in 7 frames takes the same 100 steps (cap permitting).
   setAnimationClock(fakeClock);

@@ -272,6 +272,7 @@ TEST_F(NonSquare, LoadsInTheElementOrderOfTheShapes) {
 TEST_F(NonSquare, PaintedStrokeRelightsAsThePlainSum) {
   current_light_color[0] = 0.25f, current_light_color[1] = 0.5f, current_light_color[2] = 1.0f;
   light_radius = 1.0f;
+  std::fill(input_pattern, input_pattern + imageFloatsIn(), 0.0f);
   std::fill(input, input + imageFloatsIn(), 0.0f);
   int px, py, qx, qy;
   inputCellPixel(15, 11, &px, &py);  // the bottom right cell: the brush is clipped at two edges

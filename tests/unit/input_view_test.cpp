@@ -105,6 +105,7 @@ class InputView : public ::testing::Test {
     resetViewerState();
     setModifierOverride(0);
     std::fill(input_mask, input_mask + N_in, 1.0f);
+    std::fill(input_pattern, input_pattern + imageFloatsIn(), 0.0f);
     std::fill(input, input + imageFloatsIn(), 0.0f);
     std::fill(output, output + imageFloatsOut(), 0.0f);
   }
@@ -132,6 +133,14 @@ TEST_F(InputView, PressPaintsTheBrushColourTimesTheMask) {
   EXPECT_EQ(pixel(input, 35, 32)[0], 0.0f);  // (3, 1): 10 > 9
   EXPECT_EQ(pixel(input, 34, 33)[0], 0.0f);
   EXPECT_EQ(pixel(output, 32, 31)[0], 0.0f);  // no relight before the release
+  // The pattern keeps the colour before the mask, masked-out cells too: what a save reloads from.
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(pixel(input_pattern, 32, 31)[c], current_light_color[c]);
+    EXPECT_EQ(pixel(input_pattern, 34, 33)[c], current_light_color[c]);
+  }
+  processMouse2(kLeft, kUp, 77, 77);  // the relight masks the pattern to the same input
+  EXPECT_EQ(pixel(input, 32, 31)[0], 0.125f);
+  EXPECT_EQ(pixel(input, 34, 33)[2], 0.0f);
 }
 
 TEST_F(InputView, PaintReplacesAndDragPaintsAtEachMotionPoint) {
@@ -291,7 +300,7 @@ TEST_F(InputSelect, BoundSelectionSetsBothRegions) {
   EXPECT_EQ(output_select_y_max, light_select_y_max);
 }
 
-TEST_F(InputSelect, RightButtonResetsRegionsAndRestoresInputWithoutRelight) {
+TEST_F(InputSelect, RightButtonResetsRegionsAndRestoresAndRelightsInput) {
   for (bool bound : {false, true}) {
     resetViewerState();
     paint_light = 0;
@@ -312,10 +321,11 @@ TEST_F(InputSelect, RightButtonResetsRegionsAndRestoresInputWithoutRelight) {
       EXPECT_EQ(output_select_x_min, 0.3f);
     }
     EXPECT_EQ(input[0], 1.0f);  // the mask
-    // The right release selects nothing and does not relight.
+    // Relit at the press, so a save at any time finds the output of this input (the identity transport
+    // shows the input); the right release selects nothing.
+    for (int k = 0; k < imageFloatsIn(); ++k) ASSERT_EQ(output[k], input[k]) << k;
     processMouse2(kRight, kUp, 100, 100);
     expectInputRegion(0, 63, 0, 63);
-    EXPECT_EQ(output[0], 0.25f);
   }
 }
 
@@ -394,6 +404,7 @@ TEST_F(InputView, NoLiveRelightOutsideAStroke) {
 
 TEST_F(InputView, UndoAndRedoStrokesAndRestores) {
   square_brush = 1, light_radius = 0.5f;
+  std::fill(input_mask, input_mask + N_in, 0.5f);  // each step back masks its pattern once, not twice
   const auto stroke = [](float colour, int x, int y) {
     current_light_color[0] = current_light_color[1] = current_light_color[2] = colour;
     processMouse2(kLeft, kDown, x, y);
@@ -404,10 +415,10 @@ TEST_F(InputView, UndoAndRedoStrokesAndRestores) {
   seen.push_back(inputNow());
   stroke(0.25f, 4, 4);
   seen.push_back(inputNow());
-  processMouse2(kRight, kDown, 100, 100);  // restore from the mask (all ones)
+  processMouse2(kRight, kDown, 100, 100);  // restore from the mask
   processMouse2(kRight, kUp, 100, 100);
   seen.push_back(inputNow());
-  EXPECT_EQ(input[0], 1.0f);
+  EXPECT_EQ(input[0], 0.5f);
   processMouse2(kLeft, kDown, 2, 77);  // off the image square: no change, no step
   processMouse2(kLeft, kUp, 2, 77);
 

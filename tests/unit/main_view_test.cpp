@@ -9,6 +9,7 @@
 #include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/extract.h"
 
 namespace {
 
@@ -390,6 +391,34 @@ TEST(MainViewProbeIndex, EdgeIsInsideAndJustBeyondIsOutside) {
   EXPECT_FALSE(onImageSquare(std::nextafter(-0.95f, -2.0f)));
   EXPECT_FALSE(onImageSquare(2.0f));
   EXPECT_FALSE(onImageSquare(-2.0f));
+}
+
+// After an "Update" of a k-pixel region the right and bottom edges read the block's last column and row,
+// k − 1, on grids whose pixel count is not a power of two, where k / N is no exact float.
+TEST(MainViewProbeIndex, AfterAnUpdateTheEdgesReadTheBlocksLastColumnAndRow) {
+  struct Case {
+    int w, h;          // both grids
+    int x_max, y_max;  // the region from (0, 0), of (x_max + 1) · (y_max + 1) pixels
+  } cases[] = {{40, 30, 6, 6}, {20, 20, 6, 6}, {24, 24, 2, 4}, {40, 30, 0, 0}, {64, 64, 2, 2}};
+  for (const Case& c : cases) {
+    if (T) releaseBuffers();
+    setGridSizes(c.w, c.h, c.w, c.h);
+    allocateBuffers();
+    resetViewerState();
+    std::fill(T, T + matrixFloats(), 0.0f);
+    input_x_min = output_x_min = 0, input_y_min = output_y_min = 0;
+    input_x_max = output_x_max = c.x_max, input_y_max = output_y_max = c.y_max;
+    update_T();
+    const int k = (c.x_max + 1) * (c.y_max + 1);
+    ASSERT_EQ(submatrix_inputs, k);
+    EXPECT_EQ(probeColumn(0.95f), k - 1) << c.w << " x " << c.h << ", " << k << " pixels";
+    EXPECT_EQ(probeRow(-0.95f), k - 1) << c.w << " x " << c.h << ", " << k << " pixels";
+    EXPECT_EQ(probeColumn(-0.95f), 0);
+  }
+  releaseBuffers();
+  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
+  allocateBuffers();
+  resetViewerState();
 }
 
 class MainViewProbe : public MainView {

@@ -10,54 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "raw_png.h"
 #include "temp_dir.h"
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-// A PNG as libpng stores it: rows packed in the file's own format, before any transform.
-struct RawPng {
-  int width, height, color_type, bit_depth;
-  Bytes packed;  // height rows of equal length
-  std::vector<png_color> palette;
-  Bytes transparency;  // palette alphas
-  int interlace = PNG_INTERLACE_NONE;
-};
-
-RawPng raw(int width, int height, int color_type, int bit_depth, Bytes packed) {
-  RawPng r;
-  r.width = width, r.height = height, r.color_type = color_type, r.bit_depth = bit_depth;
-  r.packed = std::move(packed);
-  return r;
-}
-
-// Writes the raw PNG with libpng directly, independent of the code under test.
-bool writeRawPng(const std::string& path, const RawPng& raw) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_bytep> rows(raw.height);
-  const std::size_t stride = raw.packed.size() / raw.height;
-  for (int y = 0; y < raw.height; ++y) rows[y] = const_cast<png_bytep>(raw.packed.data() + y * stride);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, raw.width, raw.height, raw.bit_depth, raw.color_type, raw.interlace,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!raw.palette.empty()) png_set_PLTE(png, info, raw.palette.data(), int(raw.palette.size()));
-  if (!raw.transparency.empty())
-    png_set_tRNS(png, info, raw.transparency.data(), int(raw.transparency.size()), nullptr);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
-}
 
 // A raster whose every byte differs from its neighbours, so a swapped row, column or channel shows.
 Bytes testRaster(int width, int height) {
@@ -173,6 +129,47 @@ TEST(PngFile, EveryPixelFormatReadsAs8BitRgb) {
     EXPECT_EQ(w, c.raw.width) << c.name;
     EXPECT_EQ(h, c.raw.height) << c.name;
     EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+TEST(PngFile, LevelsKeepSixteenBitsAndEightBitsAsTheyAre) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    RawPng raw;
+    std::vector<unsigned short> want;
+    int max_level;
+  } cases[] = {
+      // 0x12ff = 4863 would read 19 at 8 bits, 0x0103 = 259 would read 1
+      {"RGB 16-bit",
+       raw(2, 1, PNG_COLOR_TYPE_RGB, 16, Bytes{0x12, 0xff, 0, 0, 0x01, 0x03, 0xff, 0xff, 0, 1, 0x80, 0}),
+       {4863, 0, 259, 65535, 1, 32768},
+       65535},
+      {"grey 16-bit",
+       raw(2, 1, PNG_COLOR_TYPE_GRAY, 16, Bytes{0x4e, 0x15, 0, 2}),
+       {19989, 19989, 19989, 2, 2, 2},
+       65535},
+      {"grey and alpha 16-bit",
+       raw(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, Bytes{0x80, 0x81, 0x00, 0x01}),
+       {32897, 32897, 32897},
+       65535},
+      {"RGB 8-bit", raw(1, 1, PNG_COLOR_TYPE_RGB, 8, Bytes{7, 128, 255}), {7, 128, 255}, 255},
+      {"grey 4-bit",
+       raw(3, 1, PNG_COLOR_TYPE_GRAY, 4, Bytes{0x05, 0xf0}),
+       {0, 0, 0, 85, 85, 85, 255, 255, 255},
+       255},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.at("levels" + std::to_string(n++) + ".png");
+    ASSERT_TRUE(writeRawPng(path, c.raw)) << c.name;
+    int w = 0, h = 0, max_level = 0;
+    std::vector<unsigned short> got;
+    std::string error;
+    ASSERT_TRUE(readPngLevels(path, &w, &h, &got, &max_level, &error)) << c.name << ": " << error;
+    EXPECT_EQ(w, c.raw.width) << c.name;
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(max_level, c.max_level) << c.name;
   }
 }
 

@@ -179,3 +179,31 @@ TEST(Ramps, HiddenChannelIsBlackInBothModes) {
     }
 }
 }  // namespace
+
+namespace {
+// An upper handle exactly on a whole level (a handle position the pointer reaches at some window size):
+// that level is inside the range, so it keeps its full brightness in both modes and the next is cleared.
+TEST(Ramps, UpperHandleOnAWholeLevelKeepsThatLevel) {
+  float top = -0.6f;
+  while (rangeLevel(top) != std::floor(rangeLevel(top))) top = std::nextafter(top, 0.0f);
+  const int t = int(rangeLevel(top));
+  ASSERT_GT(t, 100);
+  ASSERT_LT(t, 254);
+  for (int exclusion : {0, 1}) {
+    const RampChannel channels[3] = {{-0.9f, top, 1}, {-0.9f, top, 1}, {-0.9f, top, 1}};
+    std::vector<unsigned char> r(256), g(256), b(256);
+    unsigned char* const ramps[3] = {r.data(), g.data(), b.data()};
+    RampLabels labels[3];
+    computeRamps(channels, exclusion, ramps, labels);
+    for (int c = 0; c < 3; ++c) {
+      // Stretched, level t is t · 255 / t in single precision: 255 or a rounding short of it.
+      if (exclusion)
+        EXPECT_EQ(int(ramps[c][t]), t) << "channel " << c;
+      else
+        EXPECT_GE(int(ramps[c][t]), 254) << "channel " << c;
+      EXPECT_EQ(int(ramps[c][t + 1]), 0) << "exclusion " << exclusion << ", channel " << c;
+    }
+    EXPECT_EQ(labels[0].top, t);
+  }
+}
+}  // namespace

@@ -304,14 +304,14 @@ TEST(ImageToRgb8, ChannelSwitchesAndGammaAsTheSmallViewsDrawThem) {
   EXPECT_EQ(rgb, (std::vector<unsigned char>{193, 0, 0}));
 }
 
-TEST(PatternFromRgb8, LevelsOver255InTheViewersPixelOrder) {
+TEST(PatternFromLevels, LevelsOver255InTheViewersPixelOrder) {
   // Raster 2 wide, 3 high; row y, column x holds levels (10x + y, 100 + y, 255 − x).
-  std::vector<unsigned char> rgb;
+  std::vector<unsigned short> rgb;
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 2; ++x)
-      for (int v : {10 * x + y, 100 + y, 255 - x}) rgb.push_back((unsigned char)v);
+      for (int v : {10 * x + y, 100 + y, 255 - x}) rgb.push_back((unsigned short)v);
   std::vector<float> pattern;
-  patternFromRgb8(rgb.data(), 2, 3, &pattern);
+  patternFromLevels(rgb.data(), 2, 3, 255, &pattern);
   ASSERT_EQ(pattern.size(), 18u);
   for (int x = 0; x < 2; ++x)
     for (int y = 0; y < 3; ++y) {
@@ -322,15 +322,31 @@ TEST(PatternFromRgb8, LevelsOver255InTheViewersPixelOrder) {
     }
 }
 
-TEST(PatternFromRgb8, EveryLevelSurvivesTheWayBack) {
-  std::vector<unsigned char> rgb(3 * 256);
-  for (int i = 0; i < 3 * 256; ++i) rgb[i] = (unsigned char)(i / 3);
+TEST(PatternFromLevels, EveryLevelSurvivesTheWayBack) {
+  std::vector<unsigned short> rgb(3 * 256);
+  for (int i = 0; i < 3 * 256; ++i) rgb[i] = (unsigned short)(i / 3);
   std::vector<float> pattern;
-  patternFromRgb8(rgb.data(), 256, 1, &pattern);
+  patternFromLevels(rgb.data(), 256, 1, 255, &pattern);
   const int shows[3] = {1, 1, 1};
   std::vector<unsigned char> back;
   imageToRgb8(pattern.data(), 256, 1, shows, 1.0f, &back);
-  EXPECT_EQ(back, rgb);
+  EXPECT_EQ(back, std::vector<unsigned char>(rgb.begin(), rgb.end()));
+}
+
+TEST(PatternFromLevels, SixteenBitLevelsOver65535) {
+  // One pixel per level: 257 · k is k / 255 exactly, the levels between keep their own values.
+  const std::vector<unsigned short> levels = {0, 1, 257, 258, 771, 32768, 65534, 65535};
+  std::vector<unsigned short> rgb;
+  for (unsigned short v : levels) rgb.insert(rgb.end(), {v, v, v});
+  std::vector<float> pattern;
+  patternFromLevels(rgb.data(), int(levels.size()), 1, 65535, &pattern);
+  for (std::size_t k = 0; k < levels.size(); ++k)
+    EXPECT_EQ(pattern[3 * k + 1], float(levels[k]) / 65535.0f) << levels[k];
+  EXPECT_GT(pattern[3 * 1], 0.0f);
+  EXPECT_EQ(pattern[3 * 2], 1.0f / 255.0f);
+  EXPECT_EQ(pattern[3 * 4], 3.0f / 255.0f);
+  EXPECT_LT(pattern[3 * 2], pattern[3 * 3]);
+  EXPECT_EQ(pattern[3 * 7], 1.0f);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "raw_png.h"
 #include "state/state.h"
 #include "temp_dir.h"
 #include "transport/buffers.h"
@@ -56,6 +58,25 @@ TEST(PatternFile, PngColumnsToTheRightRowsDownwards) {
   EXPECT_EQ(pattern[3 * k + 1], 51.0f / 255.0f);
   EXPECT_EQ(pattern[3 * k + 2], 0.0f);
   EXPECT_EQ(pattern[3 * (3 * N + 7)], 0.0f);  // the transposed pixel stays dark
+}
+
+TEST(PatternFile, SixteenBitPngKeepsItsLevels) {
+  TempDir dir;
+  // Big-endian 16-bit samples; the pixel at column 7, row 3 holds 259, 65535 and 1: cut to 8 bits they
+  // would read 1/255, 1 and 0.
+  Bytes samples(std::size_t(6) * N_in, 0);
+  unsigned char* at = &samples[std::size_t(3 * N + 7) * 6];
+  const unsigned char levels[6] = {0x01, 0x03, 0xff, 0xff, 0x00, 0x01};
+  std::copy(levels, levels + 6, at);
+  ASSERT_TRUE(writeRawPng(dir.at("deep.png"), raw(N, N, PNG_COLOR_TYPE_RGB, 16, samples)));
+  std::vector<float> pattern;
+  std::string error;
+  ASSERT_TRUE(readPatternFile(dir.at("deep.png"), &pattern, &error)) << error;
+  const int k = 7 * N + 3;
+  EXPECT_EQ(pattern[3 * k], 259.0f / 65535.0f);
+  EXPECT_EQ(pattern[3 * k + 1], 1.0f);
+  EXPECT_EQ(pattern[3 * k + 2], 1.0f / 65535.0f);
+  EXPECT_EQ(pattern[3 * (3 * N + 7)], 0.0f);
 }
 
 TEST(PatternFile, WrongFilesGiveOneLineNamingThem) {
@@ -129,6 +150,8 @@ TEST(PatternFile, PatternTimesTheMask) {
   setInputFromPattern(pattern.data());
   for (int p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) ASSERT_EQ(input[3 * p + c], p % 3 == 0 ? 0.0f : pattern[3 * p + c] / 2) << p;
+  // The pattern itself is kept before the mask, masked-out pixels too.
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), input_pattern));
 }
 
 }  // namespace

@@ -41,11 +41,13 @@ struct Shape {
   int channels, side;
 };
 const Shape kShapes[] = {
-    {16, 16, 3, 4},  // square, whole tiles
-    {12, 40, 3, 5},  // non-square with short blocks at both ends and short tiles
-    {1, 9, 1, 2},    // one input pixel, grey
-    {7, 1, 3, 3},    // one output pixel
-    {33, 20, 1, 8},  // grey, odd sides
+    {16, 16, 3, 4},     // square, whole tiles
+    {12, 40, 3, 5},     // non-square with short blocks at both ends and short tiles
+    {1, 9, 1, 2},       // one input pixel, grey
+    {7, 1, 3, 3},       // one output pixel
+    {33, 20, 1, 8},     // grey, odd sides
+    {400, 400, 3, 64},  // 20 x 20 grids: a square matrix whose side is no power of two
+    {576, 576, 3, 64},  // 24 x 24 grids
 };
 
 TileSource sourceFor(const Shape& shape, const std::vector<float>& m) {

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "app/windows.h"
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/ramps.h"
+#include "render/text.h"
 #include "render/textures.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -55,6 +58,21 @@ void openTestWindows() {
   }
   genTex();
   genRAMP();
+}
+
+void resizeTestWindow(int width, int height) {
+  glutSetWindow(mainWindow);
+  glutReshapeWindow(width, height);
+  for (int i = 0; i < 500; ++i) {
+    glutMainLoopEvent();
+    const WindowRect now = fittedWindowRect();
+    glutSetWindow(panel);
+    if (now.width == width && now.height == height &&
+        glutGet(GLUT_WINDOW_WIDTH) == subWindowRect(kPanelType).width)
+      break;
+    usleep(10000);
+  }
+  for (int i = 0; i < 5; ++i) glutMainLoopEvent();  // the sub-windows' own reshapes
 }
 
 Pixels readWindow(int window) {
@@ -120,4 +138,29 @@ Pixels readWindowFromScreen(int window) {
     }
   XDestroyImage(image);
   return p;
+}
+
+int textInk(int window, void* font, const char* text) {
+  glutSetWindow(window);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor3f(1, 1, 1);
+  renderBitmapString(-0.9f, 0.0f, -1.0f, font, text);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glutSwapBuffers();
+  const Pixels p = readWindowFromScreen(window);
+  glClearColor(1, 1, 1, 0);  // the sub-windows' own clear colour
+  int ink = 0;
+  for (std::size_t k = 0; k < p.rgb.size(); k += 3) ink += p.rgb[k] > 127;
+  return ink;
 }

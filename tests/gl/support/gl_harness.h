@@ -14,6 +14,10 @@ void loadTestDataSized(int w_in, int h_in, int w_out, int h_out, float (*fill)(l
 // source tree in the working directory. Later calls only rebuild the textures and ramps.
 void openTestWindows();
 
+// Resizes the top-level window as a user would and waits until the viewer has laid its windows out at the
+// new size (the default is 810 × 472).
+void resizeTestWindow(int width, int height);
+
 // Reads back an RGB rectangle of a window's front buffer after its renderer ran and swapped; rows bottom-up
 // as GL gives.
 struct Pixels {
@@ -27,6 +31,10 @@ Pixels readWindow(int window);
 // readWindow gives them. Mesa's llvmpipe under Xvfb returns black for GL_FRONT reads, so this asks the X
 // server for the window's pixels instead.
 Pixels readWindowFromScreen(int window);
+
+// The pixels a text sets in a GLUT bitmap font, drawn alone in white on black in `window`: the ink of a
+// label drawn whole, to hold a drawn label against.
+int textInk(int window, void* font, const char* text);
 
 // Writes the pixels as a binary PPM at `path`, top row first; false when the file cannot be written.
 bool writePixelsPpm(const Pixels& p, const char* path);

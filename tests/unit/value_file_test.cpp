@@ -1,4 +1,7 @@
-// The data set loader: the line conversion, the parallel block reader and every bad-input message.
+// The value-file reader: the parallel block reader, the maximum, pipes, byte-order marks, non-finite values
+// and every bad-input message.
+#include "formats/value_file.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -17,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "state/state.h"
-#include "transport/buffers.h"
-#include "transport/data_set.h"
 #include "formats/npy.h"
 #include "formats/parse_line.h"
-#include "formats/value_file.h"
+#include "state/state.h"
+#include "temp_dir.h"
+#include "transport/buffers.h"
+#include "transport/data_set.h"
 
 namespace {
 
@@ -31,151 +34,6 @@ unsigned bitsOf(float v) {
   std::memcpy(&u, &v, sizeof u);
   return u;
 }
-
-// What "%f" gives for the line: strtof on a NUL-terminated copy. False when nothing converts.
-bool strtofReference(const std::string& line, float* value) {
-  char* stop = nullptr;
-  const float v = std::strtof(line.c_str(), &stop);
-  if (stop == line.c_str()) return false;
-  *value = v;
-  return true;
-}
-
-// Both results agree bit for bit; two NaNs agree when they share the sign (the payload is strtof's).
-void expectSameConversion(const std::string& line) {
-  float want = -7.0f, got = -7.0f;
-  const bool want_ok = strtofReference(line, &want);
-  const bool got_ok = parseLine(line.data(), line.data() + line.size(), &got);
-  ASSERT_EQ(got_ok, want_ok) << "line '" << line << "'";
-  if (!want_ok) return;
-  if (std::isnan(want)) {
-    EXPECT_TRUE(std::isnan(got)) << "line '" << line << "'";
-    EXPECT_EQ(std::signbit(got), std::signbit(want)) << "line '" << line << "'";
-  } else {
-    EXPECT_EQ(bitsOf(got), bitsOf(want)) << "line '" << line << "' got " << got << " want " << want;
-  }
-}
-
-TEST(ParseLine, AwkwardLinesConvertAsStrtofDoes) {
-  const std::string cases[] = {
-      // plain decimals as the data sets write them
-      "0", "1", "0.000123456", "0.5", "1e-3", "1E+3", "-2.5", "123456789", "3.4028234e38", "1.17549435e-38",
-      // leading blanks of every kind, a sign, text after the number
-      "  0.25", "\t\v\f\r 7", "+5", "+.5", "-.5", "-0", "+0", "-0.0e0", "3.25 apples", "1,5", "2.5.6", "7f",
-      "1e", "1e+", "1e-x", "1.e2", ".5e1", "00012", "1..2", "5-3", "0.1\r",
-      // hex floats, which a decimal-only parser would read as 0
-      "0x1p3", "0X1P-2", "-0x1.8p1", "+0x10", "0x.8", "0x", "0xg", "0x1p", "00x1p3", "0x1p-150", "0x1p-149",
-      // inf and nan spellings
-      "inf", "INF", "-inf", "+Inf", "infinity", "INFINITY", "infinit", "infin", "nan", "NaN", "-nan",
-      "nan(123)", "nan(abc_1)", "nan(", "nan()x", "nanx", "in", "na",
-      // out of range: overflow to inf, underflow to subnormals and to zero
-      "1e39", "-1e39", "3.4028236e38", "3.40282357e38", "1e-39", "1.4e-45", "7e-46", "1e-46", "1e-50",
-      "-1e-50", "1e400", "1e-400", "1e999999999999",
-      // halfway cases and long digit strings, rounded once
-      "16777217", "16777219", "0.1000000000000000055511151231257827", "1.00000005960464477539062500000001",
-      "1.000000059604644775390625", std::string(500, '9'), "0." + std::string(60, '0') + "1",
-      std::string(300, '1') + "e-300",
-      // exact ties and near-ties between two floats: 2^24 + 1 and 0.5 + 2^-25 lie exactly halfway
-      "16777217.00000001", "16777217.000000001", "16777217.0000000000001", "0.5000000298023223876953125",
-      "0.50000002980232238769531251", "0.5000000298023223876953124", "3.4028235677973366e38",
-      // zeros with any exponent, limits of the exact double arithmetic, the smallest normal float
-      "-0.000", "0e999", "0.0e-999", "-0e5", "1e22", "1e23", "1e-22", "1e-23", "9007199254740992",
-      "9007199254740993", "18446744073709551615", "18446744073709551616", "1234567890123456789e-30",
-      "1.17549435e-38", "1.1754942e-38", "1.17549428e-38", "-1.1754944e-38", "10x5", "1e5x",
-      // no number at all
-      "", " ", "\t \r", "abc", "+", "-", ".", "-.", "-.e1", "e5", "+-1", "--1", "x1",
-      "\x80"
-      "1",
-      std::string("\0"
-                  "5",
-                  2),
-      std::string(" \0"
-                  "5",
-                  3)};
-  for (const std::string& line : cases) expectSameConversion(line);
-}
-
-TEST(ParseLine, HandValuesForTheSpellingsDecimalParsersMiss) {
-  struct Case {
-    const char* line;
-    float want;
-  };
-  // Values worked out by hand: 0x1p3 = 1·2³, 0x1.8p1 = 1.5·2, 0x.8 = 0.5.
-  const Case cases[] = {{"0x1p3", 8.0f}, {"-0x1.8p1", -3.0f}, {"0x.8", 0.5f},     {"+5", 5.0f},
-                        {"  +.5", 0.5f}, {"1e+", 1.0f},       {"1e39", INFINITY}, {"1e-50", 0.0f}};
-  for (const Case& c : cases) {
-    float got = -7.0f;
-    ASSERT_TRUE(parseLine(c.line, c.line + std::strlen(c.line), &got)) << c.line;
-    EXPECT_EQ(got, c.want) << c.line;
-  }
-  // 2^-149 is the smallest subnormal; "1e-45" rounds to it.
-  float tiny = 0;
-  const char* const tiny_line = "1e-45";
-  ASSERT_TRUE(parseLine(tiny_line, tiny_line + 5, &tiny));
-  EXPECT_EQ(bitsOf(tiny), 1u);
-}
-
-TEST(ParseLine, RandomDecimalsConvertAsStrtofDoes) {
-  // Many digit counts and exponents, across the normal, subnormal, underflow and overflow ranges.
-  std::mt19937 rng(12345);
-  std::uniform_int_distribution<int> digits(1, 24), digit(0, 9), exponent(-52, 42), form(0, 5);
-  for (int i = 0; i < 200000; ++i) {
-    std::string s;
-    if (form(rng) == 0) s += '-';
-    const int n = digits(rng);
-    const int point = std::uniform_int_distribution<int>(0, n)(rng);
-    for (int d = 0; d < n; ++d) {
-      if (d == point) s += '.';
-      s += char('0' + digit(rng));
-    }
-    const int f = form(rng);
-    if (f <= 2) s += (f == 1 ? "E" : "e") + std::to_string(exponent(rng));
-    if (f == 3) s += " trailing";
-    expectSameConversion(s);
-    if (::testing::Test::HasFailure()) break;
-  }
-}
-
-TEST(ParseLine, DecimalsNearHalfwayBetweenFloatsConvertAsStrtofDoes) {
-  // The midpoint between a float and the next is exact in double; written out in full it is a tie, and
-  // shortened or nudged it falls on one side. Each form must round the way strtof rounds it.
-  std::mt19937 rng(4242);
-  std::uniform_int_distribution<unsigned> mantissa(0, (1u << 23) - 1), exponent(127 - 40, 127 + 40);
-  char text[128];
-  for (int i = 0; i < 20000; ++i) {
-    const unsigned bits = (exponent(rng) << 23) | mantissa(rng);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    const double mid = (double(f) + double(std::nextafter(f, INFINITY))) / 2;
-    for (const char* format : {"%.60e", "%.17g", "%.16g", "%.9g", "%.25f"}) {
-      std::snprintf(text, sizeof text, format, mid);
-      expectSameConversion(text);
-    }
-    if (::testing::Test::HasFailure()) break;
-  }
-}
-
-// --- Files ------------------------------------------------------------------------------------------------
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ltview_datafiles_XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name, const std::string& contents) const {
-    const std::string p = path_ + "/" + name;
-    FILE* f = std::fopen(p.c_str(), "wb");
-    std::fwrite(contents.data(), 1, contents.size(), f);
-    std::fclose(f);
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 LoadOptions quiet(std::size_t block = kLoadBlockBytes) {
   LoadOptions options;
@@ -518,98 +376,6 @@ TEST(LoadValueFile, ProgressShowsOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(on_file, nullptr);
 }
 
-// --- The whole data set ---------------------------------------------------------------------------------
-
-class InDirectory {
- public:
-  explicit InDirectory(const std::string& path) {
-    char here[4096];
-    old_ = ::getcwd(here, sizeof here);
-    EXPECT_EQ(::chdir(path.c_str()), 0);
-  }
-  ~InDirectory() { EXPECT_EQ(::chdir(old_.c_str()), 0); }
-
- private:
-  std::string old_;
-};
-
-std::string repeatedLines(const char* line, long count) {
-  std::string s;
-  s.reserve(std::strlen(line) * count);
-  for (long n = 0; n < count; ++n) s += line;
-  return s;
-}
-
-TEST(LoadDataSet, FullSetFillsEveryBuffer) {
-  TempDir dir;
-  std::string mask = repeatedLines("1\n", N_in);
-  mask[2] = '0';  // line 1 (0-based) is "0.5" below
-  mask.insert(3, ".5");
-  dir.file("mask.txt", mask);
-  // Zeros except: TR line N² (input pixel 1, output pixel 0) 0.25; TG a NaN and a negative value;
-  // TB's last line 2, the largest, without a final line end.
-  std::string red = repeatedLines("0\n", matrixElements());
-  red.replace(2 * N_in, 1, "0.25");
-  dir.file("TR.txt", red);
-  red.clear();
-  std::string green = repeatedLines("0\r\n", matrixElements());
-  green.replace(3 * 10, 1, "-3");  // line 10 first: the NaN below shifts what follows it
-  green.replace(0, 1, "nan");
-  dir.file("TG.txt", green);
-  green.clear();
-  std::string blue = repeatedLines("0\n", matrixElements());
-  blue.replace(blue.size() - 2, 2, "2");
-  dir.file("TB.txt", blue);
-  blue.clear();
-
-  allocateBuffers();
-  maxTvalue = 0.0f;
-  std::string error;
-  {
-    InDirectory in(dir.path());
-    ASSERT_TRUE(loadDataSet(&error)) << error;
-  }
-  EXPECT_EQ(input_mask[0], 1.0f);
-  EXPECT_EQ(input_mask[1], 0.5f);
-  EXPECT_EQ(input_mask[N_in - 1], 1.0f);
-  EXPECT_EQ(T[3 * N_in], 0.25f);  // line N² of TR.txt
-  EXPECT_TRUE(std::isnan(T[1]));
-  EXPECT_EQ(T[3 * 10 + 1], -3.0f);  // TG line 10 (0-based)
-  EXPECT_EQ(T[matrixFloats() - 1], 2.0f);
-  EXPECT_EQ(T[matrixFloats() - 4], 0.0f);
-  EXPECT_EQ(maxTvalue, 2.0f);  // the maximum sits in TB.txt
-  EXPECT_EQ(std::memcmp(outputT, T, matrixFloats() * sizeof(float)), 0);
-  // input is the mask in all three channels.
-  EXPECT_EQ(input[3], 0.5f);
-  EXPECT_EQ(input[4], 0.5f);
-  EXPECT_EQ(input[5], 0.5f);
-  // Output pixel 0, red: only T(1, 0, red) = 0.25 is non-zero, lit by input pixel 1 at 0.5: 0.125.
-  EXPECT_EQ(output[0], 0.125f);
-  for (int k = 0; k < 256; ++k) {
-    EXPECT_EQ(RAMP_R[k], k);
-    EXPECT_EQ(RAMP_G[k], k);
-    EXPECT_EQ(RAMP_B[k], k);
-  }
-  releaseBuffers();
-}
-
-TEST(LoadDataSet, StopsAtTheFirstMissingFile) {
-  TempDir dir;
-  dir.file("mask.txt", repeatedLines("1\n", N_in));
-  allocateBuffers();
-  std::string error;
-  {
-    InDirectory in(dir.path());
-    EXPECT_FALSE(loadDataSet(&error));
-  }
-  EXPECT_EQ(error, "TR.txt: cannot open: No such file or directory");
-  releaseBuffers();
-}
-
-}  // namespace
-
-namespace {
-
 TEST(LoadValueFile, ByteOrderMarkAtTheStartIsSkipped) {
   struct Case {
     const char* name;
@@ -701,118 +467,6 @@ TEST(LoadValueFile, OnlyRegularFilesWhenAsked) {
   EXPECT_FALSE(loadValueFile("/dev/zero", 1, &v, 1, nullptr, &error, options));
   EXPECT_EQ(error, "/dev/zero: not a regular file");
   EXPECT_EQ(v, 7.0f);
-}
-
-// A full-size channel as float32 .npy of `shape` with value n at element n·step mod 1000 / 1000 and
-// a few chosen values.
-void writeChannel(const std::string& path, const std::vector<long>& shape, float scale,
-                  const std::vector<std::pair<long, float>>& chosen) {
-  std::vector<float> values(matrixElements());
-  for (long n = 0; n < matrixElements(); ++n) values[std::size_t(n)] = float(n % 1000) / 1000.0f * scale;
-  for (const auto& c : chosen) values[std::size_t(c.first)] = c.second;
-  std::string error;
-  ASSERT_TRUE(writeNpyFloat32(path, shape, values.data(), 1, &error)) << error;
-}
-
-TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
-  TempDir dir;
-  std::vector<float> mask(N_in, 1.0f);
-  mask[1] = 0.25f;
-  std::string error;
-  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
-  const float inf = std::numeric_limits<float>::infinity();
-  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {{5, 7.5f}});
-  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 2.0f, {{matrixElements() - 1, inf}, {3, -inf}});
-  writeChannel(dir.path() + "/TB.npy", {64, 64, 64, 64}, 3.0f, {});
-  allocateBuffers();
-  maxTvalue = 0;
-  std::vector<std::string> notes;
-  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
-  EXPECT_EQ(input_mask[1], 0.25f);
-  EXPECT_EQ(T[3 * 3 + 1], -inf);  // negative, but counted among the values that are not finite
-  EXPECT_EQ(T[3 * 5], 7.5f);
-  EXPECT_EQ(T[3 * 6], 0.006f);
-  EXPECT_EQ(T[3 * 7 + 1], float(7) / 1000.0f * 2.0f);
-  EXPECT_EQ(T[3 * 3 + 1], -inf);
-  EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
-  // The values are kept as read (the views decide how to show them); the scale is the largest finite one.
-  EXPECT_EQ(maxTvalue, 7.5f);
-  EXPECT_EQ(T[3 * (matrixElements() - 1) + 1], inf);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], dir.path() +
-                          "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
-                          "at index 3");
-  releaseBuffers();
-}
-
-TEST(LoadDataSet, NegativeValuesAreCountedOncePerFile) {
-  TempDir dir;
-  std::vector<float> mask(N_in, 1.0f);
-  mask[7] = -0.5f;
-  std::string error;
-  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
-  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {});
-  writeChannel(dir.path() + "/TG.npy", {matrixElements()}, 1.0f, {{3, -1e-6f}, {9, -2.0f}, {11, -0.0f}});
-  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{matrixElements() - 1, -3.0f}});
-  allocateBuffers();
-  std::vector<std::string> notes;
-  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
-  EXPECT_EQ(T[3 * 9 + 1], -2.0f);  // kept as read
-  // -0 is no negative value; the mask's and each channel's count, in file order.
-  const std::vector<std::string> want = {dir.path() + "/mask.npy: note: 1 value is negative",
-                                         dir.path() + "/TG.npy: note: 2 values are negative",
-                                         dir.path() + "/TB.npy: note: 1 value is negative"};
-  EXPECT_EQ(notes, want);
-  releaseBuffers();
-}
-
-TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
-  TempDir dir;
-  dir.file("mask.txt", repeatedLines("1\n", N_in));
-  std::vector<float> mask(N_in, 0.5f);
-  std::string error;
-  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {N_in}, mask.data(), 1, &error)) << error;
-  std::string red = repeatedLines("0\n", matrixElements());
-  red.replace(0, 1, "nan");
-  dir.file("TR.txt", red);
-  red.clear();
-  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 1.0f, {});
-  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{2, 4.0f}});
-  allocateBuffers();
-  maxTvalue = 0;
-  std::vector<std::string> notes;
-  ASSERT_TRUE(loadDataSet(dir.path() + "/", &error, &notes)) << error;
-  EXPECT_EQ(input_mask[0], 0.5f);  // the .npy wins
-  EXPECT_TRUE(std::isnan(T[0]));
-  EXPECT_EQ(T[3 * 2 + 2], 4.0f);
-  EXPECT_EQ(maxTvalue, 4.0f);
-  const std::vector<std::string> want = {
-      "mask: both mask.npy and mask.txt exist, using mask.npy",
-      dir.path() + "/TR.txt: warning: 1 value is not finite (NaN or infinite), the first on line 1"};
-  EXPECT_EQ(notes, want);
-
-  // A channel of the wrong shape is named with the shapes it may have.
-  writeChannel(dir.path() + "/TB.npy", {N_in * 2, N_in / 2}, 1.0f, {});
-  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
-  EXPECT_EQ(error, dir.path() +
-                       "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "
-                       "or (64, 64, 64, 64)");
-  releaseBuffers();
-}
-
-TEST(LoadDataSet, FolderThatIsNoFolderOrAFifoFile) {
-  TempDir dir;
-  std::string error;
-  allocateBuffers();
-  EXPECT_FALSE(loadDataSet(dir.path() + "/none", &error, nullptr));
-  EXPECT_EQ(error, dir.path() + "/none: cannot open the data folder: No such file or directory");
-  const std::string plain = dir.file("plain", "1\n");
-  EXPECT_FALSE(loadDataSet(plain, &error, nullptr));
-  EXPECT_EQ(error, plain + ": not a folder (the data folder holds mask, TR, TG and TB)");
-  ASSERT_EQ(::mkfifo((dir.path() + "/mask.txt").c_str(), 0600), 0);
-  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
-  EXPECT_EQ(error, dir.path() + "/mask.txt: not a regular file");
-  releaseBuffers();
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+// The data set: every buffer filled from a folder of text or .npy files, mixed formats, and the files or
+// folders it refuses.
+#include "transport/data_set.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/npy.h"
+#include "formats/parse_line.h"
+#include "formats/value_file.h"
+#include "state/state.h"
+#include "temp_dir.h"
+#include "transport/buffers.h"
+
+namespace {
+
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& path) {
+    char here[4096];
+    old_ = ::getcwd(here, sizeof here);
+    EXPECT_EQ(::chdir(path.c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(::chdir(old_.c_str()), 0); }
+
+ private:
+  std::string old_;
+};
+
+std::string repeatedLines(const char* line, long count) {
+  std::string s;
+  s.reserve(std::strlen(line) * count);
+  for (long n = 0; n < count; ++n) s += line;
+  return s;
+}
+
+TEST(LoadDataSet, FullSetFillsEveryBuffer) {
+  TempDir dir;
+  std::string mask = repeatedLines("1\n", N_in);
+  mask[2] = '0';  // line 1 (0-based) is "0.5" below
+  mask.insert(3, ".5");
+  dir.file("mask.txt", mask);
+  // Zeros except: TR line N² (input pixel 1, output pixel 0) 0.25; TG a NaN and a negative value;
+  // TB's last line 2, the largest, without a final line end.
+  std::string red = repeatedLines("0\n", matrixElements());
+  red.replace(2 * N_in, 1, "0.25");
+  dir.file("TR.txt", red);
+  red.clear();
+  std::string green = repeatedLines("0\r\n", matrixElements());
+  green.replace(3 * 10, 1, "-3");  // line 10 first: the NaN below shifts what follows it
+  green.replace(0, 1, "nan");
+  dir.file("TG.txt", green);
+  green.clear();
+  std::string blue = repeatedLines("0\n", matrixElements());
+  blue.replace(blue.size() - 2, 2, "2");
+  dir.file("TB.txt", blue);
+  blue.clear();
+
+  allocateBuffers();
+  maxTvalue = 0.0f;
+  std::string error;
+  {
+    InDirectory in(dir.path());
+    ASSERT_TRUE(loadDataSet(&error)) << error;
+  }
+  EXPECT_EQ(input_mask[0], 1.0f);
+  EXPECT_EQ(input_mask[1], 0.5f);
+  EXPECT_EQ(input_mask[N_in - 1], 1.0f);
+  EXPECT_EQ(T[3 * N_in], 0.25f);  // line N² of TR.txt
+  EXPECT_TRUE(std::isnan(T[1]));
+  EXPECT_EQ(T[3 * 10 + 1], -3.0f);  // TG line 10 (0-based)
+  EXPECT_EQ(T[matrixFloats() - 1], 2.0f);
+  EXPECT_EQ(T[matrixFloats() - 4], 0.0f);
+  EXPECT_EQ(maxTvalue, 2.0f);  // the maximum sits in TB.txt
+  EXPECT_EQ(std::memcmp(outputT, T, matrixFloats() * sizeof(float)), 0);
+  // input is the mask in all three channels.
+  EXPECT_EQ(input[3], 0.5f);
+  EXPECT_EQ(input[4], 0.5f);
+  EXPECT_EQ(input[5], 0.5f);
+  // Output pixel 0, red: only T(1, 0, red) = 0.25 is non-zero, lit by input pixel 1 at 0.5: 0.125.
+  EXPECT_EQ(output[0], 0.125f);
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(RAMP_R[k], k);
+    EXPECT_EQ(RAMP_G[k], k);
+    EXPECT_EQ(RAMP_B[k], k);
+  }
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, StopsAtTheFirstMissingFile) {
+  TempDir dir;
+  dir.file("mask.txt", repeatedLines("1\n", N_in));
+  allocateBuffers();
+  std::string error;
+  {
+    InDirectory in(dir.path());
+    EXPECT_FALSE(loadDataSet(&error));
+  }
+  EXPECT_EQ(error, "TR.txt: cannot open: No such file or directory");
+  releaseBuffers();
+}
+
+// A full-size channel as float32 .npy of `shape` with value n at element n·step mod 1000 / 1000 and
+// a few chosen values.
+void writeChannel(const std::string& path, const std::vector<long>& shape, float scale,
+                  const std::vector<std::pair<long, float>>& chosen) {
+  std::vector<float> values(matrixElements());
+  for (long n = 0; n < matrixElements(); ++n) values[std::size_t(n)] = float(n % 1000) / 1000.0f * scale;
+  for (const auto& c : chosen) values[std::size_t(c.first)] = c.second;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(path, shape, values.data(), 1, &error)) << error;
+}
+
+TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
+  TempDir dir;
+  std::vector<float> mask(N_in, 1.0f);
+  mask[1] = 0.25f;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
+  const float inf = std::numeric_limits<float>::infinity();
+  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {{5, 7.5f}});
+  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 2.0f, {{matrixElements() - 1, inf}, {3, -inf}});
+  writeChannel(dir.path() + "/TB.npy", {64, 64, 64, 64}, 3.0f, {});
+  allocateBuffers();
+  maxTvalue = 0;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
+  EXPECT_EQ(input_mask[1], 0.25f);
+  EXPECT_EQ(T[3 * 5], 7.5f);
+  EXPECT_EQ(T[3 * 6], 0.006f);
+  EXPECT_EQ(T[3 * 7 + 1], float(7) / 1000.0f * 2.0f);
+  EXPECT_EQ(T[3 * 3 + 1], -inf);
+  EXPECT_EQ(T[3 * 999 + 2], float(999) / 1000.0f * 3.0f);
+  // The values are kept as read (the views decide how to show them); the scale is the largest finite one.
+  EXPECT_EQ(maxTvalue, 7.5f);
+  EXPECT_EQ(T[3 * (matrixElements() - 1) + 1], inf);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], dir.path() +
+                          "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
+                          "at index 3");
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, NegativeValuesAreCountedOncePerFile) {
+  TempDir dir;
+  std::vector<float> mask(N_in, 1.0f);
+  mask[7] = -0.5f;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
+  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {});
+  writeChannel(dir.path() + "/TG.npy", {matrixElements()}, 1.0f, {{3, -1e-6f}, {9, -2.0f}, {11, -0.0f}});
+  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{matrixElements() - 1, -3.0f}});
+  allocateBuffers();
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
+  EXPECT_EQ(T[3 * 9 + 1], -2.0f);  // kept as read
+  // -0 is no negative value; the mask's and each channel's count, in file order.
+  const std::vector<std::string> want = {dir.path() + "/mask.npy: note: 1 value is negative",
+                                         dir.path() + "/TG.npy: note: 2 values are negative",
+                                         dir.path() + "/TB.npy: note: 1 value is negative"};
+  EXPECT_EQ(notes, want);
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {
+  TempDir dir;
+  dir.file("mask.txt", repeatedLines("1\n", N_in));
+  std::vector<float> mask(N_in, 0.5f);
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {N_in}, mask.data(), 1, &error)) << error;
+  std::string red = repeatedLines("0\n", matrixElements());
+  red.replace(0, 1, "nan");
+  dir.file("TR.txt", red);
+  red.clear();
+  writeChannel(dir.path() + "/TG.npy", {N_in, N_in}, 1.0f, {});
+  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{2, 4.0f}});
+  allocateBuffers();
+  maxTvalue = 0;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path() + "/", &error, &notes)) << error;
+  EXPECT_EQ(input_mask[0], 0.5f);  // the .npy wins
+  EXPECT_TRUE(std::isnan(T[0]));
+  EXPECT_EQ(T[3 * 2 + 2], 4.0f);
+  EXPECT_EQ(maxTvalue, 4.0f);
+  const std::vector<std::string> want = {
+      "mask: both mask.npy and mask.txt exist, using mask.npy",
+      dir.path() + "/TR.txt: warning: 1 value is not finite (NaN or infinite), the first on line 1"};
+  EXPECT_EQ(notes, want);
+
+  // A channel of the wrong shape is named with the shapes it may have.
+  writeChannel(dir.path() + "/TB.npy", {N_in * 2, N_in / 2}, 1.0f, {});
+  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
+  EXPECT_EQ(error, dir.path() +
+                       "/TB.npy: shape (8192, 2048) does not fit a matrix: (16777216,), (4096, 4096) "
+                       "or (64, 64, 64, 64)");
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, FolderThatIsNoFolderOrAFifoFile) {
+  TempDir dir;
+  std::string error;
+  allocateBuffers();
+  EXPECT_FALSE(loadDataSet(dir.path() + "/none", &error, nullptr));
+  EXPECT_EQ(error, dir.path() + "/none: cannot open the data folder: No such file or directory");
+  const std::string plain = dir.file("plain", "1\n");
+  EXPECT_FALSE(loadDataSet(plain, &error, nullptr));
+  EXPECT_EQ(error, plain + ": not a folder (the data folder holds mask, TR, TG and TB)");
+  ASSERT_EQ(::mkfifo((dir.path() + "/mask.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(loadDataSet(dir.path(), &error, nullptr));
+  EXPECT_EQ(error, dir.path() + "/mask.txt: not a regular file");
+  releaseBuffers();
+}
+
+}  // namespace
