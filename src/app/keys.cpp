@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/save.h"
+#include "app/save_queue.h"
 #include "render/gl_api.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -17,6 +18,7 @@ int stepCounterClamped(int counter, int step, int indices) { return clampIndex(c
 
 void processNormalKeys(unsigned char key, int, int) {
   if (key == 'q') {
+    finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
     releaseBuffers();
     std::exit(1);
   }

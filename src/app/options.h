@@ -20,11 +20,11 @@
 
 // The window system's options of the command line.
 struct WindowSystemOptions {
-  std::string display;              // -display NAME, the last one given; "" for $DISPLAY
-  std::vector<std::string> flags;   // -iconic, -direct, -indirect, -gldebug, -sync, as given
-  std::string geometry_text;        // -geometry's value as given, "" when none
-  WindowGeometry geometry;          // and as read
-  bool has(const char* flag) const; // whether `flags` holds that one
+  std::string display;               // -display NAME, the last one given; "" for $DISPLAY
+  std::vector<std::string> flags;    // -iconic, -direct, -indirect, -gldebug, -sync, as given
+  std::string geometry_text;         // -geometry's value as given, "" when none
+  WindowGeometry geometry;           // and as read
+  bool has(const char* flag) const;  // whether `flags` holds that one
 };
 
 struct Options {

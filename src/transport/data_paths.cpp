@@ -32,6 +32,16 @@ DataFileChoice chooseDataFile(const std::string& dir, const std::string& base) {
   return choice;
 }
 
+std::vector<std::string> dataSetFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const char* part : kDataPartNames)
+    for (const char* ending : {".npy", ".txt"}) {
+      const std::string path = dataFilePath(dir, std::string(part) + ending);
+      if (exists(path)) files.push_back(path);
+    }
+  return files;
+}
+
 std::vector<std::vector<long>> maskShapes(int w, int h) { return {{long(w) * h}, {w, h}}; }
 
 std::vector<std::vector<long>> matrixShapes(int in_w, int in_h, int out_w, int out_h) {

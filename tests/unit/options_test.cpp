@@ -36,7 +36,12 @@ TEST(ParseOptions, Table) {
       {{"-display", ":3", "dir"}, true, false, false, "dir", ""},
       {{"dir", "-geometry", "100x100+0+0", "-iconic", "-sync"}, true, false, false, "dir", ""},
       {{"-direct", "-gldebug"}, true, false, false, "", ""},
-      {{"-indirect", "-direct"}, false, false, false, "", "options '-direct' and '-indirect' exclude each other"},
+      {{"-indirect", "-direct"},
+       false,
+       false,
+       false,
+       "",
+       "options '-direct' and '-indirect' exclude each other"},
       {{"-display", ""}, false, false, false, "", "option '-display' needs a value"},
       {{"-geometry", "0x0"}, false, false, false, "", "option '-geometry': '0x0' has a side of 0"},
       // "--" ends the options: a folder may then start with '-'.
