@@ -1,5 +1,8 @@
 #include "app/frame.h"
 
+#include <chrono>
+#include <thread>
+
 #include "panel/panel.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
@@ -8,6 +11,7 @@
 #include "views/main_render.h"
 #include "views/output_view.h"
 #include "views/overview.h"
+#include "views/solve_mode.h"
 
 void renderScene() {
   beginWindowFrame(mainWindow);
@@ -15,7 +19,19 @@ void renderScene() {
   endWindowFrame();
 }
 
+namespace {
+// While the solver runs, frames follow what it publishes, resting a little when nothing is new.
+void followSolve() {
+  if (solveHasNews())
+    renderSceneAll();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  if (!solveActive() && !mainViewAnimating()) glutIdleFunc(nullptr);
+}
+}  // namespace
+
 void renderSceneAll() {
+  pollSolve();  // the solver's latest pattern and output, before anything that shows them draws
   // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so
   // the frame its motion asked for already shows the relit output.
   relightWhilePainting();
@@ -27,7 +43,7 @@ void renderSceneAll() {
   renderScenepanel();
   // Frames follow one another only while something moves by itself; at rest the loop sleeps until an
   // event or a state change asks for the next frame.
-  glutIdleFunc(mainViewAnimating() ? renderSceneAll : nullptr);
+  glutIdleFunc(mainViewAnimating() ? renderSceneAll : solveActive() ? followSolve : nullptr);
 }
 
 void requestFrame() {

@@ -9,6 +9,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "views/input_view.h"
+#include "views/solve_mode.h"
 
 namespace {
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
@@ -17,6 +18,9 @@ int stepCounterClamped(int counter, int step, int indices) { return clampIndex(c
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
+  // Any key stops a solver run; Enter starts it again.
+  const bool enter = key == '\r' || key == '\n';
+  if (!enter) stopSolve();
   if (key == 'q') {
     finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
     releaseBuffers();
@@ -27,9 +31,13 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
   if (key == 'Z') redoPatternChange();
   if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
+  if (key == 'c') toggleSolveMode();
+  if (enter) startSolve();  // in solve mode only
+  if (key == 'a') live_solve = live_solve == 1 ? 0 : 1;
 }
 
 void processSpecialKeys(int key, int, int) {
+  stopSolve();
   if (mode == 2) {
     if (key == GLUT_KEY_LEFT) col_count = stepCounterClamped(col_count, -1, N_in);
     if (key == GLUT_KEY_RIGHT) col_count = stepCounterClamped(col_count, +1, N_in);

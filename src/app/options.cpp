@@ -1,6 +1,9 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -46,6 +49,25 @@ bool parseSides(const char* value, GridSides* sides, std::string* error) {
   return true;
 }
 
+bool fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// A number for a solver option: the whole value read, finite and within [low, high].
+bool parseNumber(const char* value, double low, double high, double* number, std::string* error) {
+  char* end = nullptr;
+  const double v = std::strtod(value, &end);
+  if (end == value || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
+    char range[96];
+    std::snprintf(range, sizeof range, "a number from %g to %g", low, high);
+    *error = "'" + std::string(value) + "' is not " + range;
+    return false;
+  }
+  *number = v;
+  return true;
+}
+
 const OptionRow kOptionRows[] = {
     {"-h", "--help", nullptr, "show this text and exit",
      [](Options* o, const char*, std::string*) { return o->help = true; }},
@@ -66,7 +88,7 @@ const OptionRow kOptionRows[] = {
        o->relight = v;
        return true;
      }},
-    {nullptr, "--out", "FILE.npy", "where --relight writes the output image",
+    {nullptr, "--out", "FILE.npy", "where --relight writes the output image, --solve the pattern",
      [](Options* o, const char* v, std::string*) {
        o->out = v;
        return true;
@@ -77,15 +99,34 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->output, e); }},
     {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
      [](Options* o, const char*, std::string*) { return o->dual = true; }},
+    {nullptr, "--solve", "TARGET", "solve for the pattern whose relit image is TARGET, write it to --out",
+     [](Options* o, const char* v, std::string*) {
+       o->solve = v;
+       return true;
+     }},
+    {nullptr, "--target", "FILE", "the target solve mode ('c') starts with (.npy or .png)",
+     [](Options* o, const char* v, std::string*) {
+       o->target = v;
+       return true;
+     }},
+    {nullptr, "--iterations", "N", "most solver iterations (default 500)",
+     [](Options* o, const char* v, std::string* e) {
+       double n = 0;
+       if (!parseNumber(v, 1, 1e8, &n, e)) return false;
+       if (n != std::floor(n)) return fail(e, "'" + std::string(v) + "' is not a whole number of iterations");
+       o->solve_settings.iterations = int(n);
+       return true;
+     }},
+    {nullptr, "--tolerance", "R", "the relative residual at which the solver stops (default 1e-5)",
+     [](Options* o, const char* v, std::string* e) {
+       return parseNumber(v, 0, 1e300, &o->solve_settings.tolerance, e);
+     }},
+    {nullptr, "--lambda", "L", "the solver's weight on the pattern's size, L |p|^2 (default 0)",
+     [](Options* o, const char* v, std::string* e) { return parseNumber(v, 0, 1e300, &o->lambda, e); }},
 };
 
 // The window system's own options: -display and -geometry take a value, the rest are flags for glutInit.
 const char* const kWindowSystemFlags[] = {"-iconic", "-direct", "-indirect", "-gldebug", "-sync"};
-
-bool fail(std::string* error, const std::string& message) {
-  *error = message;
-  return false;
-}
 
 // The row that `arg` names, with the value written after '=' (or null), or null for no row.
 const OptionRow* findRow(const std::string& arg, const char** inline_value, std::string* storage) {
@@ -154,9 +195,15 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (!row->apply(options, value, &problem))
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "': " + problem);
   }
-  if (options->relight.empty() != options->out.empty())
+  if (!options->solve.empty()) {
+    if (!options->relight.empty()) return fail(error, "--solve and --relight cannot be given together");
+    if (options->out.empty()) return fail(error, "--solve needs --out FILE.npy");
+    if (!options->target.empty())
+      return fail(error, "--target is for the viewer; --solve names its own target");
+  } else if (options->relight.empty() != options->out.empty()) {
     return fail(
         error, options->relight.empty() ? "--out needs --relight PATTERN" : "--relight needs --out FILE.npy");
+  }
   if (options->dual && options->relight.empty()) return fail(error, "--dual needs --relight PATTERN");
   // GLUT itself ends the process on the pair.
   if (options->window_system.has("-direct") && options->window_system.has("-indirect"))

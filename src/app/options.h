@@ -9,7 +9,8 @@
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
 // - an unknown option, an option without its value (or with an empty one), a second folder, --relight
-//   without --out (or the reverse), or --dual without --relight is one error line.
+//   without --out (or the reverse), or --dual without --relight is one error line; so are --solve with
+//   --relight or without --out, and --target with --solve.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/geometry.h"
 #include "transport/data_set.h"
+#include "transport/solve.h"
 
 // The window system's options of the command line.
 struct WindowSystemOptions {
@@ -37,6 +39,10 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
+  std::string solve;        // --solve: solve for the pattern giving this target, write it to `out`, no window
+  std::string target;       // --target: the target the viewer's solve mode starts with
+  SolveSettings solve_settings;  // --iterations, --tolerance: when the solver stops
+  double lambda = 0;             // --lambda: the solver's Tikhonov weight
   WindowSystemOptions window_system;
 };
 

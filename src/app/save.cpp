@@ -15,6 +15,7 @@
 #include "transport/extract.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
+#include "views/solve_mode.h"
 
 std::string save_folder;
 ExtractedRegions extracted_regions;
@@ -143,7 +144,12 @@ bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string
   if (!checkSaveFolder(save_folder, error)) return false;
   std::vector<SaveItem> items;
   // In dual mode the two pictures are the camera light and the dual image, under names of their own.
-  if (dual_mode == 1) {
+  if (solve_mode == 1) {
+    // The pattern before the mask, as --pattern and --relight read it: relit, it gives the output saved.
+    addImage(&items, "target", solve_target.data(), W_out, H_out);
+    addImage(&items, "pattern", solvePattern(), W_in, H_in);
+    addImage(&items, "output", solveOutputShown(), W_out, H_out);
+  } else if (dual_mode == 1) {
     addImage(&items, "camera-light", camera_light, W_out, H_out);
     addImage(&items, "dual", dual_image, W_in, H_in);
   } else {

@@ -7,6 +7,10 @@
 //   in dual mode instead of those four:
 //   -camera-light.npy, .png    the camera light, (W_out, H_out, 3), as the output view shows it
 //   -dual.npy, -dual.png       the dual image, (W_in, H_in, 3), as the input view shows it
+//   in solve mode instead of the input and output:
+//   -target.npy, .png          the target painted, (W_out, H_out, 3)
+//   -pattern.npy, .png         the pattern found, before the mask, (W_in, H_in, 3)
+//   -output.npy, .png          its relit image, (W_out, H_out, 3)
 //   -submatrix.npy             after an "Update": the extracted T(i, o, c) as float32 (n_in, n_out, 3)
 //   -submatrix-pixels.txt      its input pixel indices (first line) and output pixel indices (second)
 //   -window.png                the whole window as it is on screen

@@ -1,6 +1,7 @@
 #include "app/save_pattern.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -110,6 +111,25 @@ bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::
   }
   *error = path + ": a pattern is a .npy or a .png file";
   return false;
+}
+
+bool readTargetFile(const std::string& path, std::vector<float>* target, std::string* error) {
+  const PatternGrid grid{W_out, H_out, "the target"};
+  bool ok = false;
+  if (endsWith(path, ".npy"))
+    ok = readNpyPattern(path, grid, target, error);
+  else if (endsWith(path, ".png"))
+    ok = readPngPattern(path, grid, target, error);
+  else
+    *error = path + ": a target is a .npy or a .png file";
+  if (!ok) return false;
+  for (std::size_t k = 0; k < target->size(); ++k)
+    if (!std::isfinite((*target)[k])) {
+      *error = path + ": value " + std::to_string((*target)[k]) + " at camera pixel " +
+               std::to_string(k / 3) + " is not a finite number";
+      return false;
+    }
+  return true;
 }
 
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,

@@ -16,6 +16,10 @@
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error,
                      bool camera = false);
 
+// Reads a target camera image for the solver: the same files as a pattern, at the camera's grid (W_out,
+// H_out); values that are not finite are refused.
+bool readTargetFile(const std::string& path, std::vector<float>* target, std::string* error);
+
 // ltview --relight PATTERN --out FILE.npy [DATA_DIR]: loads the data set, relights it with the pattern as
 // the viewer does and writes the output image as float32 (W_out, H_out, 3). With `dual` (--dual) the
 // pattern is the camera light, unmasked as painting it is, and the dual image is written as float32

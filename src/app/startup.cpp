@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/save.h"
 #include "app/save_pattern.h"
+#include "app/solve_command.h"
 #include "app/windows.h"
 #include "panel/calls.h"
 #include "pointer/layout.h"
@@ -22,6 +23,7 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/relight.h"
+#include "views/solve_mode.h"
 
 namespace {
 // Start-up cannot go on: one line on standard error, no window, status 2.
@@ -43,15 +45,21 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
+  if (!options.solve.empty())
+    return solveWithoutWindow({options.solve, options.out, options.pattern, options.data_dir, options.input,
+                               options.output, options.solve_settings, options.lambda});
   if (!options.relight.empty())
     return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
                                 options.dual);
   save_folder = options.save_dir;
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
-  std::vector<float> pattern;
+  std::vector<float> pattern, target;
   if (!options.pattern.empty() && !readPatternFile(options.pattern, &pattern, &error))
     return refuseStart(error);
+  if (!options.target.empty() && !readTargetFile(options.target, &target, &error)) return refuseStart(error);
+  setStartTarget(target);
+  setSolveSettings(options.solve_settings, options.lambda);
 
   // The data set loads before the window system starts, so no window shows while it loads or fails.
   allocateBuffers();

@@ -6,6 +6,7 @@
 
 PatternHistory pattern_history;
 PatternHistory camera_light_history(kUndoSteps, imageFloatsOut);
+PatternHistory target_history(kUndoSteps, imageFloatsOut);
 
 void PatternHistory::record(const float* before) {
   if (limit_ == 0) return;

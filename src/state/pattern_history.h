@@ -38,6 +38,8 @@ class PatternHistory {
   std::deque<std::vector<float>> undo_, redo_;  // newest at the back
 };
 
-// The viewer's history of the input pattern, and that of the camera light painted in dual mode.
+// The viewer's history of the input pattern, that of the camera light painted in dual mode and that of
+// the target painted in solve mode.
 extern PatternHistory pattern_history;
 extern PatternHistory camera_light_history;
+extern PatternHistory target_history;

@@ -51,6 +51,8 @@ float texture_max, texture_max_rows;
 
 int paint_light;
 int dual_mode;
+int solve_mode;
+int live_solve;
 float current_light_color[3];
 float red_but_x, green_but_x, blue_but_x;
 int red_but_click, green_but_click, blue_but_click;
@@ -132,6 +134,8 @@ void resetViewerState() {
 
   paint_light = 1;
   dual_mode = 0;
+  solve_mode = 0;
+  live_solve = 0;
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 1.0f;
   red_but_x = 0, green_but_x = 0, blue_but_x = 0;
   red_but_click = 0, green_but_click = 0, blue_but_click = 0;

@@ -92,6 +92,10 @@ extern long submatrix_inputs, submatrix_outputs;
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
 // 1 while the output view is the canvas for the camera light and the input view shows the dual image.
 extern int dual_mode;
+// 1 while the output view is the canvas for a target image and the solver finds the pattern that gives it.
+extern int solve_mode;
+// 1 when the end of every stroke on the target starts the solver ('a').
+extern int live_solve;
 extern float current_light_color[3];
 extern float red_but_x, green_but_x, blue_but_x;
 extern int red_but_click, green_but_click, blue_but_click;

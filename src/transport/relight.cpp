@@ -29,19 +29,29 @@ inline Vec4 load4(const float* from) {
 }
 inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
 
-// Adds the Rows input pixels from first_pixel on to the groups [first, last) of output.
+// One relighting: the matrix, the pattern it lights and the image the sums go to.
+struct Relighting {
+  const float* t;
+  const float* pattern;  // 3 floats per input pixel
+  float* out;            // 3 floats per output pixel
+  long n_in;
+  long row_floats;  // floats of one input pixel's camera image, 3·n_out
+};
+
+// Adds the Rows input pixels from first_pixel on to the groups [first, last) of the output.
 template <int Rows>
-void addBlock(int first_pixel, int first, int last) {
-  const long row_floats = imageFloatsOut();
+void addBlock(const Relighting& job, int first_pixel, int first, int last) {
+  const long row_floats = job.row_floats;
   Vec4 factors[Rows][3];
   for (int r = 0; r < Rows; ++r)
     for (int v = 0; v < 3; ++v) {
       float lanes[4];
-      for (int lane = 0; lane < 4; ++lane) lanes[lane] = input[3L * (first_pixel + r) + (4 * v + lane) % 3];
+      for (int lane = 0; lane < 4; ++lane)
+        lanes[lane] = job.pattern[3L * (first_pixel + r) + (4 * v + lane) % 3];
       factors[r][v] = load4(lanes);
     }
-  const float* __restrict rows = T + long(first_pixel) * row_floats;
-  float* __restrict sums = output;
+  const float* __restrict rows = job.t + long(first_pixel) * row_floats;
+  float* __restrict sums = job.out;
   for (long g = long(first) * kGroup; g < long(last) * kGroup; g += kGroup) {
     Vec4 a0 = load4(sums + g), a1 = load4(sums + g + 4), a2 = load4(sums + g + 8);
     for (int r = 0; r < Rows; ++r) {
@@ -56,31 +66,35 @@ void addBlock(int first_pixel, int first, int last) {
 }
 
 // The output floats [first, last) past the whole groups, each summed over the input pixels in order.
-void addTail(long first, long last) {
-  const long row_floats = imageFloatsOut();
+void addTail(const Relighting& job, long first, long last) {
   for (long k = first; k < last; ++k) {
     float sum = 0;
-    for (long i = 0; i < N_in; ++i) sum = sum + T[i * row_floats + k] * input[3 * i + k % 3];
-    output[k] = sum;
+    for (long i = 0; i < job.n_in; ++i)
+      sum = sum + job.t[i * job.row_floats + k] * job.pattern[3 * i + k % 3];
+    job.out[k] = sum;
   }
 }
 
 }  // namespace
 
-void getLout() {
-  const int groups = int(imageFloatsOut() / kGroup);
-  const int whole_blocks = N_in / kBlockRows * kBlockRows;
+void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out) {
+  const Relighting job{t, pattern, out, n_in, 3L * n_out};
+  const int groups = int(job.row_floats / kGroup);
+  const int whole_blocks = n_in / kBlockRows * kBlockRows;
 #pragma omp parallel
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
     const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
-    std::memset(output + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
-    for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows) addBlock<kBlockRows>(pixel, first, last);
-    for (int pixel = whole_blocks; pixel < N_in; ++pixel) addBlock<1>(pixel, first, last);
-    if (thread == threads - 1) addTail(long(groups) * kGroup, imageFloatsOut());
+    std::memset(out + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
+    for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows)
+      addBlock<kBlockRows>(job, pixel, first, last);
+    for (int pixel = whole_blocks; pixel < n_in; ++pixel) addBlock<1>(job, pixel, first, last);
+    if (thread == threads - 1) addTail(job, long(groups) * kGroup, job.row_floats);
   }
 }
+
+void getLout() { relightSum(T, input, output, N_in, N_out); }
 
 void getLoutReference() {
   for (long k = 0; k < imageFloatsOut(); ++k) output[k] = 0;

@@ -16,6 +16,7 @@
 #include "transport/dual.h"
 #include "transport/relight.h"
 #include "views/main_view.h"
+#include "views/solve_mode.h"
 #include "views/view_draw.h"
 
 namespace {
@@ -135,6 +136,9 @@ bool redoPatternChange() {
 }
 
 Canvas currentCanvas() {
+  if (solve_mode == 1)
+    return {solve_target.data(), nullptr,       outputGrid(), kOutputViewType,
+            &target_history,     targetChanged, restoreTarget};
   if (dual_mode == 1)
     return {camera_light,          nullptr, outputGrid(),     kOutputViewType,
             &camera_light_history, getDual, init_camera_light};
@@ -143,7 +147,7 @@ Canvas currentCanvas() {
 
 bool toggleDualMode() {
   // Mid-stroke the press's canvas would change under it: the key waits for the release, as undo does.
-  if (mouse_down == 1) return false;
+  if (mouse_down == 1 || solve_mode == 1) return false;
   dual_mode = dual_mode == 1 ? 0 : 1;
   // Both sides keep their own light and picture; only the dual image is summed anew, from the camera
   // light as it was left.
@@ -273,8 +277,9 @@ void processMouse2(int button, int state, int x, int y) {
     recordPress(kInputViewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
-    // In dual mode this view only shows the dual image: the projector pattern waits unchanged.
-    if (dual_mode == 0) pressCanvas(button, x, y);
+    // In dual mode this view only shows the dual image, in solve mode the pattern found: the projector
+    // pattern waits unchanged.
+    if (dual_mode == 0 && solve_mode == 0) pressCanvas(button, x, y);
     if (!isRightButton(button)) return;
     right_click = 1;
     if (paint_light != 0) return;
@@ -286,7 +291,7 @@ void processMouse2(int button, int state, int x, int y) {
   x_up = cx, y_up = cy;
   mouse_down = 0;
   if (window_selected != kInputViewType) return;
-  if (dual_mode == 0) releaseCanvas();
+  if (dual_mode == 0 && solve_mode == 0) releaseCanvas();
   make_selection(button);
   if (lock_select == 1) make_selection1(button);
 }

@@ -41,7 +41,8 @@ bool redoPatternChange();
 //
 // Normally the input view's projector pattern, scaled by the mask, lighting the output through getLout.
 // In dual mode the output view's camera light, unmasked, lighting the dual image through getDual, with
-// undo steps of its own. Both keep what they hold while the other is the canvas.
+// undo steps of its own; in solve mode the output view's target, whose change starts the solver when live
+// solve is on. Each keeps what it holds while another is the canvas.
 struct Canvas {
   float* image;             // RGB floats by pixel index
   const float* mask;        // scales every painted cell, or null

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "render/gl_api.h"
@@ -16,6 +17,7 @@
 #include "state/state.h"
 #include "views/animation.h"
 #include "views/main_view.h"
+#include "views/solve_mode.h"
 #include "views/view_draw.h"
 
 namespace {
@@ -250,6 +252,26 @@ void drawSubMatrixLabel() {
   renderBitmapString(view.x_min + margin, view.y_min + margin, -1.0f, GLUT_BITMAP_HELVETICA_12, text);
 }
 
+// In solve mode the top left corner gives the solver's iteration and relative residual.
+void drawSolveLine() {
+  if (solve_mode != 1) return;
+  const std::string text = solveStatusLine();
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  // On a black strip, so the line reads over any part of the picture.
+  const float width = float(glutBitmapLength(font, (const unsigned char*)text.c_str()) + 8) * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(view.x_min, view.y_max - 22.0f * pixel, -0.99f);
+  glVertex3f(view.x_min + width, view.y_max - 22.0f * pixel, -0.99f);
+  glVertex3f(view.x_min + width, view.y_max, -0.99f);
+  glVertex3f(view.x_min, view.y_max, -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  renderBitmapString(view.x_min + 4.0f * pixel, view.y_max - 16.0f * pixel, -1.0f, font, text.c_str());
+}
+
 void drawClickRectangle() {
   const float z = clickDepth(fade);
   glColor3f(1.0f - fade, 1.0f - fade, 0.0f);
@@ -315,7 +337,7 @@ void drawCellGrid() {
 
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
-  const float* shown_output = shownOutputImage();
+  const float* shown_output = shownResultImage();
   const CellSources src{T,         shown_input, shown_output, col_count,
                         row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
   if (!cellLevels(mode, src, levels.data())) return;
@@ -360,6 +382,7 @@ void renderScenemain() {
   if (main_value == 1 && valid == 1) drawReadoutBox();
   drawClickRectangle();
   drawSubMatrixLabel();
+  drawSolveLine();
 
   updatescale();
   genRAMP();

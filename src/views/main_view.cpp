@@ -86,7 +86,7 @@ Readout readoutAt(int mode, float px, float py) {
     if (mode == 2) values = T + 3 * (col * n_out + r.cell);
     if (mode == 3) values = T + 3 * (r.cell * n_out + row);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
-    if (mode == 5) values = shownOutputImage() + 3 * r.cell;
+    if (mode == 5) values = shownResultImage() + 3 * r.cell;
   }
   if (values) std::copy(values, values + 3, r.rgb);
   return r;

@@ -5,6 +5,7 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"
+#include "views/solve_mode.h"
 #include "views/view_draw.h"
 
 void renderScene3() {
@@ -29,7 +30,9 @@ void processMouse3(int button, int state, int x, int y) {
     recordPress(kOutputViewType, x, y, cx, cy);
     mouse_down = 1;
     right_click = 0;
-    if (dual_mode == 1) pressCanvas(button, x, y);  // the camera light is painted here
+    if (solve_mode == 1) stopSolve();  // the target is about to change under the run
+    // The camera light and the target are painted here.
+    if (dual_mode == 1 || solve_mode == 1) pressCanvas(button, x, y);
     if (isRightButton(button)) {
       right_click = 1;
       if (paint_light == 0) wholeOutputRegion();  // whether or not the selection is bound
@@ -40,13 +43,13 @@ void processMouse3(int button, int state, int x, int y) {
   x_up = cx, y_up = cy;
   mouse_down = 0;
   if (window_selected != kOutputViewType) return;
-  if (dual_mode == 1) releaseCanvas();
+  if (dual_mode == 1 || solve_mode == 1) releaseCanvas();
   if (lock_select == 0) make_selection1(button);
 }
 
 void processMouseActiveMotion3(int x, int y) {
   if (paint_light == 1) {
-    if (dual_mode == 1) draw_light(x, y);
+    if (dual_mode == 1 || solve_mode == 1) draw_light(x, y);
     return;
   }
   float cx = 0, cy = 0;

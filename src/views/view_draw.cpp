@@ -6,6 +6,7 @@
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/save_files.h"
+#include "views/solve_mode.h"
 
 CellGrid inputGrid() { return {W_in, H_in}; }
 CellGrid outputGrid() { return {W_out, H_out}; }
@@ -55,8 +56,15 @@ void drawPixelMarker(int k, CellGrid grid) {
   drawOutline(corners[0][0], corners[2][0], corners[0][1], corners[2][1], -1.0f);
 }
 
-const float* shownInputImage() { return dual_mode == 1 ? dual_image : input; }
-const float* shownOutputImage() { return dual_mode == 1 ? camera_light : output; }
+const float* shownInputImage() {
+  if (solve_mode == 1) return solveInputShown();
+  return dual_mode == 1 ? dual_image : input;
+}
+const float* shownOutputImage() {
+  if (solve_mode == 1) return solve_target.data();
+  return dual_mode == 1 ? camera_light : output;
+}
+const float* shownResultImage() { return solve_mode == 1 ? solveOutputShown() : shownOutputImage(); }
 
 void setSelectionOutlineColour() {
   if (dual_mode == 1)

@@ -39,8 +39,12 @@ void drawPixelMarker(int k, CellGrid grid);
 
 // The pictures the input and output views show, and the main view's "Input" and "Output" with them: the
 // projector pattern and the relit output, or in dual mode the dual image and the camera light.
+// In solve mode the input view shows the pattern found and the output view the target.
 const float* shownInputImage();
 const float* shownOutputImage();
+// What the main view's "Output" shows: the output view's picture, or in solve mode the relit image of the
+// pattern found.
+const float* shownResultImage();
 
 // The colour of the input and output views' selection outlines: red, and magenta while dual mode is on,
 // so the mode shows in both views (cyan is the pixel marker's).

@@ -173,12 +173,76 @@ TEST(ParseOptions, DualGoesWithRelight) {
   }
 }
 
+// --solve takes its target and --out, and the solver's settings; --target is the viewer's.
+TEST(ParseOptions, SolveAndItsSettings) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string solve, target;
+    int iterations;
+    double tolerance, lambda;
+    std::string error;
+  } cases[] = {
+      {{"--solve", "t.npy", "--out", "p.npy"}, "t.npy", "", 500, 1e-5, 0, ""},
+      {{"--solve=t.png", "--out=p.npy", "--iterations", "20", "--tolerance", "1e-3", "--lambda=0.5", "d"},
+       "t.png",
+       "",
+       20,
+       1e-3,
+       0.5,
+       ""},
+      {{"--target", "t.png", "--iterations", "7", "--tolerance", "0"}, "", "t.png", 7, 0, 0, ""},
+      {{"--solve", "t.npy"}, "", "", 0, 0, 0, "--solve needs --out FILE.npy"},
+      {{"--solve", "t.npy", "--relight", "p.npy", "--out", "o.npy"},
+       "",
+       "",
+       0,
+       0,
+       0,
+       "--solve and --relight cannot be given together"},
+      {{"--solve", "t.npy", "--out", "p.npy", "--target", "u.npy"},
+       "",
+       "",
+       0,
+       0,
+       0,
+       "--target is for the viewer; --solve names its own target"},
+      {{"--iterations", "0"}, "", "", 0, 0, 0, "option '--iterations': '0' is not a number from 1 to 1e+08"},
+      {{"--iterations", "2.5"},
+       "",
+       "",
+       0,
+       0,
+       0,
+       "option '--iterations': '2.5' is not a whole number of iterations"},
+      {{"--tolerance", "-1"}, "", "", 0, 0, 0, "option '--tolerance': '-1' is not a number from 0 to 1e+300"},
+      {{"--lambda", "nan"}, "", "", 0, 0, 0, "option '--lambda': 'nan' is not a number from 0 to 1e+300"},
+      {{"--lambda", "1x"}, "", "", 0, 0, 0, "option '--lambda': '1x' is not a number from 0 to 1e+300"},
+      {{"--iterations"}, "", "", 0, 0, 0, "option '--iterations' needs a value N"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error, joined;
+    const bool ok = parse(c.args, &options, &error, &joined);
+    EXPECT_EQ(ok, c.error.empty()) << joined << error;
+    EXPECT_EQ(error, c.error) << joined;
+    if (!ok) continue;
+    EXPECT_EQ(options.solve, c.solve) << joined;
+    EXPECT_EQ(options.target, c.target) << joined;
+    EXPECT_EQ(options.solve_settings.iterations, c.iterations) << joined;
+    EXPECT_EQ(options.solve_settings.tolerance, c.tolerance) << joined;
+    EXPECT_EQ(options.lambda, c.lambda) << joined;
+  }
+}
+
 TEST(Usage, NamesEveryOptionTheFilesAndWhereTheKeysAre) {
   const std::string text = usage();
   EXPECT_EQ(text.rfind("usage: ltview [OPTIONS] [DATA_DIR]\n", 0), 0u);
-  for (const char* word : {"--help", "-h,", "--version", "-display", "-geometry", "mask", "TR TG TB", ".npy",
-                           ".txt", "float64", "(64, 64, 64, 64)", "texture_blend.vp", "README", "--save-dir",
-                           "--pattern", "--relight", "--out", "--dual"})
+  for (const char* word : {"--help",       "-h,",         "--version",        "-display",
+                           "-geometry",    "mask",        "TR TG TB",         ".npy",
+                           ".txt",         "float64",     "(64, 64, 64, 64)", "texture_blend.vp",
+                           "README",       "--save-dir",  "--pattern",        "--relight",
+                           "--out",        "--dual",      "--solve",          "--target",
+                           "--iterations", "--tolerance", "--lambda"})
     EXPECT_NE(text.find(word), std::string::npos) << word;
   for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 110u) << text.substr(start, end - start);

@@ -1,0 +1,222 @@
+#include "views/solve_mode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "state/pattern_history.h"
+#include "state/state.h"
+#include "transport/relight.h"
+
+std::vector<float> solve_target;
+
+namespace {
+
+SolveSettings solve_settings;
+double solve_lambda = 0;
+std::vector<float> start_target;  // --target, for the first entry
+bool entered_before = false;
+
+// The frame's copies: the pattern, the input it gives and its relit image, and the line shown.
+std::vector<float> pattern, pattern_shown, output_shown;
+bool have_solution = false;  // a run has put its pattern here since solve mode was entered
+std::string status_line;
+
+// What the solver's thread hands the frame, under `published_lock`.
+struct Published {
+  std::vector<float> pattern, output;
+  int iteration = 0;
+  double residual = 0;
+  bool done = false;
+  SolveStop stop = SolveStop::kRunning;
+  std::string error;
+  unsigned version = 0;
+};
+std::mutex published_lock;
+Published published;
+unsigned shown_version = 0;
+
+std::atomic<bool> stop_wanted{false};
+std::thread worker;
+bool active = false;
+
+const char* stopReason(SolveStop stop) {
+  switch (stop) {
+    case SolveStop::kTolerance:
+      return "reached the tolerance";
+    case SolveStop::kIterations:
+      return "after the most iterations";
+    case SolveStop::kStalled:
+      return "no longer falling";
+    case SolveStop::kRunning:
+      break;
+  }
+  return "stopped";
+}
+
+void publish(const PatternSolver& solver, bool done) {
+  std::lock_guard<std::mutex> hold(published_lock);
+  published.pattern = solver.pattern();
+  published.output = solver.output();
+  published.iteration = solver.iteration();
+  published.residual = solver.residual();
+  published.done = done;
+  published.stop = solver.finished();
+  ++published.version;
+}
+
+// The solver's thread: T and the mask are only read while it runs; the target and start are its own.
+void runSolver(std::vector<float> target, std::vector<float> start) {
+  PatternSolver solver({T, input_mask, target.data(), N_in, N_out, solve_lambda}, solve_settings);
+  std::string error;
+  if (!solver.begin(start.data(), &error)) {
+    std::lock_guard<std::mutex> hold(published_lock);
+    published.error = error;
+    published.done = true;
+    ++published.version;
+    return;
+  }
+  publish(solver, false);
+  while (!stop_wanted.load() && solver.finished() == SolveStop::kRunning) {
+    solver.iterate();
+    publish(solver, false);
+  }
+  publish(solver, true);
+}
+
+// A run still going when the process ends (the window system's close) is stopped before its thread's
+// object goes.
+void stopAtExit() {
+  stop_wanted = true;
+  if (worker.joinable()) worker.join();
+}
+
+void showPattern() {
+  pattern_shown.resize(pattern.size());
+  for (int i = 0; i < N_in; ++i)
+    for (int c = 0; c < 3; ++c) pattern_shown[3 * i + c] = pattern[3 * i + c] * input_mask[i];
+}
+
+}  // namespace
+
+void setSolveSettings(const SolveSettings& settings, double lambda) {
+  solve_settings = settings;
+  solve_lambda = lambda;
+}
+
+void setStartTarget(const std::vector<float>& target) { start_target = target; }
+
+bool toggleSolveMode() {
+  if (mouse_down == 1 || dual_mode == 1) return false;
+  stopSolve();
+  relight_pending = 0;
+  if (solve_mode == 1) {
+    // The pattern found becomes the input, as one undo step; its relit output is the one shown.
+    solve_mode = 0;
+    if (!have_solution) return true;
+    std::vector<float> before(input, input + imageFloatsIn());
+    setInputFromPattern(pattern.data());
+    if (std::memcmp(before.data(), input, sizeof(float) * before.size()) != 0)
+      pattern_history.record(before.data());
+    getLout();
+    return true;
+  }
+  solve_mode = 1;
+  const std::vector<float> before = solve_target;
+  if (!entered_before && !start_target.empty())
+    solve_target = start_target;
+  else
+    solve_target.assign(output, output + imageFloatsOut());
+  // The target painted last time is one undo step away.
+  if (before.size() == solve_target.size() && before != solve_target) target_history.record(before.data());
+  entered_before = true;
+  // The run starts from the pattern before the mask that gives the current input.
+  pattern.assign(std::size_t(imageFloatsIn()), 0.0f);
+  for (int i = 0; i < N_in; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const float v = input_mask[i] == 0 ? 0.0f : input[3 * i + c] / input_mask[i];
+      pattern[3 * i + c] = v > 0 ? std::min(v, 1.0f) : 0.0f;
+    }
+  showPattern();
+  // Its own relit image, so what a save holds before any run also relights to the output saved.
+  output_shown.assign(std::size_t(imageFloatsOut()), 0.0f);
+  relightSum(T, pattern_shown.data(), output_shown.data(), N_in, N_out);
+  have_solution = false;
+  status_line = "paint the target, Enter solves";
+  return true;
+}
+
+void startSolve() {
+  if (solve_mode != 1) return;
+  stopSolve();
+  static bool stop_registered = false;
+  if (!stop_registered) std::atexit(stopAtExit), stop_registered = true;
+  stop_wanted = false;
+  {
+    std::lock_guard<std::mutex> hold(published_lock);
+    published.error.clear();
+    published.done = false;
+  }
+  active = true;
+  worker = std::thread(runSolver, solve_target, pattern);
+}
+
+void stopSolve() {
+  if (!worker.joinable()) return;
+  stop_wanted = true;
+  worker.join();
+  pollSolve();  // the run's last iteration, published as it stopped
+}
+
+void targetChanged() {
+  // Strokes in progress change the target many times; the solve starts at their end.
+  if (mouse_down == 1) return;
+  if (live_solve == 1) startSolve();
+}
+
+void restoreTarget() { solve_target.assign(output, output + imageFloatsOut()); }
+
+bool solveActive() { return active; }
+
+bool solveHasNews() {
+  std::lock_guard<std::mutex> hold(published_lock);
+  return published.version != shown_version;
+}
+
+bool pollSolve() {
+  Published taken;
+  {
+    std::lock_guard<std::mutex> hold(published_lock);
+    if (published.version == shown_version) return false;
+    shown_version = published.version;
+    taken = published;
+  }
+  if (!taken.error.empty()) {
+    status_line = "no solve: " + taken.error;
+    std::fprintf(stderr, "ltview: solve: %s\n", taken.error.c_str());
+  } else {
+    pattern = taken.pattern;
+    output_shown = taken.output;
+    showPattern();
+    have_solution = true;
+    status_line = solveStatusText(taken.iteration, taken.residual);
+  }
+  if (taken.done) {
+    if (worker.joinable()) worker.join();
+    active = false;
+    if (taken.error.empty()) {
+      std::printf("solve: %s, %s\n", status_line.c_str(), stopReason(taken.stop));
+      std::fflush(stdout);
+    }
+  }
+  return true;
+}
+
+const float* solveInputShown() { return pattern_shown.data(); }
+const float* solveOutputShown() { return output_shown.data(); }
+const float* solvePattern() { return pattern.data(); }
+std::string solveStatusLine() { return status_line; }
