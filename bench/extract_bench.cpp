@@ -1,11 +1,12 @@
-// Extraction speed and results. With both regions the whole grid (the largest copy) update_T is timed
-// against a plain memset of outputT followed by one memcpy of T, the same bytes written and read; with two
+// Extraction speed and results. With both regions the whole grid update_T shares T again instead of copying
+// it: timed against the memset and memcpy of the whole matrix such a copy would take; with two
 // sub-regions against the four nested loops that define the extraction. Each case first checks outputT
 // and texture_max against its reference, starting from an outputT full of garbage.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,7 @@ void fillT() {
 
 // update_T from an outputT of garbage, so every element it leaves unwritten shows.
 void extractOverGarbage() {
+  if (!separateDisplayedMatrix()) std::abort();  // a copy of its own: T is never written
   std::memset(outputT, 0xFF, kMatrixBytes);
   update_T();
 }
@@ -52,13 +54,18 @@ float nestedLoopExtraction(float* packed) {
 void BM_WholeGrid(benchmark::State& state) {
   resetViewerState();  // both regions the whole grid
   extractOverGarbage();
-  bench::check(state, "whole-grid extraction gives outputT == T",
-               std::memcmp(outputT, T, kMatrixBytes) == 0 && texture_max == 1.0f);
+  bench::check(state, "whole-grid extraction shares T again (no copy)", outputT == T && texture_max == 1.0f);
+  // Against the copy of the whole matrix it no longer makes.
+  static std::vector<float> scratch(matrixFloats());
   bench::timeAgainst(
-      state, "update_T, whole-grid extraction vs memset + memcpy of outputT", [] { update_T(); },
+      state, "update_T, whole-grid extraction vs memset + memcpy of the matrix",
       [] {
-        std::memset(outputT, 0, kMatrixBytes);
-        std::memcpy(outputT, T, kMatrixBytes);
+        if (!separateDisplayedMatrix()) std::abort();
+        update_T();
+      },
+      [] {
+        std::memset(scratch.data(), 0, kMatrixBytes);
+        std::memcpy(scratch.data(), T, kMatrixBytes);
         benchmark::ClobberMemory();
       },
       bench::Ratio::kTimePerReference, bench::atMost(2));

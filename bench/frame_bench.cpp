@@ -106,7 +106,8 @@ void BM_GenTex(benchmark::State& state) {
 // Whole frames (all six windows) while a stroke is drawn across the input view: each frame one motion
 // event paints, and the frame relights the changed pattern before it draws, as long as a relight is fast
 // enough here. Set against 16 ms, under one refresh of a 60 Hz screen; the output after the last frame
-// must be the plain loop's relighting of the pattern the last live relight saw.
+// must agree with the plain loop's relighting of the pattern the last live relight saw, and the release's
+// be that relighting bit for bit.
 void BM_DragFrame(benchmark::State& state) {
   mode = 1;
   main_value = 0;
@@ -130,10 +131,21 @@ void BM_DragFrame(benchmark::State& state) {
   const std::vector<float> live(output, output + imageFloatsOut()), painted(input, input + imageFloatsIn());
   std::copy(relit_pattern.begin(), relit_pattern.end(), input);
   getLoutReference();
-  const bool same = !relit_pattern.empty() && std::equal(live.begin(), live.end(), output);
+  // The live steps add only what each changed: to float rounding of the plain loop's picture.
+  double worst = 0, largest = 0;
+  for (long k = 0; k < imageFloatsOut(); ++k) {
+    worst = std::max(worst, std::fabs(double(live[std::size_t(k)]) - double(output[k])));
+    largest = std::max(largest, std::fabs(double(output[k])));
+  }
+  const bool close = !relit_pattern.empty() && worst <= 1e-5 * largest;
   std::copy(painted.begin(), painted.end(), input);
   processMouse2(0, 1, 20, 77);
-  bench::check(state, "the live relighting equals the plain loop bit for bit", same);
+  // The release relights the whole picture: the plain loop's bits.
+  const std::vector<float> released(output, output + imageFloatsOut());
+  getLoutReference();
+  const bool same = std::equal(released.begin(), released.end(), output);
+  bench::check(state, "the live relighting agrees with the plain loop to float rounding", close);
+  bench::check(state, "the release relights bit for bit as the plain loop", same);
   bench::check(state, "frames drawn without a GL error", glReportsNoError());
   state.counters["relit_frames"] = double(relit) / double(frame > 0 ? frame : 1);
   state.counters["fastest_ms"] = frames.fastestMs();  // the machine without the other programs' load

@@ -19,6 +19,7 @@
 #include "bench_run.h"
 #include "ltscene/presets.h"
 #include "render/textures.h"
+#include "render/tile_cache.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
@@ -112,15 +113,12 @@ void BM_Relight(benchmark::State& state, int n) {
 void BM_Textures(benchmark::State& state, int n) {
   std::string error;
   if (!useDataSet(n, &error)) return bench::fail(state, error);
-  const int shows[3] = {1, 1, 1};
   bench::timeAgainst(
-      state, std::string(data_sets[std::size_t(n)].name) + ": texture build (levels, overview) vs conversion",
-      [] { buildTextureLevels(); },
-      [&] {
-        convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap,
-                                shows);
-      },
-      bench::Ratio::kTimePerReference, bench::atMost(2));
+      state,
+      std::string(data_sets[std::size_t(n)].name) +
+          ": coarse levels (a pass over the matrix) vs memory floor",
+      [] { buildCoarseLevels(); }, [] { benchmark::DoNotOptimize(streamT()); },
+      bench::Ratio::kTimePerReference, bench::atMost(4));
 }
 
 long maxRssKiB() {
@@ -136,7 +134,7 @@ int childStartUp(const std::string& dir) {
   allocateBuffers();
   checkThreadsFit();
   if (!loadDataSet(dir, &error, nullptr)) return 1;
-  buildTextureLevels();
+  buildCoarseLevels();
   std::printf("%ld\n", maxRssKiB());
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "panel/panel.h"
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"
@@ -43,7 +44,9 @@ void renderSceneAll() {
   renderScenepanel();
   // Frames follow one another only while something moves by itself; at rest the loop sleeps until an
   // event or a state change asks for the next frame.
-  glutIdleFunc(mainViewAnimating() ? renderSceneAll : solveActive() ? followSolve : nullptr);
+  glutIdleFunc(mainViewAnimating() || tileWorkPending() ? renderSceneAll
+               : solveActive()                          ? followSolve
+                                                        : nullptr);
 }
 
 void requestFrame() {

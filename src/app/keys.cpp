@@ -5,6 +5,7 @@
 #include "app/save.h"
 #include "app/save_queue.h"
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -23,6 +24,7 @@ void processNormalKeys(unsigned char key, int, int) {
   if (!enter) stopSolve();
   if (key == 'q') {
     finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
+    stopTileWork();  // the tile worker may still read the matrix freed here
     releaseBuffers();
     std::exit(1);
   }

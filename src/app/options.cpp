@@ -49,6 +49,24 @@ bool parseSides(const char* value, GridSides* sides, std::string* error) {
   return true;
 }
 
+// "256": a whole number of MiB from 1 up to a size that fits in memory's byte count.
+bool parseMebibytes(const char* value, long* mib, std::string* error) {
+  constexpr long kMost = 1L << 30;  // a PiB: more than any machine's memory, far from overflowing bytes
+  long n = 0;
+  bool ok = *value != '\0';
+  for (const char* c = value; *c && ok; ++c) {
+    ok = *c >= '0' && *c <= '9' && n <= kMost;
+    if (ok) n = n * 10 + (*c - '0');
+  }
+  if (!ok || n < 1 || n > kMost) {
+    *error =
+        "'" + std::string(value) + "' is not a texture budget in MiB (a whole number from 1), such as 256";
+    return false;
+  }
+  *mib = n;
+  return true;
+}
+
 bool fail(std::string* error, const std::string& message) {
   *error = message;
   return false;
@@ -99,6 +117,8 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char* v, std::string* e) { return parseSides(v, &o->output, e); }},
     {nullptr, "--dual", nullptr, "with --relight: PATTERN is the camera light, --out gets the dual image",
      [](Options* o, const char*, std::string*) { return o->dual = true; }},
+    {nullptr, "--texture-budget", "MIB", "the MiB of matrix texels the views keep (default 256)",
+     [](Options* o, const char* v, std::string* e) { return parseMebibytes(v, &o->texture_budget_mib, e); }},
     {nullptr, "--solve", "TARGET", "solve for the pattern whose relit image is TARGET, write it to --out",
      [](Options* o, const char* v, std::string*) {
        o->solve = v;

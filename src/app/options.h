@@ -39,8 +39,9 @@ struct Options {
   std::string out;          // --out: the output image of --relight
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
-  std::string solve;        // --solve: solve for the pattern giving this target, write it to `out`, no window
-  std::string target;       // --target: the target the viewer's solve mode starts with
+  long texture_budget_mib = 256;  // --texture-budget: the MiB of matrix texels the views keep
+  std::string solve;   // --solve: solve for the pattern giving this target, write it to `out`, no window
+  std::string target;  // --target: the target the viewer's solve mode starts with
   SolveSettings solve_settings;  // --iterations, --tolerance: when the solver stops
   double lambda = 0;             // --lambda: the solver's Tikhonov weight
   WindowSystemOptions window_system;

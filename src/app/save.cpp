@@ -22,7 +22,8 @@ ExtractedRegions extracted_regions;
 
 void extractAndRemember() {
   update_T();
-  extracted_regions = {true,         input_x_min,  input_x_max,  input_y_min, input_y_max,
+  // The whole matrix is the data set itself: a save writes no copy of it.
+  extracted_regions = {outputT != T, input_x_min,  input_x_max,  input_y_min, input_y_max,
                        output_x_min, output_x_max, output_y_min, output_y_max};
 }
 

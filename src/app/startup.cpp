@@ -19,6 +19,7 @@
 #include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
+#include "render/tile_cache.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
@@ -52,6 +53,7 @@ int runViewer(int argc, char** argv) {
     return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
                                 options.dual);
   save_folder = options.save_dir;
+  setTextureBudget(std::size_t(options.texture_budget_mib) << 20);
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern, target;
@@ -81,8 +83,7 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
   // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
   const auto prepare = [&pattern] {
     prepareLoadedDataSet(pattern.empty() ? nullptr : pattern.data());
-    buildTextureLevels();
-    stageTextureLevels();
+    buildCoarseLevels();
   };
   std::thread preparing;
   if (alongside)
@@ -110,9 +111,8 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
     closeCheckedDisplay();
   }
   if (preparing.joinable()) preparing.join();
-  // The texture limit is the driver's, known only with a window open.
-  if (!usable || !matrixFitsTexture(error)) return false;
-  uploadTextureLevels();
+  if (!usable) return false;
+  uploadCoarseLevels();
   genRAMP();
   return true;
 }

@@ -153,20 +153,12 @@ void openWindows(int* argc, char** argv, const std::string& data_dir, const Wind
                              {renderScenemain, mouseThenFrame<processMouse>,
                               motionThenFrame<processMouseActiveMotion>, probeThenFrame, processMouseEntry});
 
-  // The shader program and the main textures belong to the main view's context.
+  // The shader program and the ramps belong to the main view's context; the matrix tiles make their own
+  // textures in each context that draws them.
   shader = createViewerProgram(data_dir);
-  glEnable(GL_TEXTURE_2D);
-  glGenTextures(1, &T_Tex_ID);
-  glDisable(GL_TEXTURE_2D);
   glEnable(GL_TEXTURE_1D);
   glGenTextures(1, &RAMP_R_ID);
   glGenTextures(1, &RAMP_G_ID);
   glGenTextures(1, &RAMP_B_ID);
   glDisable(GL_TEXTURE_1D);
-
-  // The overview has a context of its own, so its texture name is its own too.
-  glutSetWindow(subWindow1);
-  glEnable(GL_TEXTURE_2D);
-  glGenTextures(1, &T_Tex_ID_sub);
-  glDisable(GL_TEXTURE_2D);
 }

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "formats/hdf5_file.h"
+#include "formats/mat_file.h"
 #include "formats/npy.h"
+#include "formats/scan_folder.h"
 
 namespace formats {
 
@@ -15,7 +18,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 const std::vector<std::string>& matrixFileExtensions() {
-  static const std::vector<std::string> extensions = {".npy"};
+  static const std::vector<std::string> extensions = {".npy", ".h5", ".hdf5", ".mat"};
   return extensions;
 }
 
@@ -36,8 +39,9 @@ std::string findMatrixFile(const std::string& dir) {
 
 std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const MatrixFileOptions& options,
                                             std::string* error) {
-  (void)options;  // the formats holding several arrays read the dataset name
   if (endsWith(path, ".npy")) return openNpyArray(path, error);
+  if (endsWith(path, ".h5") || endsWith(path, ".hdf5")) return openHdf5File(path, options.dataset, error);
+  if (endsWith(path, ".mat")) return openMatFile(path, options.dataset, error);
   std::string known;
   for (const std::string& extension : matrixFileExtensions())
     known += (known.empty() ? "" : ", ") + extension;
@@ -55,6 +59,27 @@ bool openMatrix(const std::string& path, const MatrixFileOptions& options,
   *source = openMatrixFile(path, options, error);
   return *source && resolveLayout((*source)->name(), (*source)->shape(), axes, options.pixel_order,
                                   options.input, options.output, layout, error);
+}
+
+bool openScanMatrix(const std::string& dir, const std::string& black, const MatrixFileOptions& options,
+                    std::unique_ptr<ArraySource>* source, MatrixLayout* layout, std::string* error) {
+  std::vector<Axis> axes;
+  if (!parseAxes(options.axes.empty() ? "i,oy,ox,c" : options.axes, &axes, error)) {
+    *error = dir + ": " + *error;
+    return false;
+  }
+  *source = openScanFolder(dir, black, error);
+  if (!*source) return false;
+  // One image per projector pixel: a count that misses the grid is the folder's fault, named as such.
+  const long images = (*source)->shape()[0];
+  if (options.input.known() && images != long(options.input.w) * options.input.h) {
+    *error = dir + ": " + std::to_string(images) + " camera images, but the projector grid " +
+             std::to_string(options.input.w) + " x " + std::to_string(options.input.h) + " has " +
+             std::to_string(long(options.input.w) * options.input.h) + " pixels (one image each)";
+    return false;
+  }
+  return resolveLayout((*source)->name(), (*source)->shape(), axes, options.pixel_order, options.input,
+                       options.output, layout, error);
 }
 
 }  // namespace formats

@@ -40,4 +40,11 @@ std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const Matri
 bool openMatrix(const std::string& path, const MatrixFileOptions& options,
                 std::unique_ptr<ArraySource>* source, MatrixLayout* layout, std::string* error);
 
+// The same for the scan folder `dir` (formats/scan_folder.h), with the dark frame `black` when not empty:
+// its array (images, H_out, W_out, channels) reads as the axes i,oy,ox,c unless options.axes says
+// otherwise, image n being projector pixel n in the options' pixel order. An image count other than the
+// --input grid's pixel count is one line naming the folder.
+bool openScanMatrix(const std::string& dir, const std::string& black, const MatrixFileOptions& options,
+                    std::unique_ptr<ArraySource>* source, MatrixLayout* layout, std::string* error);
+
 }  // namespace formats

@@ -10,6 +10,7 @@
 #include "panel/tools.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 
@@ -124,6 +125,7 @@ void pressModeWidgets(float px, float py) {
     case 1:
       // The one place the selected regions reach the displayed matrix.
       if (inRightColumn(px) && insideLiteral(py, 0.87, 0.95)) {
+        stopTileWork();  // the tile worker reads the displayed matrix the extraction rewrites
         panel_calls.update_T();
         panel_calls.genTex();
       }

@@ -14,17 +14,3 @@ void drawOutline(float x_min, float x_max, float y_min, float y_max, float z) {
       {x_min, y_min}, {x_max, y_min}, {x_max, y_max}, {x_min, y_max}, {x_min, y_min}};
   drawPoints(GL_LINE_STRIP, corners, 5, z);
 }
-
-void drawTexturedImageSquare(float columns, float rows) {
-  const float half = float(kImageHalfSide);
-  glBegin(GL_QUADS);
-  glTexCoord2f(rows, 0);
-  glVertex3f(-half, -half, 0);
-  glTexCoord2f(rows, columns);
-  glVertex3f(half, -half, 0);
-  glTexCoord2f(0, columns);
-  glVertex3f(half, half, 0);
-  glTexCoord2f(0, 0);
-  glVertex3f(-half, half, 0);
-  glEnd();
-}

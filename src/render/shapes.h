@@ -8,8 +8,3 @@ void drawPoints(unsigned int mode, const float (*points)[2], int count, float z)
 // One closed line strip through (x_min, y_min), (x_max, y_min), (x_max, y_max), (x_min, y_max) and back,
 // at depth z.
 void drawOutline(float x_min, float x_max, float y_min, float y_max, float z);
-
-// The image square as one quad at depth 0 over the bound 2D texture: matrix columns (input pixels, the
-// texture's t) from 0 to `columns` left to right, rows (output pixels, its s) from 0 to `rows` top to
-// bottom.
-void drawTexturedImageSquare(float columns, float rows);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/gl_api.h"
+#include "render/tile_cache.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 
@@ -214,14 +215,6 @@ int pooledLevelFor(double texels, double pixels, int max_level) {
   return level;
 }
 
-void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter) {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                  level == 0 ? level0_min_filter : GL_NEAREST_MIPMAP_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, level == 0 ? level0_mag_filter : GL_NEAREST);
-}
-
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]) {
   const long columns = overviewColumns(), rows = overviewRows(), n_out = N_out;
@@ -282,22 +275,6 @@ void buildRectLevels(const unsigned char* level0, int width, int height, unsigne
   }
 }
 
-int overviewLevelCount() {
-  const int side = pooledMatrixSide();
-  return side > 0 ? pooledLevelCount(std::min(side, kSmallTexSide))
-                  : rectLevelCount(overviewRows(), overviewColumns());
-}
-
-int matrixLevelCount() {
-  const int side = pooledMatrixSide();
-  return side > 0 ? pooledLevelCount(side) : rectLevelCount(N_out, N_in);
-}
-
-int pooledMatrixSide() {
-  const bool power_of_two = (N_in & (N_in - 1)) == 0;
-  return N_in == N_out && power_of_two && N_in > 1 ? N_in : 0;
-}
-
 void poolOverviewTexture(const unsigned char* level0, unsigned char* dst) {
   const long columns = overviewColumns(), rows = overviewRows(), n_in = N_in, n_out = N_out;
   // Each overview row of texels takes its block of matrix rows in order, each read straight through.
@@ -315,32 +292,16 @@ void poolOverviewTexture(const unsigned char* level0, unsigned char* dst) {
 }
 
 namespace {
-constexpr int kOverviewSide = kSmallTexSide;
-// The main texture's level whose side is the overview's: level 4 of 64 × 64 grids' 4096 texels, level 0
-// of a matrix no larger than the overview.
-int overviewLevel(int side) { return std::max(0, pooledLevelCount(side) - pooledLevelCount(kOverviewSide)); }
-
-// The stores are never destroyed: start-up fills them on another thread, which may still run when the
-// window system ends the process.
-std::vector<unsigned char>& pooledStore() {
-  static std::vector<unsigned char>* const levels = new std::vector<unsigned char>;
-  return *levels;
-}
-// The overview's own levels when they are not the main texture's.
-std::vector<unsigned char>& overviewStore() {
-  static std::vector<unsigned char>* const levels = new std::vector<unsigned char>;
-  return *levels;
-}
-}  // namespace
-
-const unsigned char* transportPooledLevels() { return pooledStore().data(); }
-
-namespace {
 int max_texture_side_for_test = 0;
 }  // namespace
 
 int maxTextureSide() {
   if (max_texture_side_for_test > 0) return max_texture_side_for_test;
+  // Tests lower the limit so that small matrices are drawn from many tiles.
+  if (const char* limit = std::getenv("LTVIEW_TEXTURE_LIMIT")) {
+    const int side = std::atoi(limit);
+    if (side > 0) return side;
+  }
   GLint side = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
   return side;
@@ -348,160 +309,4 @@ int maxTextureSide() {
 
 void setMaxTextureSideForTest(int side) { max_texture_side_for_test = side; }
 
-bool matrixFitsTexture(std::string* error) {
-  const int limit = maxTextureSide();
-  if (N_in <= limit && N_out <= limit) return true;
-  *error = "the matrix of the grids " + std::to_string(W_in) + " x " + std::to_string(H_in) + " -> " +
-           std::to_string(W_out) + " x " + std::to_string(H_out) + " is " + std::to_string(N_in) + " x " +
-           std::to_string(N_out) + " texels, more than the texture limit " + std::to_string(limit) +
-           " of this GL driver";
-  return false;
-}
-
-namespace {
-// Where a texture's levels are: level 0, then level d of `count` below it from `levels`, at the offset of
-// main texture level first_level + d among the pooled levels of a side × side matrix (side > 0), or at
-// the offset of level d among a width × height texture's own levels.
-struct TextureLevels {
-  int width, height, count;
-  const unsigned char *level0, *levels;
-  int side, first_level;
-  const unsigned char* at(int d) const {
-    if (d == 0) return level0;
-    return levels + (side > 0 ? pooledLevelOffset(side, first_level + d) : rectLevelOffset(width, height, d));
-  }
-};
-
-TextureLevels mainTextureLevels() {
-  const int side = pooledMatrixSide();
-  const unsigned char* const levels = pooledStore().data();
-  if (side > 0) return {N_out, N_in, pooledLevelCount(side), TEST, levels, side, 0};
-  return {N_out, N_in, rectLevelCount(N_out, N_in), TEST, levels, 0, 0};
-}
-
-// The overview's own levels are the main texture's from the overview's size on.
-TextureLevels overviewTextureLevels() {
-  const int side = pooledMatrixSide();
-  const int rows = overviewRows(), columns = overviewColumns();
-  if (side > 0)
-    return {rows,
-            columns,
-            pooledLevelCount(std::min(side, kOverviewSide)),
-            smallTEST,
-            pooledStore().data(),
-            side,
-            overviewLevel(side)};
-  return {rows, columns, rectLevelCount(rows, columns), smallTEST, overviewStore().data(), 0, 0};
-}
-
-long levelTexels(const TextureLevels& t, int d) {
-  return long(std::max(1, t.width >> d)) * std::max(1, t.height >> d);
-}
-long rgbaBytes(const TextureLevels& t) {
-  long bytes = 0;
-  for (int d = 0; d <= t.count; ++d) bytes += 4 * levelTexels(t, d);
-  return bytes;
-}
-
-// The driver keeps RGB texels in four bytes: handed RGB it converts every texel on the GL thread, handed
-// RGBA with an opaque alpha (which the shader and the overview's modulation see as 1, as for RGB) it
-// copies. So stageTextureLevels lays out every level of both textures as RGBA, one after the other, here,
-// and the upload releases them; null when not staged or no memory for it: the upload then takes RGB.
-unsigned char* rgba_levels = nullptr;
-
-void expandToRgba(const TextureLevels& t, unsigned char* rgba) {
-  for (int d = 0; d <= t.count; ++d) {
-    const unsigned char* const rgb = t.at(d);
-    const long texels = levelTexels(t, d);
-#pragma omp parallel for schedule(static) if (texels >= 65536)
-    for (long j = 0; j < texels; ++j) {
-      rgba[4 * j] = rgb[3 * j];
-      rgba[4 * j + 1] = rgb[3 * j + 1];
-      rgba[4 * j + 2] = rgb[3 * j + 2];
-      rgba[4 * j + 3] = 255;
-    }
-    rgba += 4 * texels;
-  }
-}
-
-}  // namespace
-
-void stageTextureLevels() {
-  std::free(rgba_levels);
-  const TextureLevels main_levels = mainTextureLevels(), overview_levels = overviewTextureLevels();
-  rgba_levels = static_cast<unsigned char*>(
-      allocateLarge(std::size_t(rgbaBytes(main_levels) + rgbaBytes(overview_levels))));
-  if (!rgba_levels) return;
-  expandToRgba(main_levels, rgba_levels);
-  expandToRgba(overview_levels, rgba_levels + rgbaBytes(main_levels));
-}
-
-namespace {
-
-// Every level (from rgba when it is not null, else the RGB bytes), then the filters the drawing starts
-// with. While the levels go in, a mipmap filter and an open top level make the driver set aside the whole
-// chain with level 0, so that no level is copied again into a larger store at the first draw.
-void uploadTexture(unsigned int name, unsigned int min_filter, unsigned int mag_filter,
-                   const TextureLevels& t, const unsigned char* rgba) {
-  glEnable(GL_TEXTURE_2D);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(1, t.count));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-  for (int d = 0; d <= t.count; ++d) {
-    const int width = std::max(1, t.width >> d), height = std::max(1, t.height >> d);
-    if (rgba) {
-      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-      rgba += 4 * levelTexels(t, d);
-    } else {
-      glTexImage2D(GL_TEXTURE_2D, d, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, t.at(d));
-    }
-  }
-  selectPooledLevel(0, int(min_filter), int(mag_filter));
-  glDisable(GL_TEXTURE_2D);
-}
-}  // namespace
-
-void buildTextureLevels() {
-  const int shows[3] = {red_show, green_show, blue_show};
-  convertTransportTexture(outputT, TEST, matrixElements(), maxTvalue, Tfactor, kTransportTextureCap, shows);
-  const int side = pooledMatrixSide();
-  std::vector<unsigned char>& levels = pooledStore();
-  if (side > 0) {
-    levels.resize(std::size_t(pooledLevelsBytes(side)));  // once: a third of TEST's bytes
-    buildPooledLevels(TEST, side, levels.data());
-  } else {
-    levels.resize(std::size_t(rectLevelOffset(N_out, N_in, rectLevelCount(N_out, N_in) + 1)));
-    buildRectLevels(TEST, N_out, N_in, levels.data());
-  }
-  if (side > kOverviewSide) {
-    std::memcpy(smallTEST, levels.data() + pooledLevelOffset(side, overviewLevel(side)), kSmallTexBytes);
-  } else {
-    poolOverviewTexture(TEST, smallTEST);
-    if (side == 0) {
-      const int w = overviewRows(), h = overviewColumns();
-      overviewStore().resize(std::size_t(rectLevelOffset(w, h, rectLevelCount(w, h) + 1)));
-      buildRectLevels(smallTEST, w, h, overviewStore().data());
-    }
-  }
-}
-
-void genTex() {
-  buildTextureLevels();
-  stageTextureLevels();
-  uploadTextureLevels();
-}
-
-void uploadTextureLevels() {
-  const TextureLevels main_levels = mainTextureLevels(), overview_levels = overviewTextureLevels();
-  // Each texture belongs to the context of the window that shows it; each drawer picks its level.
-  glutSetWindow(mainView);
-  uploadTexture(T_Tex_ID, GL_LINEAR, GL_NEAREST, main_levels, rgba_levels);
-  glutSetWindow(subWindow1);
-  uploadTexture(T_Tex_ID_sub, GL_LINEAR, GL_LINEAR, overview_levels,
-                rgba_levels ? rgba_levels + rgbaBytes(main_levels) : nullptr);
-  std::free(rgba_levels);
-  rgba_levels = nullptr;
-}
+void genTex() { rebuildMatrixTiles(); }

@@ -1,11 +1,9 @@
-// Matrix textures: the displayed matrix as the main texture (N_out texels wide, N_in high: 4096 × 4096 for
-// 64 × 64 grids) and the overview of at most 256 × 256 texels.
+// Matrix texture levels: the conversion of a matrix value to a texture level, and the level arithmetic
+// the tiles and the benchmarks share.
 //
-// The conversion to levels is plain arithmetic (textureLevel, convertTransportTexture,
-// poolOverviewTexture); genTex runs it on the viewer state and uploads the result.
+// The conversion is plain arithmetic (textureLevel, convertTransportTexture); the tile cache draws the
+// matrix from tiles made with it.
 #pragma once
-
-#include <string>
 
 // The cap of each texture: the main texture keeps levels below the ramps' last entry, the overview uses all.
 constexpr int kTransportTextureCap = 254;
@@ -55,25 +53,12 @@ void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst
 // The level to draw at: 0 while one texel covers at most one screen pixel's width (texels ≤ pixels),
 // otherwise the smallest level that does, at most max_level.
 int pooledLevelFor(double texels, double pixels, int max_level);
-// Makes the bound 2D texture draw at that level: level 0 with the given filters as before, a pooled level
-// alone with nearest filtering, so the shader's ramp lookup sees the pooled bytes unchanged.
-void selectPooledLevel(int level, int level0_min_filter, int level0_mag_filter);
-// The pooled levels of the main texture that the last genTex built.
-const unsigned char* transportPooledLevels();
 
 // The overview sampled instead of pooled, from the float matrix: texel (r, q) holds element
 // (r·N_in / overviewColumns(), q·N_out / overviewRows()), every 16th of the 4096 × 4096 matrix, with the
 // overview's cap.
 void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
                             const int shows[3]);
-// The side of the matrix when it has pooled levels (square grids of equal sizes, N a power of two, as
-// 64 × 64 grids' 4096), else 0: other matrices are drawn from level 0 alone.
-int pooledMatrixSide();
-// The pooled levels the overview texture has: those of the main texture from the overview's size on.
-int overviewLevelCount();
-// The pooled levels the main texture has, whatever its shape.
-int matrixLevelCount();
-
 // Pooled levels of a width × height RGB byte texture of any sides (the matrices without square
 // power-of-two sides): level d is max(1, width >> d) × max(1, height >> d) texels, as GL sizes a level, and
 // its texel (r, q) holds per channel the largest byte of texels 2r, 2r + 1 and 2q, 2q + 1 of the level
@@ -88,23 +73,12 @@ void buildRectLevels(const unsigned char* level0, int width, int height, unsigne
 // level 4.
 void poolOverviewTexture(const unsigned char* level0, unsigned char* dst);
 
-// The driver's largest texture side, asked once a window is open (a test may lower it).
+// The driver's largest texture side, asked once a window is open; $LTVIEW_TEXTURE_LIMIT or a test may
+// lower it, so that small matrices are drawn from many tiles.
 int maxTextureSide();
 void setMaxTextureSideForTest(int side);  // 0: ask the driver again
-// True when both sides of the main texture (N_out and N_in) are within maxTextureSide(); otherwise false
-// with "the matrix of the grids 16 x 12 -> 40 x 30 is 192 x 1200 texels, more than the texture limit
-// 16384 of this GL driver" in `error`.
-bool matrixFitsTexture(std::string* error);
 
-// The arithmetic of genTex without the GL: TEST, the pooled levels and smallTEST from outputT.
-void buildTextureLevels();
-// A copy of every level of both textures as the driver keeps them (RGBA, opaque), from what
-// buildTextureLevels made, held until the upload: no GL call, so start-up makes it off the GL thread.
-void stageTextureLevels();
-// Converts outputT into TEST, pools its levels (when it has them), makes smallTEST its overview of at most
-// 256 × 256 texels (every entry represented, at the main texture's cap), then uploads both textures with
-// their pooled levels; leaves the overview window current with 2D texturing disabled in both contexts.
+// Starts the matrix's tiles over from outputT with the gain and show flags as they are now (the tile
+// cache's rebuildMatrixTiles): on the three events the matrix's picture changes, start-up, "Update" and
+// the gain's release.
 void genTex();
-// The GL half of genTex: uploads what buildTextureLevels made (the staged copies when there are), so
-// that start-up can build and stage the levels on another thread while the windows open.
-void uploadTextureLevels();

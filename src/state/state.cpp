@@ -82,10 +82,9 @@ float* input_mask = nullptr;
 float* T = nullptr;
 float* outputT = nullptr;
 float* output = nullptr;
-unsigned char* TEST = nullptr;
-unsigned char* smallTEST = nullptr;
+int T_channels = 3;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
-unsigned int T_Tex_ID = 0, T_Tex_ID_sub = 0, RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
+unsigned int RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
 float* camera_light = nullptr;
 float* dual_image = nullptr;
 

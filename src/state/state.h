@@ -130,12 +130,13 @@ float gainForKnob(float knob_y);
 extern float* input;              // 3·N_in floats, RGB by input pixel index
 extern float* input_mask;         // N_in floats
 extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
+// Values per matrix entry: 3 for a colour matrix, 1 for a grey one. T(i, o, c) sits at
+// (i·N_out + o)·T_channels + (T_channels == 3 ? c : 0). T may be a read-only mapping: never written.
+extern int T_channels;
 extern float* outputT;            // the displayed matrix, same layout
 extern float* output;             // 3·N_out floats
-extern unsigned char* TEST;       // 3·N_in·N_out bytes of the large matrix texture
-extern unsigned char* smallTEST;  // 256·256·3 bytes of the overview texture
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
-extern unsigned int T_Tex_ID, T_Tex_ID_sub, RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
+extern unsigned int RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
 // Dual relighting: the light painted on the camera's pixels and the projector's view of the scene under it.
 extern float* camera_light;  // 3·N_out floats, RGB by camera pixel index
 extern float* dual_image;    // 3·N_in floats, RGB by projector pixel index

@@ -58,8 +58,6 @@ void allocateBuffers() {
   input_mask = allocateArray<float>(N_in, "input_mask");
   T = allocateArray<float>(matrixFloats(), "T");
   outputT = T;  // until an extraction makes a matrix of its own
-  TEST = allocateArray<unsigned char>(matrixFloats(), "TEST");
-  smallTEST = allocateArray<unsigned char>(kSmallTexBytes, "smallTEST");
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
   RAMP_B = allocateArray<unsigned char>(256, "RAMP_B");
@@ -117,10 +115,10 @@ bool checkThreadsFit() {
 
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
-  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, T, output, TEST, smallTEST,
+  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, T, output,
                                                    RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
     std::free(buffer);
   input = input_mask = T = outputT = output = nullptr;
-  TEST = smallTEST = RAMP_R = RAMP_G = RAMP_B = nullptr;
+  RAMP_R = RAMP_G = RAMP_B = nullptr;
   camera_light = dual_image = nullptr;
 }

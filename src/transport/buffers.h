@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-// Allocates input, output, input_mask, T, TEST, smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light and
+// Allocates input, output, input_mask, T, RAMP_R, RAMP_G, RAMP_B, camera_light and
 // dual_image, in that order, uncleared, at the grid sizes of the viewer state; outputT shares T. Aborts with
 // a message on standard error (the buffer, its bytes and the grids) and exit status 2 when memory runs out.
 void allocateBuffers();
@@ -21,6 +21,6 @@ void* allocateLarge(std::size_t bytes);
 // second team fits as well (another thread running parallel loops of its own, as start-up runs one while
 // the windows open).
 bool checkThreadsFit();
-// Releases the buffers in the order input, input_mask, outputT (when it has its own), T, output, TEST,
-// smallTEST, RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image, and sets their pointers to null.
+// Releases the buffers in the order input, input_mask, outputT (when it has its own), T, output,
+// RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image, and sets their pointers to null.
 void releaseBuffers();

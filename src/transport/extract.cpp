@@ -60,6 +60,13 @@ void clearAll(float* matrix) {
 }  // namespace
 
 void update_T() {
+  // Both whole grids pack every entry where it is: the displayed matrix is T itself again, with no copy.
+  if (input_x_min == 0 && input_y_min == 0 && input_x_max == W_in - 1 && input_y_max == H_in - 1 &&
+      output_x_min == 0 && output_y_min == 0 && output_x_max == W_out - 1 && output_y_max == H_out - 1) {
+    shareDisplayedMatrix();
+    choosePacking();
+    return;
+  }
   if (!separateDisplayedMatrix()) return;  // T itself is never cleared
   clearAll(outputT);
   const Packing pack = choosePacking();

@@ -5,7 +5,8 @@
 // other element 0. texture_max and texture_max_rows become the block's share of the columns and rows.
 #pragma once
 
-// Clears outputT, copies the block coupling the two regions into its corner and sets the shown fractions.
+// Both regions the whole grids: outputT becomes T again (its own copy freed). Otherwise clears outputT,
+// copies the block coupling the two regions into its corner and sets the shown fractions.
 // Regions reaching outside the grid copy only the pixels inside it, so nothing is read or written out of
 // bounds; the views always keep them inside.
 void update_T();

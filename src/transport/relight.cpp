@@ -112,3 +112,30 @@ void setInputFromPattern(const float* pattern) {
   for (long p = 0; p < N_in; ++p)
     for (int c = 0; c < 3; ++c) input[3 * p + c] = pattern[3 * p + c] * input_mask[p];
 }
+
+void addInputChanges(const int* pixels, const float* delta, int count, float* out) {
+  const long n_out = N_out, ch = T_channels;
+  // Slices of camera pixels: each thread reads the changed rows over its slice only.
+  constexpr long kSlice = 4096;
+#pragma omp parallel for schedule(static) if (n_out * count >= 65536)
+  for (long first = 0; first < n_out; first += kSlice) {
+    const long last = first + kSlice < n_out ? first + kSlice : n_out;
+    for (int k = 0; k < count; ++k) {
+      const float* row = T + long(pixels[k]) * n_out * ch;
+      const float d[3] = {delta[3 * k], delta[3 * k + 1], delta[3 * k + 2]};
+      for (long o = first; o < last; ++o)
+        for (int c = 0; c < 3; ++c) out[3 * o + c] = out[3 * o + c] + row[o * ch + (ch == 3 ? c : 0)] * d[c];
+    }
+  }
+}
+
+void addCameraChanges(const int* pixels, const float* delta, int count, float* dual) {
+  const long n_out = N_out, ch = T_channels;
+#pragma omp parallel for schedule(static) if (long(N_in) * count >= 65536)
+  for (long i = 0; i < N_in; ++i) {
+    const float* row = T + i * n_out * ch;
+    for (int k = 0; k < count; ++k)
+      for (int c = 0; c < 3; ++c)
+        dual[3 * i + c] = dual[3 * i + c] + row[long(pixels[k]) * ch + (ch == 3 ? c : 0)] * delta[3 * k + c];
+  }
+}

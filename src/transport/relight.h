@@ -18,3 +18,12 @@ void getLoutReference();
 void init_input();
 // Sets input to pattern (3·N_in floats) times the mask, as painting scales the brush colour.
 void setInputFromPattern(const float* pattern);
+
+// The change of the relit image while a stroke is drawn: the input pixels `pixels` (count of them) changed
+// by `delta` (3 floats each, in the same order), so out(o, c) += Σ_k delta[3k + c] · T(pixels[k], o, c),
+// the pixels in the order given, reading only their rows of T. out holds 3·N_out floats. Parallel over
+// camera pixels, each taking the products in that order: the same bits whatever the thread count.
+void addInputChanges(const int* pixels, const float* delta, int count, float* out);
+// The same for the dual image: camera pixels `pixels` changed by `delta`, dual(i, c) += Σ_k delta[3k + c] ·
+// T(i, pixels[k], c), reading only their columns of T.
+void addCameraChanges(const int* pixels, const float* delta, int count, float* dual);

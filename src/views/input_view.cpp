@@ -80,8 +80,15 @@ int live_relights = 0;
 int slow_frames = 0;
 constexpr int kSlowFramesPerRelight = 30;
 
+// The canvas as the picture it lights was last brought up to date during the stroke: at the press, the
+// canvas the picture shows; every live step adds only what changed since, and moves this on.
+std::vector<float> canvas_relit;
+std::vector<int> changed_pixels;
+std::vector<float> changed_deltas;
+
 void openPatternChange(const Canvas& canvas) {
   canvas_before_press.assign(canvas.image, canvas.image + 3 * canvas.grid.pixels());
+  canvas_relit = canvas_before_press;
   press_open = true;
   live_relights = 0;
   slow_frames = 0;
@@ -106,17 +113,49 @@ void timedRelight(const Canvas& canvas) {
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   relight_pending = 0;
 }
+// Adds to the picture the change of every canvas pixel since canvas_relit, reading only the rows (or, for
+// the camera light, the columns) of T of those pixels: a step of a stroke costs what it changed, not the
+// whole matrix. False when the press kept no canvas to compare with.
+bool relightChanges(const Canvas& canvas) {
+  const int pixels = canvas.grid.pixels();
+  if (!press_open || long(canvas_relit.size()) != 3L * pixels) return false;
+  changed_pixels.clear();
+  changed_deltas.clear();
+  for (int p = 0; p < pixels; ++p) {
+    float* before = &canvas_relit[3 * std::size_t(p)];
+    const float* now = canvas.image + 3 * p;
+    if (std::memcmp(before, now, 3 * sizeof(float)) == 0) continue;
+    changed_pixels.push_back(p);
+    for (int c = 0; c < 3; ++c) changed_deltas.push_back(now[c] - before[c]);
+    std::copy(now, now + 3, before);
+  }
+  const int count = int(changed_pixels.size());
+  if (canvas.image == camera_light)
+    addCameraChanges(changed_pixels.data(), changed_deltas.data(), count, dual_image);
+  else
+    addInputChanges(changed_pixels.data(), changed_deltas.data(), count, output);
+  relight_pending = 0;
+  return true;
+}
 }  // namespace
 
 bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
   const Canvas canvas = currentCanvas();
   if (mouse_down != 1 || paint_light != 1 || window_selected != canvas.view_type) return false;
+  // A stroke's first change relights the whole picture when that is quick, so a picture out of step with
+  // the canvas at the press is mended at once; every other step adds what it changed.
+  const bool whole = live_relights == 0 && fastest_relight_seconds <= budget_seconds;
+  if (!whole && relightChanges(canvas)) {
+    ++live_relights;
+    return true;
+  }
   // Too slow here: the output still follows now and then, which also measures again.
   if (live_relights > 0 && fastest_relight_seconds > budget_seconds && ++slow_frames < kSlowFramesPerRelight)
     return false;
   slow_frames = 0;
   timedRelight(canvas);
+  if (press_open) canvas_relit.assign(canvas.image, canvas.image + 3 * canvas.grid.pixels());
   ++live_relights;
   return true;
 }

@@ -25,10 +25,12 @@ void make_selection1(int button);
 
 // --- Live relighting and undo ---------------------------------------------------------------------------
 
-// Relights once when a stroke still in progress has changed the input since the last relight, as long as
-// a relight takes well under a frame (the release relights anyway): the first change of a stroke always,
-// later ones while the fastest relight so far took at most `budget_seconds`, else one frame in 30. The
-// frame calls it once; true when the output changed.
+// Brings the picture up to date once when a stroke still in progress has changed the canvas since: it adds
+// the changed pixels' rows of T (dual mode: their columns) times their change, so a step costs what the
+// brush changed at any size; the release relights the whole picture exactly. Without a press to compare
+// with, a whole relight, as long as it takes well under a frame: the first always, later ones while the
+// fastest so far took at most `budget_seconds`, else one frame in 30. The frame calls it once; true when
+// the picture changed.
 // The longest relight that still follows a stroke live: the rest of a 60 Hz frame is left for drawing.
 constexpr double kLiveRelightSeconds = 0.010;
 bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);

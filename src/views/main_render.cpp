@@ -12,6 +12,7 @@
 #include "render/shapes.h"
 #include "render/text.h"
 #include "render/textures.h"
+#include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -290,19 +291,6 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, T_Tex_ID);
-  // The texels shown across the image square against the pixels it covers.
-  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  // A square matrix picks its level by its width; another by whichever axis needs the smaller level:
-  // columns across, rows down.
-  const int side = pooledMatrixSide(), levels = matrixLevelCount();
-  int level = pooledLevelFor(double(side ? side : N_in) * texture_max, pixels, levels);
-  if (!side) {
-    const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
-    level = std::max(level, pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, levels));
-  }
-  selectPooledLevel(level, GL_LINEAR, GL_NEAREST);
-
   if (shader) {
     shader->Bind();
     shader->SetTextureUnitForSampler("RAMP_R", 1);
@@ -312,7 +300,11 @@ void drawMatrixThroughShader() {
   }
 
   glColor3f(1, 1, 1);
-  drawTexturedImageSquare(texture_max, texture_max_rows);
+  const ViewWindow view = shownWindow();
+  drawMatrixTiles(TileStoreId::kMain,
+                  {view.x_min, view.x_max, view.y_min, view.y_max, glutGet(GLUT_WINDOW_WIDTH),
+                   glutGet(GLUT_WINDOW_HEIGHT), texture_max, texture_max_rows},
+                  GL_LINEAR, GL_NEAREST);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);
@@ -332,8 +324,6 @@ void drawCellGrid() {
   static std::vector<unsigned char> levels;
   static std::vector<float> vertices, colours;
   levels.resize(3 * cells);
-  vertices.resize(12 * cells);
-  colours.resize(12 * cells);
 
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
@@ -344,6 +334,17 @@ void drawCellGrid() {
 
   const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  // The image square's pixels at the current zoom: a zoomed grid shows its cells at full resolution.
+  const int pixels = std::max(
+      1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * 2.0 * kImageHalfSide / double(main_x_max - main_x_min)));
+  if (drawnAsTexture(grid, pixels)) {
+    // The ramps' colours of the levels, as the quads would show them.
+    for (std::size_t n = 0; n < 3 * cells; ++n) levels[n] = ramps[n % 3][levels[n]];
+    drawCellTexture(levels.data(), grid, pixels, z);
+    return;
+  }
+  vertices.resize(12 * cells);
+  colours.resize(12 * cells);
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int k = x * grid.h + y;

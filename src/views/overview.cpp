@@ -6,7 +6,7 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/shapes.h"
-#include "render/textures.h"
+#include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -45,14 +45,11 @@ void renderScene1() {
 
   glColor3f(1, 1, 1);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, T_Tex_ID_sub);
-  // Smaller than its texels, the thumbnail shows a pooled level: every entry keeps a pixel.
-  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / 2.0;
-  const int levels = overviewLevelCount();
-  selectPooledLevel(std::max(pooledLevelFor(double(overviewColumns()) * texture_max, pixels, levels),
-                             pooledLevelFor(double(overviewRows()) * texture_max_rows, pixels, levels)),
-                    GL_LINEAR, GL_LINEAR);
-  drawTexturedImageSquare(texture_max, texture_max_rows);
+  // The whole matrix from the coarse levels, pooled so that every entry keeps a pixel.
+  drawMatrixTiles(
+      TileStoreId::kOverview,
+      {-1, 1, -1, 1, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), texture_max, texture_max_rows},
+      GL_LINEAR, GL_LINEAR);
   glDisable(GL_TEXTURE_2D);
 
   glColor3f(1, 1, 0);

@@ -1,6 +1,9 @@
 #include "views/view_draw.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "render/gl_api.h"
 #include "state/indices.h"
@@ -33,6 +36,16 @@ void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid) {
 }
 
 void drawImageCells(const float* image, CellGrid grid) {
+  const int pixels = imageSquarePixels();
+  if (drawnAsTexture(grid, pixels)) {
+    static std::vector<unsigned char> rgb;
+    rgb.resize(3 * std::size_t(grid.pixels()));
+    const int shows[3] = {red_show, green_show, blue_show};
+    for (long n = 0; n < 3L * grid.pixels(); ++n)
+      rgb[std::size_t(n)] = displayLevel(displayChannel(shows[n % 3], image[n], gamma_val));
+    drawCellTexture(rgb.data(), grid, pixels, 0.0f);
+    return;
+  }
   const float c = cellSize(grid);
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
@@ -46,6 +59,84 @@ void drawImageCells(const float* image, CellGrid grid) {
       for (const auto& p : corners) glVertex3f(p[0], p[1], 0);
       glEnd();
     }
+}
+
+int imageSquarePixels() { return std::max(1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * kImageHalfSide)); }
+
+bool drawnAsTexture(CellGrid grid, int view_pixels) {
+  return long(grid.pixels()) > kMostCellQuads || grid.side() > view_pixels;
+}
+
+int cellPoolFactor(CellGrid grid, int view_pixels) {
+  int factor = 1;
+  while ((grid.side() + factor - 1) / factor > view_pixels) factor *= 2;
+  return factor;
+}
+
+void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::vector<unsigned char>* pooled,
+                     int* tw, int* th) {
+  *tw = (grid.w + factor - 1) / factor, *th = (grid.h + factor - 1) / factor;
+  pooled->assign(3 * std::size_t(*tw) * std::size_t(*th), 0);
+  unsigned char* out = pooled->data();
+  const int w = grid.w, h = grid.h, texels_across = *tw;
+#pragma omp parallel for schedule(static) if (long(w) * h >= 65536)
+  for (int b = 0; b < *th; ++b)
+    for (int x = 0; x < w; ++x)
+      for (int y = b * factor; y < std::min(h, (b + 1) * factor); ++y) {
+        const unsigned char* cell = rgb + 3 * (std::size_t(x) * h + y);
+        unsigned char* texel = out + 3 * (std::size_t(b) * texels_across + x / factor);
+        for (int c = 0; c < 3; ++c) texel[c] = std::max(texel[c], cell[c]);
+      }
+}
+
+namespace {
+// One texture name per GL context (each view's window has its own), made when first needed.
+unsigned int cellTextureName() {
+  static std::vector<std::pair<int, unsigned int>> names;
+  const int window = glutGetWindow();
+  for (const auto& entry : names)
+    if (entry.first == window) return entry.second;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  names.push_back({window, name});
+  return name;
+}
+}  // namespace
+
+void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, float z) {
+  const int factor = cellPoolFactor(grid, view_pixels);
+  static std::vector<unsigned char> pooled;
+  int tw = 0, th = 0;
+  poolCellColours(rgb, grid, factor, &pooled, &tw, &th);
+  glActiveTexture(GL_TEXTURE0);  // the main view's matrix drawing leaves another unit active
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, cellTextureName());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, pooled.data());
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // The grid's corners, and the share of the texture its cells fill (the last texels may be short).
+  float first[4][2], last[4][2];
+  const float c = cellSize(grid);
+  cellQuad(0, 0, c, first, grid);
+  cellQuad(grid.w - 1, grid.h - 1, c, last, grid);
+  const float s1 = float(double(grid.w) / (double(tw) * factor)),
+              t1 = float(double(grid.h) / (double(th) * factor));
+  const float left = first[3][0], top = first[3][1], right = last[1][0], bottom = last[1][1];
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, t1);
+  glVertex3f(left, bottom, z);
+  glTexCoord2f(s1, t1);
+  glVertex3f(right, bottom, z);
+  glTexCoord2f(s1, 0);
+  glVertex3f(right, top, z);
+  glTexCoord2f(0, 0);
+  glVertex3f(left, top, z);
+  glEnd();
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glDisable(GL_TEXTURE_2D);
 }
 
 void drawPixelMarker(int k, CellGrid grid) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "render/shapes.h"
 
@@ -27,8 +28,25 @@ double gridInsetY(CellGrid grid);
 void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid = inputGrid());
 
 // The cell grid of an RGB image (3 floats per pixel of the grid) at depth 0, each cell one quad coloured
-// through the channel switches and gamma_val.
+// through the channel switches and gamma_val; a grid larger than its view as a pooled texture (below).
 void drawImageCells(const float* image, CellGrid grid);
+
+// --- Grids larger than their view -------------------------------------------------------------------------
+// A grid of more cells than drawn quads should be (past kMostCellQuads, or more cells along a side than the
+// image square has pixels) is drawn as one texture of its colours instead, max-pooled per channel by a
+// power of two along both axes down to at most one texel per pixel, so no bright cell falls between pixels.
+constexpr long kMostCellQuads = 16384;
+bool drawnAsTexture(CellGrid grid, int view_pixels);
+// The pooled colours: texel (a, b) (a across, b down, a row per b) holds per channel the largest byte of
+// cells x in [a·f, (a + 1)·f), y in [b·f, (b + 1)·f) of `rgb` (3 bytes a cell, cell x·h + y), f the factor.
+// Returns the texels across and down in *tw, *th.
+int cellPoolFactor(CellGrid grid, int view_pixels);
+void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::vector<unsigned char>* pooled,
+                     int* tw, int* th);
+// Draws the grid's colours (3 bytes a cell) at depth z as that texture, over exactly the grid's cells.
+void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, float z);
+// The window's width in pixels across its image square: what a cell grid is pooled to.
+int imageSquarePixels();
 
 // The colour of the pixel marker: cyan, apart from the red selections, the yellow view marker and the
 // warm colours of the images.

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Grids of their own sizes, end to end: a 64 x 64 -> 128 x 128 data set opens, relights a stroke and
-# extracts a region; a 1 x 1 -> 1 x 1 data set opens and quits as usual; a matrix wider than the driver's
-# texture limit (128 x 129 = 16512 projector pixels) and an impossible pair of sizes are refused in one
-# line with status 2, before or instead of any window.
+# extracts a region; a 1 x 1 -> 1 x 1 data set and a matrix wider than the driver's texture limit open and
+# quit as usual; an impossible pair of sizes is refused in one line with status 2, before any window.
 source "$(dirname "$0")/lib.sh"
 
 : "${LTSCENE:?path of the ltscene binary}"
@@ -52,17 +51,15 @@ until_shot one "the whole output view white" uniform $OUT_SQUARE 255 255 255
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended the 1 x 1 viewer with status $QUIT_STATUS"
 
-# --- Refusals: one line, status 2 --------------------------------------------------------------------------
+# A matrix wider than the driver's texture limit (128 x 129 = 16512 projector pixels) is drawn from tiles:
+# it opens like any other and quits as usual.
 wide=$E2E_TMP/wide
 "$LTSCENE" zeros "$wide" --input 128x129 --output 1x1 --format npy >/dev/null || fail "ltscene failed (wide)"
-# The driver's limit is known once the window is open, so its shader reports are on standard output.
-status=0
-err=$(cd "$empty" && timeout 60 "$LTVIEW" "$wide" 2>&1 >/dev/null) || status=$?
-expect_refused "over the texture limit" "$status" "$err" \
-  "ltview: the matrix of the grids 128 x 129 -> 1 x 1 is 16512 x 1 texels, more than the texture limit " \
-  /dev/null
-[[ "$err" =~ limit\ [0-9]+\ of\ this\ GL\ driver$ ]] || fail "over the texture limit: '$err'"
+start_viewer "$empty" "$wide"
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended the viewer on the wide matrix with status $QUIT_STATUS"
 
+# --- Refusals: one line, status 2 --------------------------------------------------------------------------
 status=0
 err=$(cd "$empty" && timeout 60 "$LTVIEW" --input 65536x65536 --output 2x1 "$wide" 2>&1 >"$E2E_TMP/out") ||
   status=$?

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 # case | KiB of address space | threads | expected start of the message
 cases=(
   "buffers do not fit|200000|2|ltview: out of memory allocating "
-  "threads do not fit|800000|64|ltview: out of memory starting 64 threads"
+  "threads do not fit|700000|64|ltview: out of memory starting 64 threads"
 )
 
 for entry in "${cases[@]}"; do

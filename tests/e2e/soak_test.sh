@@ -281,6 +281,9 @@ drag 500 200 560 260
 press_button "Select Region"
 drag 490 180 600 280
 drag 500 340 590 430
+# An "Update" over both whole grids shares the matrix; over the selected regions it takes a copy of its own.
+press_button Update
+sleep 0.5
 drag 60 60 300 300
 x mousemove 200 200 click 3
 x key v

@@ -132,22 +132,4 @@ TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {
   EXPECT_NEAR(red_at, want, 1.5);
 }
 
-TEST_F(NonSquareViews, TextureLimitNamesBothSides) {
-  std::string error;
-  GLint driver = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driver);
-  EXPECT_EQ(maxTextureSide(), driver);
-  EXPECT_TRUE(matrixFitsTexture(&error));  // 192 x 1200 texels
-  setMaxTextureSideForTest(1200);
-  EXPECT_TRUE(matrixFitsTexture(&error));  // the limit itself fits
-  setMaxTextureSideForTest(1199);
-  EXPECT_FALSE(matrixFitsTexture(&error));
-  EXPECT_EQ(
-      error,
-      "the matrix of the grids 16 x 12 -> 40 x 30 is 192 x 1200 texels, more than the texture limit 1199 of "
-      "this GL driver");
-  setMaxTextureSideForTest(0);
-  EXPECT_EQ(maxTextureSide(), driver);
-}
-
 }  // namespace

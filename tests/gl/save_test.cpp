@@ -114,6 +114,16 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
 
   ASSERT_TRUE(saveResults(&paths, &error)) << error;  // the next save never overwrites
   EXPECT_EQ(paths.front(), dir.at("ltview-0002-output.npy"));
+
+  // An "Update" over both whole grids shows the data set itself again: no copy of the whole matrix.
+  input_x_min = input_y_min = output_x_min = output_y_min = 0;
+  input_x_max = input_y_max = output_x_max = output_y_max = 63;
+  extractAndRemember();
+  EXPECT_EQ(outputT, T);
+  paths.clear();
+  ASSERT_TRUE(saveResults(&paths, &error)) << error;
+  EXPECT_EQ(paths.size(), 5u);
+  for (const std::string& path : paths) EXPECT_EQ(path.find("submatrix"), std::string::npos) << path;
 }
 
 TEST_F(Save, WithoutAnUpdateNoSubMatrixAndAnUnwritableFolderIsOneLine) {

@@ -85,7 +85,9 @@ TEST_F(DualMode, OutputViewPaintsTheCameraLightUnmaskedAndRelightsTheDual) {
   EXPECT_EQ(camera_light[3 * kCentre + 2], 0.125f);
   ASSERT_TRUE(relightWhilePainting(1e9));  // the stroke follows live, as in the input view
   expectDualOfCameraLight();
-  processMouseActiveMotion3(4, 4);  // cell (0, 0)
+  processMouseActiveMotion3(4, 4);         // cell (0, 0)
+  ASSERT_TRUE(relightWhilePainting(0.0));  // a later step adds its camera pixel's column of T, however slow
+  expectDualOfCameraLight();
   processMouse3(kLeft, kUp, 4, 4);
   EXPECT_EQ(litCells(camera_light), 2);
   expectDualOfCameraLight();

@@ -94,6 +94,7 @@ class Extract : public ::testing::Test {
   static void TearDownTestSuite() { releaseBuffers(); }
   void SetUp() override {
     resetViewerState();
+    ASSERT_TRUE(separateDisplayedMatrix());  // an extraction of both whole grids shares T again
     std::memset(outputT, 0xFF, sizeof(float) * matrixFloats());  // stale contents must all be replaced
   }
   float packedAt(long p, long q, int c) const { return outputT[(p * N * N + q) * 3 + c]; }
@@ -123,6 +124,21 @@ const Case kCases[] = {
     // A = 6, B = 1: q0 = 5 / 2 = 2.
     {"2x3 with 1x1", {62, 63, 0, 2, 7, 7, 7, 7}, 6.0f / 4096.0f, 6, 0, 2},
 };
+
+// Both whole grids take no copy: the displayed matrix is T again and the copy of the last extraction goes.
+TEST_F(Extract, WholeGridsShareTheMatrixAgain) {
+  selectRegions({0, 63, 0, 63, 0, 63, 0, 63});
+  update_T();
+  EXPECT_EQ(outputT, T);
+  EXPECT_EQ(texture_max, 1.0f);
+  EXPECT_EQ(texture_max_rows, 1.0f);
+  EXPECT_EQ(submatrix_inputs, N * N);
+  EXPECT_EQ(submatrix_outputs, N * N);
+  // One pixel short of the whole input grid is a sub-matrix of its own again.
+  selectRegions({0, 63, 0, 62, 0, 63, 0, 63});
+  update_T();
+  EXPECT_NE(outputT, T);
+}
 
 TEST_F(Extract, TableOfRegions) {
   std::vector<float> want;

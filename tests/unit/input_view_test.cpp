@@ -354,26 +354,27 @@ TEST_F(InputView, StrokeIsRelitOncePerChangeWhileDrawn) {
   square_brush = 1, light_radius = 0.5f;
   processMouse2(kLeft, kDown, 77, 77);
   EXPECT_TRUE(outputIs(std::vector<float>(imageFloatsOut(), 0.0f)));  // nothing before the frame
-  ASSERT_TRUE(relightWhilePainting(kAnyTime));
+  ASSERT_TRUE(relightWhilePainting(kAnyTime));  // a quick first relight is whole: the picture catches up
   EXPECT_TRUE(outputIs(inputNow()));
   EXPECT_EQ(pixel(output, 32, 31)[0], 1.0f);
   EXPECT_FALSE(relightWhilePainting(kAnyTime));  // nothing new since
   processMouseActiveMotion2(4, 4);
   ASSERT_TRUE(relightWhilePainting(kAnyTime));
   EXPECT_EQ(pixel(output, 0, 0)[2], 1.0f);
+  // Later steps add only what they changed: however slow a whole relight, every change shows next frame.
   processMouseActiveMotion2(150, 150);
-  EXPECT_FALSE(relightWhilePainting(0.0));  // any relight takes longer than no time at all
-  EXPECT_EQ(pixel(output, 63, 63)[2], 0.0f);
+  ASSERT_TRUE(relightWhilePainting(0.0));
+  EXPECT_EQ(pixel(output, 63, 63)[2], 1.0f);
+  EXPECT_TRUE(outputIs(inputNow()));
   processMouse2(kLeft, kUp, 150, 150);
-  processMouse2(kLeft, kDown, 77, 150);  // however slow, a new stroke's first change is relit live
+  processMouse2(kLeft, kDown, 77, 150);  // a slow machine's first change too, from the picture of the press
   ASSERT_TRUE(relightWhilePainting(0.0));
   EXPECT_EQ(pixel(output, 32, 63)[2], 1.0f);
-  int skipped = 0;  // then one frame in 30
-  for (; skipped < 100; ++skipped) {
-    processMouseActiveMotion2(10 + skipped % 2, 150);
-    if (relightWhilePainting(0.0)) break;
+  for (int step = 0; step < 5; ++step) {
+    processMouseActiveMotion2(10 + 20 * step, 150);
+    ASSERT_TRUE(relightWhilePainting(0.0)) << step;
+    EXPECT_TRUE(outputIs(inputNow())) << step;
   }
-  EXPECT_EQ(skipped, 29);
   processMouse2(kLeft, kUp, 150, 150);  // the release relights as always
   EXPECT_TRUE(outputIs(inputNow()));
   EXPECT_EQ(relight_pending, 0);

@@ -81,7 +81,7 @@ TEST(MatrixFile, UnknownExtensionsAndMissingFilesAreOneLine) {
   TempDir dir;
   std::string error;
   EXPECT_FALSE(formats::openMatrixFile(dir.file("T.csv"), {}, &error));
-  EXPECT_EQ(error, dir.file("T.csv") + ": not a matrix file ltview reads (.npy)");
+  EXPECT_EQ(error, dir.file("T.csv") + ": not a matrix file ltview reads (.npy, .h5, .hdf5, .mat)");
   EXPECT_FALSE(formats::openMatrixFile(dir.file("T.npy"), {}, &error));
   EXPECT_EQ(error, dir.file("T.npy") + ": cannot open: No such file or directory");
   EXPECT_EQ(formats::findMatrixFile(dir.path), "");

@@ -173,6 +173,46 @@ TEST(ParseOptions, DualGoesWithRelight) {
   }
 }
 
+// --texture-budget takes whole MiB from 1; anything else is one line naming the value.
+TEST(ParseOptions, TextureBudget) {
+  struct Case {
+    std::vector<const char*> args;
+    long mib;
+    std::string error;
+  } cases[] = {
+      {{}, 256, ""},
+      {{"--texture-budget", "64"}, 64, ""},
+      {{"--texture-budget=1", "data"}, 1, ""},
+      {{"--texture-budget", "0"},
+       0,
+       "option '--texture-budget': '0' is not a texture budget in MiB (a whole number from 1), such as 256"},
+      {{"--texture-budget", "12.5"},
+       0,
+       "option '--texture-budget': '12.5' is not a texture budget in MiB (a whole number from 1), such as "
+       "256"},
+      {{"--texture-budget", "-3"},
+       0,
+       "option '--texture-budget': '-3' is not a texture budget in MiB (a whole number from 1), such as 256"},
+      {{"--texture-budget", "99999999999999999999"},
+       0,
+       "option '--texture-budget': '99999999999999999999' is not a texture budget in MiB (a whole number "
+       "from 1), such as 256"},
+      {{"--texture-budget"}, 0, "option '--texture-budget' needs a value MIB"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Options options;
+    std::string error;
+    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " " << error;
+    EXPECT_EQ(error, c.error);
+    if (ok) {
+      EXPECT_EQ(options.texture_budget_mib, c.mib);
+    }
+  }
+}
+
 // --solve takes its target and --out, and the solver's settings; --target is the viewer's.
 TEST(ParseOptions, SolveAndItsSettings) {
   struct Case {

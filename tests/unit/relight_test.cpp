@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +165,70 @@ TEST_F(Relight, ZeroInputTimesInfinityGivesNaN) {
   EXPECT_TRUE(std::isfinite(output[3 * 10 + 0]));  // the other channels of the same pixel stay finite
   EXPECT_TRUE(std::isfinite(output[3 * 10 + 2]));
   for (const Planted& p : planted) at(p.i, p.o, p.c) = matrixValue((p.i * N_in + p.o) * 3 + p.c);
+}
+
+// A stroke's steps: each brush step adds only its pixels' change times their rows (or, for the camera
+// light, their columns) of T. The live picture agrees with the exact sum to float rounding (far below the
+// change of one step), and the release's whole relight gives the plain loop's bits as ever.
+TEST_F(Relight, StrokeStepsAgreeWithTheWholeSumAndTheReleaseGivesItsBits) {
+  const auto brush = [](int step, std::vector<int>* pixels) {
+    pixels->clear();
+    const int cx = 7 + 5 * step, cy = 50 - 4 * step;  // a radius-2 disc moving across the grid
+    for (int x = cx - 2; x <= cx + 2; ++x)
+      for (int y = cy - 2; y <= cy + 2; ++y)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 4) pixels->push_back(x * H_in + y);
+  };
+  // Both directions: the camera image from the projector pattern, the dual image from the camera light.
+  for (const bool dual : {false, true}) {
+    const int n_canvas = dual ? N_out : N_in, n_picture = dual ? N_in : N_out;
+    std::vector<float> canvas(3 * std::size_t(n_canvas)), live(3 * std::size_t(n_picture));
+    for (std::size_t k = 0; k < canvas.size(); ++k) canvas[k] = inputValue(long(k));
+    const auto entry = [&](long canvas_pixel, long picture_pixel, int c) {
+      return dual ? at(picture_pixel, canvas_pixel, c) : at(canvas_pixel, picture_pixel, c);
+    };
+    // The picture at the press: the whole sum, in float as the viewer makes it.
+    for (long q = 0; q < n_picture; ++q)
+      for (int c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (long p = 0; p < n_canvas; ++p) sum = sum + entry(p, q, c) * canvas[3 * p + c];
+        live[3 * q + c] = sum;
+      }
+    std::vector<int> pixels;
+    for (int step = 0; step < 10; ++step) {
+      brush(step, &pixels);
+      std::vector<float> deltas;
+      for (int p : pixels)
+        for (int c = 0; c < 3; ++c) {
+          const float now = step % 3 == 0 ? 0.0f : 0.25f * float(c + step % 4);
+          deltas.push_back(now - canvas[3 * p + c]);
+          canvas[3 * p + c] = now;
+        }
+      if (dual)
+        addCameraChanges(pixels.data(), deltas.data(), int(pixels.size()), live.data());
+      else
+        addInputChanges(pixels.data(), deltas.data(), int(pixels.size()), live.data());
+      if (step % 3 != 2) continue;
+      // Exact sums in double, and the scale of their terms: a step changes the picture by ~1e-2 of it.
+      double worst_ratio = 0;
+#pragma omp parallel for reduction(max : worst_ratio)
+      for (long q = 0; q < n_picture; ++q)
+        for (int c = 0; c < 3; ++c) {
+          double exact = 0, scale = 0;
+          for (long p = 0; p < n_canvas; ++p) {
+            const double term = double(entry(p, q, c)) * double(canvas[3 * p + c]);
+            exact += term, scale += std::fabs(term);
+          }
+          worst_ratio = std::max(worst_ratio, std::fabs(double(live[3 * q + c]) - exact) / (scale + 1e-30));
+        }
+      EXPECT_LT(worst_ratio, 2e-5) << (dual ? "dual" : "relight") << " after step " << step;
+    }
+  }
+  // The release relights the whole output: the plain loop's bits.
+  for (int k = 0; k < imageFloatsIn(); ++k) input[k] = inputValue(k);
+  const std::vector<float> want = referenceOutput();
+  std::memset(output, 0xFF, sizeof(float) * imageFloatsOut());
+  getLout();
+  EXPECT_EQ(firstDifference(want, output), -1);
 }
 
 }  // namespace

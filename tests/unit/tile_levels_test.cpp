@@ -1,0 +1,148 @@
+// The tile pyramid against a plain loop over each block: every texel of every level, cut into tiles of
+// awkward sides, holds the largest conversion of its block of entries; the coarser levels pooled from a
+// finer one are the same bytes; colour and grey matrices alike.
+#include "render/tile_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "render/textures.h"
+
+namespace {
+
+// A matrix of the given sides whose values make every level differ from its neighbours, with a few values
+// without a level of their own (NaN, negative, +inf) among them.
+std::vector<float> awkwardMatrix(long n_in, long n_out, int channels) {
+  std::vector<float> m(std::size_t(n_in * n_out * channels));
+  for (std::size_t n = 0; n < m.size(); ++n) m[n] = float((n * 7919) % 1013) / 1013.0f;
+  m[5] = std::numeric_limits<float>::quiet_NaN();
+  m[m.size() / 2] = -3.0f;
+  m[m.size() - 2] = std::numeric_limits<float>::infinity();
+  return m;
+}
+
+// Texel (a, b) of level (di, d_o), channel c, by the plain loop over its block.
+int blockLevel(const TileSource& s, int di, int d_o, long a, long b, int c) {
+  int most = 0;
+  for (long i = a << di; i < std::min(s.n_in, (a + 1) << di); ++i)
+    for (long o = b << d_o; o < std::min(s.n_out, (b + 1) << d_o); ++o) {
+      const float x = s.matrix[(i * s.n_out + o) * s.channels + (s.channels == 3 ? c : 0)];
+      most = std::max(most, int(textureLevel(x, s.max_value, s.gain, s.cap, s.shows[c])));
+    }
+  return most;
+}
+
+struct Shape {
+  long n_in, n_out;
+  int channels, side;
+};
+const Shape kShapes[] = {
+    {16, 16, 3, 4},  // square, whole tiles
+    {12, 40, 3, 5},  // non-square with short blocks at both ends and short tiles
+    {1, 9, 1, 2},    // one input pixel, grey
+    {7, 1, 3, 3},    // one output pixel
+    {33, 20, 1, 8},  // grey, odd sides
+};
+
+TileSource sourceFor(const Shape& shape, const std::vector<float>& m) {
+  return {m.data(), shape.n_in, shape.n_out, shape.channels, 0.9f, 1.3f, kTransportTextureCap, {1, 0, 1}};
+}
+
+TEST(TileLevels, EveryTileOfEveryLevelHoldsItsBlocksLargestLevel) {
+  for (const Shape& shape : kShapes) {
+    const std::vector<float> m = awkwardMatrix(shape.n_in, shape.n_out, shape.channels);
+    const TileSource s = sourceFor(shape, m);
+    for (int di = 0; di <= axisLevelCount(s.n_in); ++di)
+      for (int d_o = 0; d_o <= axisLevelCount(s.n_out); ++d_o) {
+        // The tiles cover the level once: every texel is checked in exactly one tile.
+        long covered = 0;
+        for (long tx = 0; tx < tilesAlongInput(s, di, shape.side); ++tx)
+          for (long ty = 0; ty < tilesAlongOutput(s, d_o, shape.side); ++ty) {
+            const LevelRect r = tileRect(s, di, d_o, tx, ty, shape.side);
+            ASSERT_GT(r.rows, 0);
+            ASSERT_GT(r.cols, 0);
+            ASSERT_LE(r.rows, shape.side);
+            ASSERT_LE(r.cols, shape.side);
+            std::vector<unsigned char> rgba(r.bytes(), 7);
+            makeLevelRect(s, r, rgba.data());
+            for (long a = 0; a < r.rows; ++a)
+              for (long b = 0; b < r.cols; ++b) {
+                const unsigned char* t = &rgba[std::size_t((a * r.cols + b) * 4)];
+                for (int c = 0; c < 3; ++c)
+                  ASSERT_EQ(int(t[c]), blockLevel(s, di, d_o, r.a0 + a, r.b0 + b, c))
+                      << shape.n_in << "x" << shape.n_out << " level " << di << "," << d_o << " texel "
+                      << r.a0 + a << "," << r.b0 + b << " channel " << c;
+                ASSERT_EQ(int(t[3]), 255);
+              }
+            covered += r.rows * r.cols;
+          }
+        EXPECT_EQ(covered, pooledCount(s.n_in, di) * pooledCount(s.n_out, d_o));
+      }
+  }
+}
+
+TEST(TileLevels, PoolingAFinerLevelGivesTheLevelMadeFromTheMatrix) {
+  for (const Shape& shape : kShapes) {
+    const std::vector<float> m = awkwardMatrix(shape.n_in, shape.n_out, shape.channels);
+    const TileSource s = sourceFor(shape, m);
+    const auto whole = [&](int di, int d_o) {
+      const LevelRect r{di, d_o, 0, 0, pooledCount(s.n_in, di), pooledCount(s.n_out, d_o)};
+      std::vector<unsigned char> rgba(r.bytes());
+      makeLevelRect(s, r, rgba.data());
+      return rgba;
+    };
+    for (int di = 0; di < axisLevelCount(s.n_in); ++di)
+      for (int d_o = 0; d_o < axisLevelCount(s.n_out); ++d_o) {
+        const std::vector<unsigned char> fine = whole(di, d_o);
+        const long rows = pooledCount(s.n_in, di), cols = pooledCount(s.n_out, d_o);
+        std::vector<unsigned char> across(whole(di + 1, d_o).size()), down(whole(di, d_o + 1).size());
+        poolLevelOnce(fine.data(), rows, cols, true, across.data());
+        poolLevelOnce(fine.data(), rows, cols, false, down.data());
+        EXPECT_EQ(across, whole(di + 1, d_o))
+            << shape.n_in << "x" << shape.n_out << " at " << di << "," << d_o;
+        EXPECT_EQ(down, whole(di, d_o + 1)) << shape.n_in << "x" << shape.n_out << " at " << di << "," << d_o;
+      }
+  }
+}
+
+TEST(TileLevels, CountsAndTheCoarseLevel) {
+  struct Case {
+    long n;
+    int d;
+    long texels;
+  } counts[] = {{1, 0, 1}, {5, 1, 3}, {5, 2, 2}, {5, 3, 1}, {4096, 4, 256}, {307200, 10, 300}};
+  for (const Case& c : counts) EXPECT_EQ(pooledCount(c.n, c.d), c.texels) << c.n << " by 2^" << c.d;
+  EXPECT_EQ(axisLevelCount(1), 0);
+  EXPECT_EQ(axisLevelCount(2), 1);
+  EXPECT_EQ(axisLevelCount(5), 3);
+  EXPECT_EQ(axisLevelCount(4096), 12);
+  // A 64 × 48 → 640 × 480 matrix: at most 512 texels a side from input level 3 and output level 10.
+  const TileSource s{nullptr, 3072, 307200, 3, 1, 1, kTransportTextureCap, {1, 1, 1}};
+  int di = -1, d_o = -1;
+  coarseLevel(s, 512, &di, &d_o);
+  EXPECT_EQ(di, 3);
+  EXPECT_EQ(d_o, 10);
+}
+
+// The tile maker runs on all cores for a large rectangle: the bytes are those of one thread.
+TEST(TileLevels, LargeRectangleGivesTheSameBytesAsItsRowsOneByOne) {
+  const Shape shape{96, 12000, 3, 0};
+  const std::vector<float> m = awkwardMatrix(shape.n_in, shape.n_out, shape.channels);
+  const TileSource s = sourceFor(shape, m);
+  const LevelRect all{0, 1, 0, 0, 96, 6000};
+  std::vector<unsigned char> whole(all.bytes());
+  makeLevelRect(s, all, whole.data());
+  for (long a = 0; a < all.rows; a += 17) {
+    const LevelRect row{0, 1, a, 0, 1, 6000};
+    std::vector<unsigned char> one(row.bytes());
+    makeLevelRect(s, row, one.data());
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), whole.begin() + std::ptrdiff_t(a * 6000 * 4)))
+        << "row " << a;
+  }
+}
+
+}  // namespace
