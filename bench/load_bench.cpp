@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "bench_run.h"
+#include "formats/value_file.h"
 #include "ltscene/presets.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_set.h"
-#include "formats/value_file.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
 #include "app/keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/save.h"
 #include "app/save_queue.h"
+#include "app/typing.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "render/tile_cache.h"
 #include "state/indices.h"
 #include "state/state.h"
@@ -13,6 +16,9 @@
 #include "views/solve_mode.h"
 
 namespace {
+// Halvings or doublings by hand: 2^±40 reaches beyond any data's range, and keeps every scale a float.
+constexpr int kExposureStepLimit = 40;
+
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
 // (the panel's automatic stepping wraps instead: stepCounterWrapped).
 int stepCounterClamped(int counter, int step, int indices) { return clampIndex(counter + step, indices); }
@@ -22,6 +28,13 @@ void processNormalKeys(unsigned char key, int, int) {
   // Any key stops a solver run; Enter starts it again.
   const bool enter = key == '\r' || key == '\n';
   if (!enter) stopSolve();
+  // An open field takes every key, Enter included, until Enter applies it or Escape drops it.
+  if (typing != kTypingNothing) {
+    typeKey(key);
+    return;
+  }
+  if (key == kTypeGainKey) startTyping(kTypingGain);
+  if (key == kGoToKey && mode >= 1 && mode <= 3) startTyping(kTypingGoTo);
   if (key == 'q') {
     finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
     stopTileWork();  // the tile worker may still read the matrix freed here
@@ -33,6 +46,22 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'z') undoPatternChange();  // relit at once; the key's frame shows it
   if (key == 'Z') redoPatternChange();
   if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
+  // The images' exposure: automatic or as written, then halved or doubled by hand from there.
+  if (key == 'e') exposure_auto = exposure_auto == 0 ? 1 : 0;
+  if (key == '[') exposure_steps = std::max(exposure_steps - 1, -kExposureStepLimit);
+  if (key == ']') exposure_steps = std::min(exposure_steps + 1, kExposureStepLimit);
+  // The log display: the matrix texture holds its curve, so a change rebuilds it.
+  if (key == kLogDisplayKey) {
+    log_display = log_display == 0 ? 1 : 0;
+    genTex();
+  }
+  if (key == kSignedDisplayKey) signed_display = signed_display == 0 ? 1 : 0;
+  if (key == kColourBarKey) colour_bar = colour_bar == 0 ? 1 : 0;
+  if (key == kFewerDecadesKey || key == kMoreDecadesKey) {
+    const int step = key == kMoreDecadesKey ? 1 : -1;
+    log_decades = std::clamp(log_decades + step, kMinLogDecades, kMaxLogDecades);
+    if (log_display == 1) genTex();
+  }
   if (key == 'c') toggleSolveMode();
   if (enter) startSolve();  // in solve mode only
   if (key == 'a') live_solve = live_solve == 1 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #ifndef LTVIEW_VERSION
 #define LTVIEW_VERSION "unknown"
@@ -143,6 +144,23 @@ const OptionRow kOptionRows[] = {
      }},
     {nullptr, "--lambda", "L", "the solver's weight on the pattern's size, L |p|^2 (default 0)",
      [](Options* o, const char* v, std::string* e) { return parseNumber(v, 0, 1e300, &o->lambda, e); }},
+    {nullptr, "--axes", "LIST", "the matrix file's axes in order, from i o ix iy ox oy c ic oc (see below)",
+     [](Options* o, const char* v, std::string* e) {
+       std::vector<formats::Axis> axes;
+       if (!formats::parseAxes(v, &axes, e)) return false;
+       o->matrix.axes = v;
+       return true;
+     }},
+    {nullptr, "--pixel-order", "xy|yx",
+     "a flat pixel index of the matrix file: xy k = x*H + y, yx k = y*W + x",
+     [](Options* o, const char* v, std::string* e) {
+       if (std::strcmp(v, "xy") != 0 && std::strcmp(v, "yx") != 0) {
+         *e = "'" + std::string(v) + "' is not a pixel order: xy (k = x*H + y) or yx (k = y*W + x)";
+         return false;
+       }
+       o->matrix.pixel_order = v[0] == 'x' ? formats::PixelOrder::xy : formats::PixelOrder::yx;
+       return true;
+     }},
 };
 
 // The window system's own options: -display and -geometry take a value, the rest are flags for glutInit.
@@ -245,8 +263,10 @@ std::vector<std::string> glutArguments(const WindowSystemOptions& window_system)
 std::string usage() {
   std::string text =
       "usage: ltview [OPTIONS] [DATA_DIR]\n"
+      "       ltview [OPTIONS] MATRIX_FILE\n"
       "\n"
-      "Shows the light transport data set in DATA_DIR (default: the working directory).\n"
+      "Shows the light transport data set in DATA_DIR (default: the working directory), or the matrix in\n"
+      "MATRIX_FILE (a .npy file; its folder is the data folder).\n"
       "\n"
       "Options:\n";
   for (const OptionRow& row : kOptionRows) {
@@ -272,10 +292,33 @@ std::string usage() {
       "  W_out x H_out camera pixels (N_out), from the .npy shapes (N_in,) or (W_in, H_in) for the mask,\n"
       "  (N_in, N_out) or (W_in, H_in, W_out, H_out) for a channel, k = x*H + y in each grid; --input and\n"
       "  --output name the sides the shapes leave open and those of text files (N_in and N_in*N_out lines).\n"
+      "One matrix file instead of TR, TG, TB: T.npy in DATA_DIR, or MATRIX_FILE; no mask file means a mask\n"
+      "of ones. Its shape, C order: (N_in, N_out, 3) or (W_in, H_in, W_out, H_out, 3); grey (one value per\n"
+      "entry): (N_in, N_out) or (W_in, H_in, W_out, H_out). A float32 file in that layout is mapped, not\n"
+      "copied. Any other layout: --axes names the file's axes in order, from i, o (a projector / camera\n"
+      "pixel index), ix iy ox oy (grid columns and rows), c (3 channels, or 1 for grey), ic, oc (pixel and\n"
+      "channel merged as pixel*3 + c); --pixel-order yx for pixels counted row by row (k = y*W + x), as\n"
+      "NumPy and OpenCV images are. The three layouts capture code most often writes:\n"
+      "  projector first, per channel (today's files):\n"
+      "    np.save('TR.npy', T[:, :, 0]) ...                   ltview DATA_DIR\n"
+      "  camera first from least squares, c = T p, image order, shape (N_out*3, N_in):\n"
+      "    np.save('T.npy', A)           ltview --axes oc,i --pixel-order yx --input WxH --output WxH T.npy\n"
+      "  a scan stacked as camera images, shape (N_in, H_out, W_out, 3):\n"
+      "    np.save('T.npy', np.stack(images))   ltview --axes i,oy,ox,c --pixel-order yx --input WxH T.npy\n"
+      "  --axes and --pixel-order describe the matrix file alone: masks, patterns and saves keep their "
+      "shapes.\n"
       "Shader files texture_blend.vp and texture_blend.fp: from the working directory, else DATA_DIR,\n"
       "else the copies built into ltview.\n"
       "\n"
       "Keys and mouse: see \"Controls\" in the README. 'q' quits with exit status 1.\n"
+      "  e       the images' exposure: automatic (99.5th percentile white) or as written (clamped at 1)\n"
+      "  [ ]     halve, double the images' exposure scale\n"
+      "  l       log display of the matrix and the images, 4 decades below the top of the range\n"
+      "  , .     one decade fewer, one more for the log display (1 to 12)\n"
+      "  n       signed display of the images: negative values blue, positive orange, zero black\n"
+      "  b       colour bar of the main view: each channel's ramp with its values in data units\n"
+      "  g       type a gain for the matrix, 0.001 to 1e6 (Enter sets it, Escape drops it)\n"
+      "  j       type the column (Columns), row (Rows) or entry \"i o\" (Light Transport) to go to\n"
       "Exit status: 0 help or version shown, 1 quit with 'q', 2 bad options or a bad data set.\n";
   return text;
 }

@@ -1,4 +1,4 @@
-// The viewer's command line: ltview [OPTIONS] [DATA_DIR].
+// The viewer's command line: ltview [OPTIONS] [DATA_DIR | MATRIX_FILE].
 //
 // - the viewer's own options come from one table (options.cpp), one row per option, which also writes
 //   the --help text; a row may take a value ("--name VALUE" or "--name=VALUE");
@@ -45,6 +45,8 @@ struct Options {
   SolveSettings solve_settings;  // --iterations, --tolerance: when the solver stops
   double lambda = 0;             // --lambda: the solver's Tikhonov weight
   WindowSystemOptions window_system;
+  // --axes, --pixel-order and what else describes a one-file matrix (its grid sides are input and output)
+  formats::MatrixFileOptions matrix;
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

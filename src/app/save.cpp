@@ -10,12 +10,14 @@
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 #include "views/solve_mode.h"
+#include "views/view_draw.h"
 
 std::string save_folder;
 ExtractedRegions extracted_regions;
@@ -90,7 +92,9 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
        })});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
-  imageToRgb8(image, width, height, shows, gamma_val, &rgb);
+  // The picture as the view shows it, exposure and log display included; the .npy above stays raw.
+  imageToRgb8(image, width, height, shows, gamma_val, &rgb, shownExposure(image, 3L * width * height),
+              displayDecades());
   items->push_back({"-" + name + ".png", pngWriter(width, height, rgb)});
 }
 
@@ -104,7 +108,7 @@ void addSubMatrix(std::vector<SaveItem>* items) {
   const NpyValueSource values = [in, out, n_out](long first, long count, float* to) {
     for (long n = first; n < first + count; ++n) {
       const long p = n / (3 * n_out), q = n / 3 % n_out, c = n % 3;
-      *to++ = T[(long(in[p]) * N_out + out[q]) * 3 + c];
+      *to++ = T[matrixIndex(in[p], out[q], int(c))];  // a grey matrix's one value in every channel
     }
   };
   items->push_back({"-submatrix.npy", streamFileWriter([values, in, n_out](FILE* file, std::string* error) {

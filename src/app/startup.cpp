@@ -22,6 +22,7 @@
 #include "render/tile_cache.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/data_paths.h"
 #include "transport/data_set.h"
 #include "transport/relight.h"
 #include "views/solve_mode.h"
@@ -46,6 +47,7 @@ int runViewer(int argc, char** argv) {
     std::fputs(options.help ? usage().c_str() : (versionLine() + "\n").c_str(), stdout);
     return 0;
   }
+  describeMatrixFile(options.matrix);
   if (!options.solve.empty())
     return solveWithoutWindow({options.solve, options.out, options.pattern, options.data_dir, options.input,
                                options.output, options.solve_settings, options.lambda});
@@ -72,7 +74,9 @@ int runViewer(int argc, char** argv) {
   for (const std::string& note : notes) reportLine(note);
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
-  if (!openViewerWindows(options.window_system, options.data_dir, pattern, second_team, &error))
+  // A matrix file's folder is the data folder: the shader files are looked for there.
+  if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
+                         &error))
     return refuseStart(error);
   glutMainLoop();
   return 0;

@@ -15,8 +15,9 @@ namespace formats {
 namespace {
 
 // A tile reaches this many values along the file's fastest axes and along the native layout's fastest
-// axes: 64 floats are four cache lines on each side.
-constexpr long kTileSide = 64;
+// axes: whole cache lines on both sides, long runs on the side that is written (the fastest of the sizes
+// tried on the camera-first benchmark).
+constexpr long kReadSide = 32, kWriteSide = 2048;
 // A contiguous copy (the file's fastest axis is the native fastest too) goes in pieces this long.
 constexpr long kCopyPiece = 16384;
 // A source that is not in memory is read this many values at a time, in pieces of kReadPiece.
@@ -40,6 +41,33 @@ std::vector<RunAxis> simplify(const std::vector<RunAxis>& runs) {
 
 long ceilDiv(long a, long b) { return (a + b - 1) / b; }
 
+// More runs than any layout of named axes makes (nine axes, at most three runs each).
+constexpr int kMaxRuns = 32;
+
+// Visits every index of the axes axes[0 .. n) of extents c (axes[n − 1] the fastest), calling
+// visit(a, b) with a = a0 + Σ index · stride_a[axis] and b likewise; with n = 0 once.
+template <class Visit>
+void walk(const int* axes, int n, const long* c, const long* stride_a, const long* stride_b, long a, long b,
+          Visit visit) {
+  long index[kMaxRuns] = {0};
+  for (;;) {
+    visit(a, b);
+    int k = n - 1;
+    for (; k >= 0; --k) {
+      const int axis = axes[k];
+      if (++index[k] < c[axis]) {
+        a += stride_a[axis];
+        b += stride_b[axis];
+        break;
+      }
+      a -= (c[axis] - 1) * stride_a[axis];
+      b -= (c[axis] - 1) * stride_b[axis];
+      index[k] = 0;
+    }
+    if (k < 0) return;
+  }
+}
+
 }  // namespace
 
 bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, float* dst, std::string* error,
@@ -48,6 +76,10 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   const std::vector<RunAxis> runs = simplify(given);
   const int m = int(runs.size());
   if (m == 0) return source.read(0, 1, dst, error);  // a single value
+  if (m > kMaxRuns) {
+    *error = source.name() + ": too many axes";
+    return false;
+  }
   std::vector<long> length(static_cast<std::size_t>(m)), to(static_cast<std::size_t>(m)),
       from(static_cast<std::size_t>(m));
   for (int k = m - 1; k >= 0; --k) {
@@ -56,14 +88,14 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     from[std::size_t(k)] = k == m - 1 ? 1 : from[std::size_t(k) + 1] * length[std::size_t(k) + 1];
   }
 
-  // The tile: the file's fastest axes up to kTileSide values, and the native layout's fastest axes up to
-  // kTileSide values; an axis at the edge of either is cut into blocks.
+  // The tile: the file's fastest axes up to kReadSide values, and the native layout's fastest axes up to
+  // kWriteSide values; an axis at the edge of either is cut into blocks.
   std::vector<long> block(std::size_t(m), 1);
-  const auto reach = [&](const std::vector<int>& axes) {
+  const auto reach = [&](const std::vector<int>& axes, long side) {
     long covered = 1;
     for (int k : axes) {
-      if (covered >= kTileSide) break;
-      const long wanted = std::min(length[std::size_t(k)], ceilDiv(kTileSide, covered));
+      if (covered >= side) break;
+      const long wanted = std::min(length[std::size_t(k)], ceilDiv(side, covered));
       block[std::size_t(k)] = std::max(block[std::size_t(k)], wanted);
       covered *= wanted;
     }
@@ -76,8 +108,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     std::iota(fastest_written.begin(), fastest_written.end(), 0);
     std::stable_sort(fastest_written.begin(), fastest_written.end(),
                      [&](int a, int b) { return to[std::size_t(a)] < to[std::size_t(b)]; });
-    reach(fastest_read);
-    reach(fastest_written);
+    reach(fastest_read, kReadSide);
+    reach(fastest_written, kWriteSide);
   }
 
   // The slab: a range of axis `q` with every slower axis at one index, contiguous in the file. A mapped
@@ -105,8 +137,15 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   for (int k = 0; k < m; ++k)
     blocks[std::size_t(k)] =
         k < q ? 1 : ceilDiv(k == q ? slab : length[std::size_t(k)], block[std::size_t(k)]);
-  long tiles = 1;
+  long tiles = 1, tile_values = 1;
   for (long b : blocks) tiles *= b;
+  for (long b : block) tile_values *= b;
+  const long inner_to = to[std::size_t(m - 1)];
+  std::vector<int> read_order(static_cast<std::size_t>(m)), write_order(static_cast<std::size_t>(m));
+  std::iota(read_order.begin(), read_order.end(), 0);
+  std::iota(write_order.begin(), write_order.end(), 0);
+  std::stable_sort(write_order.begin(), write_order.end(),
+                   [&](int a, int b) { return to[std::size_t(a)] > to[std::size_t(b)]; });
 
   for (long s = 0; s < prefixes * slabs_per_prefix; ++s) {
     // Where the slab starts, in the file and in the native layout.
@@ -148,57 +187,57 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
       }
     }
 
-#pragma omp parallel for schedule(dynamic, 16) if (tiles > 64)
-    for (long t = 0; t < tiles; ++t) {
-      long first[16], count[16];  // per axis: the tile's first index and length (within the slab for q)
-      std::vector<long> first_v, count_v;
-      long* f = first;
-      long* c = count;
-      if (m > 16) {
-        first_v.resize(static_cast<std::size_t>(m));
-        count_v.resize(static_cast<std::size_t>(m));
-        f = first_v.data();
-        c = count_v.data();
-      }
-      long rem = t, s_off = 0, d_off = 0;
-      for (int k = m - 1; k >= 0; --k) {
-        const long b = rem % blocks[std::size_t(k)];
-        rem /= blocks[std::size_t(k)];
-        const long span = k < q ? 1 : (k == q ? q_count : length[std::size_t(k)]);
-        f[k] = k < q ? 0 : b * block[std::size_t(k)];
-        c[k] = k < q ? 1 : std::min(block[std::size_t(k)], span - f[k]);
-        s_off += f[k] * from[std::size_t(k)];
-        d_off += f[k] * to[std::size_t(k)];
-      }
-      if (c[q] <= 0) continue;  // a block past the end of the last slab
-      float* const out = dst + dst_start;
-      const long inner = c[m - 1], inner_to = to[std::size_t(m - 1)];
-      long index[16] = {0};
-      std::vector<long> index_v;
-      long* idx = index;
-      if (m > 16) {
-        index_v.assign(std::size_t(m), 0);
-        idx = index_v.data();
-      }
-      for (;;) {
-        const float* sp = src + s_off;
-        float* dp = out + d_off;
-        if (inner_to == 1)
-          std::memcpy(dp, sp, std::size_t(inner) * sizeof(float));
-        else
-          for (long j = 0; j < inner; ++j) dp[j * inner_to] = sp[j];
-        int k = m - 2;
-        for (; k >= 0; --k) {
-          if (++idx[k] < c[k]) {
-            s_off += from[std::size_t(k)];
-            d_off += to[std::size_t(k)];
-            break;
-          }
-          s_off -= (c[k] - 1) * from[std::size_t(k)];
-          d_off -= (c[k] - 1) * to[std::size_t(k)];
-          idx[k] = 0;
+    // Per tile: a contiguous native run is copied straight; any other tile goes through a buffer of its
+    // own, filled in file order (whole runs of the file read at once) and emptied in native order (whole
+    // runs written at once), so each page on either side is touched once per run of values, not once per
+    // value: about 2.8 times faster on the camera-first benchmark than writing each value where it goes
+    // as it is read.
+#pragma omp parallel if (tiles > 64)
+    {
+      long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];
+      std::vector<float> buffer_of_tile(std::size_t(inner_to == 1 ? 0 : tile_values));
+      float* const tile = buffer_of_tile.data();
+#pragma omp for schedule(dynamic, 16)
+      for (long t = 0; t < tiles; ++t) {
+        long rem = t, s_off = 0, d_off = 0;
+        for (int k = m - 1; k >= 0; --k) {
+          const long b = rem % blocks[std::size_t(k)];
+          rem /= blocks[std::size_t(k)];
+          const long span = k < q ? 1 : (k == q ? q_count : length[std::size_t(k)]);
+          f[k] = k < q ? 0 : b * block[std::size_t(k)];
+          c[k] = k < q ? 1 : std::min(block[std::size_t(k)], span - f[k]);
+          s_off += f[k] * from[std::size_t(k)];
+          d_off += f[k] * to[std::size_t(k)];
         }
-        if (k < 0) break;
+        if (c[q] <= 0) continue;  // a block past the end of the last slab
+        float* const out = dst + dst_start;
+        const long inner = c[m - 1];
+        if (inner_to == 1) {
+          walk(read_order.data(), m - 1, c, from.data(), to.data(), s_off, d_off, [&](long s_at, long d_at) {
+            std::memcpy(out + d_at, src + s_at, std::size_t(inner) * sizeof(float));
+          });
+          continue;
+        }
+        local[m - 1] = 1;
+        for (int k = m - 2; k >= 0; --k) local[k] = local[k + 1] * c[k + 1];
+        walk(read_order.data(), m - 1, c, from.data(), local, s_off, 0, [&](long s_at, long l_at) {
+          std::memcpy(tile + l_at, src + s_at, std::size_t(inner) * sizeof(float));
+        });
+        // The fastest native axes of the tile as one run where they follow on from each other on both
+        // sides (a channel and the camera rows above it, say).
+        int slower = m - 1;
+        const int last = write_order[std::size_t(slower)];
+        long run = c[last];
+        const long run_to = to[std::size_t(last)], run_local = local[last];
+        while (slower > 0) {
+          const int next = write_order[std::size_t(slower - 1)];
+          if (to[std::size_t(next)] != run_to * run || local[next] != run_local * run) break;
+          run *= c[next];
+          --slower;
+        }
+        walk(write_order.data(), slower, c, local, to.data(), 0, d_off, [&](long l_at, long d_at) {
+          for (long j = 0; j < run; ++j) out[d_at + j * run_to] = tile[l_at + j * run_local];
+        });
       }
     }
   }

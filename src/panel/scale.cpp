@@ -1,7 +1,9 @@
 #include "panel/scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "panel/calls.h"
@@ -73,16 +75,44 @@ void drawNumber(float x, float y, int value) {
   drawFittedLabel(x, y, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 
-// The gain label at x 0.725 ends inside the window: as many significant digits (four at most) as fit.
+// The gain label at x 0.725 ends inside the window: four significant digits where they fit, else three,
+// else three with a prefix ("1.23m", "456k"), which where even that does not fit starts further left, up to
+// just right of the blue range label beside it. It never shows fewer than three significant digits.
 void drawGainLabel(float gain) {
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  const int room = panelPixelsBetween(0.725f, 1.0f);
   char text[32];
-  for (int digits = 4; digits >= 1; --digits) {
+  bool fits = false;
+  for (int digits = 4; digits >= 3 && !fits; --digits) {
     formatGainLabel(gain, text, sizeof text, digits);
-    if (bitmapTextWidth(GLUT_BITMAP_HELVETICA_10, text) <= panelPixelsBetween(0.725f, 1.0f)) break;
+    fits = std::strchr(text, 'e') == nullptr && bitmapTextWidth(font, text) <= room;
   }
-  drawFittedLabel(0.725f, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
+  float x = 0.725f;
+  if (!fits) {
+    formatGainPrefixed(gain, text, sizeof text);
+    const int width = bitmapTextWidth(font, text);
+    if (width > room) {
+      char blue[12];
+      std::snprintf(blue, sizeof blue, "%d", blue_top);
+      const float pixel = 2.0f / float(std::max(1, panelPixelsBetween(-1.0f, 1.0f)));
+      const float blue_end = 0.49f + float(bitmapTextWidth(font, blue) + 3) * pixel;
+      x = std::max(blue_end, 1.0f - float(width + 1) * pixel);
+    }
+  }
+  drawFittedLabel(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
 }
 }  // namespace
+
+void formatGainPrefixed(float gain, char* text, std::size_t size) {
+  static const char* const prefixes[] = {"m", "", "k", "M", "G"};
+  double value = double(gain) * 1000.0;  // in thousandths: the first prefix
+  int p = 0;
+  while (p < 4 && std::fabs(value) >= 999.5) value /= 1000.0, ++p;
+  // Three significant digits: two decimals below 10, one below 100, none from there.
+  const double magnitude = std::fabs(value);
+  const int decimals = magnitude < 9.995 ? 2 : magnitude < 99.95 ? 1 : 0;
+  std::snprintf(text, size, "%.*f%s", decimals, value, prefixes[p]);
+}
 
 void formatGainLabel(float gain, char* text, std::size_t size, int digits) {
   std::snprintf(text, size, "%.*g", digits, double(gain));

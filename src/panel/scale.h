@@ -7,9 +7,11 @@
 // Draws the section.
 void draw_botpanel();
 
-// Writes the gain label: the number alone with at most `digits` significant digits (1000 reads "1000");
-// the panel takes fewer digits when four do not fit.
+// Writes the gain label: the number alone with at most `digits` significant digits (1000 reads "1000").
 void formatGainLabel(float gain, char* text, std::size_t size, int digits = 4);
+// The gain with three significant digits and a prefix for its thousands: "1.23m" (0.00123), "45.6",
+// "123k", "1.00M". The panel shows it where the plain number does not fit in four or three digits.
+void formatGainPrefixed(float gain, char* text, std::size_t size);
 
 // Press steps, in the order the panel runs them.
 void pressScaleToggles(float px, float py);  // "Exclusion", "Fixed Ratio", "Red", "Green", "Blue"

@@ -92,10 +92,11 @@ void convertBlocksAvx2(const float* src, unsigned char* dst, long blocks, float 
 
 // The block loop one value at a time, for processors without AVX2 and for other show flags.
 void convertBlocksPlain(const float* src, unsigned char* dst, long blocks, float max_value, float gain,
-                        int cap, const int shows[3]) {
+                        int cap, const int shows[3], int decades) {
   const long values = blocks * kBlockValues;
 #pragma omp parallel for schedule(dynamic, kChunkBlocks* kBlockValues)
-  for (long n = 0; n < values; ++n) dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
+  for (long n = 0; n < values; ++n)
+    dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3], decades);
 }
 
 #if LTVIEW_TEXTURE_VECTOR
@@ -108,17 +109,20 @@ bool flagsAreMasks(const int shows[3]) {
 }  // namespace
 
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
-                             int cap, const int shows[3]) {
+                             int cap, const int shows[3], int decades) {
   const long blocks = texels / kBlockTexels;
 #if LTVIEW_TEXTURE_VECTOR
-  if (cap <= 255 && flagsAreMasks(shows) && __builtin_cpu_supports("avx2"))
+  // The vector path is the linear conversion's; the log display takes the plain loop.
+  if (decades <= 0 && cap <= 255 && flagsAreMasks(shows) && __builtin_cpu_supports("avx2"))
     convertBlocksAvx2(src, dst, blocks, max_value, gain, cap, shows);
   else
 #endif
-    convertBlocksPlain(src, dst, blocks, max_value, gain, cap, shows);
+    convertBlocksPlain(src, dst, blocks, max_value, gain, cap, shows, decades);
   for (long n = blocks * kBlockValues; n < 3 * texels; ++n)
-    dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3]);
+    dst[n] = textureLevel(src[n], max_value, gain, cap, shows[n % 3], decades);
 }
+
+int displayDecades() { return log_display ? log_decades : 0; }
 
 int overviewColumns() { return std::min(N_in, kSmallTexSide); }
 int overviewRows() { return std::min(N_out, kSmallTexSide); }

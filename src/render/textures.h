@@ -5,6 +5,8 @@
 // matrix from tiles made with it.
 #pragma once
 
+#include "transport/display_map.h"
+
 // The cap of each texture: the main texture keeps levels below the ramps' last entry, the overview uses all.
 constexpr int kTransportTextureCap = 254;
 constexpr int kOverviewTextureCap = 255;
@@ -12,7 +14,14 @@ constexpr int kOverviewTextureCap = 255;
 // Level of one matrix value: x / max_value × gain × 255 in single precision, truncated toward zero and
 // capped. Values that give no level of their own are defined here: a negative value or NaN gives 0, +inf
 // (or anything at or above the cap) the cap. The show flag multiplies the result, as the literal loop does.
-inline unsigned char textureLevel(float x, float max_value, float gain, int cap, int show) {
+// With `decades` above 0 (the log display) the level is instead 255 × logFraction(x / max_value × gain,
+// decades), truncated and capped: the log curve is part of the conversion, since 8-bit levels of the
+// linear value cannot hold several decades. This is the one conversion of a matrix value to a texel.
+inline unsigned char textureLevel(float x, float max_value, float gain, int cap, int show, int decades = 0) {
+  if (decades > 0) {
+    const int n = int(logFraction(x / max_value * gain, decades) * 255.0f);
+    return (unsigned char)((n >= cap ? cap : n) * show);
+  }
   const float v = x / max_value * gain * 255.0f;
   int n;
   if (v >= float(cap))
@@ -27,7 +36,9 @@ inline unsigned char textureLevel(float x, float max_value, float gain, int cap,
 // Fills dst[3j + c] with the capped level of src[3j + c] for texels j in [0, texels), in parallel; every
 // byte equals textureLevel of its value. shows[c] is the show flag of channel c.
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
-                             int cap, const int shows[3]);
+                             int cap, const int shows[3], int decades = 0);
+// The decades of the log display while it is on (log_display), else 0: what the matrix textures use.
+int displayDecades();
 
 // The overview's texels along the matrix's columns (input pixels) and rows (output pixels): each side
 // min(N, 256).

@@ -273,7 +273,8 @@ TileSource currentSource() {
           maxTvalue,
           Tfactor,
           kTransportTextureCap,
-          {red_show, green_show, blue_show}};
+          {red_show, green_show, blue_show},
+          displayDecades()};
 }
 
 // --- Drawing ------------------------------------------------------------------------------------------

@@ -47,8 +47,8 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
         unsigned char* texel = out + 4 * b;
         for (long o = o0; o < o1; ++o)
           for (int c = 0; c < 3; ++c) {
-            const unsigned char level =
-                textureLevel(row[o * ch + (ch == 3 ? c : 0)], src.max_value, src.gain, src.cap, src.shows[c]);
+            const unsigned char level = textureLevel(row[o * ch + (ch == 3 ? c : 0)], src.max_value, src.gain,
+                                                     src.cap, src.shows[c], src.decades);
             texel[c] = std::max(texel[c], level);
           }
       }

@@ -26,6 +26,7 @@ struct TileSource {
   float max_value, gain;
   int cap;
   int shows[3];
+  int decades = 0;  // the log display's decades, 0 linear (textureLevel)
 };
 
 // A rectangle of a level: texels a in [a0, a0 + rows) along the input axis, b in [b0, b0 + cols) along the

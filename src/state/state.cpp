@@ -1,6 +1,7 @@
 #include "state/state.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "state/pattern_history.h"
 
@@ -9,12 +10,16 @@ float red_but_y, green_but_y, blue_but_y;
 int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * kDefaultGridSide;
 int W_out = kDefaultGridSide, H_out = kDefaultGridSide, N_out = kDefaultGridSide * kDefaultGridSide;
 
-void setGridSizes(int w_in, int h_in, int w_out, int h_out) {
+int T_channels = 3;
+
+void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels) {
+  T_channels = channels;
   W_in = w_in, H_in = h_in, N_in = w_in * h_in;
   W_out = w_out, H_out = h_out, N_out = w_out * h_out;
   input_x_max = W_in - 1, input_y_max = H_in - 1;
   output_x_max = W_out - 1, output_y_max = H_out - 1;
   submatrix_inputs = N_in, submatrix_outputs = N_out;
+  extracted_inputs = {0, 0, H_in, N_in, 0}, extracted_outputs = {0, 0, H_out, N_out, 0};
   col_count = std::min(col_count, N_in - 1), row_count = std::min(row_count, N_out - 1);
 }
 
@@ -71,7 +76,15 @@ int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_scale_to
 int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
 int linear;
 float gamma_val;
+int exposure_auto;
+int exposure_steps;
+int log_display;
+int log_decades;
+int signed_display;
+int colour_bar;
 
+int pan_drag;
+float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
 float scale_factor;
 int scale_factor_down;
 float Tfactor;
@@ -82,7 +95,6 @@ float* input_mask = nullptr;
 float* T = nullptr;
 float* outputT = nullptr;
 float* output = nullptr;
-int T_channels = 3;
 unsigned char *RAMP_R = nullptr, *RAMP_G = nullptr, *RAMP_B = nullptr;
 unsigned int RAMP_R_ID = 0, RAMP_G_ID = 0, RAMP_B_ID = 0;
 float* camera_light = nullptr;
@@ -97,6 +109,12 @@ float mouse_x_value, mouse_y_value;
 int readout_mode, readout_i, readout_o, readout_cell;
 int readout_live;
 long submatrix_inputs, submatrix_outputs;
+ExtractedRegion extracted_inputs, extracted_outputs;
+int typing;
+char typed_text[kTypedTextSize];
+int typed_refused;
+int readout_outside;
+float readout_x, readout_y;
 
 void resetViewerState() {
   main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
@@ -130,6 +148,7 @@ void resetViewerState() {
   lock_select = 0;
   texture_max = texture_max_rows = 1.0f;
   submatrix_inputs = N_in, submatrix_outputs = N_out;
+  extracted_inputs = {0, 0, H_in, N_in, 0}, extracted_outputs = {0, 0, H_out, N_out, 0};
 
   paint_light = 1;
   dual_mode = 0;
@@ -153,8 +172,16 @@ void resetViewerState() {
   red_bot = 0, red_top = 255, green_bot = 0, green_top = 255, blue_bot = 0, blue_top = 255;
   linear = 1;
   gamma_val = 1.0f;
+  exposure_auto = 0;
+  exposure_steps = 0;
+  log_display = 0;
+  log_decades = kDefaultLogDecades;
+  signed_display = 0;
+  colour_bar = 0;
 
-  scale_factor = -0.42f;
+  pan_drag = 0;
+  pan_from_x_min = -1, pan_from_x_max = 1, pan_from_y_min = -1, pan_from_y_max = 1;
+  scale_factor = kGainKnobStart;
   scale_factor_down = 0;
   Tfactor = 1000.0f;
   maxTvalue = 0;
@@ -168,6 +195,11 @@ void resetViewerState() {
   mouse_x_value = 0, mouse_y_value = 0;
   readout_mode = 1, readout_i = 0, readout_o = 0, readout_cell = 0;
   readout_live = 0;
+  readout_outside = 0;
+  typing = kTypingNothing;
+  typed_text[0] = '\0';
+  typed_refused = 0;
+  readout_x = readout_y = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
   red_but_y = color_box_y_max - button_height;
@@ -184,4 +216,18 @@ struct LoadTimeDefaults {
 } load_time_defaults;
 }  // namespace
 
-float gainForKnob(float knob_y) { return float((double(knob_y) + 0.9) * double(MAXSCALE) / 0.48); }
+namespace {
+constexpr double kKnobBottom = -0.9, kKnobRail = 0.48;
+}  // namespace
+
+float gainForKnob(float knob_y) {
+  const double decades = double(kGainHighDecade - kGainLowDecade);
+  const double exponent = double(kGainLowDecade) + (double(knob_y) - kKnobBottom) / kKnobRail * decades;
+  return float(std::pow(10.0, std::round(exponent * 1000.0) / 1000.0));
+}
+
+float knobForGain(double gain) {
+  const double lo = double(kGainLowDecade), hi = double(kGainHighDecade);
+  const double exponent = gain > 0.0 ? std::clamp(std::log10(gain), lo, hi) : lo;
+  return float(kKnobBottom + (exponent - lo) / (hi - lo) * kKnobRail);
+}

@@ -10,9 +10,8 @@
 class GLSLProgram;
 
 // --- Fixed settings: never changed at run time ---------------------------------------------------------
-constexpr int app_width = 800;   // layout width; the top-level window is app_width + 10 wide
-constexpr int app_height = 472;  // layout height
-constexpr float MAXSCALE = 1000.0f;
+constexpr int app_width = 800;     // layout width; the top-level window is app_width + 10 wide
+constexpr int app_height = 472;    // layout height
 constexpr float roundness = 1.0f;  // a cell is in the round brush when radius² × roundness ≥ dx² + dy²
 // Half the side of the image square, where every view draws its image: -0.95 .. 0.95 on both axes of a
 // view's normalised coordinates. Edges and tests written in double use it as it is, float drawing uses
@@ -34,15 +33,23 @@ extern float red_but_y, green_but_y, blue_but_y;
 // --- Grid sizes: set once at start-up, before the buffers are allocated -------------------------------
 // The input (projector) grid is W_in columns × H_in rows, N_in pixels; the output (camera) grid W_out ×
 // H_out, N_out pixels. In each grid pixel k = x × H + y for column x and row y. T(i, o, c) sits at
-// (i × N_out + o) × 3 + c. Both grids are 64 × 64 until setGridSizes says otherwise.
+// (i × N_out + o) × T_channels + c: a colour matrix holds 3 channels, a grey one 1 (every channel reads
+// it, c counts as 0). Both grids are 64 × 64 until setGridSizes says otherwise.
 constexpr int kDefaultGridSide = 64;  // the side of both grids when nothing says otherwise (text files)
 extern int W_in, H_in, N_in;
 extern int W_out, H_out, N_out;
-// Sets both grids (every side ≥ 1) and the pixel counts that follow. Nothing checks the product here:
-// start-up checks the sizes against memory and the texture limit before it allocates.
-void setGridSizes(int w_in, int h_in, int w_out, int h_out);
-inline long matrixElements() { return long(N_in) * long(N_out); }  // elements of one channel matrix
-inline long matrixFloats() { return 3 * matrixElements(); }        // floats of T and outputT
+// Sets both grids (every side ≥ 1), the pixel counts that follow and the channels of T (3 or 1). Nothing
+// checks the product here: start-up checks the sizes against memory and the texture limit before it
+// allocates.
+void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels = 3);
+// The channels T holds: 3 for colour, 1 for grey. Set by the load with the grid sizes.
+extern int T_channels;
+inline long matrixElements() { return long(N_in) * long(N_out); }     // elements of one channel matrix
+inline long matrixFloats() { return T_channels * matrixElements(); }  // floats of T and outputT
+// Where T(i, o, c) sits in T (and in outputT, with its own output count when it holds a sub-matrix).
+inline long matrixIndex(long i, long o, int c, long n_out = N_out) {
+  return (i * n_out + o) * T_channels + (T_channels == 3 ? c : 0);
+}
 inline long imageFloatsIn() { return 3L * N_in; }                  // floats of input
 inline long imageFloatsOut() { return 3L * N_out; }                // floats of output
 constexpr int kSmallTexSide = 256;                                 // most texels a side of the overview
@@ -62,6 +69,9 @@ extern int move_window;
 extern float click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max;
 extern int click_window;
 extern int view_select;
+// 1 while a Shift drag that began in the main view pans it live; the visible window at its press.
+extern int pan_drag;
+extern float pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max;
 extern float view_select_x_min, view_select_x_max, view_select_y_min, view_select_y_max;
 
 // --- Pointer and drag state -----------------------------------------------------------------------------
@@ -87,6 +97,13 @@ extern float texture_max, texture_max_rows;
 // Input and output pixels of the shown sub-matrix, set by the region extraction (N_in and N_out: the whole
 // matrix).
 extern long submatrix_inputs, submatrix_outputs;
+// Where the shown sub-matrix came from, per axis: the region's first cell (x_min, y_min), its rows and
+// pixel count, and the offset of its first pixel among the displayed columns (rows). The whole grid, at
+// offset 0, until an extraction.
+struct ExtractedRegion {
+  long x_min, y_min, height, pixels, offset;
+};
+extern ExtractedRegion extracted_inputs, extracted_outputs;
 
 // --- Painting -------------------------------------------------------------------------------------------
 extern int paint_light;  // 1 "Paint Input", 0 "Select Region"
@@ -116,25 +133,43 @@ extern int red_scale_bot_down, red_scale_top_down, green_scale_bot_down, green_s
 extern int red_bot, red_top, green_bot, green_top, blue_bot, blue_top;
 extern int linear;  // "Gamma" switch: 1 linear
 extern float gamma_val;
+// The images' exposure (render/exposure.h): 1 automatic, 0 the written display; and the halvings (< 0)
+// or doublings (> 0) by hand from there.
+extern int exposure_auto;
+extern int exposure_steps;
+// The log display of the matrix and the images: on (1) or off, and the decades below the top of the range
+// it spans.
+extern int log_display;
+extern int log_decades;
+// 1 while the signed display shows the images and the cell modes in a diverging map (display_map.h).
+extern int signed_display;
+// 1 while the colour bar shows beside the main view's right edge.
+extern int colour_bar;
+constexpr int kDefaultLogDecades = 4;                   // the decades at start
+constexpr int kMinLogDecades = 1, kMaxLogDecades = 12;  // the fewest and the most the keys reach
 
 // --- Gain -----------------------------------------------------------------------------------------------
 extern float scale_factor;
 extern int scale_factor_down;
 extern float Tfactor;
 extern float maxTvalue;
-// The gain for a gain knob at y: 0 at the bottom of the rail (-0.9), MAXSCALE at the top (-0.42), in
-// double precision stored as float.
+// The gain knob is logarithmic: 10^kGainLowDecade at the bottom of its rail (-0.9), 10^kGainHighDecade at
+// the top (-0.42), and it starts at kGainKnobStart, where the gain is the start-up gain 1000 exactly.
+constexpr int kGainLowDecade = -3, kGainHighDecade = 6;
+constexpr float kGainKnobStart = -0.58f;
+// The gain for a gain knob at y: 10 to the power of the rail's fraction across the decades, the exponent
+// rounded to a thousandth of a decade (so that the start and the ends are exact powers of ten), as float.
 float gainForKnob(float knob_y);
+// The knob position for a gain (clamped to the rail's range): the inverse of gainForKnob.
+float knobForGain(double gain);
 
 // --- Data buffers and texture names ---------------------------------------------------------------------
-extern float* input;              // 3·N_in floats, RGB by input pixel index
-extern float* input_mask;         // N_in floats
-extern float* T;                  // 3·N_in·N_out floats, input-major: T(i, o, c) at (i·N_out + o)·3 + c
-// Values per matrix entry: 3 for a colour matrix, 1 for a grey one. T(i, o, c) sits at
-// (i·N_out + o)·T_channels + (T_channels == 3 ? c : 0). T may be a read-only mapping: never written.
-extern int T_channels;
-extern float* outputT;            // the displayed matrix, same layout
-extern float* output;             // 3·N_out floats
+extern float* input;       // 3·N_in floats, RGB by input pixel index
+extern float* input_mask;  // N_in floats
+// T may be a read-only mapping of the data file: nothing writes into it.
+extern float* T;        // T_channels·N_in·N_out floats, input-major: T(i, o, c) at matrixIndex
+extern float* outputT;  // the displayed matrix, same layout
+extern float* output;   // 3·N_out floats
 extern unsigned char *RAMP_R, *RAMP_G, *RAMP_B;  // 256 bytes each
 extern unsigned int RAMP_R_ID, RAMP_G_ID, RAMP_B_ID;
 // Dual relighting: the light painted on the camera's pixels and the projector's view of the scene under it.
@@ -152,6 +187,19 @@ extern int readout_mode, readout_i, readout_o, readout_cell;
 // 1 once a probe has put the pointer on the image square: from then on every frame reads the values anew
 // at the stored position, so a mode switch or a column step shows at once without moving the pointer.
 extern int readout_live;
+// 1 when the pointer of the last probe was over empty space: beyond the image square, or where a grid
+// that is not square leaves the square empty. The box then says "outside" at readout_x, readout_y.
+extern int readout_outside;
+extern float readout_x, readout_y;
+
+// --- Typed values -----------------------------------------------------------------------------------------
+// While a value is typed every key goes to it (Enter ends it, Escape drops it): a gain for the matrix, or the
+// column, row or entry to go to.
+enum TypedField { kTypingNothing = 0, kTypingGain = 1, kTypingGoTo = 2 };
+extern int typing;
+constexpr int kTypedTextSize = 40;
+extern char typed_text[kTypedTextSize];  // what has been typed, NUL-terminated
+extern int typed_refused;                // 1 when Enter found the text unusable: it stays to be mended
 
 // Restores every variable above to its default, the derived ones included. Buffer pointers, window ids,
 // texture names and the shader pointer are left alone: they belong to whoever created them.

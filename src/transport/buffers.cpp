@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "state/state.h"
 #include "formats/value_file.h"
+#include "state/state.h"
 
 // The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
 // where the system gives them on request, that is one fault in 512, and reading the data set goes at
@@ -45,6 +45,10 @@ Element* allocateArray(long count, const char* name) {
   return buffer;
 }
 
+// The matrix that allocateBuffers takes as T instead of allocating one, and what keeps it alive.
+float* in_place = nullptr;
+std::shared_ptr<const void> in_place_owner;
+
 void* waitForRelease(void* hold) {
   pthread_mutex_lock(static_cast<pthread_mutex_t*>(hold));
   pthread_mutex_unlock(static_cast<pthread_mutex_t*>(hold));
@@ -56,7 +60,7 @@ void allocateBuffers() {
   input = allocateArray<float>(imageFloatsIn(), "input");
   output = allocateArray<float>(imageFloatsOut(), "output");
   input_mask = allocateArray<float>(N_in, "input_mask");
-  T = allocateArray<float>(matrixFloats(), "T");
+  T = in_place ? in_place : allocateArray<float>(matrixFloats(), "T");
   outputT = T;  // until an extraction makes a matrix of its own
   RAMP_R = allocateArray<unsigned char>(256, "RAMP_R");
   RAMP_G = allocateArray<unsigned char>(256, "RAMP_G");
@@ -64,6 +68,13 @@ void allocateBuffers() {
   camera_light = allocateArray<float>(imageFloatsOut(), "camera_light");
   dual_image = allocateArray<float>(imageFloatsIn(), "dual_image");
 }
+
+void useMatrixInPlace(float* values, std::shared_ptr<const void> owner) {
+  in_place = values;
+  in_place_owner = std::move(owner);
+}
+
+bool matrixInPlace() { return in_place && T == in_place; }
 
 bool separateDisplayedMatrix() {
   if (outputT != T) return true;
@@ -115,9 +126,11 @@ bool checkThreadsFit() {
 
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
-  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, T, output,
-                                                   RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
+  float* const own_T = T != in_place ? T : nullptr;
+  for (void* buffer : std::initializer_list<void*>{input, input_mask, own_outputT, own_T, output, RAMP_R, RAMP_G,
+                                                   RAMP_B, camera_light, dual_image})
     std::free(buffer);
+  if (T && T == in_place) useMatrixInPlace(nullptr, nullptr);  // the mapping goes with its last user
   input = input_mask = T = outputT = output = nullptr;
   RAMP_R = RAMP_G = RAMP_B = nullptr;
   camera_light = dual_image = nullptr;

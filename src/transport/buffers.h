@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // Allocates input, output, input_mask, T, RAMP_R, RAMP_G, RAMP_B, camera_light and
 // dual_image, in that order, uncleared, at the grid sizes of the viewer state; outputT shares T. Aborts with
 // a message on standard error (the buffer, its bytes and the grids) and exit status 2 when memory runs out.
 void allocateBuffers();
+// Makes the next allocateBuffers take `values` as T instead of allocating it: a matrix file mapped where
+// it lies. `owner` keeps the mapping alive until releaseBuffers lets it go. Nothing writes into it.
+void useMatrixInPlace(float* values, std::shared_ptr<const void> owner);
+// True when T is such a matrix in place.
+bool matrixInPlace();
 // Gives outputT a buffer of its own when it still shares T (its contents undefined). When memory runs out
 // it says so on standard error and returns false, and outputT stays T.
 bool separateDisplayedMatrix();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "formats/matrix_file.h"
 #include "formats/npy.h"
 
 namespace {
@@ -40,6 +41,28 @@ std::vector<std::string> dataSetFiles(const std::string& dir) {
       if (exists(path)) files.push_back(path);
     }
   return files;
+}
+
+DataSetPlace placeDataSet(const std::string& path) {
+  DataSetPlace place;
+  struct stat info;
+  const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (!folder && formats::isMatrixFileName(path)) {
+    place.matrix_file = path;
+    const std::size_t slash = path.rfind('/');
+    place.dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+    return place;
+  }
+  place.dir = path;
+  const std::string matrix = formats::findMatrixFile(path);
+  if (matrix.empty()) return place;
+  bool three = true;
+  for (const char* channel : {"TR", "TG", "TB"}) three = three && chooseDataFile(path, channel).found;
+  if (three)
+    place.note = matrix + " is not read: TR, TG and TB are there too";
+  else
+    place.matrix_file = matrix;
+  return place;
 }
 
 std::vector<std::vector<long>> maskShapes(int w, int h) { return {{long(w) * h}, {w, h}}; }

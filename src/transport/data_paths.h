@@ -22,6 +22,18 @@ struct DataFileChoice {
   std::string note;    // "TR: both TR.npy and TR.txt exist, using TR.npy", or empty
 };
 
+// Where a data set lies, from the path the command line names.
+struct DataSetPlace {
+  std::string dir;          // the data folder: mask, shaders; "" for the working directory
+  std::string matrix_file;  // the one file holding the whole matrix, or "" for TR, TG and TB
+  std::string note;         // "d/T.npy is not read: TR, TG and TB are there too", or empty
+};
+// A path ending in a matrix file's extension (formats/matrix_file.h) that is not a folder is that matrix
+// file, its folder the data folder. Any other path is the data folder: its T.npy (or another T.* matrix
+// file) holds the matrix when TR, TG and TB are not all there; when they are, they are read as ever and
+// a note says the one-file matrix is not.
+DataSetPlace placeDataSet(const std::string& path);
+
 // Picks the file of the part `base` in `dir` by the rule above.
 DataFileChoice chooseDataFile(const std::string& dir, const std::string& base);
 

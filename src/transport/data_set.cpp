@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "formats/npy.h"
+#include "formats/rearrange.h"
+#include "formats/value_file.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/dual.h"
-#include "formats/npy.h"
 #include "transport/relight.h"
-#include "formats/value_file.h"
 
 namespace {
 
@@ -26,6 +28,25 @@ std::string nonFiniteWarning(const DataFileChoice& choice, const NonFiniteValues
       choice.npy ? "at index " + std::to_string(bad.first) : "on line " + std::to_string(bad.first + 1);
   return choice.path + ": warning: " + std::to_string(bad.count) +
          (bad.count == 1 ? " value is" : " values are") + " not finite (NaN or infinite), the first " + where;
+}
+
+// "TR.txt: note: 12 values are negative": a least-squares capture holds negative noise, which the linear
+// display shows black like zero; the signed display can show it.
+std::string negativeNote(const DataFileChoice& choice, long negatives) {
+  return choice.path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
+         " negative";
+}
+
+// The finite negative values among count values at values[0], values[stride], ... (-inf is counted among
+// the values that are not finite).
+long countNegatives(const float* values, long count, int stride) {
+  long negatives = 0;
+#pragma omp parallel for schedule(static) reduction(+ : negatives)
+  for (long n = 0; n < count; ++n) {
+    const float v = values[n * stride];
+    negatives += v < 0.0f && v - v == 0.0f;
+  }
+  return negatives;
 }
 
 // Reads the header of a chosen .npy file and checks its shape against those the part may have.
@@ -104,7 +125,69 @@ double physicalMemory() {
 
 std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " + std::to_string(g.h); }
 
+// Grids ltview can index, and a data set whose `needed` bytes fit the machine's memory.
+bool checkGridsFit(const std::string& dir, const GridSides grids[2], double needed, std::string* error) {
+  const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
+  const std::string sizes = sidesText(grids[0]) + " -> " + sidesText(grids[1]);
+  const std::string where = dir.empty() ? std::string("the data set") : dir;
+  if (n_in > (1L << 31) - 1 || n_out > (1L << 31) - 1 || double(n_in) * double(n_out) > double(1L << 60)) {
+    *error = where + ": the grids " + sizes + " have more pixels than ltview can index";
+    return false;
+  }
+  const double memory = physicalMemory();
+  if (memory > 0 && needed > memory) {
+    *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
+             " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +
+             " MiB this machine has";
+    return false;
+  }
+  return true;
+}
+
+// The command line's description of a one-file matrix, and the file sizeDataSet opened for
+// readDataSetFiles.
+formats::MatrixFileOptions matrix_options;
+struct OpenedMatrix {
+  std::string path;
+  std::shared_ptr<formats::ArraySource> source;
+  formats::MatrixLayout layout;
+};
+OpenedMatrix opened;
+
+bool openOneFile(const DataSetPlace& place, const GridSides& input, const GridSides& output,
+                 OpenedMatrix* matrix, std::string* error) {
+  formats::MatrixFileOptions options = matrix_options;
+  options.input = input;
+  options.output = output;
+  std::unique_ptr<formats::ArraySource> source;
+  if (!formats::openMatrix(place.matrix_file, options, &source, &matrix->layout, error)) return false;
+  matrix->path = place.matrix_file;
+  matrix->source = std::move(source);
+  return true;
+}
+
+// The one-file matrix: its layout gives the grids and the channels; in the native layout and mapped, it
+// becomes T where it lies.
+bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSides& output,
+                 std::string* error) {
+  if (!openOneFile(place, input, output, &opened, error)) return false;
+  const formats::MatrixLayout& layout = opened.layout;
+  const bool in_place = layout.native() && opened.source->mapped();
+  // A mapping's pages are the page cache's: only the texture's bytes come on top of it.
+  const GridSides grids[2] = {layout.input, layout.output};
+  const double n_in = double(layout.input.w) * layout.input.h,
+               n_out = double(layout.output.w) * layout.output.h;
+  const double per_entry = (in_place ? 0.0 : 4.0 * layout.channels) + 3.0;
+  if (!checkGridsFit(place.dir, grids, per_entry * n_in * n_out + 28.0 * n_in + 24.0 * n_out, error))
+    return false;
+  setGridSizes(layout.input.w, layout.input.h, layout.output.w, layout.output.h, layout.channels);
+  if (in_place) useMatrixInPlace(const_cast<float*>(opened.source->mapped()), opened.source);
+  return true;
+}
+
 }  // namespace
+
+void describeMatrixFile(const formats::MatrixFileOptions& options) { matrix_options = options; }
 
 double dataSetMemoryBytes(long n_in, long n_out) {
   // T (4 bytes a value) and its texture levels (1 byte a value), three channels; then the mask, the input
@@ -113,8 +196,46 @@ double dataSetMemoryBytes(long n_in, long n_out) {
   return 15.0 * double(n_in) * double(n_out) + 28.0 * double(n_in) + 24.0 * double(n_out);
 }
 
-bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides& output,
+namespace {
+// A channel whose first axis does not hold the projector grid's pixels while its second does was saved
+// camera first: that is said, instead of asking for the sides that would load it the wrong way round.
+bool swappedChannel(const std::string& dir, const GridSides& input, std::string* error) {
+  if (!input.known()) return true;
+  const long n_in = long(input.w) * input.h;
+  for (int part = 1; part < 4; ++part) {
+    const DataFileChoice choice = chooseDataFile(dir, kDataPartNames[part]);
+    NpyHeader header;
+    if (!choice.npy || !readNpyHeader(choice.path.c_str(), &header, error)) continue;
+    const std::vector<long>& s = header.shape;
+    const bool swapped = (s.size() == 2 && s[0] != n_in && s[1] == n_in) ||
+                         (s.size() == 4 && s[0] * s[1] != n_in && s[2] * s[3] == n_in);
+    if (!swapped) continue;
+    *error =
+        choice.path + ": shape " + npyShapeText(s) + " holds the projector grid's " + std::to_string(n_in) +
+        " pixels (" + sidesText(input) +
+        ") on its camera axis: are the camera and projector axes swapped? (a channel is projector first, "
+        "(N_in, N_out); a one-file T.npy saved camera first opens with --axes o,i,c)";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool sizeDataSet(const std::string& path, const GridSides& input, const GridSides& output,
                  std::string* error) {
+  opened = OpenedMatrix();
+  useMatrixInPlace(nullptr, nullptr);
+  const DataSetPlace place = placeDataSet(path);
+  // A missing folder is named first, before anything read at the sizes it would have given.
+  if (!checkFolder(place.dir, error)) return false;
+  if (!place.matrix_file.empty()) return sizeOneFile(place, input, output, error);
+  const std::string& dir = place.dir;
+  if (!matrix_options.axes.empty() || matrix_options.pixel_order != formats::PixelOrder::xy) {
+    *error =
+        (dir.empty() ? std::string("the data folder") : dir) +
+        ": --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB";
+    return false;
+  }
   GridSides grids[2] = {input, output};
   // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
   // .npy parts beside it must fit them.
@@ -138,6 +259,7 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
   for (int g = 0; g < 2; ++g)  // sides named by a shape
     for (const ShapeHints& h : hints)
       if (!grids[g].known() && h.sides[g].known()) grids[g] = h.sides[g];
+  if (!swappedChannel(dir, grids[0], error)) return false;
   for (int g = 0; g < 2; ++g)  // then a square pixel count
     for (const ShapeHints& h : hints) {
       long pixels = h.pixels[g];
@@ -163,20 +285,9 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
       return false;
     }
   }
-  const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
-  const std::string sizes = sidesText(grids[0]) + " -> " + sidesText(grids[1]);
-  const std::string where = dir.empty() ? std::string("the data set") : dir;
-  if (n_in > (1L << 31) - 1 || n_out > (1L << 31) - 1 || double(n_in) * double(n_out) > double(1L << 60)) {
-    *error = where + ": the grids " + sizes + " have more pixels than ltview can index";
+  if (!checkGridsFit(dir, grids,
+                     dataSetMemoryBytes(long(grids[0].w) * grids[0].h, long(grids[1].w) * grids[1].h), error))
     return false;
-  }
-  const double needed = dataSetMemoryBytes(n_in, n_out), memory = physicalMemory();
-  if (memory > 0 && needed > memory) {
-    *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
-             " MiB of memory, more than the " + std::to_string(long(memory / 1048576.0)) +
-             " MiB this machine has";
-    return false;
-  }
   setGridSizes(grids[0].w, grids[0].h, grids[1].w, grids[1].h);
   return true;
 }
@@ -198,9 +309,59 @@ bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<st
 }
 
 namespace {
-bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::string>* notes,
+
+// "T.npy: warning: 2 values are not finite (NaN or infinite), the first at i 3, o 5, channel 1".
+std::string matrixNonFiniteWarning(const std::string& path, const NonFiniteValues& bad) {
+  const long entry = bad.first / T_channels, i = entry / N_out, o = entry % N_out;
+  return path + ": warning: " + std::to_string(bad.count) + (bad.count == 1 ? " value is" : " values are") +
+         " not finite (NaN or infinite), the first at i " + std::to_string(i) + ", o " + std::to_string(o) +
+         (T_channels == 3 ? ", channel " + std::to_string(bad.first % 3) : std::string());
+}
+
+bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std::string>* notes,
+                 std::string* reading) {
+  const DataFileChoice mask = chooseDataFile(place.dir, "mask");
+  NonFiniteValues bad_mask;
+  *reading = mask.path;
+  if (mask.found) {
+    if (notes && !mask.note.empty()) notes->push_back(mask.note);
+    if (!readPart(mask, true, input_mask, 1, nullptr, &bad_mask, error)) return false;
+    if (notes && bad_mask.count) notes->push_back(nonFiniteWarning(mask, bad_mask));
+  } else {
+    std::fill(input_mask, input_mask + N_in, 1.0f);
+    if (notes)
+      notes->push_back("mask: no mask file in " +
+                       (place.dir.empty() ? std::string("the data folder") : place.dir) +
+                       ", every projector pixel lights (a mask of ones)");
+  }
+  // The file sizeDataSet opened, or opened now at the sizes already set.
+  OpenedMatrix matrix = opened.path == place.matrix_file && opened.source ? opened : OpenedMatrix();
+  opened = OpenedMatrix();
+  if (!matrix.source) {
+    if (!openOneFile(place, {W_in, H_in}, {W_out, H_out}, &matrix, error)) return false;
+    const formats::MatrixLayout& l = matrix.layout;
+    if (l.input.w != W_in || l.input.h != H_in || l.output.w != W_out || l.output.h != H_out ||
+        l.channels != T_channels) {
+      *error = place.matrix_file + ": changed while it was read";
+      return false;
+    }
+  }
+  *reading = place.matrix_file;
+  if (T != matrix.source->mapped() && !formats::rearrange(*matrix.source, matrix.layout.runs, T, error))
+    return false;
+  NonFiniteValues bad;
+  formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad);
+  if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
+  return true;
+}
+
+bool readFilesInto(const std::string& path, std::string* error, std::vector<std::string>* notes,
                    std::string* reading) {
+  const DataSetPlace place = placeDataSet(path);
+  const std::string& dir = place.dir;
   if (!checkFolder(dir, error)) return false;
+  if (notes && !place.note.empty()) notes->push_back(place.note);
+  if (!place.matrix_file.empty()) return readOneFile(place, error, notes, reading);
   DataFileChoice choices[4];
   for (int part = 0; part < 4; ++part) {
     choices[part] = chooseDataFile(dir, kDataPartNames[part]);
@@ -230,6 +391,13 @@ bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
+  if (notes) {
+    for (int part = 0; part < 4; ++part) {
+      const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
+                                       : countNegatives(T + (part - 1), matrixElements(), 3);
+      if (negatives) notes->push_back(negativeNote(choices[part], negatives));
+    }
+  }
   return true;
 }
 }  // namespace

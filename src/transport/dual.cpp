@@ -83,7 +83,22 @@ void sumRows(const float* t, const float* light, const Vec4* spread, float* dual
 
 }  // namespace
 
+namespace {
+// A grey row: each camera pixel's one value times the light's three channels, o in increasing order.
+void greyRow(const float* row, const float* light, long n_out, float* dual) {
+  float sums[3] = {0, 0, 0};
+  for (long o = 0; o < n_out; ++o)
+    for (int c = 0; c < 3; ++c) sums[c] = sums[c] + row[o] * light[3 * o + c];
+  for (int c = 0; c < 3; ++c) dual[c] = sums[c];
+}
+}  // namespace
+
 void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out) {
+  if (T_channels == 1) {
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < n_in; ++i) greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
+    return;
+  }
   const long row_floats = 3L * n_out;
   std::vector<Vec4> spread(static_cast<std::size_t>(row_floats));
   for (long f = 0; f < row_floats; ++f) spread[std::size_t(f)] = Vec4{} + light[f];
@@ -108,7 +123,7 @@ void dualSumReference(const float* t, const float* light, float* dual, int n_in,
   for (long i = 0; i < n_in; ++i)
     for (long o = 0; o < n_out; ++o)
       for (int c = 0; c < 3; ++c)
-        dual[3 * i + c] = dual[3 * i + c] + t[(i * n_out + o) * 3 + c] * light[3 * o + c];
+        dual[3 * i + c] = dual[3 * i + c] + t[matrixIndex(i, o, c, n_out)] * light[3 * o + c];
 }
 
 void getDual() { dualSum(T, camera_light, dual_image, N_in, N_out); }

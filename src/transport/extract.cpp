@@ -70,6 +70,8 @@ void update_T() {
   if (!separateDisplayedMatrix()) return;  // T itself is never cleared
   clearAll(outputT);
   const Packing pack = choosePacking();
+  extracted_inputs = {pack.in.x_min, pack.in.y_min, pack.in.height(), submatrix_inputs, pack.p0};
+  extracted_outputs = {pack.out.x_min, pack.out.y_min, pack.out.height(), submatrix_outputs, pack.q0};
   const Region& in = pack.in;
   const Region& out = pack.out;
   // Only pixels inside the grid are visited; for regions inside it (always, from the views) that is all.
@@ -99,8 +101,16 @@ void update_T() {
       if (oy_first > oy_last) continue;
       const long o = ox * H_out + oy_first;
       const long q = q_base + oy_first;
-      std::memcpy(packed + (p * n_out + q) * 3, source + (i * n_out + o) * 3,
-                  sizeof(float) * 3 * (oy_last - oy_first + 1));
+      std::memcpy(packed + (p * n_out + q) * T_channels, source + (i * n_out + o) * T_channels,
+                  sizeof(float) * T_channels * (oy_last - oy_first + 1));
     }
   }
+}
+
+long extractedPixel(const ExtractedRegion& region, int grid_h, long position) {
+  const long k = position - region.offset;
+  if (k < 0 || k >= region.pixels || region.height <= 0) return -1;
+  const long y = region.y_min + k % region.height;
+  if (y < 0 || y >= grid_h) return -1;
+  return (region.x_min + k / region.height) * grid_h + y;
 }

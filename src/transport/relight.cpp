@@ -36,10 +36,13 @@ struct Relighting {
   float* out;            // 3 floats per output pixel
   long n_in;
   long row_floats;  // floats of one input pixel's camera image, 3·n_out
+  long t_row;       // floats of one input pixel's row of t: row_floats, or n_out for a grey matrix
 };
 
-// Adds the Rows input pixels from first_pixel on to the groups [first, last) of the output.
-template <int Rows>
+// Adds the Rows input pixels from first_pixel on to the groups [first, last) of the output: a colour matrix
+// row holds the group's 12 floats, a grey one its 4 camera pixels, each spread over the pixel's three
+// channels, so every product is the one the colour matrix of three equal channels gives.
+template <int Rows, bool Grey>
 void addBlock(const Relighting& job, int first_pixel, int first, int last) {
   const long row_floats = job.row_floats;
   Vec4 factors[Rows][3];
@@ -50,16 +53,23 @@ void addBlock(const Relighting& job, int first_pixel, int first, int last) {
         lanes[lane] = job.pattern[3L * (first_pixel + r) + (4 * v + lane) % 3];
       factors[r][v] = load4(lanes);
     }
-  const float* __restrict rows = job.t + long(first_pixel) * row_floats;
+  const float* __restrict rows = job.t + long(first_pixel) * job.t_row;
   float* __restrict sums = job.out;
   for (long g = long(first) * kGroup; g < long(last) * kGroup; g += kGroup) {
     Vec4 a0 = load4(sums + g), a1 = load4(sums + g + 4), a2 = load4(sums + g + 8);
     for (int r = 0; r < Rows; ++r) {
-      const float* t = rows + long(r) * row_floats + g;
       // Product and sum as two steps: each product is rounded before it is added.
-      a0 = a0 + load4(t) * factors[r][0];
-      a1 = a1 + load4(t + 4) * factors[r][1];
-      a2 = a2 + load4(t + 8) * factors[r][2];
+      if (Grey) {
+        const float* t = rows + long(r) * job.t_row + g / 3;
+        a0 = a0 + Vec4{t[0], t[0], t[0], t[1]} * factors[r][0];
+        a1 = a1 + Vec4{t[1], t[1], t[2], t[2]} * factors[r][1];
+        a2 = a2 + Vec4{t[2], t[3], t[3], t[3]} * factors[r][2];
+      } else {
+        const float* t = rows + long(r) * row_floats + g;
+        a0 = a0 + load4(t) * factors[r][0];
+        a1 = a1 + load4(t + 4) * factors[r][1];
+        a2 = a2 + load4(t + 8) * factors[r][2];
+      }
     }
     store4(sums + g, a0), store4(sums + g + 4, a1), store4(sums + g + 8, a2);
   }
@@ -69,16 +79,25 @@ void addBlock(const Relighting& job, int first_pixel, int first, int last) {
 void addTail(const Relighting& job, long first, long last) {
   for (long k = first; k < last; ++k) {
     float sum = 0;
-    for (long i = 0; i < job.n_in; ++i)
-      sum = sum + job.t[i * job.row_floats + k] * job.pattern[3 * i + k % 3];
+    // A grey row holds camera pixel k / 3 once, for every channel.
+    const long at = job.t_row == job.row_floats ? k : k / 3;
+    for (long i = 0; i < job.n_in; ++i) sum = sum + job.t[i * job.t_row + at] * job.pattern[3 * i + k % 3];
     job.out[k] = sum;
   }
+}
+
+template <bool Grey>
+void addAll(const Relighting& job, int whole_blocks, int first, int last) {
+  for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows)
+    addBlock<kBlockRows, Grey>(job, pixel, first, last);
+  for (int pixel = whole_blocks; pixel < job.n_in; ++pixel) addBlock<1, Grey>(job, pixel, first, last);
 }
 
 }  // namespace
 
 void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out) {
-  const Relighting job{t, pattern, out, n_in, 3L * n_out};
+  const bool grey = T_channels == 1;
+  const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
   const int groups = int(job.row_floats / kGroup);
   const int whole_blocks = n_in / kBlockRows * kBlockRows;
 #pragma omp parallel
@@ -87,9 +106,10 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
     const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
     std::memset(out + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
-    for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows)
-      addBlock<kBlockRows>(job, pixel, first, last);
-    for (int pixel = whole_blocks; pixel < n_in; ++pixel) addBlock<1>(job, pixel, first, last);
+    if (grey)
+      addAll<true>(job, whole_blocks, first, last);
+    else
+      addAll<false>(job, whole_blocks, first, last);
     if (thread == threads - 1) addTail(job, long(groups) * kGroup, job.row_floats);
   }
 }
@@ -101,7 +121,7 @@ void getLoutReference() {
   for (long i = 0; i < N_in; ++i)
     for (long o = 0; o < N_out; ++o)
       for (int c = 0; c < 3; ++c)
-        output[3 * o + c] = output[3 * o + c] + T[(i * N_out + o) * 3 + c] * input[3 * i + c];
+        output[3 * o + c] = output[3 * o + c] + T[matrixIndex(i, o, c)] * input[3 * i + c];
 }
 
 void init_input() {

@@ -7,7 +7,8 @@
 
 // out[3o + c] = Σ over i = 0 .. n_in − 1, in that order, of t[(i·n_out + o)·3 + c] · pattern[3i + c], for
 // every output pixel o < n_out and channel c: the relighting of any pattern into any image, on all cores.
-// t holds 3·n_in·n_out floats, pattern 3·n_in, out 3·n_out.
+// t holds T_channels·n_in·n_out floats (a grey t one value per entry, for every channel), pattern 3·n_in,
+// out 3·n_out.
 void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out);
 // Recomputes all of output from T and input, every sum accumulated over input pixels in increasing order.
 // Every product is kept (a zero input times an infinite matrix value gives NaN, as it should).

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "transport/display_map.h"
+
 namespace {
 
 // Save numbers stay below this so that parsing a name can never overflow.
@@ -411,7 +413,8 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
   return false;
 }
 
-float displayChannel(int show, float value, float gamma) {
+float displayChannel(int show, float value, float gamma, int decades) {
+  if (decades > 0) return float(show) * logFraction(value, decades);
   const float c = float(double(show) * std::pow(double(value), double(gamma)));
   // NaN and infinities have no colour: GL would draw them white, so they show (and save) as black.
   return std::isfinite(c) ? c : 0.0f;
@@ -427,14 +430,15 @@ unsigned char displayLevel(float c) {
 }
 
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,
-                 std::vector<unsigned char>* out) {
+                 std::vector<unsigned char>* out, float exposure, int decades) {
   out->assign(std::size_t(3) * std::size_t(width) * std::size_t(height), 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const std::size_t k = std::size_t(x) * std::size_t(height) + std::size_t(y);
       const std::size_t r = std::size_t(y) * std::size_t(width) + std::size_t(x);
       for (int c = 0; c < 3; ++c)
-        (*out)[3 * r + c] = displayLevel(displayChannel(shows[c], image[3 * k + c], gamma));
+        (*out)[3 * r + c] =
+            displayLevel(displayChannel(shows[c], image[3 * k + c] * exposure, gamma, decades));
     }
 }
 

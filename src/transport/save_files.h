@@ -64,16 +64,17 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
 // --- Conversions ------------------------------------------------------------------------------------------
 
 // The colour a small view draws for one channel: float(show · value^gamma), computed in double; 0 (black)
-// when that is not finite (a NaN or infinite value, a negative one under a fractional gamma).
-float displayChannel(int show, float value, float gamma);
+// when that is not finite (a NaN or infinite value, a negative one under a fractional gamma). With
+// `decades` above 0 (the log display) show · logFraction(value, decades) instead, gamma aside.
+float displayChannel(int show, float value, float gamma, int decades = 0);
 // The 8-bit level the framebuffer stores for a drawn colour c clamped to [0, 1]: 255 · c rounded to float,
 // then to the nearest whole number, a tie to the even one. NaN gives 0.
 unsigned char displayLevel(float c);
 
 // An RGB image of the viewer (3 floats per pixel, pixel k = x·height + y for column x and row y) as a small
 // view shows it: an 8-bit RGB raster, rows from the top, each row from the left. shows[c] is channel c's
-// switch (0 or 1).
+// switch (0 or 1); every value is multiplied by the view's exposure scale first.
 void imageToRgb8(const float* image, int width, int height, const int shows[3], float gamma,
-                 std::vector<unsigned char>* out);
+                 std::vector<unsigned char>* out, float exposure = 1.0f, int decades = 0);
 // The reverse for pattern files: the raster's levels as values level / 255 in the viewer's pixel order.
 void patternFromRgb8(const unsigned char* rgb, int width, int height, std::vector<float>* pattern);

@@ -297,7 +297,9 @@ void draw_light(int x, int y) {
 void renderScene2() {
   beginWindowFrame(subWindow2);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(shownInputImage(), inputGrid());
+  const float exposure = drawImageCells(shownInputImage(), inputGrid());
+  drawExposureLabel(exposure);
+  drawGridSurround(inputGrid(), 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH))));
   setSelectionOutlineColour();
   drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
   if (mode == 4) {

@@ -16,6 +16,7 @@
 #include "render/window_frame.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/display_map.h"
 #include "views/animation.h"
 #include "views/main_view.h"
 #include "views/solve_mode.h"
@@ -37,9 +38,57 @@ int gammaLevel(float v, float gamma) {
 
 int linearLevel(float v) { return clampedFloorLevel(255.0 * double(v)); }
 
-float matrixCellValue(float gain, float t) { return std::min(gain * t, 1.0f); }
+float matrixCellValue(float gain, float t, float exposure) { return std::min(gain * t * exposure, 1.0f); }
+
+float modeExposure(int mode, const CellSources& src) {
+  if (mode < 2 || mode > 5) return 1.0f;
+  const long n_out = N_out, floats = 3L * modeGrid(mode).pixels();
+  if (mode == 4) return shownExposure(src.input, floats);
+  if (mode == 5) return shownExposure(src.output, floats);
+  // A column or row image gathered from the matrix, grey or colour, three values a pixel.
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  std::vector<float> image(static_cast<std::size_t>(floats));
+  for (long k = 0; k < floats / 3; ++k)
+    for (int ch = 0; ch < 3; ++ch)
+      image[std::size_t(3 * k + ch)] =
+          src.matrix[mode == 2 ? matrixIndex(col, k, ch, n_out) : matrixIndex(k, row, ch, n_out)];
+  return shownExposure(image.data(), floats, src.gain);
+}
 
 CellGrid modeGrid(int mode) { return mode == 2 || mode == 5 ? outputGrid() : inputGrid(); }
+
+namespace {
+// The value of channel ch of cell k after gain and exposure, before any curve: what the linear display
+// clamps at 1.
+float cellValue(long k, int ch, int mode, const CellSources& src, long col, long row) {
+  const long n_out = N_out;
+  if (mode == 2) return src.gain * src.matrix[matrixIndex(col, k, ch, n_out)] * src.exposure;
+  if (mode == 3) return src.gain * src.matrix[matrixIndex(k, row, ch, n_out)] * src.exposure;
+  if (mode == 4) return float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
+  if (mode == 5) return src.output[k * 3 + ch] * src.exposure;
+  return 0.0f;
+}
+
+// The log display's level of a cell: 255 × logFraction of that value, NaN and infinities of an image
+// black as in the linear display.
+int logLevel(long k, int ch, int mode, const CellSources& src, long col, long row) {
+  const float v = cellValue(k, ch, mode, src, col, row);
+  if (!std::isfinite(v) && mode >= 4) return 0;
+  return std::min(255, int(logFraction(v, src.decades) * 255.0f));
+}
+}  // namespace
+
+void signedCellColours(int mode, const CellSources& src, float* colours) {
+  const long pixels = modeGrid(mode).pixels();
+  const long col = clampIndex(src.col_count, N_in), row = clampIndex(src.row_count, N_out);
+  for (long k = 0; k < pixels; ++k) {
+    float v[3];
+    for (int ch = 0; ch < 3; ++ch) v[ch] = cellValue(k, ch, mode, src, col, row);
+    signedColour(signedValue(v, src.shows), src.decades, colours + 3 * k);
+  }
+}
+
+namespace {}  // namespace
 
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   if (mode < 2 || mode > 5) return false;
@@ -51,26 +100,36 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(col * n_out + k) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(col, k, ch, n_out)], src.exposure),
+                             src.gamma);
           break;
         case 3:
-          level = gammaLevel(matrixCellValue(src.gain, src.matrix[(k * n_out + row) * 3 + ch]), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(k, row, ch, n_out)], src.exposure),
+                             src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
-          const float v = float(src.shows[ch]) * src.input[k * 3 + ch];
+          const float v = float(src.shows[ch]) * src.input[k * 3 + ch] * src.exposure;
           level = std::isfinite(v) ? linearLevel(v) : 0;
           break;
         }
         case 5: {
-          const float v = src.output[k * 3 + ch];
+          const float v = src.output[k * 3 + ch] * src.exposure;
           level = std::isfinite(v) ? gammaLevel(v, src.gamma) : 0;
           break;
         }
       }
+      if (src.decades > 0) level = logLevel(k, ch, mode, src, col, row);
       levels[k * 3 + ch] = (unsigned char)level;
     }
   return true;
+}
+
+BarScale colourBarScale(int mode, float max_value, float gain, float exposure, float gamma) {
+  if (mode == 1) return {double(max_value) / double(gain), 1.0};
+  const double g = mode == 4 ? 1.0 : double(gamma);
+  if (mode == 2 || mode == 3) return {1.0 / (double(gain) * double(exposure)), g};
+  return {1.0 / double(exposure), g};
 }
 
 float cellDepth(int mode) { return mode == 4 ? 0.0f : -0.5f; }
@@ -117,25 +176,38 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
   return layoutReadoutBox(mx, my, s, 0, 2.0f * float(0.2 * s), nullptr);
 }
 
-ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix) {
+namespace {
+void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_h) {
+  if (pixel < 0)
+    std::snprintf(line, size, "%s: none", name);
+  else
+    std::snprintf(line, size, "%s: %d (%d, %d)", name, pixel, pixel / grid_h, pixel % grid_h);
+}
+}  // namespace
+
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside) {
   ReadoutTexts t{};
-  if (mode == 1 && whole_matrix) {
+  if (outside) {
+    std::snprintf(t.values[1], sizeof t.values[1], "outside");
+    return t;
+  }
+  if (mode >= 1 && mode <= 3) {
     t.position_lines = 2;
-    std::snprintf(t.position[0], sizeof t.position[0], "i: %d (%d, %d)", i, i / H_in, i % H_in);
-    std::snprintf(t.position[1], sizeof t.position[1], "o: %d (%d, %d)", o, o / H_out, o % H_out);
-  } else if (mode == 1) {
-    // A sub-matrix packs the two regions into its corner: its columns and rows are not grid pixels.
-    t.position_lines = 2;
-    std::snprintf(t.position[0], sizeof t.position[0], "column: %d", i);
-    std::snprintf(t.position[1], sizeof t.position[1], "row: %d", o);
+    pixelLine(t.position[0], sizeof t.position[0], "i", i, H_in);
+    pixelLine(t.position[1], sizeof t.position[1], "o", o, H_out);
   } else {
     t.position_lines = 1;
-    const int h = modeGrid(mode).h;
-    std::snprintf(t.position[0], sizeof t.position[0], "cell: %d (%d, %d)", cell, cell / h, cell % h);
+    pixelLine(t.position[0], sizeof t.position[0], "cell", cell, modeGrid(mode).h);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
+  // A grey matrix holds one value per entry: the matrix modes show it once, on the middle line.
+  const bool one_value = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (one_value) formats[0] = "value: %.8g";
   for (int ch = 0; ch < 3; ++ch)
-    std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
+    if (one_value && ch > 0)
+      t.values[ch][0] = '\0';
+    else
+      std::snprintf(t.values[ch], sizeof t.values[ch], formats[ch], double(rgb[ch]));
   return t;
 }
 
@@ -143,6 +215,23 @@ void subMatrixLabel(long inputs, long outputs, char* text, int size) {
   text[0] = '\0';
   if (inputs == N_in && outputs == N_out) return;
   std::snprintf(text, std::size_t(size), "%ld \xD7 %ld of %d \xD7 %d", inputs, outputs, N_in, N_out);
+}
+
+void typedPrompt(int field, int mode, const char* text, int refused, char* out, int size) {
+  const std::size_t room = std::size_t(size);
+  out[0] = '\0';
+  char hint[64] = "";
+  if (field == kTypingGain) {
+    if (refused) std::snprintf(hint, sizeof hint, "  (a number from 0.001 to 1e6)");
+    std::snprintf(out, room, "gain: %s_%s", text, hint);
+  } else if (field == kTypingGoTo) {
+    const char* name = mode == 2 ? "column" : mode == 3 ? "row" : "entry i o";
+    if (refused && mode == 2) std::snprintf(hint, sizeof hint, "  (0 to %d)", N_in - 1);
+    if (refused && mode == 3) std::snprintf(hint, sizeof hint, "  (0 to %d)", N_out - 1);
+    if (refused && mode == 1)
+      std::snprintf(hint, sizeof hint, "  (i 0 to %d, o 0 to %d, shown)", N_in - 1, N_out - 1);
+    std::snprintf(out, room, "%s: %s_%s", name, text, hint);
+  }
 }
 
 float clickDepth(float fade_value) { return float(double(fade_value) * 1.1 - 1.0); }
@@ -153,6 +242,12 @@ int stepCounterWrapped(int count, int forward, int backward, int indices) {
   if (backward != 0) count = (count + indices - 1) % indices;
   return count;
 }
+
+namespace {
+int shown_matrix_level = 0;
+}  // namespace
+
+int shownMatrixLevel() { return mode == 1 ? shown_matrix_level : 0; }
 
 namespace {
 AnimationTimer camera_timer, fade_timer, stepping_timer;
@@ -211,8 +306,8 @@ float planePerPixel(const ViewWindow& view) {
 
 void drawReadoutBox() {
   const float rgb[3] = {R_value, G_value, B_value};
-  const ReadoutTexts texts =
-      readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, texture_max >= 1.0f);
+  const bool outside = readout_outside == 1;
+  const ReadoutTexts texts = readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, outside);
   void* const font = GLUT_BITMAP_HELVETICA_10;
   int longest = 0;
   for (int line = 0; line < texts.position_lines; ++line)
@@ -224,7 +319,9 @@ void drawReadoutBox() {
   const float b = placeReadoutBox(0, 0, view, 0, 0).b;
   // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
   const float width = float(longest + 1) * planePerPixel(view) + 0.2f * b;
-  const ReadoutBox box = placeReadoutBox(mouse_x_value, mouse_y_value, view, texts.position_lines, width);
+  const ReadoutBox box =
+      placeReadoutBox(outside ? readout_x : mouse_x_value, outside ? readout_y : mouse_y_value, view,
+                      texts.position_lines, width);
 
   glColor3f(0, 0, 0);
   glBegin(GL_QUADS);
@@ -251,6 +348,75 @@ void drawSubMatrixLabel() {
   const float margin = 6.0f * planePerPixel(view);
   glColor3f(1, 1, 1);
   renderBitmapString(view.x_min + margin, view.y_min + margin, -1.0f, GLUT_BITMAP_HELVETICA_12, text);
+}
+
+// The value being typed, in the view's top left corner, white on black in front of everything.
+void drawTypedPrompt() {
+  char text[128];
+  typedPrompt(typing, mode, typed_text, typed_refused, text, sizeof text);
+  if (text[0] == '\0') return;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  void* const font = GLUT_BITMAP_HELVETICA_12;
+  const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 8) * pixel;
+  // Below the solver's line while solve mode shows it there.
+  const float left = view.x_min + 4.0f * pixel, top = view.y_max - (solve_mode == 1 ? 26.0f : 4.0f) * pixel;
+  const float bottom = top - 18.0f * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(left, bottom, -0.99f);
+  glVertex3f(left + width, bottom, -0.99f);
+  glVertex3f(left + width, top, -0.99f);
+  glVertex3f(left, top, -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  drawOutline(left, left + width, bottom, top, -1.0f);
+  renderBitmapString(left + 4.0f * pixel, bottom + 5.0f * pixel, -1.0f, font, text);
+}
+
+// The colour bar along the view's right edge: one strip per channel, each level of its ramp from the
+// bottom (level 0) to the top (255) in that channel's colour alone, and the values in data units at the
+// bottom, the middle and the top, so the ranges, the gain, the exposure, gamma and the log display all
+// show in it as they change.
+void drawColourBar(float exposure) {
+  if (colour_bar != 1) return;
+  const ViewWindow view = shownWindow();
+  const float pixel = planePerPixel(view);
+  const float strip = 5.0f * pixel, right = view.x_max - 4.0f * pixel, left = right - 3.0f * strip;
+  const float bottom = view.y_min + 30.0f * pixel, top = view.y_max - 30.0f * pixel;
+  const float step = (top - bottom) / 256.0f;
+  const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  glBegin(GL_QUADS);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 256; ++k) {
+      const float v = float(ramps[c][k]) / 255.0f;
+      glColor3f(c == 0 ? v : 0.0f, c == 1 ? v : 0.0f, c == 2 ? v : 0.0f);
+      const float x0 = left + float(c) * strip, y0 = bottom + float(k) * step;
+      glVertex3f(x0, y0, -0.995f);
+      glVertex3f(x0 + strip, y0, -0.995f);
+      glVertex3f(x0 + strip, y0 + step, -0.995f);
+      glVertex3f(x0, y0 + step, -0.995f);
+    }
+  glEnd();
+  glColor3f(1, 1, 1);
+  drawOutline(left, right, bottom, top, -1.0f);
+  const BarScale scale = colourBarScale(mode, maxTvalue, Tfactor, exposure, gamma_val);
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  for (int k : {0, 128, 255}) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", barValue(k, scale.top, scale.gamma, displayDecades()));
+    const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 4) * pixel;
+    const float y = bottom + float(k) * step - 4.0f * pixel;
+    glColor3f(0, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(left - width - 2.0f * pixel, y - 2.0f * pixel, -0.99f);
+    glVertex3f(left - pixel, y - 2.0f * pixel, -0.99f);
+    glVertex3f(left - pixel, y + 10.0f * pixel, -0.99f);
+    glVertex3f(left - width - 2.0f * pixel, y + 10.0f * pixel, -0.99f);
+    glEnd();
+    glColor3f(1, 1, 1);
+    renderBitmapString(left - width, y, -1.0f, font, text);
+  }
 }
 
 // In solve mode the top left corner gives the solver's iteration and relative residual.
@@ -291,6 +457,12 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
+  // The read-out takes the block of entries one screen pixel covers, as the pooled picture shows it: the
+  // level where one texel is no wider (and no taller) than a pixel.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
+  const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
+  shown_matrix_level = std::max(pooledLevelFor(double(N_in) * texture_max, pixels, 30),
+                                pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, 30));
   if (shader) {
     shader->Bind();
     shader->SetTextureUnitForSampler("RAMP_R", 1);
@@ -318,7 +490,7 @@ void drawMatrixThroughShader() {
 
 // The cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
 // begin/end, so every pixel comes out the same, for a fraction of the calls.
-void drawCellGrid() {
+float drawCellGrid() {
   const CellGrid grid = modeGrid(mode);
   const std::size_t cells = std::size_t(grid.pixels());
   static std::vector<unsigned char> levels;
@@ -328,10 +500,18 @@ void drawCellGrid() {
   // Modes 4 and 5 show what the input and output views show.
   const float* shown_input = shownInputImage();
   const float* shown_output = shownResultImage();
-  const CellSources src{T,         shown_input, shown_output, col_count,
-                        row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
-  if (!cellLevels(mode, src, levels.data())) return;
+  CellSources src{T,         shown_input, shown_output, col_count,
+                  row_count, Tfactor,     gamma_val,    {red_show, green_show, blue_show}};
+  src.exposure = modeExposure(mode, src);
+  src.decades = displayDecades();
+  if (!cellLevels(mode, src, levels.data())) return 1.0f;
 
+  // The signed display colours each cell from its signed value, past the ramps.
+  static std::vector<float> signed_rgb;
+  if (signed_display) {
+    signed_rgb.resize(3 * cells);
+    signedCellColours(mode, src, signed_rgb.data());
+  }
   const float c = cellSize(grid), z = cellDepth(mode);
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
   // The image square's pixels at the current zoom: a zoomed grid shows its cells at full resolution.
@@ -339,9 +519,11 @@ void drawCellGrid() {
       1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * 2.0 * kImageHalfSide / double(main_x_max - main_x_min)));
   if (drawnAsTexture(grid, pixels)) {
     // The ramps' colours of the levels, as the quads would show them.
-    for (std::size_t n = 0; n < 3 * cells; ++n) levels[n] = ramps[n % 3][levels[n]];
+    for (std::size_t n = 0; n < 3 * cells; ++n)
+      levels[n] =
+          signed_display ? (unsigned char)std::lround(signed_rgb[n] * 255.0f) : ramps[n % 3][levels[n]];
     drawCellTexture(levels.data(), grid, pixels, z);
-    return;
+    return src.exposure;
   }
   vertices.resize(12 * cells);
   colours.resize(12 * cells);
@@ -349,7 +531,9 @@ void drawCellGrid() {
     for (int y = 0; y < grid.h; ++y) {
       const int k = x * grid.h + y;
       float rgb[3];
-      for (int ch = 0; ch < 3; ++ch) rgb[ch] = float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
+      for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = signed_display ? signed_rgb[3 * std::size_t(k) + ch]
+                                 : float(ramps[ch][levels[k * 3 + ch]]) / 255.0f;
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       for (int v = 0; v < 4; ++v) {
@@ -368,6 +552,8 @@ void drawCellGrid() {
   glDrawArrays(GL_QUADS, 0, GLsizei(4 * cells));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  drawGridSurround(grid, planePerPixel(shownWindow()));
+  return src.exposure;
 }
 }  // namespace
 
@@ -380,18 +566,21 @@ void renderScenemain() {
 
   // The values follow the mode, the counters and the images under a pointer that stays put.
   if (main_value == 1 && valid == 1 && readout_live == 1) updateReadout();
-  if (main_value == 1 && valid == 1) drawReadoutBox();
+  if (main_value == 1 && (valid == 1 || readout_outside == 1)) drawReadoutBox();
   drawClickRectangle();
   drawSubMatrixLabel();
   drawSolveLine();
+  drawTypedPrompt();
 
   updatescale();
   genRAMP();
 
+  float exposure = 1.0f;
   if (mode == 1)
     drawMatrixThroughShader();
   else
-    drawCellGrid();
+    exposure = drawCellGrid();
+  drawColourBar(exposure);
 
   advanceStepping();
   endWindowFrame();

@@ -12,24 +12,40 @@
 int gammaLevel(float v, float gamma);
 // Level of a cell value without gamma (mode 4): floor(min(255 × v, 255)); negative or NaN gives 0.
 int linearLevel(float v);
-// The value a matrix cell shows before its gamma (modes 2, 3): min(gain × t, 1).
-float matrixCellValue(float gain, float t);
+// The value a matrix cell shows before its gamma (modes 2, 3): min(gain × t × exposure, 1).
+float matrixCellValue(float gain, float t, float exposure = 1.0f);
 
 // What the cell grid of modes 2 to 5 is computed from.
 struct CellSources {
-  const float* matrix;  // T, 3·N_in·N_out floats
+  const float* matrix;  // T, T_channels·N_in·N_out floats
   const float* input;   // 3·N_in floats
   const float* output;  // 3·N_out floats
   int col_count, row_count;
   float gain, gamma;
   int shows[3];
+  float exposure = 1.0f;  // the shown image's exposure scale, after the gain (render/exposure.h)
+  int decades = 0;        // above 0: the log display over that many decades below 1, gamma aside
 };
 // The grid a mode shows: the output grid in modes 2 (a column is a camera image) and 5, the input grid in
 // modes 3 (a row is what each projector pixel gives one camera pixel) and 4.
 CellGrid modeGrid(int mode);
+// The exposure scale of the image a mode shows (2 to 5), its values after the gain; 1 in other modes.
+float modeExposure(int mode, const CellSources& src);
 // Writes levels[3k + ch] for every pixel k = x × H + y of the grid of the given mode (2 to 5); a NaN or
 // infinite image pixel (modes 4, 5) gets level 0. Returns false and writes nothing for any other mode.
 bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
+
+// The signed display's colours of the cells of a mode (2 to 5): colours[3k + ch] for pixel k, from the
+// mean of the cell's shown channels after gain and exposure (display_map.h).
+void signedCellColours(int mode, const CellSources& src, float* colours);
+
+// The colour bar's scale for the picture a mode shows: the value in data units at ramp level 255 (mode 1:
+// the matrix maximum over the gain; modes 2 and 3: 1 over gain and exposure; modes 4 and 5: 1 over the
+// exposure) and the gamma the levels went through (gamma_val in modes 2, 3 and 5, else 1).
+struct BarScale {
+  double top, gamma;
+};
+BarScale colourBarScale(int mode, float max_value, float gain, float exposure, float gamma);
 
 // Depth of the cells of a mode: 0 for mode 4, -0.5 for modes 2, 3 and 5.
 float cellDepth(int mode);
@@ -48,24 +64,29 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max);
 // The box for position_lines (0 to 2) more lines above the values and a given width, in the visible window
 // [x_min, x_max] × [y_min, y_max]: up and to the left of the pointer where it fits, to the right of it where
 // it would leave the view on the left, below it where it would leave the view at the top.
-struct ViewWindow {
-  float x_min, x_max, y_min, y_max;
-};
 ReadoutBox placeReadoutBox(float mx, float my, const ViewWindow& view, int position_lines, float width);
 
-// The box's texts for the values stored by the probe, top line first: the position lines (mode 1: the input
-// pixel i and the output pixel o, each with its (x, y) while the whole matrix is shown; modes 2 to 5: the
-// cell's index and (x, y)), then "G: %.8g", "R: %.8g", "B: %.8g". Returns the number of position lines.
+// The box's texts for the values stored by the probe, top line first: the position lines (modes 1 to 3:
+// the entry's input pixel i and output pixel o, each with its (x, y) in its grid, "none" for an entry an
+// extraction left empty; modes 4 and 5: the cell's index and (x, y)), then "G: %.8g", "R: %.8g", "B: %.8g".
+// Over empty space (outside) the box holds "outside" alone. Returns the number of position lines.
 struct ReadoutTexts {
   int position_lines;
   char position[2][48];
   char values[3][32];  // R, G, B
 };
-ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool whole_matrix);
+ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside = false);
+// The pooled level the last frame drew the matrix from (0 before any frame, and in modes 2 to 5).
+int shownMatrixLevel();
 
 // The label naming the shown sub-matrix after a region extraction, "624 × 336 of 4096 × 4096" (the sign
 // in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.
 void subMatrixLabel(long inputs, long outputs, char* text, int size);
+
+// The line shown while a value is typed (field kTypingGain or kTypingGoTo of state.h), the text followed by
+// a cursor: "gain: 2.5_", in mode 2 "column: 12_", in mode 3 "row: 12_", in mode 1 "entry i o: 12 7_". After
+// Enter refused the text, the range it must lie in follows. Empty while nothing is typed.
+void typedPrompt(int field, int mode, const char* text, int refused, char* out, int size);
 
 // Depth of the click rectangle: it sinks behind the images as it fades.
 float clickDepth(float fade_value);

@@ -6,6 +6,8 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/extract.h"
+#include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/view_draw.h"
 
@@ -22,12 +24,53 @@ int lastShownTexel(int n, float shown_fraction) {
 int clampTexel(int index, int n, float shown_fraction) {
   return clampIndex(index, lastShownTexel(n, shown_fraction) + 1);
 }
+
+// The live pan to the pointer at normalised (cx, cy): the window of the press moved by the pointer's
+// motion since, shown at once and held as the target, so the view follows the pointer without easing.
+void panLive(float cx, float cy) {
+  const ViewWindow to =
+      panWindow({pan_from_x_min, pan_from_x_max, pan_from_y_min, pan_from_y_max}, x_down - cx, y_down - cy);
+  main_x_min = target_main_x_min = to.x_min;
+  main_x_max = target_main_x_max = to.x_max;
+  main_y_min = target_main_y_min = to.y_min;
+  main_y_max = target_main_y_max = to.y_max;
+}
 }  // namespace
+
+ViewWindow panWindow(const ViewWindow& from, float dx, float dy) {
+  // The plane moves with the pointer: both axes by the half width of the x axis, the window being square.
+  const float w = (from.x_max - from.x_min) * 0.5f;
+  const float d = dx * w, e = dy * w;
+  return {from.x_min + d, from.x_max + d, e + from.y_min, e + from.y_max};
+}
 
 void resetMainView() {
   click_main_x_min = -1, click_main_x_max = 1, click_main_y_min = -1, click_main_y_max = 1;
   target_main_x_max = 1, target_main_x_min = -1, target_main_y_max = 1, target_main_y_min = -1;
   animation = 250;
+}
+
+namespace {
+// The displayed position of grid pixel `pixel` on one axis of n positions, or -1 when none shows it.
+long displayedPosition(const ExtractedRegion& region, int grid_h, long n, long pixel) {
+  for (long p = 0; p < n; ++p)
+    if (extractedPixel(region, grid_h, p) == pixel) return p;
+  return -1;
+}
+}  // namespace
+
+bool centreMainViewOn(long i, long o) {
+  const long p = displayedPosition(extracted_inputs, H_in, N_in, i);
+  const long q = displayedPosition(extracted_outputs, H_out, N_out, o);
+  if (p < 0 || q < 0) return false;
+  // The image square shows texture_max of the columns across and texture_max_rows of the rows down.
+  const double x = -kImageHalfSide + (double(p) + 0.5) / (double(N_in) * texture_max) * 1.9;
+  const double y = kImageHalfSide - (double(q) + 0.5) / (double(N_out) * texture_max_rows) * 1.9;
+  const float half_w = (target_main_x_max - target_main_x_min) * 0.5f;
+  const float half_h = (target_main_y_max - target_main_y_min) * 0.5f;
+  target_main_x_min = float(x) - half_w, target_main_x_max = float(x) + half_w;
+  target_main_y_min = float(y) - half_h, target_main_y_max = float(y) + half_h;
+  return true;
 }
 
 float planeMap(float u, float lo, float hi) {
@@ -71,30 +114,72 @@ int probeCellY(float py, CellGrid grid) {
   return clampIndex(int(floorf(fraction * float(grid.side()))), grid.h);
 }
 
-Readout readoutAt(int mode, float px, float py) {
+void pooledBlock(int level, long index, long n, long* lo, long* hi) {
+  const long texels = std::max(1L, n >> level);
+  const long q = std::min(index >> level, texels - 1);
+  *lo = q << level;
+  *hi = q == texels - 1 ? n : (q + 1) << level;
+}
+
+namespace {
+// The brightest of the shown channels of displayed entry (i, o), which the pooled picture keeps.
+float shownPeak(long i, long o) {
+  const int shows[3] = {red_show, green_show, blue_show};
+  float peak = -INFINITY;
+  for (int c = 0; c < 3; ++c) {
+    const float v = outputT[matrixIndex(i, o, c)];
+    if (shows[c] && v > peak) peak = v;
+  }
+  return peak;
+}
+}  // namespace
+
+Readout readoutAt(int mode, float px, float py, int level) {
   Readout r;
-  const long n_out = N_out;
   const float* values = nullptr;
   if (mode == 1) {
-    r.i = probeColumn(px), r.o = probeRow(py);
-    values = outputT + 3 * (n_out * r.i + r.o);
+    long col = probeColumn(px), row = probeRow(py);
+    if (level > 0) {
+      // The main texture's rows are input pixels, its columns output pixels; both pooled alike.
+      long c_lo, c_hi, r_lo, r_hi;
+      pooledBlock(level, col, N_in, &c_lo, &c_hi);
+      pooledBlock(level, row, N_out, &r_lo, &r_hi);
+      float best = shownPeak(col, row);
+      for (long c = c_lo; c < c_hi; ++c)
+        for (long o = r_lo; o < r_hi; ++o) {
+          const float peak = shownPeak(c, o);
+          if (peak > best) best = peak, col = c, row = o;
+        }
+    }
+    values = outputT + matrixIndex(col, row, 0);
+    r.i = int(extractedPixel(extracted_inputs, H_in, col));
+    r.o = int(extractedPixel(extracted_outputs, H_out, row));
   } else if (mode >= 2 && mode <= 5) {
     const CellGrid grid = modeGrid(mode);
+    if (!onGrid(px, py, grid)) {
+      r.outside = true;
+      return r;
+    }
     r.cell = probeCellX(px, grid) * grid.h + probeCellY(py, grid);
     // The counters index the matrix inside its columns and rows whatever they hold, as the cells do.
     const long col = clampIndex(col_count, N_in), row = clampIndex(row_count, N_out);
-    if (mode == 2) values = T + 3 * (col * n_out + r.cell);
-    if (mode == 3) values = T + 3 * (r.cell * n_out + row);
+    if (mode == 2) values = T + matrixIndex(col, r.cell, 0), r.i = int(col), r.o = r.cell;
+    if (mode == 3) values = T + matrixIndex(r.cell, row, 0), r.i = r.cell, r.o = int(row);
     if (mode == 4) values = shownInputImage() + 3 * r.cell;
     if (mode == 5) values = shownResultImage() + 3 * r.cell;
   }
-  if (values) std::copy(values, values + 3, r.rgb);
+  // A grey matrix entry is one value, read in every channel.
+  const bool grey = T_channels == 1 && mode >= 1 && mode <= 3;
+  if (values)
+    for (int c = 0; c < 3; ++c) r.rgb[c] = values[grey ? 0 : c];
   return r;
 }
 
 void updateReadout() {
-  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value);
+  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value, mode == 1 ? shownMatrixLevel() : 0);
   readout_mode = mode;
+  readout_outside = r.outside ? 1 : 0;
+  readout_x = mouse_x_value, readout_y = mouse_y_value;
   readout_i = r.i, readout_o = r.o, readout_cell = r.cell;
   R_value = r.rgb[0], G_value = r.rgb[1], B_value = r.rgb[2];
 }
@@ -189,10 +274,19 @@ void processMouse(int button, int state, int x, int y) {
 
   if (isPress(state)) {
     recordPress(kMainViewType, x, y, cx, cy);
-    if (!isShiftAlone(m)) click_window = 1;
+    if (!isShiftAlone(m)) {
+      click_window = 1;
+    } else if (!isRightButton(button)) {
+      // The pan follows the pointer from the window the camera shows now; a zoom still easing is dropped.
+      pan_drag = 1;
+      pan_from_x_min = main_x_min, pan_from_x_max = main_x_max;
+      pan_from_y_min = main_y_min, pan_from_y_max = main_y_max;
+    }
     return;
   }
 
+  const bool was_panning = pan_drag == 1;
+  pan_drag = 0;
   click_window = 0;
   x_up = cx, y_up = cy;
   if (window_selected != kMainViewType) return;
@@ -200,27 +294,44 @@ void processMouse(int button, int state, int x, int y) {
     resetMainView();
     return;
   }
-  if (withinClickTolerance(mouse_x_down, x)) return;
-  if (withinClickTolerance(mouse_y_down, y)) return;
-  if (isShiftAlone(m)) {
-    // The plane moves with the pointer, starting from where the camera is now.
-    const float w = (main_x_max - main_x_min) * 0.5f;
-    const float d = (x_down - x_up) * w;
-    target_main_x_max = main_x_max + d;
-    target_main_x_min = main_x_min + d;
-    const float e = (y_down - y_up) * w;
-    target_main_y_max = e + main_y_max;
-    target_main_y_min = e + main_y_min;
-  } else {
-    target_main_x_max = std::max(x_up, x_down);
-    target_main_x_min = std::min(x_up, x_down);
-    target_main_y_max = std::max(y_up, y_down);
-    target_main_y_min = std::min(y_up, y_down);
-    compound_main();
+  if (was_panning) {
+    if (isShiftAlone(m)) {
+      float hx = 0, hy = 0;
+      convertsubdomainHeld(x, y, kMainViewType, &hx, &hy);
+      panLive(hx, hy);
+      return;
+    }
+    // Released without Shift: a zoom to the rectangle between press and release, from where the pan began.
+    main_x_min = target_main_x_min = pan_from_x_min, main_x_max = target_main_x_max = pan_from_x_max;
+    main_y_min = target_main_y_min = pan_from_y_min, main_y_max = target_main_y_max = pan_from_y_max;
   }
+  const bool still_x = withinClickTolerance(mouse_x_down, x), still_y = withinClickTolerance(mouse_y_down, y);
+  if (isShiftAlone(m)) {
+    // A pan moves along any axis: only a release within the tolerance on both stays put.
+    if (still_x && still_y) return;
+    const ViewWindow to =
+        panWindow({main_x_min, main_x_max, main_y_min, main_y_max}, x_down - x_up, y_down - y_up);
+    target_main_x_min = to.x_min, target_main_x_max = to.x_max;
+    target_main_y_min = to.y_min, target_main_y_max = to.y_max;
+    return;
+  }
+  // A zoom rectangle needs more than the tolerance on both axes.
+  if (still_x || still_y) return;
+  target_main_x_max = std::max(x_up, x_down);
+  target_main_x_min = std::min(x_up, x_down);
+  target_main_y_max = std::max(y_up, y_down);
+  target_main_y_min = std::min(y_up, y_down);
+  compound_main();
 }
 
 void processMouseActiveMotion(int x, int y) {
+  if (pan_drag == 1) {
+    // Beyond the view's edges too: the pan keeps following a pointer that leaves the window.
+    float hx = 0, hy = 0;
+    convertsubdomainHeld(x, y, kMainViewType, &hx, &hy);
+    panLive(hx, hy);
+    return;
+  }
   float cx = 0, cy = 0;
   convertsubdomain(x, y, kMainViewType, &cx, &cy);
   if (click_window != 1) return;
@@ -247,6 +358,8 @@ void processMousePassiveMotion(int x, int y) {
   if (!onImageSquare(px) || !onImageSquare(py)) {
     valid = 0;
     R_value = G_value = B_value = 0;
+    readout_outside = 1;
+    readout_x = px, readout_y = py;
     return;
   }
   valid = 1;

@@ -21,7 +21,8 @@ bool fadeSettled();
 bool boundsSettled();
 bool cameraSettled();
 
-// GLUT callbacks of the main view (window type 1).
+// GLUT callbacks of the main view (window type 1). A Shift drag pans live: the visible window follows the
+// pointer while the button is down, on any axis, from the window the press found.
 void processMouse(int button, int state, int x, int y);
 void processMouseActiveMotion(int x, int y);
 void processMousePassiveMotion(int x, int y);  // the value probe
@@ -40,11 +41,20 @@ void compound_value_check(float x, float y, float* out_x, float* out_y);
 // Sets the click rectangle to the smaller and larger of x1, x2 and of y1, y2, without mapping.
 void generate_click_window(float x1, float y1, float x2, float y2);
 
+// Centres the target window, at its size, on the displayed entry of input pixel i and output pixel o (after
+// an extraction, where the packing put them); false, and nothing moves, when the shown matrix does not
+// hold that entry.
+bool centreMainViewOn(long i, long o);
+
 // The view reset of the right button, here and in the overview: target and click rectangle back to the
 // whole plane, and a slow start of the easing (weight 250).
 void resetMainView();
 
 // --- Pure helpers -----------------------------------------------------------------------------------------
+
+// The window `from` panned by a pointer motion of (dx, dy) normalised window units against the motion
+// (x_down − x, y_down − y): each axis moves by that many half widths of the x axis, in single precision.
+ViewWindow panWindow(const ViewWindow& from, float dx, float dy);
 
 // Maps a normalised coordinate u of one axis through the visible window's bounds lo, hi of that axis.
 float planeMap(float u, float lo, float hi);
@@ -62,14 +72,23 @@ int probeColumn(float px);
 int probeRow(float py);
 
 // What the pointer at plane point (px, py) on the image square reads in a mode, raw (before gain and
-// ramps). Mode 1: the displayed matrix entry, i its column (input pixel), o its row (output pixel).
-// Modes 2 to 5: the cell of the image that the mode shows, cell its pixel index x × N + y: the column image
-// T(col_count, cell), the row image T(cell, row_count), the input pattern, the relit output.
+// ramps). Mode 1: the displayed matrix entry; i and o its input and output pixel indices in the grids (after
+// an extraction the pixels it was taken from, -1 where the packing left the entry empty). Drawn from
+// pooled level `level` (a screen pixel covering 2^level × 2^level entries), it is the brightest entry of
+// that block, the one the picture shows. Modes 2 to 5: the cell of the image that the mode shows, cell its
+// pixel index x × H + y: the column image T(col_count, cell) (i the column, o the cell), the row image
+// T(cell, row_count) (i the cell, o the row), the input pattern, the relit output. outside: the point lies
+// where the grid of modes 2 to 5 leaves the image square empty, and nothing is read.
 struct Readout {
+  bool outside = false;
   int i = 0, o = 0, cell = 0;
   float rgb[3] = {0, 0, 0};
 };
-Readout readoutAt(int mode, float px, float py);
+Readout readoutAt(int mode, float px, float py, int level = 0);
+// The pooled block of level `level` that holds entry `index` of an axis of n entries: [*lo, *hi). Level
+// d's texel q covers entries q·2^d to (q + 1)·2^d, its last texel the rest of the axis as well.
+void pooledBlock(int level, long index, long n, long* lo, long* hi);
+
 // The cell column x (from the left) and row y (from the top) of a grid under a plane coordinate, clamped
 // to the grid (the image square's edges are inside).
 int probeCellX(float px, CellGrid grid = inputGrid());

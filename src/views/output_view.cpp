@@ -1,5 +1,7 @@
 #include "views/output_view.h"
 
+#include <algorithm>
+
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/window_frame.h"
@@ -11,7 +13,9 @@
 void renderScene3() {
   beginWindowFrame(subWindow3);
   glMatrixMode(GL_MODELVIEW);
-  drawImageCells(shownOutputImage(), outputGrid());
+  const float exposure = drawImageCells(shownOutputImage(), outputGrid());
+  drawExposureLabel(exposure);
+  drawGridSurround(outputGrid(), 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH))));
   if (mode == 2 || mode == 3 || mode == 5) {
     glColor3f(1, 1, 0);
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);

@@ -5,9 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "render/exposure.h"
 #include "render/gl_api.h"
+#include "render/text.h"
+#include "render/textures.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/display_map.h"
 #include "transport/save_files.h"
 #include "views/solve_mode.h"
 
@@ -35,30 +39,92 @@ void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid) {
   corners[3][1] = top;
 }
 
-void drawImageCells(const float* image, CellGrid grid) {
+float shownExposure(const float* values, long count, float gain) {
+  if (!exposure_auto) return exposureScale(0, exposure_steps, 1.0f);
+  if (gain == 1.0f) return exposureScale(1, exposure_steps, autoExposureScale(values, count));
+  std::vector<float> scaled(values, values + count);
+  for (float& v : scaled) v *= gain;
+  return exposureScale(1, exposure_steps, autoExposureScale(scaled.data(), count));
+}
+
+bool exposureShown() { return exposure_auto != 0 || exposure_steps != 0; }
+
+void drawExposureLabel(float scale) {
+  if (!exposureShown()) return;
+  char text[32];
+  exposureLabel(scale, text, sizeof text);
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  const float pixel = 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
+  const float left = -1.0f + 2.0f * pixel, top = 1.0f - 2.0f * pixel;
+  const float right = left + float(glutBitmapLength(font, (const unsigned char*)text) + 6) * pixel;
+  const float bottom = top - 14.0f * pixel;
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(left, bottom, -0.995f);
+  glVertex3f(right, bottom, -0.995f);
+  glVertex3f(right, top, -0.995f);
+  glVertex3f(left, top, -0.995f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  renderBitmapString(left + 3.0f * pixel, bottom + 3.0f * pixel, -1.0f, font, text);
+}
+
+float drawImageCells(const float* image, CellGrid grid) {
+  const float e = shownExposure(image, 3L * grid.pixels());
+  const int d = displayDecades();
   const int pixels = imageSquarePixels();
   if (drawnAsTexture(grid, pixels)) {
     static std::vector<unsigned char> rgb;
     rgb.resize(3 * std::size_t(grid.pixels()));
     const int shows[3] = {red_show, green_show, blue_show};
     for (long n = 0; n < 3L * grid.pixels(); ++n)
-      rgb[std::size_t(n)] = displayLevel(displayChannel(shows[n % 3], image[n], gamma_val));
+      rgb[std::size_t(n)] = displayLevel(displayChannel(shows[n % 3], image[n] * e, gamma_val, d));
     drawCellTexture(rgb.data(), grid, pixels, 0.0f);
-    return;
+    return e;
   }
   const float c = cellSize(grid);
   for (int x = 0; x < grid.w; ++x)
     for (int y = 0; y < grid.h; ++y) {
       const int p = x * grid.h + y;
-      glColor3f(displayChannel(red_show, image[3 * p], gamma_val),
-                displayChannel(green_show, image[3 * p + 1], gamma_val),
-                displayChannel(blue_show, image[3 * p + 2], gamma_val));
+      if (signed_display) {
+        const int shows[3] = {red_show, green_show, blue_show};
+        const float v[3] = {image[3 * p] * e, image[3 * p + 1] * e, image[3 * p + 2] * e};
+        float rgb[3];
+        signedColour(signedValue(v, shows), d, rgb);
+        glColor3f(rgb[0], rgb[1], rgb[2]);
+      } else {
+        glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val, d),
+                  displayChannel(green_show, image[3 * p + 1] * e, gamma_val, d),
+                  displayChannel(blue_show, image[3 * p + 2] * e, gamma_val, d));
+      }
       float corners[4][2];
       cellQuad(x, y, c, corners, grid);
       glBegin(GL_QUADS);
       for (const auto& p : corners) glVertex3f(p[0], p[1], 0);
       glEnd();
     }
+  return e;
+}
+
+void drawGridSurround(CellGrid grid, float pixel) {
+  if (grid.w == grid.h) return;
+  const float half = float(kImageHalfSide);
+  // Far behind the cells (which lie at depth 0 or −0.5): the fill at 0.9, the frame in front of it at 0.8.
+  glColor3f(kOutsideGridGrey, kOutsideGridGrey, kOutsideGridGrey);
+  glBegin(GL_QUADS);
+  glVertex3f(-half, -half, 0.9f);
+  glVertex3f(half, -half, 0.9f);
+  glVertex3f(half, half, 0.9f);
+  glVertex3f(-half, half, 0.9f);
+  glEnd();
+  float first[4][2], last[4][2];
+  const float c = cellSize(grid);
+  cellQuad(0, 0, c, first, grid);
+  cellQuad(grid.w - 1, grid.h - 1, c, last, grid);
+  glColor3f(kGridFrameGrey, kGridFrameGrey, kGridFrameGrey);
+  // Half a pixel beyond the cells' edges, so the line falls on the band's first pixels, not on the cells.
+  const float out = 0.5f * pixel;
+  drawOutline(first[0][0] - out, last[2][0] + out, last[0][1] - out, first[2][1] + out, 0.8f);
 }
 
 int imageSquarePixels() { return std::max(1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * kImageHalfSide)); }

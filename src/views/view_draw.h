@@ -14,6 +14,11 @@ struct CellGrid {
   int side() const { return std::max(w, h); }  // cells along the image square's side
   int pixels() const { return w * h; }
 };
+// A window of a view's plane: its bounds on both axes (the main view's visible window, a pan's target).
+struct ViewWindow {
+  float x_min, x_max, y_min, y_max;
+};
+
 CellGrid inputGrid();   // W_in × H_in
 CellGrid outputGrid();  // W_out × H_out
 
@@ -27,9 +32,27 @@ double gridInsetY(CellGrid grid);
 // cell size c, counter-clockwise from the bottom left: every cell grid of every view is drawn from these.
 void cellQuad(int x, int y, float c, float corners[4][2], CellGrid grid = inputGrid());
 
+// The exposure scale of an image as the views show it: its `count` values, each times `gain`, through the
+// viewer's exposure setting (exposure_auto, exposure_steps).
+float shownExposure(const float* values, long count, float gain = 1.0f);
+// True when the exposure is not the written display, and the views name their scale.
+bool exposureShown();
+// The scale's label ("×0.43") in the top left corner of a small view resting on −1 .. 1, white on black in
+// front of the image; nothing while exposureShown() is false.
+void drawExposureLabel(float scale);
+
 // The cell grid of an RGB image (3 floats per pixel of the grid) at depth 0, each cell one quad coloured
-// through the channel switches and gamma_val; a grid larger than its view as a pooled texture (below).
-void drawImageCells(const float* image, CellGrid grid);
+// through the channel switches, the image's exposure and gamma_val; a grid larger than its view as a pooled
+// texture (below). Returns the exposure scale used.
+float drawImageCells(const float* image, CellGrid grid);
+
+// The surroundings of a grid that does not fill the image square: the rest of the square dark grey, and a
+// thin light frame one window pixel (`pixel` plane units) outside the grid's cells, both behind every
+// cell, so the grid's edge shows whatever its edge cells hold. A square grid fills the square and gets
+// neither: its picture stays as it is.
+constexpr float kOutsideGridGrey = 0.25f;
+constexpr float kGridFrameGrey = 0.6f;
+void drawGridSurround(CellGrid grid, float pixel);
 
 // --- Grids larger than their view -------------------------------------------------------------------------
 // A grid of more cells than drawn quads should be (past kMostCellQuads, or more cells along a side than the

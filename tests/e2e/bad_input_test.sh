@@ -32,6 +32,20 @@ npy "$bad/wrong_shape.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (3
 npy "$bad/short_data.npy" "{'descr': '<f8', 'fortran_order': False, 'shape': (4096, 4096), }" 1000
 npy "$bad/damaged.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096,, }" 16384
 printf '\x93NUMPY\x01\x00\xff\x7f{}' >"$bad/long_header.npy"
+# One-file matrices: a merged axis of 7, camera and projector the wrong way round, four channels, a file
+# cut short, and a grey 4-D matrix for axes that do not match it.
+npy "$bad/odd.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (7, 4), }" 112
+npy "$bad/swapped.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (1200, 192, 3), }" 2764800
+npy "$bad/four.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 16, 4), }" 4096
+npy "$bad/cut.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096, 4096, 3), }" 4096
+npy "$bad/grey.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4, 4, 4), }" 1024
+npy "$bad/pattern.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }" 2304
+# Today's three files saved camera first, beside a mask that names the projector grid.
+mkdir -p "$bad/camera_first"
+npy "$bad/camera_first/mask.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12), }" 768
+for c in R G B; do
+  npy "$bad/camera_first/T$c.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (1200, 192), }" 921600
+done
 
 # case | file replaced | replacement ('-' removes it) | expected message on standard error
 cases=(
@@ -79,6 +93,18 @@ option_cases=(
   "second folder|. $good|2|ltview: a second data folder '$good' after '.'|"
   "no such folder|$bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "file as folder|$bad/short_mask.txt|2|ltview: $bad/short_mask.txt: not a folder|"
+  "unknown axis|--axes i,o,z|2|ltview: option '--axes': unknown axis 'z' in --axes i,o,z (names: i o ix iy ox oy c ic oc)|"
+  "repeated axis|--axes i,i,c|2|ltview: option '--axes': axis 'i' given twice in --axes i,i,c|"
+  "bad pixel order|--pixel-order zx|2|ltview: option '--pixel-order': 'zx' is not a pixel order: xy (k = x*H + y) or yx (k = y*W + x)|"
+  "axes against the shape|--axes i,o,c $bad/grey.npy|2|ltview: $bad/grey.npy: --axes i,o,c names 3 axes, the array has 4: shape (4, 4, 4, 4)|"
+  "merged axis of 7|--axes oc,i $bad/odd.npy|2|ltview: $bad/odd.npy: axis oc (camera pixels and channels) of shape (7, 4) has length 7, not a multiple of 3|"
+  "four channels|$bad/four.npy|2|ltview: $bad/four.npy: axis c (channels) of shape (16, 16, 4) has length 4: a matrix has 3 channels|"
+  "swapped axes|--input 16x12 --output 40x30 $bad/swapped.npy|2|ltview: $bad/swapped.npy: axis i (projector pixels) of shape (1200, 192, 3) holds 1200 pixels, the projector grid 16 x 12 (--input) 192; the camera axis holds that many: are the projector and camera axes swapped?|"
+  "one file cut short|$bad/cut.npy|2|ltview: $bad/cut.npy: data holds 4096 bytes, the header's shape needs 201326592|"
+  "missing matrix file|$bad/none.npy|2|ltview: $bad/none.npy: cannot open: No such file or directory|"
+  "relight, no such folder|--relight $bad/pattern.npy --out $bad/out.npy $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
+  "three files camera first|$bad/camera_first|2|ltview: $bad/camera_first/TR.npy: shape (1200, 192) holds the projector grid's 192 pixels (16 x 12) on its camera axis: are the camera and projector axes swapped?|"
+  "axes of three files|--axes o,i,c $bad/camera_first|2|ltview: $bad/camera_first: --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB|"
   "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "version|--version|0||ltview 1."

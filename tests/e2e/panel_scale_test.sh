@@ -28,25 +28,25 @@ drag $((MX + 200)) $((MY + 200)) $((MX + 240)) $((MY + 240))
 settled_shot start $main_view
 start_red=$(mean_of "$shot" "$main_view" 1)
 
-# Gain down from the top of its rail to near the bottom: the label follows the knob, but nothing else
-# changes while the button is held ...
-panel_hold_drag 0.7875 -0.42 -0.87
+# Gain down from its start (1000, two thirds up the rail) to 75 (10^1.875, at -0.64): the label follows
+# the knob, but nothing else changes while the button is held ...
+panel_hold_drag 0.7875 -0.58 -0.64
 until_shot held "the gain label following the knob" changed_from "$E2E_TMP/start.ppm" ">" 0 $gain_label
 changed_from "$E2E_TMP/start.ppm" "<" 0.001 $main_view || fail "the matrix changed during the gain drag"
 # ... and the release rebuilds the texture with the lower gain: fewer saturated levels, a darker matrix.
 xdotool mouseup 1
-low_gain() { mean_is 1 "<" $((start_red - 20)) $main_view && panel_is 0.7875 -0.87 128 128 128; }
+low_gain() { mean_is 1 "<" $((start_red - 20)) $main_view && panel_is 0.7875 -0.64 128 128 128; }
 until_shot low_gain "a matrix darker than the mean red $start_red by 20" low_gain
 low_red=$(mean_of "$shot" "$main_view" 1)
 
 # Gain up again, halfway: brighter than the low gain.
-panel_hold_drag 0.7875 -0.87 -0.6
+panel_hold_drag 0.7875 -0.64 -0.6
 xdotool mouseup 1
 until_shot mid_gain "a matrix brighter than the mean red $low_red by 20" mean_is 1 ">" $((low_red + 20)) $main_view
 
 # Back to the low gain, then the red upper handle down to -0.6: with "Fixed Ratio" on, every channel's
 # upper handle follows, at once, and the levels above 162 turn black while the rest stretch.
-panel_hold_drag 0.7875 -0.6 -0.87
+panel_hold_drag 0.7875 -0.6 -0.64
 xdotool mouseup 1
 until_shot low_again "the low gain's darker matrix" mean_is 1 "<" $((low_red + 5)) $main_view
 settled_shot low_again $main_view
@@ -85,7 +85,7 @@ settled_shot reset $overview
 # The overview keeps the texture built before; a gain press and release without motion rebuilds it once,
 # with red hidden.
 mean_is 1 ">" 0 $overview || fail "the overview lost red before a rebuild"
-panel_click 0.7875 -0.87
+panel_click 0.7875 -0.64
 until_shot rebuilt "the rebuilt overview without red" mean_is 1 == 0 $overview
 # "Red" on again: red is back, "Fixed Ratio" stays off.
 press Red

@@ -175,10 +175,15 @@ press Update
 INR=24,31,24,31 OUTR=27,34,23,30
 shows 30 block block $INR $OUTR 1000 -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
 
-# 9. Gain: the knob dragged from panel pixel row 331 down to row 387, py = −154 / 233, gives the gain
-# (py + 0.9) × 1000 / 0.48; the texture is rebuilt at the release.
-gain=$(python3 -c 'import struct; py = struct.unpack("f", struct.pack("f", (233 - 387) / 233))[0]; print(repr((py + 0.9) * 1000 / 0.48))')
-drag 789 334 789 390
+# 9. Gain: the knob dragged from its start at panel pixel row 368 down to row 375, py = −142 / 233, gives
+# the gain 10^(−3 + 9 (py + 0.9) / 0.48) with the exponent to a thousandth, about 281; the texture is
+# rebuilt at the release.
+gain=$(python3 -c '
+import struct
+f32 = lambda v: struct.unpack("f", struct.pack("f", v))[0]
+py = f32((233 - 375) / 233)
+print(repr(f32(10 ** (round((-3 + (py + 0.9) / 0.48 * 9) * 1000) / 1000))))')
+drag 789 371 789 378
 shows 30 gain block $INR $OUTR "$gain" -0.9,-0.9,-0.9 -0.42,-0.42,-0.42 1,1,1
 SHOT_WITHIN=20 until_shot gain "a new gain label" changed_from "$E2E_TMP/block.ppm" ">" 0 $gain_label
 
@@ -202,7 +207,7 @@ model block "$E2E_TMP/red_off.ppm" $INR $OUTR "$gain" "$bot,$bot,$bot" -0.42,-0.
   fail "green and blue changed when red went off"
 SHOT_WITHIN=20 until_shot red_off "\"Red\" and \"Fixed Ratio\" off" lamps_are Red "$OFF" "Fixed Ratio" "$OFF"
 # The overview's texture keeps its red until the next rebuild: a press on the gain knob without motion.
-click 789 390
+click 789 378
 shows 30 overview overview_nored
 
 # 13. 'q' ends the session with status 1.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Main view navigation as a user sees it, on the all-zero data set (a black image square on white): a
-# dragged rectangle shows a yellow click rectangle and the view eases into it; a Shift drag pans; a right
-# click eases back to the whole image.
+# dragged rectangle shows a yellow click rectangle and the view eases into it; a Shift drag pans, along
+# one axis too and live while the button is down; a right click eases back to the whole image.
 source "$(dirname "$0")/lib.sh"
 
 # The overview's marker, yellow along row 40 of the overview, has its right edge at overview pixel 76 or 77.
@@ -73,6 +73,18 @@ xdotool keydown shift
 drag $((MX + 200)) $((MY + 200)) $((MX + 300)) $((MY + 250))
 xdotool keyup shift
 spans panned 112 465 62 465
+
+# A horizontal-only Shift drag pans too, and the view follows the pointer while the button is still down:
+# 100 pixels right and none down, from the whole image, puts its left edge at pixel 111.6 mid-drag.
+click $((MX + 300)) $((MY + 300)) 3
+spans reset2 12 453 12 453
+xdotool keydown shift
+xdotool mousemove $((MX + 200)) $((MY + 200)) mousedown 1
+for step in 220 260 300; do xdotool mousemove $((MX + step)) $((MY + 200)); sleep 0.05; done
+until_shot panning "the image following the held pointer along x" spans_are 112 465 12 453
+xdotool mouseup 1
+xdotool keyup shift
+spans panned_x 112 465 12 453
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"

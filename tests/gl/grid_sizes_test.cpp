@@ -65,6 +65,29 @@ void forEachCell(const Pixels& p, int w, int h, Check check) {
     }
 }
 
+// The band a w × h grid leaves empty in the image square is dark grey (64: 0.25 of 255), unlike the white
+// background outside the square, and a thin light frame (153) runs just outside the grid's edge.
+void expectGridEdges(const Pixels& p, int w, int h, const char* what) {
+  const int side = std::max(w, h);
+  const double band = (side - std::min(w, h)) * 1.9 / side / 2;  // the band's depth on each side
+  const double empty = 0.95 - 0.5 * band;
+  const unsigned char* beside = w > h ? pixelUnder(p, 0.0, empty) : pixelUnder(p, empty, 0.0);
+  const unsigned char* outside = pixelUnder(p, 0.975, 0.975);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(int(beside[c]), 64) << what << ": the empty band, channel " << c;
+    EXPECT_EQ(int(outside[c]), 255) << what << ": outside the image square, channel " << c;
+  }
+  // From the grid's edge outwards, within three pixels, the frame.
+  const double edge = 0.95 - band, step = 2.0 / p.width;
+  int frame = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double at = edge + (k + 0.25) * step;
+    const unsigned char* px = w > h ? pixelUnder(p, 0.3, at) : pixelUnder(p, at, 0.3);
+    frame += px[0] == 153 && px[1] == 153 && px[2] == 153;
+  }
+  EXPECT_GE(frame, 1) << what << ": no frame beside the grid's edge";
+}
+
 // Every cell of a w × h grid shows the ramps' colour of level(k, channel).
 template <typename Level>
 void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
@@ -74,12 +97,7 @@ void expectGrid(const Pixels& p, int w, int h, Level level, const char* what) {
       ASSERT_EQ(int(px[c]), int(ramps[c][level(k, c)]))
           << what << ": cell " << x << "," << y << " channel " << c;
   });
-  // The band the grid leaves empty shows the view's background, as outside the image square does.
-  const double empty = 0.95 - 0.25 * (std::max(w, h) - std::min(w, h)) * 1.9 / std::max(w, h);
-  const unsigned char* beside = w > h ? pixelUnder(p, 0.0, empty) : pixelUnder(p, empty, 0.0);
-  const unsigned char* outside = pixelUnder(p, 0.975, 0.975);
-  for (int c = 0; c < 3; ++c)
-    EXPECT_EQ(int(beside[c]), int(outside[c])) << what << ": the empty band, channel " << c;
+  expectGridEdges(p, w, h, what);
 }
 
 TEST_F(NonSquareViews, ColumnsAndRowsModesShowTheirImages) {
@@ -110,9 +128,13 @@ TEST_F(NonSquareViews, SmallViewsDrawTheirOwnGrids) {
   for (int k = 0; k < 3 * kNi; ++k) input[k] = float(k % 200) / 255.0f + 0.5f / 255.0f;
   for (int k = 0; k < 3 * kNo; ++k) output[k] = float(k % 170) / 255.0f + 0.5f / 255.0f;
   renderScene2();
-  expectSmallView(readWindowFromScreen(subWindow2), kWi, kHi, 200, "input");
+  const Pixels in = readWindowFromScreen(subWindow2);
+  expectSmallView(in, kWi, kHi, 200, "input");
+  expectGridEdges(in, kWi, kHi, "input");
   renderScene3();
-  expectSmallView(readWindowFromScreen(subWindow3), kWo, kHo, 170, "output");
+  const Pixels out = readWindowFromScreen(subWindow3);
+  expectSmallView(out, kWo, kHo, 170, "output");
+  expectGridEdges(out, kWo, kHo, "output");
 }
 
 TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {

@@ -63,7 +63,19 @@ TEST_F(Probe, EachModeReadsTheImageItShowsWithThePositionUnderThePointer) {
     ASSERT_EQ(valid, 1);
     // By hand: the fraction across the image square, of 4096 matrix texels or of 64 cells.
     const double fx = (planeX(c.x) + 0.95) / 1.9, fy = (0.95 - planeY(c.y)) / 1.9;
-    const long i = long(fx * 4096), o = long(fy * 4096);
+    long i = long(fx * 4096), o = long(fy * 4096);
+    if (c.mode == 1) {
+      // The whole matrix is drawn from level 4: the pixel shows, and the probe reads, the brightest entry
+      // of its 16 × 16 block.
+      ASSERT_EQ(shownMatrixLevel(), 4);
+      const long i0 = i / 16 * 16, o0 = o / 16 * 16;
+      float best = -1;
+      for (long bi = i0; bi < i0 + 16; ++bi)
+        for (long bo = o0; bo < o0 + 16; ++bo) {
+          const float peak = std::max({placeValue(bi, bo, 0), placeValue(bi, bo, 1), placeValue(bi, bo, 2)});
+          if (peak > best) best = peak, i = bi, o = bo;
+        }
+    }
     const int cell = int(fx * 64) * 64 + int(fy * 64);
     float want[3];
     for (int ch = 0; ch < 3; ++ch) {
@@ -88,13 +100,17 @@ TEST_F(Probe, EachModeReadsTheImageItShowsWithThePositionUnderThePointer) {
 
     // The texts the box draws, written out by hand.
     const float rgb[3] = {R_value, G_value, B_value};
-    const ReadoutTexts t = readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, true);
+    const ReadoutTexts t = readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb);
     char line[64];
-    if (c.mode == 1) {
+    if (c.mode <= 3) {
+      // The entry's input and output pixels: in Columns the shown column and the cell, in Rows the cell
+      // and the shown row.
+      const long pi = c.mode == 1 ? i : c.mode == 2 ? 2073 : cell;
+      const long po = c.mode == 1 ? o : c.mode == 2 ? cell : 1234;
       ASSERT_EQ(t.position_lines, 2);
-      std::snprintf(line, sizeof line, "i: %ld (%ld, %ld)", i, i / 64, i % 64);
+      std::snprintf(line, sizeof line, "i: %ld (%ld, %ld)", pi, pi / 64, pi % 64);
       EXPECT_STREQ(t.position[0], line) << at;
-      std::snprintf(line, sizeof line, "o: %ld (%ld, %ld)", o, o / 64, o % 64);
+      std::snprintf(line, sizeof line, "o: %ld (%ld, %ld)", po, po / 64, po % 64);
       EXPECT_STREQ(t.position[1], line) << at;
     } else {
       ASSERT_EQ(t.position_lines, 1);
@@ -123,8 +139,10 @@ TEST_F(Probe, ModeSwitchAndColumnStepUpdateTheValuesWithoutMovingThePointer) {
   EXPECT_EQ(readout_mode, 4);
   mode = 1;
   renderScenemain();
-  EXPECT_EQ(R_value, placeValue(2048, 2048, 0));
-  EXPECT_EQ(readout_i, 2048);
+  // Drawn from level 4, the pixel shows the brightest entry of the block 2048 .. 2063 on both axes: the last,
+  // the values growing with both indices there.
+  EXPECT_EQ(R_value, placeValue(2063, 2063, 0));
+  EXPECT_EQ(readout_i, 2063);
 }
 
 TEST_F(Probe, OutsideTheImageSquareReadsNothingInEveryMode) {
@@ -227,6 +245,22 @@ TEST(BrightEntry, ShowsInTheWholeMatrixAndInTheOverview) {
     EXPECT_GE(bright, 1) << v.name << ": the entry vanished";
     EXPECT_EQ(far, 0) << v.name << ": bright pixels away from the entry";
   }
+}
+
+TEST(BrightEntry, TheProbeOverItsPooledPixelReadsItWhereItSits) {
+  openWith(oneBrightEntry);
+  mode = 1;
+  main_value = 1;
+  renderScenemain();  // the whole matrix: 4096 texels on 443 pixels, drawn from level 4
+  ASSERT_EQ(shownMatrixLevel(), 4);
+  // A pixel of the entry's 16 × 16 block away from the entry itself, which alone would read 0.
+  const double bx = (2064 + 2.5) / 4096 * 1.9 - 0.95, by = 0.95 - (1232 + 13.5) / 4096 * 1.9;
+  processMousePassiveMotion(int(std::lround((bx + 1) * 233)), int(std::lround((1 - by) * 233)));
+  ASSERT_EQ(valid, 1);
+  EXPECT_EQ(R_value, 1.0f);
+  EXPECT_EQ(readout_i, kBrightI);
+  EXPECT_EQ(readout_o, kBrightO);
+  main_value = 0;
 }
 
 TEST(BrightEntry, ZeroMatrixShowsNothingBright) {

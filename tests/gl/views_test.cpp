@@ -10,6 +10,7 @@
 #include "render/gl_api.h"
 #include "state/state.h"
 #include "views/input_view.h"
+#include "views/main_render.h"
 #include "views/output_view.h"
 #include "views/overview.h"
 
@@ -166,6 +167,90 @@ TEST_F(Views, InputViewAppliesGammaAndChannelSwitches) {
   EXPECT_NEAR(c[0], 193.25, 1.0);
   EXPECT_EQ(c[1], 0);
   EXPECT_NEAR(c[2], 193.25, 1.0);
+}
+
+TEST_F(Views, ExposureShowsARelitImageNearTwoInTwoLevels) {
+  // Left half 2.0, right half 1.8: both white in the written display, clamped at 1.
+  for (int k = 0; k < N_out; ++k)
+    for (int c = 0; c < 3; ++c) output[3 * k + c] = k < N_out / 2 ? 2.0f : 1.8f;
+  // White pixels in the view's top left corner on the image square (rows bottom-up), where the scale shows.
+  int label = 0;
+  const auto levels = [&label] {
+    renderScene3();
+    const Pixels p = readWindowFromScreen(subWindow3);
+    label = 0;
+    for (int y = 138; y < 150; ++y)
+      for (int x = 5; x < 60; ++x) label += is(p, x, y, 255, 255, 255);
+    return std::make_pair(int(p.at(40, 60)[0]), int(p.at(115, 60)[0]));
+  };
+  EXPECT_EQ(levels(), std::make_pair(255, 255));
+  // Automatic: the 99.5 % value 2 maps to white, 1.8 to 0.9 of it (229.5).
+  exposure_auto = 1;
+  const auto automatic = levels();
+  EXPECT_EQ(automatic.first, 255);
+  EXPECT_NEAR(automatic.second, 229.5, 1.0);
+  // Halved by hand from there: 0.5 and 0.45.
+  exposure_steps = -1;
+  const auto halved = levels();
+  EXPECT_NEAR(halved.first, 127.5, 1.0);
+  EXPECT_NEAR(halved.second, 114.75, 1.0);
+  // The view names its scale in its top left corner: white text on black on the grey cells.
+  EXPECT_GT(label, 5);
+  // The written display names none: grey cells alone in the corner.
+  exposure_auto = 0, exposure_steps = 0;
+  for (int k = 0; k < 3 * N_out; ++k) output[k] *= 0.25f;  // 0.5 and 0.45
+  EXPECT_EQ(levels(), std::make_pair(128, 115));
+  EXPECT_EQ(label, 0);
+}
+
+TEST_F(Views, SignedDisplayShowsANegativeValueUnlikeZero) {
+  // Left half negative, right half zero: both black in the written display.
+  for (int k = 0; k < N_out; ++k)
+    for (int c = 0; c < 3; ++c) output[3 * k + c] = k < N_out / 2 ? -0.5f : 0.0f;
+  renderScene3();
+  Pixels p = readWindowFromScreen(subWindow3);
+  EXPECT_TRUE(is(p, 40, 60, 0, 0, 0));
+  EXPECT_TRUE(is(p, 115, 60, 0, 0, 0));
+  signed_display = 1;
+  renderScene3();
+  p = readWindowFromScreen(subWindow3);
+  // The negative half cool, (0, 0.25, 0.5) of white; zero stays black.
+  EXPECT_EQ(int(p.at(40, 60)[0]), 0);
+  EXPECT_NEAR(int(p.at(40, 60)[1]), 64, 1);
+  EXPECT_NEAR(int(p.at(40, 60)[2]), 128, 1);
+  EXPECT_TRUE(is(p, 115, 60, 0, 0, 0));
+
+  // A negative matrix entry in "Columns": T(5, 0) at −1e-4 shows (0, 0.05, 0.1) after the gain 1000; its
+  // neighbour T(5, 1), zero, stays black.
+  for (int c = 0; c < 3; ++c) T[(5L * N_out + 0) * 3 + c] = -1e-4f;
+  mode = 2, col_count = 5;
+  renderScenemain();
+  const Pixels m = readWindowFromScreen(mainView);
+  const unsigned char* negative = m.at(15, 465 - 15);  // cell (0, 0): pixels 11.65 .. 18.9 from the top
+  const unsigned char* zero = m.at(15, 465 - 22);      // cell (0, 1)
+  EXPECT_EQ(int(negative[0]), 0);
+  EXPECT_NEAR(int(negative[2]), 25.5, 1);
+  EXPECT_EQ(int(zero[0]) + int(zero[1]) + int(zero[2]), 0);
+  signed_display = 0;
+  for (int c = 0; c < 3; ++c) T[(5L * N_out + 0) * 3 + c] = 0.0f;
+  mode = 1;
+}
+
+TEST_F(Views, ColourBarFollowsARangeHandle) {
+  mode = 1;
+  colour_bar = 1;
+  // The red strip (main-view pixels 447 .. 451 across) at level 200, 30 + 200 × 406 / 256 pixels up.
+  const auto redAt200 = [] {
+    renderScenemain();
+    const Pixels p = readWindowFromScreen(mainView);
+    return std::make_pair(int(p.at(449, 348)[0]), int(p.at(449, 348)[1]));
+  };
+  EXPECT_EQ(redAt200(), std::make_pair(200, 0));  // the identity ramp, red alone
+  red_scale_top = -0.6f;                          // range level 159: stretch mode clears every entry above it
+  EXPECT_EQ(redAt200(), std::make_pair(0, 0));
+  colour_bar = 0;
+  red_scale_top = -0.42f;
+  EXPECT_EQ(redAt200().first, 0) << "no bar once it is off: the black matrix";
 }
 
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {

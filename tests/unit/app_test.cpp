@@ -19,10 +19,10 @@ TEST(ViewerState, LoadTimeDefaultsAreDerivedInSinglePrecision) {
   EXPECT_EQ(blue_but_y, 0.02f);
   EXPECT_EQ(input_x_max, 63);
   EXPECT_EQ(output_y_max, 63);
-  // The gain formula gives 1000.0000273 in double precision, 1000 once stored as float.
-  EXPECT_EQ(gainForKnob(-0.42f), 1000.0f);
-  // -0.9f is -0.89999997615814, 2.3841858e-08 above -0.9; times 1000 / 0.48 that is 4.9670537e-05.
-  EXPECT_FLOAT_EQ(gainForKnob(-0.9f), 4.9670537e-05f);
+  // The knob starts where the logarithmic rail gives the start-up gain 1000 exactly.
+  EXPECT_EQ(scale_factor, kGainKnobStart);
+  EXPECT_EQ(gainForKnob(scale_factor), 1000.0f);
+  EXPECT_EQ(Tfactor, 1000.0f);
 }
 
 TEST(ViewerState, ResetRestoresWhatHandlersChange) {

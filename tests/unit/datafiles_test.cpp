@@ -729,6 +729,7 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   std::vector<std::string> notes;
   ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
   EXPECT_EQ(input_mask[1], 0.25f);
+  EXPECT_EQ(T[3 * 3 + 1], -inf);  // negative, but counted among the values that are not finite
   EXPECT_EQ(T[3 * 5], 7.5f);
   EXPECT_EQ(T[3 * 6], 0.006f);
   EXPECT_EQ(T[3 * 7 + 1], float(7) / 1000.0f * 2.0f);
@@ -741,6 +742,27 @@ TEST(LoadDataSet, NpyFilesFromAFolderInEveryShape) {
   EXPECT_EQ(notes[0], dir.path() +
                           "/TG.npy: warning: 2 values are not finite (NaN or infinite), the first "
                           "at index 3");
+  releaseBuffers();
+}
+
+TEST(LoadDataSet, NegativeValuesAreCountedOncePerFile) {
+  TempDir dir;
+  std::vector<float> mask(N_in, 1.0f);
+  mask[7] = -0.5f;
+  std::string error;
+  ASSERT_TRUE(writeNpyFloat32(dir.path() + "/mask.npy", {64, 64}, mask.data(), 1, &error)) << error;
+  writeChannel(dir.path() + "/TR.npy", {matrixElements()}, 1.0f, {});
+  writeChannel(dir.path() + "/TG.npy", {matrixElements()}, 1.0f, {{3, -1e-6f}, {9, -2.0f}, {11, -0.0f}});
+  writeChannel(dir.path() + "/TB.npy", {matrixElements()}, 1.0f, {{matrixElements() - 1, -3.0f}});
+  allocateBuffers();
+  std::vector<std::string> notes;
+  ASSERT_TRUE(loadDataSet(dir.path(), &error, &notes)) << error;
+  EXPECT_EQ(T[3 * 9 + 1], -2.0f);  // kept as read
+  // -0 is no negative value; the mask's and each channel's count, in file order.
+  const std::vector<std::string> want = {dir.path() + "/mask.npy: note: 1 value is negative",
+                                         dir.path() + "/TG.npy: note: 2 values are negative",
+                                         dir.path() + "/TB.npy: note: 1 value is negative"};
+  EXPECT_EQ(notes, want);
   releaseBuffers();
 }
 

@@ -215,6 +215,31 @@ TEST_F(Extract, RegionsKeepPixelIndexOrderColumnByColumn) {
       }
 }
 
+TEST_F(Extract, DisplayedPositionsNameThePixelsTheyWereTakenFrom) {
+  // 1 × 2 input (column 5, rows 9 and 10) at positions 3 and 4 of nine; 3 × 3 output from (0, 61).
+  selectRegions({5, 5, 9, 10, 0, 2, 61, 63});
+  update_T();
+  const struct {
+    long position, input, output;  // by hand; -1 where the packing left the position empty
+  } cases[] = {{0, -1, 61},
+               {2, -1, 63},
+               {3, 5 * N + 9, 1 * N + 61},
+               {4, 5 * N + 10, 1 * N + 62},
+               {5, -1, 1 * N + 63},
+               {8, -1, 2 * N + 63},
+               {9, -1, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(extractedPixel(extracted_inputs, H_in, c.position), c.input) << c.position;
+    EXPECT_EQ(extractedPixel(extracted_outputs, H_out, c.position), c.output) << c.position;
+  }
+  // The entry at a named position holds T of the pixels named.
+  EXPECT_EQ(packedAt(4, 5, 0), sourceAt(5 * N + 10, 1 * N + 63, 0));
+  // Until an extraction every position is its own pixel.
+  resetViewerState();
+  EXPECT_EQ(extractedPixel(extracted_inputs, H_in, 4095), 4095);
+  EXPECT_EQ(extractedPixel(extracted_outputs, H_out, 0), 0);
+}
+
 TEST_F(Extract, RunningTwiceRebuildsFromT) {
   const Regions first = {3, 4, 7, 8, 60, 61, 62, 63}, other = {0, 63, 0, 63, 33, 33, 5, 5};
   std::vector<float> want;

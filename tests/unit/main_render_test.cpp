@@ -300,18 +300,20 @@ TEST(ReadoutBox, TextsNameThePositionThenTheValues) {
   const float rgb[3] = {0.25f, 2.0642887e-05f, 0};
   struct Case {
     int mode, i, o, cell;
-    bool whole;
     int lines;
     const char *first, *second;
   } cases[] = {
-      {1, 2073, 1234, 0, true, 2, "i: 2073 (32, 25)", "o: 1234 (19, 18)"},
-      {1, 4095, 0, 0, true, 2, "i: 4095 (63, 63)", "o: 0 (0, 0)"},
-      {1, 12, 40, 0, false, 2, "column: 12", "row: 40"},  // a sub-matrix: no grid pixels
-      {2, 0, 0, 2073, true, 1, "cell: 2073 (32, 25)", ""},
-      {5, 0, 0, 63, true, 1, "cell: 63 (0, 63)", ""},
+      {1, 2073, 1234, 0, 2, "i: 2073 (32, 25)", "o: 1234 (19, 18)"},
+      {1, 4095, 0, 0, 2, "i: 4095 (63, 63)", "o: 0 (0, 0)"},
+      {1, -1, 40, 0, 2, "i: none", "o: 40 (0, 40)"},  // an entry the extraction left empty
+      // Columns and Rows: the fixed column's or row's pixel as well as the cell's.
+      {2, 100, 2073, 2073, 2, "i: 100 (1, 36)", "o: 2073 (32, 25)"},
+      {3, 2073, 7, 2073, 2, "i: 2073 (32, 25)", "o: 7 (0, 7)"},
+      {4, 0, 0, 2073, 1, "cell: 2073 (32, 25)", ""},
+      {5, 0, 0, 63, 1, "cell: 63 (0, 63)", ""},
   };
   for (const Case& c : cases) {
-    const ReadoutTexts t = readoutTexts(c.mode, c.i, c.o, c.cell, rgb, c.whole);
+    const ReadoutTexts t = readoutTexts(c.mode, c.i, c.o, c.cell, rgb);
     ASSERT_EQ(t.position_lines, c.lines);
     EXPECT_STREQ(t.position[0], c.first);
     if (c.lines == 2) {
@@ -321,6 +323,12 @@ TEST(ReadoutBox, TextsNameThePositionThenTheValues) {
     EXPECT_STREQ(t.values[1], "G: 2.0642887e-05");
     EXPECT_STREQ(t.values[2], "B: 0");
   }
+  // Over empty space: the word alone, no cell and no values.
+  const ReadoutTexts t = readoutTexts(2, 5, 6, 7, rgb, true);
+  EXPECT_EQ(t.position_lines, 0);
+  EXPECT_STREQ(t.values[0], "");
+  EXPECT_STREQ(t.values[1], "outside");
+  EXPECT_STREQ(t.values[2], "");
 }
 
 TEST(SubMatrixLabel, NamesTheSizeOnlyAfterAnExtraction) {

@@ -217,6 +217,47 @@ TEST_F(MainView, PanStartsFromTheVisibleWindowWithItsHalfWidth) {
   expectTarget(-0.5f + d, 0.5f + d, 0.0f + e, 0.4f + e, 1e-6f);
 }
 
+TEST_F(MainView, ShiftDragPansOnAnyAxisAndFollowsThePointerWhileHeld) {
+  struct Case {
+    int dx, dy;
+  } cases[] = {{100, 0}, {0, -60}, {3, 0}, {-150, 2}, {40, 40}};
+  for (const Case& c : cases) {
+    resetViewerState();
+    setModifierOverride(kShift);
+    processMouse(kLeft, kDown, 200, 200);
+    // Halfway through the drag the visible window is already there, and so is the target: no easing.
+    processMouseActiveMotion(200 + c.dx / 2, 200 + c.dy / 2);
+    const float hx = -float(c.dx / 2) / kH, hy = float(c.dy / 2) / kH;
+    EXPECT_NEAR(main_x_min, -1 + hx, 1e-6f) << c.dx << " " << c.dy;
+    EXPECT_NEAR(main_y_max, 1 + hy, 1e-6f) << c.dx << " " << c.dy;
+    expectTarget(main_x_min, main_x_max, main_y_min, main_y_max, 0);
+    processMouseActiveMotion(200 + c.dx, 200 + c.dy);
+    processMouse(kLeft, kUp, 200 + c.dx, 200 + c.dy);
+    const float dx = -float(c.dx) / kH, dy = float(c.dy) / kH;
+    expectTarget(-1 + dx, 1 + dx, -1 + dy, 1 + dy, 1e-6f);
+    EXPECT_NEAR(main_x_min, -1 + dx, 1e-6f);
+    EXPECT_EQ(pan_drag, 0);
+  }
+}
+
+TEST_F(MainView, LivePanFollowsThePointerBeyondTheView) {
+  setModifierOverride(kShift);
+  processMouse(kLeft, kDown, 400, 200);
+  processMouseActiveMotion(600, 200);  // 134 pixels right of the view's edge: no sentinel
+  EXPECT_NEAR(main_x_min, -1 - 200.0f / kH, 1e-6f);
+  processMouse(kLeft, kUp, 600, 200);
+  expectTarget(-1 - 200.0f / kH, 1 - 200.0f / kH, -1, 1, 1e-6f);
+}
+
+TEST_F(MainView, ClickRectangleReleasedWithShiftPansAlongOneAxis) {
+  setModifierOverride(0);
+  processMouse(kLeft, kDown, 100, 100);
+  processMouseActiveMotion(200, 102);
+  setModifierOverride(kShift);
+  processMouse(kLeft, kUp, 200, 102);
+  expectTarget(-1 - 100.0f / kH, 1 - 100.0f / kH, -1 + 2.0f / kH, 1 + 2.0f / kH, 1e-6f);
+}
+
 TEST_F(MainView, ShiftWithAnotherModifierZooms) {
   drag(100, 100, 200, 200, kLeft, kShift | kCtrl);
   const float lo = nx(100), hi = nx(200);  // a square drag: the rectangle as it is
@@ -336,8 +377,8 @@ TEST(MainViewProbeIndex, ColumnAndRowOnAndNearTheEdge) {
 TEST(MainViewProbeIndex, AfterExtractionStaysInsideTheShownBlock) {
   resetViewerState();
   texture_max = texture_max_rows = 9.0f / 4096.0f;  // a 9 × 9-texel block
-  EXPECT_EQ(probeColumn(0.0f), 4);   // 0.5 · 9 = 4.5
-  EXPECT_EQ(probeColumn(0.95f), 8);  // 9 at the edge, clamped to the block's last texel
+  EXPECT_EQ(probeColumn(0.0f), 4);                  // 0.5 · 9 = 4.5
+  EXPECT_EQ(probeColumn(0.95f), 8);                 // 9 at the edge, clamped to the block's last texel
   EXPECT_EQ(probeRow(-0.95f), 8);
   EXPECT_EQ(probeRow(0.95f), 0);
 }
@@ -416,6 +457,74 @@ TEST_F(MainViewProbe, SwitchedOffChangesNothing) {
   EXPECT_EQ(valid, 1);
   EXPECT_EQ(R_value, 7.0f);
   EXPECT_EQ(mouse_x_value, 0.5f);
+}
+
+TEST(MainViewPooledBlock, LevelTexelsCoverTheirEntriesAndTheLastTheRest) {
+  struct Case {
+    int level;
+    long index, n, lo, hi;  // by hand
+  } cases[] = {
+      {0, 7, 10, 7, 8},             // level 0: the entry alone
+      {4, 2073, 4096, 2064, 2080},  // 16-entry blocks of the whole 64² matrix
+      {4, 4095, 4096, 4080, 4096},
+      {1, 9, 11, 8, 11},   // 11 entries at level 1: five texels, the last holds 8, 9 and 10
+      {2, 10, 11, 4, 11},  // level 2: 11 >> 2 = 2 texels, 0..3 and the last 4..10
+      {5, 3, 11, 0, 11},   // past the last level: one texel holds everything
+  };
+  for (const Case& c : cases) {
+    long lo = -1, hi = -1;
+    pooledBlock(c.level, c.index, c.n, &lo, &hi);
+    EXPECT_EQ(lo, c.lo) << c.level << " " << c.index << " " << c.n;
+    EXPECT_EQ(hi, c.hi) << c.level << " " << c.index << " " << c.n;
+  }
+}
+
+TEST_F(MainViewProbe, PooledViewReadsTheBrightestEntryOfTheBlockWithItsIndex) {
+  // At level 4 the pointer at the plane origin covers columns and rows 2048 .. 2063.
+  for (int c = 2048; c < 2064; ++c)
+    for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
+  mark(2050, 2061, 3);
+  mark(2049, 2048, 7);     // the brightest: its blue 9 is the largest shown channel
+  mark(2062, 2062, 8.5f);  // the brightest red, 8.5; its green and blue are small
+  outputT[3 * (4096L * 2062 + 2062) + 1] = 2;
+  outputT[3 * (4096L * 2062 + 2062) + 2] = 1;
+  const struct {
+    int level;
+    float r;
+    int i, o;
+  } cases[] = {{0, 0, 2048, 2048}, {4, 7, 2049, 2048}};
+  for (const auto& c : cases) {
+    const Readout got = readoutAt(1, 0.0f, 0.0f, c.level);
+    EXPECT_EQ(got.rgb[0], c.r) << c.level;
+    EXPECT_EQ(got.i, c.i) << c.level;
+    EXPECT_EQ(got.o, c.o) << c.level;
+  }
+  // With blue hidden the entry whose red beats the other's green wins.
+  blue_show = 0;
+  const Readout got = readoutAt(1, 0.0f, 0.0f, 4);
+  EXPECT_EQ(got.rgb[0], 8.5f);
+  EXPECT_EQ(got.i, 2062);
+  for (int c = 2048; c < 2064; ++c)
+    for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
+}
+
+TEST_F(MainViewProbe, BandBesideANonSquareGridIsOutside) {
+  setGridSizes(64, 48, 64, 48);  // the output grid leaves an eighth of the square empty above and below
+  resetViewerState();
+  main_value = 1;
+  mode = 5;
+  processMousePassiveMotion(233, 20);  // plane y 0.914, above the grid's top edge at 0.7125
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(readout_outside, 1);
+  processMousePassiveMotion(233, 233);
+  EXPECT_EQ(readout_outside, 0);
+  EXPECT_EQ(readout_cell, 32 * 48 + 24);
+  mode = 1;  // the matrix fills the whole square
+  processMousePassiveMotion(233, 20);
+  EXPECT_EQ(readout_outside, 0);
+  processMousePassiveMotion(5, 20);  // beyond the image square, in every mode
+  EXPECT_EQ(readout_outside, 1);
+  setGridSizes(64, 64, 64, 64);
 }
 
 TEST_F(MainViewProbe, BottomEdgeOfAZoomedViewReadsTheLastRow) {

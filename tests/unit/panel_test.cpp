@@ -259,7 +259,7 @@ TEST_F(PanelFrame, DragWithNothingGrabbedChangesNothing) {
   processMouseActiveMotionpanel(157, 400);
   EXPECT_EQ(red_but_x, 0.0f);
   EXPECT_EQ(light_radius, 3.0f);
-  EXPECT_EQ(scale_factor, -0.42f);
+  EXPECT_EQ(scale_factor, kGainKnobStart);
   EXPECT_EQ(red_scale_bot, -0.9f);
   EXPECT_EQ(calls, "");
 }
@@ -369,17 +369,16 @@ TEST_F(PanelFrame, RangeHandlesDraggedOutOfThePanelStopAtTheRailEndsShortOfTheir
 }
 
 TEST_F(PanelFrame, GainKnobDraggedOutOfThePanelStopsAtTheRailEnds) {
-  const float start_gain = Tfactor;                          // the knob starts at the top end, −0.42
-  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 157, 327);  // (0.784, −0.403) on the gain knob
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 157, 368);  // (0.784, −0.579) on the gain knob's start
   ASSERT_EQ(scale_factor_down, 1);
   processMouseActiveMotionpanel(157, 400);
   EXPECT_EQ(scale_factor, panelY(400));
   processMouseActiveMotionpanel(157, 1000);
   EXPECT_EQ(scale_factor, -0.9f);
-  EXPECT_NEAR(Tfactor, 0.0, 1e-3);  // (−0.9 + 0.9) × MAXSCALE / 0.48
+  EXPECT_EQ(Tfactor, 0.001f);  // the bottom of the logarithmic rail
   processMouseActiveMotionpanel(157, -1000);
   EXPECT_EQ(scale_factor, -0.42f);
-  EXPECT_EQ(Tfactor, start_gain);
+  EXPECT_EQ(Tfactor, 1e6f);  // its top
   calls.clear();
   processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 157, -1000);
   EXPECT_EQ(calls, "genTex ");

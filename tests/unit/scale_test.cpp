@@ -123,7 +123,7 @@ TEST_F(PanelScale, GrabZonesReachTwiceTheHalfHeightOnTheTriangleSide) {
 TEST_F(PanelScale, EachRailGrabsItsOwnChannel) {
   pressPanelWidgets(kGreenRail, -0.92f);
   pressPanelWidgets(kBlueRail, -0.40f);
-  pressPanelWidgets(kGainRail, -0.41f);
+  pressPanelWidgets(kGainRail, kGainKnobStart + 0.01f);
   EXPECT_EQ(green_scale_bot_down, 1);
   EXPECT_EQ(blue_scale_top_down, 1);
   EXPECT_EQ(scale_factor_down, 1);
@@ -131,7 +131,7 @@ TEST_F(PanelScale, EachRailGrabsItsOwnChannel) {
 }
 
 TEST_F(PanelScale, GainKnobZoneIsItsRectangle) {
-  // scale_factor -0.42 ± 0.02 in single precision.
+  // scale_factor at its start ± 0.02 in single precision.
   const float lo = scale_factor - button_height, hi = scale_factor + button_height;
   const float ys[] = {lo, std::nextafter(lo, 0.0f), hi, std::nextafter(hi, -1.0f)};
   const int want[] = {0, 1, 0, 1};
@@ -208,21 +208,35 @@ TEST_F(PanelScale, CrossedHandlesGrabTogetherButMoveOneAtATime) {
   EXPECT_EQ(calls, "updatescale genRAMP ");
 }
 
-TEST_F(PanelScale, GainFormula) {
-  // (y + 0.9) × 1000 / 0.48 in double: 1000 at the top, 500 halfway, nearly 0 at the bottom.
-  EXPECT_EQ(gainForKnob(-0.42f), 1000.0f);
-  EXPECT_NEAR(gainForKnob(-0.66f), 500.0, 1e-3);
-  EXPECT_NEAR(gainForKnob(-0.9f), 0.0, 1e-4);
-  EXPECT_GT(gainForKnob(-0.9f), 0.0f);  // -0.9f lies just above -0.9
+TEST_F(PanelScale, GainKnobIsLogarithmicFromAThousandthToAMillion) {
+  // 10^(-3 + 9 (y + 0.9) / 0.48), the exponent to a thousandth of a decade: the ends and the start exact.
+  struct Case {
+    float y;
+    double gain;
+  } cases[] = {
+      {-0.9f, 1e-3},      // the bottom of the rail
+      {-0.42f, 1e6},      // the top
+      {-0.58f, 1000},     // the start: two thirds up, six decades
+      {-0.74f, 1},        // one third up: 10^0
+      {-0.66f, 31.6228},  // halfway: 10^1.5
+  };
+  for (const Case& c : cases) EXPECT_NEAR(gainForKnob(c.y), c.gain, c.gain * 1e-5) << c.y;
+  EXPECT_EQ(gainForKnob(-0.9f), 0.001f);
+  EXPECT_EQ(gainForKnob(-0.42f), 1e6f);
+  EXPECT_EQ(gainForKnob(kGainKnobStart), 1000.0f);
+  // Each knob position of a gain gives that gain back, and gains beyond the ends stay on the rail.
+  for (double g : {0.001, 0.5, 2.0, 1000.0, 123456.0, 1e6})
+    EXPECT_NEAR(gainForKnob(knobForGain(g)), g, g * 0.003);
+  EXPECT_EQ(knobForGain(1e9), knobForGain(1e6));
+  EXPECT_EQ(knobForGain(0.0), knobForGain(1e-3));
 }
 
 TEST_F(PanelScale, GainDragFollowsTheKnobInsideTheRail) {
   scale_factor_down = 1;
-  const float steps[] = {-0.66f, -0.3f, -0.95f, -0.8f};
-  const float want_y[] = {-0.66f, -0.66f, -0.66f, -0.8f};
-  // By hand: (0.24 × 1000) / 0.48 = 500 and (0.1 × 1000) / 0.48 = 208.333 (the handles' single-precision
-  // values move these by less than 1e-4).
-  const double want_gain[] = {500, 500, 500, 208.3333};
+  const float steps[] = {-0.66f, -0.3f, -0.95f, -0.74f};
+  const float want_y[] = {-0.66f, -0.66f, -0.66f, -0.74f};
+  // By hand: 10^1.5 halfway, 10^0 a third of the way up.
+  const double want_gain[] = {31.6228, 31.6228, 31.6228, 1.0};
   for (int i = 0; i < 4; ++i) {
     Tfactor = -1;  // recomputed on every event, moved or not
     dragPanelWidgets(0.0f, steps[i]);
@@ -235,10 +249,10 @@ TEST_F(PanelScale, GainDragFollowsTheKnobInsideTheRail) {
 }
 
 TEST_F(PanelScale, GainPressAndReleaseWithoutMotionRebuildsOnce) {
-  // Pixel (157, 331) is (0.784, -0.4206): on the gain knob.
-  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 157, 331);
+  // Pixel (157, 368) is (0.784, -0.5794): on the gain knob at its start.
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 157, 368);
   EXPECT_EQ(scale_factor_down, 1);
-  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 157, 331);
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 157, 368);
   EXPECT_EQ(calls, "genTex ");
   EXPECT_EQ(Tfactor, 1000.0f);
   EXPECT_EQ(scale_factor_down, 0);
@@ -263,6 +277,22 @@ TEST_F(PanelScale, GainLabelIsTheNumberAlone) {
     char text[32];
     formatGainLabel(c.gain, text, sizeof text);
     EXPECT_STREQ(text, c.want);
+  }
+}
+
+TEST_F(PanelScale, PrefixedGainKeepsThreeSignificantDigits) {
+  struct Case {
+    float gain;
+    const char* want;
+  } cases[] = {
+      {0.001f, "1.00m"}, {0.00123456f, "1.23m"}, {0.0456f, "45.6m"},  {0.9996f, "1.00"},
+      {0.5f, "500m"},    {7.8125f, "7.81"},      {523.4375f, "523"},  {999.4f, "999"},
+      {999.6f, "1.00k"}, {12345.0f, "12.3k"},    {123456.0f, "123k"}, {1e6f, "1.00M"},
+  };
+  for (const Case& c : cases) {
+    char text[32];
+    formatGainPrefixed(c.gain, text, sizeof text);
+    EXPECT_STREQ(text, c.want) << c.gain;
   }
 }
 

@@ -5,9 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "transport/data_paths.h"
 #include "formats/npy.h"
 #include "formats/value_file.h"
+#include "state/state.h"
+#include "transport/buffers.h"
+#include "transport/data_paths.h"
+#include "transport/data_set.h"
 
 namespace ltscene {
 
@@ -141,6 +144,41 @@ bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::s
              std::to_string((12 * lines + 4 * in.pixels()) >> 20) + " MiB in memory and it does not fit";
     return false;
   }
+}
+
+bool holdsMatrixFile(const std::string& source) { return !placeDataSet(source).matrix_file.empty(); }
+
+bool convertMatrix(const ConvertRequest& request, const std::string& axes, const std::string& pixel_order,
+                   DataForm form, ConvertResult* result, std::string* error) {
+  formats::MatrixFileOptions options;
+  options.axes = axes;
+  options.pixel_order = pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
+  describeMatrixFile(options);
+  const GridSides input =
+      request.input_given ? GridSides{request.sizes.input.w, request.sizes.input.h} : GridSides{};
+  const GridSides output =
+      request.output_given ? GridSides{request.sizes.output.w, request.sizes.output.h} : GridSides{};
+  if (!sizeDataSet(request.source, input, output, error)) return false;
+  allocateBuffers();
+  std::vector<std::string> notes;
+  const bool read = readDataSetFiles(request.source, error, &notes);
+  for (const std::string& note : notes) result->notes.push_back(note);
+  result->from = DataFormat::npy;
+  result->to = DataFormat::npy;
+  result->sizes = {{W_in, H_in}, {W_out, H_out}};
+  bool ok = read;
+  if (ok) {
+    const MaskFn mask = [](int k) { return input_mask[k]; };
+    const ValueFn values = [](int c, long first, long count, float* out) {
+      for (long n = 0; n < count; ++n) out[n] = T[matrixIndex((first + n) / N_out, (first + n) % N_out, c)];
+    };
+    ok = form == DataForm::channels
+             ? writeDataSet(request.destination, mask, values, error, result->sizes.entries(),
+                            DataFormat::npy, result->sizes)
+             : writeMatrixFile(request.destination, mask, values, form, result->sizes, error);
+  }
+  releaseBuffers();
+  return ok;
 }
 
 }  // namespace ltscene

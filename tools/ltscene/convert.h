@@ -35,6 +35,14 @@ struct ConvertResult {
   std::vector<std::string> notes;  // "TR: both TR.npy and TR.txt exist, using TR.npy"
 };
 
+// Reads the source as the viewer loads it (a one-file matrix with the viewer's --axes and --pixel-order
+// words, or TR, TG and TB) and writes it into the destination in `form`: TR, TG, TB as .npy (a grey
+// matrix in all three), or one T.npy (presets.h, DataForm). On failure returns false with one line.
+bool convertMatrix(const ConvertRequest& request, const std::string& axes, const std::string& pixel_order,
+                   DataForm form, ConvertResult* result, std::string* error);
+// True when `source` holds the matrix as one file (or names one), so convert reads it as the viewer does.
+bool holdsMatrixFile(const std::string& source);
+
 // Reads the source data set and writes the destination. On failure returns false with one line in
 // `error` naming the file.
 bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::string* error);

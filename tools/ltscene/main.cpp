@@ -44,13 +44,17 @@ int main(int argc, char** argv) {
     request.input_given = args.input_given;
     request.output_given = args.output_given;
     ltscene::ConvertResult result;
-    const bool ok = ltscene::convertDataSet(request, &result, &error);
+    const bool as_viewer = (args.form_given && args.form != ltscene::DataForm::channels) ||
+                           ltscene::holdsMatrixFile(args.source);
+    const bool ok =
+        as_viewer ? ltscene::convertMatrix(request, args.axes, args.pixel_order, args.form, &result, &error)
+                  : ltscene::convertDataSet(request, &result, &error);
     for (const std::string& note : result.notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
     if (!ok) {
       std::fprintf(stderr, "ltscene: %s\n", error.c_str());
       return 1;
     }
-    warnReadInstead(args.dir, result.to);
+    if (!as_viewer) warnReadInstead(args.dir, result.to);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ltscene: converted %s into %s (%s files) in %.2f s\n", args.source.c_str(), args.dir.c_str(),
                 result.to == ltscene::DataFormat::npy ? ".npy" : "text", seconds);
@@ -94,11 +98,14 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (!writeDataSet(dir, mask, values, &error, sizes.entries(), args.format, sizes)) {
+  const bool written = args.form == ltscene::DataForm::channels
+                           ? writeDataSet(dir, mask, values, &error, sizes.entries(), args.format, sizes)
+                           : ltscene::writeMatrixFile(dir, mask, values, args.form, sizes, &error);
+  if (!written) {
     std::fprintf(stderr, "ltscene: %s\n", error.c_str());
     return 1;
   }
-  warnReadInstead(dir, args.format);
+  if (args.form == ltscene::DataForm::channels) warnReadInstead(dir, args.format);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("ltscene: wrote the %s data set into %s in %.2f s\n", preset.c_str(), dir.c_str(), seconds);
   return 0;

@@ -10,6 +10,7 @@ namespace ltscene {
 const char* const kUsage =
     "usage: ltscene PRESET DIR [options]\n"
     "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
+    "       ltscene convert SRC DST_DIR --form one-file [--axes LIST] [--pixel-order yx] [--input ..]\n"
     "\n"
     "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
     "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
@@ -39,11 +40,21 @@ const char* const kUsage =
     "The sizes come from --input and --output, else from the .npy shapes (a matrix (W_in, H_in, W_out,\n"
     "H_out), or (N_in, N_out) for square grids; a mask (W_in, H_in)); text files are 64x64 unless the\n"
     "options say otherwise.\n"
+    "With --form, or from a source holding one matrix file (SRC may name the file itself), convert reads\n"
+    "the matrix as the viewer does (--axes, --pixel-order, --input, --output describe it) and writes it\n"
+    "in that form: 'ltscene convert SRC DST_DIR --form one-file' gives a T.npy the viewer maps.\n"
     "\n"
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
     "  --output WxH  the camera grid (default 64x64); N_in * N_out at most 1,073,741,824\n"
     "  --format F    txt (default) or npy\n"
+    "  --form F      how the matrix is written (always .npy with mask.npy): channels (TR, TG, TB, the\n"
+    "                default), one-file (T.npy (W_in, H_in, W_out, H_out, 3), the viewer's own layout),\n"
+    "                grey (T.npy (W_in, H_in, W_out, H_out) of the red channel's values), camera-first\n"
+    "                (T.npy (N_out*3, N_in), camera pixel and channel merged as o*3 + c, both grids in\n"
+    "                image order k = y*W + x: ltview --axes oc,i --pixel-order yx --input .. --output ..)\n"
+    "  --axes LIST, --pixel-order xy|yx\n"
+    "                convert: the axes of a one-file source, as the viewer reads them\n"
     "  --value V     the identity preset's lit value (a finite number)\n"
     "  --seed S      the random preset's seed (a non-negative integer)\n"
     "  --help        show this text\n"
@@ -117,13 +128,23 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
         inlineValue = true;
       }
       if (name != "--value" && name != "--seed" && name != "--format" && name != "--input" &&
-          name != "--output")
+          name != "--output" && name != "--form" && name != "--axes" && name != "--pixel-order")
         return fail(error, "unknown option " + name);
       if (!inlineValue) {
         if (a + 1 >= argc) return fail(error, name + " needs a value");
         text = argv[++a];
       }
-      if (name == "--format") {
+      if (name == "--form") {
+        if (!dataFormNamed(text, &args->form))
+          return fail(error, "--form needs channels, one-file, grey or camera-first, not '" + text + "'");
+        args->form_given = true;
+      } else if (name == "--axes") {
+        args->axes = text;
+      } else if (name == "--pixel-order") {
+        if (text != "xy" && text != "yx")
+          return fail(error, "--pixel-order needs xy or yx, not '" + text + "'");
+        args->pixel_order = text;
+      } else if (name == "--format") {
         if (text != "txt" && text != "npy")
           return fail(error, "--format needs npy or txt, not '" + text + "'");
         args->format = text == "npy" ? DataFormat::npy : DataFormat::txt;
@@ -163,6 +184,11 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   if (haveValue && args->preset != "identity")
     return fail(error, "--value applies only to the identity preset");
   if (haveSeed && args->preset != "random") return fail(error, "--seed applies only to the random preset");
+  if (args->form_given && args->form != DataForm::channels && args->format_given &&
+      args->format != DataFormat::npy)
+    return fail(error, "--form writes .npy files only; drop --format txt");
+  if ((!args->axes.empty() || args->pixel_order != "xy") && args->preset != "convert")
+    return fail(error, "--axes and --pixel-order describe convert's source only");
   const std::string problem = sizesProblem(args->sizes);
   if (!problem.empty()) return fail(error, problem);
 

@@ -20,6 +20,10 @@ struct Arguments {
   bool input_given = false, output_given = false;  // convert takes the sides it is not given from .npy shapes
   float value = 1.0f;                              // identity's lit value
   unsigned long long seed = 1;                     // random's seed
+  DataForm form = DataForm::channels;              // --form: how the matrix is written
+  bool form_given = false;
+  std::string axes;                // convert: --axes of a one-file source
+  std::string pixel_order = "xy";  // convert: --pixel-order of a one-file source
 };
 
 // Reads the command line (argv[0] is the program). Bad arguments return false with one line in `error`,

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "transport/data_paths.h"
 #include "formats/npy.h"
+#include "transport/data_paths.h"
 
 namespace ltscene {
 
@@ -143,6 +143,66 @@ std::vector<std::string> filesReadInstead(const std::string& dir, DataFormat for
                       dataFilePath(dir, std::string(part) + (format == DataFormat::npy ? ".npy" : ".txt")));
   }
   return lines;
+}
+
+bool dataFormNamed(const std::string& name, DataForm* form) {
+  const struct {
+    const char* name;
+    DataForm form;
+  } forms[] = {{"channels", DataForm::channels},
+               {"one-file", DataForm::one_file},
+               {"grey", DataForm::grey},
+               {"camera-first", DataForm::camera_first}};
+  for (const auto& f : forms)
+    if (name == f.name) {
+      *form = f.form;
+      return true;
+    }
+  return false;
+}
+
+bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& values, DataForm form,
+                     const DataSetSizes& sizes, std::string* error) {
+  *error = sizesProblem(sizes);
+  if (!error->empty() || !makeDirectories(dir, error)) return false;
+  const auto maskValues = [&mask](long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
+  };
+  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error))
+    return false;
+  const GridSize &in = sizes.input, &out = sizes.output;
+  const long n_in = in.pixels(), n_out = out.pixels();
+  std::vector<long> shape;
+  NpyValueSource source;
+  if (form == DataForm::one_file) {
+    shape = {in.w, in.h, out.w, out.h, 3};
+    // Value f is channel f % 3 of entry f / 3: the channels of a run of entries, interleaved.
+    source = [&values](long first, long count, float* to) {
+      const long n0 = first / 3, n1 = (first + count + 2) / 3;
+      std::vector<float> channel[3];
+      for (int c = 0; c < 3; ++c) {
+        channel[c].resize(std::size_t(n1 - n0));
+        values(c, n0, n1 - n0, channel[c].data());
+      }
+      for (long f = first; f < first + count; ++f) *to++ = channel[f % 3][std::size_t(f / 3 - n0)];
+    };
+  } else if (form == DataForm::grey) {
+    shape = {in.w, in.h, out.w, out.h};
+    source = [&values](long first, long count, float* to) { values(0, first, count, to); };
+  } else {
+    shape = {n_out * 3, n_in};
+    // Value f is camera pixel o (image order) and channel c of row f / N_in, projector pixel f % N_in
+    // (image order); the native entry counts both grids column by column.
+    source = [&values, in, out, n_in, n_out](long first, long count, float* to) {
+      for (long f = first; f < first + count; ++f) {
+        const long row = f / n_in, k_in = f % n_in, k_out = row / 3;
+        const int c = int(row % 3);
+        const long i = (k_in % in.w) * in.h + k_in / in.w, o = (k_out % out.w) * out.h + k_out / out.w;
+        values(c, i * n_out + o, 1, to++);
+      }
+    };
+  }
+  return writeNpyFloat32(dataFilePath(dir, "T.npy"), shape, source, error);
 }
 
 std::string gridText(const GridSize& grid) { return std::to_string(grid.w) + " x " + std::to_string(grid.h); }

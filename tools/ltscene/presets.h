@@ -60,6 +60,21 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
                   long lines = kChannelLines, DataFormat format = DataFormat::txt,
                   const DataSetSizes& sizes = DataSetSizes());
 
+// How the matrix is written (--form):
+// - channels: TR, TG and TB, as writeDataSet writes them;
+// - one-file: one T.npy in the viewer's native layout, (W_in, H_in, W_out, H_out, 3);
+// - grey: one T.npy of one value per entry, (W_in, H_in, W_out, H_out), the red channel's values;
+// - camera-first: one T.npy of shape (N_out·3, N_in) as least-squares capture code writes c = T p: camera
+//   pixel and channel merged as o·3 + c, both grids' pixels in image order (k = y·W + x); the viewer
+//   opens it with --axes oc,i --pixel-order yx --input WxH --output WxH.
+// Each is written with mask.npy, shape (W_in, H_in).
+enum class DataForm { channels, one_file, grey, camera_first };
+// "one-file" and so on: the names --form takes; false for any other word.
+bool dataFormNamed(const std::string& name, DataForm* form);
+// Writes the T.npy of `form` (not channels) and mask.npy into `dir` (created when missing).
+bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& values, DataForm form,
+                     const DataSetSizes& sizes, std::string* error);
+
 // After writing `format` into `dir`: a line for every part whose other-format file the viewer would read
 // instead (a .npy left beside freshly written text), such as "d/TR.npy is also there and is read
 // instead of d/TR.txt".

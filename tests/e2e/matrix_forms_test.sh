@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# One matrix in every form a capture leaves it, end to end: the same 16 x 12 -> 40 x 30 matrix as today's
+# three files, as one native T.npy (named by its folder and by itself), as one camera-first T.npy with
+# camera pixel and channel merged in image order, and grey (against the three files of its one channel)
+# relights a fixed pattern without a window to the same bits as its reference, and opens in the viewer to
+# the same Columns image. A form is one row of the table.
+source "$(dirname "$0")/lib.sh"
+
+: "${LTSCENE:?path of the ltscene binary}"
+forms=$E2E_TMP/forms
+sizes=(--input 16x12 --output 40x30)
+# The random preset: every entry its own value, each channel its own, so a swapped axis or channel shows.
+"$LTSCENE" random "$forms/channels" "${sizes[@]}" --format npy >/dev/null || fail "ltscene failed (channels)"
+for form in one-file camera-first grey; do
+  "$LTSCENE" random "$forms/$form" "${sizes[@]}" --form "$form" >/dev/null || fail "ltscene failed ($form)"
+done
+# The grey reference: the grey matrix in all three channels, as today's files.
+"$LTSCENE" convert "$forms/grey" "$forms/grey-reference" --form channels >/dev/null 2>&1 ||
+  fail "ltscene convert failed (grey)"
+# A fixed pattern of its own value in every pixel and channel.
+python3 - "$forms/pattern.npy" <<'PY'
+import struct, sys
+values = [((k * 37) % 101) / 100.0 for k in range(16 * 12 * 3)]
+header = "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }"
+header += ' ' * (128 - 10 - len(header) - 1) + '\n'
+open(sys.argv[1], 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(header)) + header.encode() +
+                              struct.pack('<%df' % len(values), *values))
+PY
+
+# name | data argument | options | reference form
+table=(
+  "today's files|$forms/channels||channels"
+  "one file, native|$forms/one-file||channels"
+  "one file named itself|$forms/one-file/T.npy||channels"
+  "camera first, merged, image order|$forms/camera-first/T.npy|--axes oc,i --pixel-order yx --input 16x12 --output 40x30|channels"
+  "grey|$forms/grey||grey-reference"
+  "grey reference|$forms/grey-reference||grey-reference"
+)
+empty=$E2E_TMP/empty && mkdir -p "$empty"
+for entry in "${table[@]}"; do
+  IFS='|' read -r name data options reference <<<"$entry"
+  read -ra argv <<<"$options"
+  tag=${name//[^a-z]/_}
+  status=0
+  err=$("$LTVIEW" --relight "$forms/pattern.npy" --out "$forms/$tag.npy" "${argv[@]}" "$data" 2>&1) || status=$?
+  [[ "$status" == 0 ]] || fail "$name: --relight ended with status $status: $err"
+  [[ -z "$err" ]] || fail "$name: --relight wrote: $err"
+  reference_out=$forms/out-$reference.npy
+  [[ -e "$reference_out" ]] || cp "$forms/$tag.npy" "$reference_out"  # the reference's own row comes first
+  cmp -s "$forms/$tag.npy" "$reference_out" || fail "$name: the relit image differs from $reference's"
+
+  # The viewer: column 100 in "Columns" mode, the camera image of projector pixel 100.
+  start_viewer "$empty" "${argv[@]}" "$data"
+  press Columns
+  settled_shot "columns-$tag" $MAIN_SQUARE
+  reference_shot=$E2E_TMP/columns-$reference.reference.ppm
+  [[ -e "$reference_shot" ]] || cp "$shot" "$reference_shot"
+  [[ $(region_diff "$reference_shot" "$shot" $MAIN_SQUARE) == 0.0000 ]] ||
+    fail "$name: the Columns image differs from $reference's"
+  quit_viewer
+  [[ "$QUIT_STATUS" == 1 ]] || fail "$name: 'q' ended the viewer with status $QUIT_STATUS"
+  echo "$name: the same bits and the same Columns image as $reference"
+done
