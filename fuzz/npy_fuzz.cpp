@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const NpyHeader headers[3] = {header, header, header};
   float max_value = -1.5f;
   NonFiniteValues non_finite[3];
-  const bool read = readNpyChannels(paths, headers, channels, dst.data(), stride, &max_value, &error, non_finite);
+  const bool read =
+      readNpyChannels(paths, headers, channels, dst.data(), stride, &max_value, &error, non_finite);
   unlink(path);
   check(read);
 

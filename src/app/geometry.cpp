@@ -78,10 +78,10 @@ WindowRect placeWindow(const WindowGeometry& geometry, const std::string& text, 
   if (screen_width > 0 && screen_height > 0 && (r.width > screen_width || r.height > screen_height)) {
     const WindowRect wanted = r;
     r.width = std::min(r.width, screen_width), r.height = std::min(r.height, screen_height);
-    *note = "-geometry " + text + ": " + std::to_string(wanted.width) + " x " + std::to_string(wanted.height) +
-            " is larger than the screen of " + std::to_string(screen_width) + " x " +
-            std::to_string(screen_height) + "; the window opens at " + std::to_string(r.width) + " x " +
-            std::to_string(r.height);
+    *note = "-geometry " + text + ": " + std::to_string(wanted.width) + " x " +
+            std::to_string(wanted.height) + " is larger than the screen of " + std::to_string(screen_width) +
+            " x " + std::to_string(screen_height) + "; the window opens at " + std::to_string(r.width) +
+            " x " + std::to_string(r.height);
   }
   if (geometry.has_x) r.x = geometry.x_from_right ? screen_width - r.width + geometry.x : geometry.x;
   if (geometry.has_y) r.y = geometry.y_from_bottom ? screen_height - r.height + geometry.y : geometry.y;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/save.h"
+#include "app/save_queue.h"
 #include "app/typing.h"
 #include "render/gl_api.h"
 #include "render/textures.h"
@@ -35,6 +36,7 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == kTypeGainKey) startTyping(kTypingGain);
   if (key == kGoToKey && mode >= 1 && mode <= 3) startTyping(kTypingGoTo);
   if (key == 'q') {
+    finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
     stopTileWork();  // the tile worker may still read the matrix freed here
     releaseBuffers();
     std::exit(1);

@@ -5,6 +5,8 @@
 
 #include "app/frame.h"
 #include "app/messages.h"
+#include "app/save_queue.h"
+#include "formats/npy.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
@@ -12,7 +14,6 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
-#include "formats/npy.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 #include "views/solve_mode.h"
@@ -86,9 +87,9 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
               int height) {
   std::vector<float> values(image, image + 3L * width * height);
   items->push_back(
-      {"-" + name + ".npy", [values, width, height](const std::string& path, std::string* error) {
-         return writeNpyFloat32(path, {width, height, 3}, values.data(), 1, error);
-       }});
+      {"-" + name + ".npy", streamFileWriter([values, width, height](FILE* file, std::string* error) {
+         return writeNpyFloat32Stream(file, {width, height, 3}, npyValuesOf(values.data(), 1), error);
+       })});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
   // The picture as the view shows it, exposure and log display included; the .npy above stays raw.
@@ -110,9 +111,9 @@ void addSubMatrix(std::vector<SaveItem>* items) {
       *to++ = T[matrixIndex(in[p], out[q], int(c))];  // a grey matrix's one value in every channel
     }
   };
-  items->push_back({"-submatrix.npy", [values, in, n_out](const std::string& path, std::string* error) {
-                      return writeNpyFloat32(path, {long(in.size()), n_out, 3}, values, error);
-                    }});
+  items->push_back({"-submatrix.npy", streamFileWriter([values, in, n_out](FILE* file, std::string* error) {
+                      return writeNpyFloat32Stream(file, {long(in.size()), n_out, 3}, values, error);
+                    })});
   items->push_back({"-submatrix-pixels.txt", streamFileWriter([in, out](FILE* file, std::string* error) {
                       for (const std::vector<int>* list : {&in, &out})
                         for (std::size_t k = 0; k < list->size(); ++k)
@@ -139,6 +140,12 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 }
 
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
+  std::vector<SaveItem> items;
+  std::size_t bytes = 0;
+  return gatherSave(&items, &bytes, error) && saveNumbered(save_folder, "ltview", items, paths, error);
+}
+
+bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string* error) {
   if (!checkSaveFolder(save_folder, error)) return false;
   std::vector<SaveItem> items;
   // In dual mode the two pictures are the camera light and the dual image, under names of their own.
@@ -161,18 +168,20 @@ bool saveResults(std::vector<std::string>* paths, std::string* error) {
   std::vector<unsigned char> window;
   captureWindow(&width, &height, &window);
   items.push_back({"-window.png", pngWriter(width, height, window)});
-  return saveNumbered(save_folder, "ltview", items, paths, error);
+  // What the writers hold: each image as floats and as a picture, the window's picture, the pixel lists.
+  *bytes = std::size_t(imageFloatsIn() + imageFloatsOut()) * (sizeof(float) + 1) + window.size() +
+           (extracted_regions.valid ? std::size_t(N_in + N_out) * 2 * sizeof(int) : 0);
+  gathered->swap(items);
+  return true;
 }
 
 void saveFromKey() {
-  std::vector<std::string> paths;
+  PendingSave save;
   std::string error;
-  if (!saveResults(&paths, &error)) {
+  if (!gatherSave(&save.items, &save.bytes, &error)) {
     reportLine(error);
     return;
   }
-  std::string line = "saved";
-  for (const std::string& path : paths) line += " " + path;
-  std::printf("%s\n", escapeControls(line).c_str());
-  std::fflush(stdout);
+  save.folder = save_folder;
+  queueSave(std::move(save));
 }

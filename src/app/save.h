@@ -21,8 +21,11 @@
 // line on standard error instead, and the viewer goes on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "transport/save_files.h"
 
 // The folder saves go to; "" is the working directory.
 extern std::string save_folder;
@@ -48,6 +51,10 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb);
 
 // Saves everything listed above; on success `paths` names the files written.
 bool saveResults(std::vector<std::string>* paths, std::string* error);
+// What a save holds, gathered as the viewer is now (the window drawn and read back, the images copied):
+// the files to write and the bytes their writers hold. False with one line when the folder cannot be written.
+bool gatherSave(std::vector<SaveItem>* items, std::size_t* bytes, std::string* error);
 
-// The key: saves and prints the line on standard output, or the error on standard error.
+// The key: gathers the save and queues it for the writer thread (app/save_queue.h), which writes it and
+// prints its line on standard output, or the error on standard error.
 void saveFromKey();

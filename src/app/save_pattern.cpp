@@ -9,6 +9,7 @@
 #include "formats/npy.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/data_paths.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
 #include "transport/png_file.h"
@@ -71,6 +72,33 @@ bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float
   return true;
 }
 
+// An --out that names a file the run reads would destroy it: the data set's files and the pattern.
+bool checkOutputPath(const std::string& out_path, const std::string& pattern_path,
+                     const std::string& data_dir, std::string* error) {
+  for (const std::string& file : dataSetFiles(data_dir))
+    if (sameFile(out_path, file)) {
+      *error = out_path + ": --out names the data set's file " + file + "; give another name";
+      return false;
+    }
+  if (sameFile(out_path, pattern_path)) {
+    *error = out_path + ": --out names the pattern being read; give another name";
+    return false;
+  }
+  return true;
+}
+
+// The image as float32 .npy at the --out path, through writeOutputFile: a link to its target, a FIFO or a
+// device directly, a regular file replaced only once the new one is complete.
+bool writeOutput(const std::string& path, const std::vector<long>& shape, const float* image,
+                 std::string* error) {
+  return writeOutputFile(
+      path,
+      [&](FILE* file, std::string* reason) {
+        return writeNpyFloat32Stream(file, shape, npyValuesOf(image, 1), reason);
+      },
+      error);
+}
+
 }  // namespace
 
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error, bool camera) {
@@ -111,8 +139,9 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
   std::string error;
   std::vector<float> pattern;
   // The pattern is checked before the long load (at the sizes of the data set), so a wrong name fails at
-  // once.
-  bool ok = sizeDataSet(data_dir, input_sides, output_sides, &error) &&
+  // once; so is an output that would replace a file being read.
+  bool ok = checkOutputPath(out_path, pattern_path, data_dir, &error) &&
+            sizeDataSet(data_dir, input_sides, output_sides, &error) &&
             readPatternFile(pattern_path, &pattern, &error, dual);
   if (ok) {
     allocateBuffers();
@@ -125,9 +154,9 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     if (ok && dual) {
       std::copy(pattern.begin(), pattern.end(), camera_light);
       getDual();
-      ok = writeNpyFloat32(out_path, {W_in, H_in, 3}, dual_image, 1, &error);
+      ok = writeOutput(out_path, {W_in, H_in, 3}, dual_image, &error);
     } else if (ok) {
-      ok = writeNpyFloat32(out_path, {W_out, H_out, 3}, output, 1, &error);
+      ok = writeOutput(out_path, {W_out, H_out, 3}, output, &error);
     }
     releaseBuffers();
   }

@@ -615,19 +615,21 @@ std::string npyFloat32Header(const std::vector<long>& shape) {
   return std::string();
 }
 
-bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const NpyValueSource& values,
-                     std::string* error) {
+namespace {
+// The values of a float32 file of that shape, or -1 when it has none.
+long writableCount(const std::vector<long>& shape) {
   long count = 1;
-  for (long side : shape) {
-    if (side < 0 || __builtin_mul_overflow(count, side, &count) || count > LONG_MAX / 4) {
-      *error = path + ": shape " + npyShapeText(shape) + " cannot be written";
-      return false;
-    }
-  }
-  const std::string temp = path + ".partial";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = path + ": cannot create: " + std::strerror(errno);
+  for (long side : shape)
+    if (side < 0 || __builtin_mul_overflow(count, side, &count) || count > LONG_MAX / 4) return -1;
+  return count;
+}
+}  // namespace
+
+bool writeNpyFloat32Stream(FILE* f, const std::vector<long>& shape, const NpyValueSource& values,
+                           std::string* error) {
+  const long count = writableCount(shape);
+  if (count < 0) {
+    *error = "shape " + npyShapeText(shape) + " cannot be written";
     return false;
   }
   const std::string header = npyFloat32Header(shape);
@@ -647,9 +649,27 @@ bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, co
     ok = std::fwrite(chunk.get(), sizeof(float), std::size_t(n), f) == std::size_t(n);
   }
   if (!ok || std::fflush(f) != 0 || std::ferror(f)) {
-    *error = path + ": write failed: " + std::strerror(errno);
-    ok = false;
+    *error = std::string("write failed: ") + std::strerror(errno);
+    return false;
   }
+  return true;
+}
+
+bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const NpyValueSource& values,
+                     std::string* error) {
+  if (writableCount(shape) < 0) {
+    *error = path + ": shape " + npyShapeText(shape) + " cannot be written";
+    return false;
+  }
+  const std::string temp = path + ".partial";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    *error = path + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  std::string reason;
+  bool ok = writeNpyFloat32Stream(f, shape, values, &reason);
+  if (!ok) *error = path + ": " + reason;
   if (std::fclose(f) != 0 && ok) {
     *error = path + ": write failed: " + std::strerror(errno);
     ok = false;
@@ -662,14 +682,15 @@ bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, co
   return ok;
 }
 
+NpyValueSource npyValuesOf(const float* src, int stride) {
+  return [src, stride](long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = src[(first + n) * long(stride)];
+  };
+}
+
 bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const float* src, int stride,
                      std::string* error) {
-  return writeNpyFloat32(
-      path, shape,
-      [src, stride](long first, long count, float* out) {
-        for (long n = 0; n < count; ++n) out[n] = src[(first + n) * long(stride)];
-      },
-      error);
+  return writeNpyFloat32(path, shape, npyValuesOf(src, stride), error);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,12 @@ using NpyValueSource = std::function<void(long first, long count, float* out)>;
 // `path` once complete, so a failed write never leaves a short file under the real name.
 bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const NpyValueSource& values,
                      std::string* error);
+// Writes the same file to an open stream, flushed but left open; on failure false with the reason (no path)
+// in `error`, such as "write failed: No space left on device".
+bool writeNpyFloat32Stream(FILE* file, const std::vector<long>& shape, const NpyValueSource& values,
+                           std::string* error);
+// The values of memory: value n is src[n·stride].
+NpyValueSource npyValuesOf(const float* src, int stride);
 // The same from memory: value n is src[n·stride].
 bool writeNpyFloat32(const std::string& path, const std::vector<long>& shape, const float* src, int stride,
                      std::string* error);

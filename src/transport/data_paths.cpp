@@ -33,6 +33,16 @@ DataFileChoice chooseDataFile(const std::string& dir, const std::string& base) {
   return choice;
 }
 
+std::vector<std::string> dataSetFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const char* part : kDataPartNames)
+    for (const char* ending : {".npy", ".txt"}) {
+      const std::string path = dataFilePath(dir, std::string(part) + ending);
+      if (exists(path)) files.push_back(path);
+    }
+  return files;
+}
+
 DataSetPlace placeDataSet(const std::string& path) {
   DataSetPlace place;
   struct stat info;

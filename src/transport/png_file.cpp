@@ -31,6 +31,16 @@ struct PngFailure {
 // Warnings (an unknown chunk, a bad ancillary checksum) leave the pixels usable.
 void onPngWarning(png_structp, png_const_charp) {}
 
+// libpng's own writer reports a failed write as "Write Error"; this one gives the system's reason, such as
+// "No space left on device".
+void writeChunk(png_structp png, png_bytep data, png_size_t length) {
+  FILE* file = static_cast<FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, file) != length) png_error(png, std::strerror(errno));
+}
+void flushChunks(png_structp png) {
+  if (std::fflush(static_cast<FILE*>(png_get_io_ptr(png))) != 0) png_error(png, std::strerror(errno));
+}
+
 bool encode(FILE* file, int width, int height, const unsigned char* rgb, PngFailure* failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -43,7 +53,7 @@ bool encode(FILE* file, int width, int height, const unsigned char* rgb, PngFail
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, writeChunk, flushChunks);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -224,6 +224,122 @@ bool writeFileAtomically(const std::string& final_path, const StreamWriter& writ
   return true;
 }
 
+namespace {
+
+// The file a path names after every symbolic link, the last one possibly missing; false with errno set when
+// a link cannot be read or the links run in a loop.
+bool followLinks(const std::string& path, std::string* target, struct stat* info, bool* exists) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (::lstat(at.c_str(), info) != 0) {
+      if (errno != ENOENT) return false;
+      *target = at, *exists = false;
+      return true;
+    }
+    if (!S_ISLNK(info->st_mode)) {
+      *target = at, *exists = true;
+      return true;
+    }
+    std::string link(std::size_t(info->st_size > 0 ? info->st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), &link[0], link.size());
+    if (n < 0) return false;
+    link.resize(std::size_t(n));
+    // A relative link is relative to the folder that holds it.
+    at = link.front() == '/' || folderOf(at).empty() ? link : joinPath(folderOf(at), link);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Runs the writer on an open descriptor and closes it, checking every step; the reason on failure.
+bool writeToDescriptor(int fd, const StreamWriter& write, bool sync, std::string* reason) {
+  FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    *reason = std::string("cannot save: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  bool ok = write(file, reason);
+  if (ok && (std::fflush(file) != 0 || std::ferror(file))) {
+    ok = false;
+    *reason = std::string("cannot save: ") + std::strerror(errno);
+  }
+  if (ok && sync && ::fsync(::fileno(file)) != 0) {
+    ok = false;
+    *reason = std::string("cannot save: ") + std::strerror(errno);
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    *reason = std::string("cannot save: ") + std::strerror(errno);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool writeOutputFile(const std::string& path, const StreamWriter& write, std::string* error) {
+  std::string target;
+  struct stat info;
+  bool exists = false;
+  if (!followLinks(path, &target, &info, &exists)) {
+    *error = fileError(path, errno);
+    return false;
+  }
+  std::string reason;
+  if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+    // Written where it is: a pipe's reader or a device takes the bytes; nothing is created or replaced.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *error = fileError(path, errno);
+      return false;
+    }
+    if (!writeToDescriptor(fd, write, false, &reason)) {
+      *error = path + ": " + reason;
+      return false;
+    }
+    return true;
+  }
+  if (exists && !S_ISREG(info.st_mode)) {
+    *error = path + (S_ISDIR(info.st_mode) ? ": cannot save: Is a directory"
+                                           : ": cannot save: not a regular file, a FIFO or a device");
+    return false;
+  }
+  // The temporary file beside the target, so the rename stays on one file system.
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = target + ".partial-" + tempTag();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      *error = fileError(path, errno);
+      return false;
+    }
+  }
+  if (fd < 0) {
+    *error = fileError(path, EEXIST);
+    return false;
+  }
+  if (exists) ::fchmod(fd, info.st_mode & 07777);  // the replaced file's permissions; only a nicety
+  bool ok = writeToDescriptor(fd, write, true, &reason);
+  if (!ok) *error = path + ": " + reason;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    *error = fileError(path, errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  syncFolder(folderOf(target));
+  return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::string saveFileName(const std::string& stem, int number, const std::string& suffix) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", number);

@@ -30,6 +30,16 @@ bool checkSaveFolder(const std::string& folder, std::string* error);
 // without replacing an existing file (that is an error: "FILE: cannot save: File exists").
 bool writeFileAtomically(const std::string& final_path, const StreamWriter& write, std::string* error);
 
+// Writes a whole file at `path` as a named output (--out) is written, replacing nothing but a regular file:
+// through a symbolic link to the file it names (the temporary file beside that one); a FIFO or a device
+// directly, without a temporary file; a regular file, or a name not taken yet, under a temporary name beside
+// it, flushed and renamed over it once complete (a replaced file keeps its permissions). A directory or a
+// socket is refused. Errors are one line naming `path`, with the system's reason.
+bool writeOutputFile(const std::string& path, const StreamWriter& write, std::string* error);
+
+// Whether the two paths name the same existing file (through any links): false when either is missing.
+bool sameFile(const std::string& a, const std::string& b);
+
 // --- Numbered saves ---------------------------------------------------------------------------------------
 
 // The file name of part `suffix` of save `number`: STEM-0001SUFFIX, at least four digits.

@@ -137,3 +137,120 @@ for entry in "${refuse_cases[@]}"; do
   expect_refused "$name" "$STATUS" "$ERR" "$message" "$RUN/stdout"
   ! xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 || fail "$name: a window opened"
 done
+
+# ---- --out on what a path may name -------------------------------------------------------------------
+# A (64, 64) pattern of halves; the reference output written to a plain new file.
+python3 - "$E2E_TMP/pattern.npy" <<'PY'
+import struct, sys
+header = "{'descr': '<f4', 'fortran_order': False, 'shape': (64, 64), }"
+text = header + ' ' * ((64 - (10 + len(header) + 1) % 64) % 64) + '\n'
+open(sys.argv[1], 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(text)) + text.encode() +
+                              struct.pack('<4096f', *([0.5] * 4096)))
+PY
+relight_to() {  # OUT: relights the .npy data set with the pattern into OUT; sets STATUS and ERR
+  RUN=$(npy_run_dir)
+  STATUS=0
+  ERR=$( (cd "$RUN" && env -u DISPLAY timeout 120 "$LTVIEW" --relight "$E2E_TMP/pattern.npy" --out "$1" 2>&1 \
+          >"$RUN/stdout") ) || STATUS=$?
+}
+relight_to "$E2E_TMP/reference.npy"
+[[ "$STATUS" == 0 && -z "$ERR" && -s "$E2E_TMP/reference.npy" ]] || fail "the reference relight: $STATUS $ERR"
+outs=$E2E_TMP/outs elsewhere=$E2E_TMP/elsewhere
+mkdir -p "$outs" "$elsewhere"
+# A link to a file in another folder: the link stays, its target gets the output, no file is left beside
+# either.
+echo old >"$elsewhere/target.npy"
+ln -s "$elsewhere/target.npy" "$outs/link.npy"
+relight_to "$outs/link.npy"
+[[ "$STATUS" == 0 && -z "$ERR" ]] || fail "--out on a link: $STATUS $ERR"
+[[ -L "$outs/link.npy" ]] || fail "--out on a link replaced the link"
+cmp -s "$elsewhere/target.npy" "$E2E_TMP/reference.npy" || fail "--out on a link: the target is not the output"
+[[ "$(ls "$outs")" == link.npy && "$(ls "$elsewhere")" == target.npy ]] || fail "--out on a link left $(ls "$outs" "$elsewhere")"
+echo "--out on a link: written through to its target"
+# A FIFO: its reader gets the output, and it stays a FIFO.
+mkfifo "$outs/pipe.npy"
+cat "$outs/pipe.npy" >"$E2E_TMP/from_pipe.npy" &
+reader=$!
+relight_to "$outs/pipe.npy"
+wait "$reader"
+[[ "$STATUS" == 0 && -z "$ERR" ]] || fail "--out on a FIFO: $STATUS $ERR"
+[[ -p "$outs/pipe.npy" ]] || fail "--out on a FIFO replaced it"
+cmp -s "$E2E_TMP/from_pipe.npy" "$E2E_TMP/reference.npy" || fail "--out on a FIFO: its reader did not get the output"
+echo "--out on a FIFO: its reader got the output"
+# A device node made here, of the device that takes any bytes (never a system device's own path).
+if mknod "$outs/device.npy" c 1 3 2>/dev/null; then
+  relight_to "$outs/device.npy"
+  [[ "$STATUS" == 0 && -z "$ERR" ]] || fail "--out on a device node: $STATUS $ERR"
+  [[ -c "$outs/device.npy" ]] || fail "--out on a device node replaced it"
+  echo "--out on a device node: written, still a device"
+else
+  echo "--out on a device node: skipped, mknod is not allowed here"
+fi
+# The data set's own files and the pattern being read are refused, and left as they were.
+relight_to TR.npy
+expect_refused "--out TR.npy" "$STATUS" "$ERR" "ltview: TR.npy: --out names the data set's file TR.npy; give another name" "$RUN/stdout"
+[[ -L "$RUN/TR.npy" ]] && cmp -s "$RUN/TR.npy" "$npydata/TR.npy" || fail "--out TR.npy touched TR.npy"
+relight_to "$E2E_TMP/pattern.npy"
+expect_refused "--out the pattern" "$STATUS" "$ERR" "ltview: $E2E_TMP/pattern.npy: --out names the pattern being read" "$RUN/stdout"
+
+# ---- a full disk ---------------------------------------------------------------------------------------
+# A tmpfs of 16 KiB: too small for one output image (48 KiB). The system's reason is named, and no part
+# of a file is left.
+full=$E2E_TMP/full
+mkdir -p "$full"
+if mount -t tmpfs -o size=16k tmpfs "$full" 2>/dev/null; then
+  stop_full() { umount "$full" 2>/dev/null || true; }
+  trap 'stop_full; e2e_cleanup' EXIT
+  relight_to "$full/out.npy"
+  expect_refused "--out on a full disk" "$STATUS" "$ERR" "ltview: $full/out.npy: " "$RUN/stdout"
+  [[ "$ERR" == *"No space left on device" ]] || fail "--out on a full disk: $ERR"
+  [[ -z "$(ls -A "$full")" ]] || fail "--out on a full disk left $(ls -A "$full")"
+  # The same for a save: one line naming the reason, no file, and the viewer goes on.
+  RUN=$(npy_run_dir)
+  (cd "$RUN" && exec "$LTVIEW" --save-dir "$full" >"$RUN/stdout" 2>"$RUN/stderr") &
+  VIEWER_PID=$!
+  for ((i = 0; i < 300; i++)); do
+    xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  wait_first_frames
+  xdotool mousemove 200 200 key s
+  for ((i = 0; i < 300; i++)); do [[ -s "$RUN/stderr" ]] && break; sleep 0.1; done
+  err=$(cat "$RUN/stderr")
+  [[ $(wc -l <"$RUN/stderr") == 1 && "$err" == "ltview: $full/ltview-0001-"*"No space left on device" ]] ||
+    fail "a save on a full disk: '$err'"
+  quit_viewer
+  [[ "$QUIT_STATUS" == 1 ]] || fail "a save on a full disk: 'q' gave $QUIT_STATUS"
+  [[ -z "$(ls -A "$full")" ]] || fail "a save on a full disk left $(ls -A "$full")"
+  echo "a full disk: $err"
+  stop_full
+else
+  echo "a full disk: skipped, a tmpfs cannot be mounted here"
+fi
+
+# ---- 200 saves in a row ----------------------------------------------------------------------------------
+# The files are written off the event loop, in order; 'q' waits for those pending and none is lost.
+saves=$E2E_TMP/saves
+mkdir -p "$saves"
+RUN=$(npy_run_dir)
+(cd "$RUN" && exec "$LTVIEW" --save-dir "$saves" >"$RUN/stdout" 2>"$RUN/stderr") &
+VIEWER_PID=$!
+for ((i = 0; i < 300; i++)); do
+  xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+wait_first_frames
+xdotool mousemove 200 200 key --delay 1 --repeat 200 s
+quit_viewer
+[[ "$QUIT_STATUS" == 1 ]] || fail "200 saves: 'q' gave $QUIT_STATUS"
+[[ ! -s "$RUN/stderr" ]] || fail "200 saves: $(head -3 "$RUN/stderr")"
+lines=$(grep -c '^saved ' "$RUN/stdout" || true)
+[[ "$lines" == 200 ]] || fail "200 saves: $lines saved lines"
+for n in 1 57 200; do
+  printf -v number '%04d' "$n"
+  want="saved"
+  for part in output.npy output.png input.npy input.png window.png; do want+=" $saves/ltview-$number-$part"; done
+  [[ "$(grep '^saved ' "$RUN/stdout" | sed -n "${n}p")" == "$want" ]] || fail "200 saves: line $n is not save $number"
+done
+[[ $(ls "$saves" | wc -l) == 1000 ]] || fail "200 saves: $(ls "$saves" | wc -l) files, expected 1000"
+echo "200 saves: all written in order"

@@ -27,6 +27,8 @@ until_shot stroke "the stroke in the input view" changed_from "$E2E_TMP/columns.
 # A save (arrays, pictures, the window read back) and an undo of the stroke, taken in that order.
 xdotool mousemove 200 200 key s key z
 until_shot undone "the stroke undone" changed_from "$E2E_TMP/columns.ppm" == 0 ${WIN[input]}
+# The save's files are written off the event loop, so its line may come after the undo's frame.
+for ((i = 0; i < 600; i++)); do grep -q '^saved ' "$run/stdout" && break; sleep 0.5; done
 grep -q '^saved ' "$run/stdout" || fail "no save under valgrind: $(tail -5 "$log")"
 press "Light Transport"
 until_shot matrix "\"Light Transport\" lit" lamp_is "Light Transport" $ON

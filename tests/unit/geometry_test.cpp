@@ -47,19 +47,30 @@ TEST(Geometry, EveryFormPlacesTheWindow) {
   std::string error, note;
   ASSERT_TRUE(parseGeometry("32767x32767", &big, &error));
   placeWindow(big, "32767x32767", kDefault, kScreenWidth, kScreenHeight, &note);
-  EXPECT_EQ(note,
-            "-geometry 32767x32767: 32767 x 32767 is larger than the screen of 1024 x 768; the window opens at "
-            "1024 x 768");
+  EXPECT_EQ(
+      note,
+      "-geometry 32767x32767: 32767 x 32767 is larger than the screen of 1024 x 768; the window opens at "
+      "1024 x 768");
 }
 
 TEST(Geometry, BadFormsAreOneLine) {
   const std::string form = "is not a geometry WxH+X+Y, such as 810x472+0+0 or +100+50";
   const std::pair<const char*, std::string> cases[] = {
-      {"garbage", form},   {"x", form},         {"", form},           {"-3x4", form},
-      {"10x", form},       {"10x20+", form},    {"10x20+5-", form},   {"+5+5+5", form},
-      {"10x20 ", form},    {"=", form},         {"0x0", "has a side of 0"},
-      {"1x0", "has a side of 0"},               {"0", "has a side of 0"},
-      {"+40000+0", "has an offset past 32767"}, {"10x10--99999", "has an offset past 32767"},
+      {"garbage", form},
+      {"x", form},
+      {"", form},
+      {"-3x4", form},
+      {"10x", form},
+      {"10x20+", form},
+      {"10x20+5-", form},
+      {"+5+5+5", form},
+      {"10x20 ", form},
+      {"=", form},
+      {"0x0", "has a side of 0"},
+      {"1x0", "has a side of 0"},
+      {"0", "has a side of 0"},
+      {"+40000+0", "has an offset past 32767"},
+      {"10x10--99999", "has an offset past 32767"},
   };
   for (const auto& c : cases) {
     WindowGeometry geometry;

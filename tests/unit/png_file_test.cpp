@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csetjmp>
+#include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,28 @@ TEST(PngFile, TheSizeReadsFromTheHeaderAlone) {
     EXPECT_EQ(error, refusal.second);
     EXPECT_EQ(w, -1);
   }
+}
+
+// A write that fails names the system's reason, not libpng's "Write Error": here a pipe whose reader has
+// gone, as a full disk gives "No space left on device".
+TEST(PngFile, AFailedWriteGivesTheSystemsReason) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+  FILE* file = ::fdopen(ends[1], "wb");
+  // Bytes that do not compress, many more than the stream's buffer.
+  Bytes noise(3 * 256 * 256);
+  std::uint32_t state = 2463534242u;  // xorshift: no pattern deflate could shrink
+  for (unsigned char& b : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    b = (unsigned char)(state >> 24);
+  }
+  std::string error;
+  EXPECT_FALSE(writePngStream(file, 256, 256, noise.data(), &error));
+  EXPECT_EQ(error, "cannot save PNG: Broken pipe");
+  std::fclose(file);
+  std::signal(SIGPIPE, previous);
 }
 
 TEST(PngFile, ADamagedChunkIsRefusedInOneLine) {

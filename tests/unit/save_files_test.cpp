@@ -207,6 +207,90 @@ std::string withoutRoot(const std::function<std::string()>& check) {
   return result;
 }
 
+// A named output replaces nothing but a regular file: a link is written through to its target, a FIFO is
+// written where it is, a folder is refused; no temporary file stays behind anywhere.
+TEST(WriteOutputFile, EachKindOfPathKeepsWhatItIs) {
+  TempDir dir, elsewhere;
+  const StreamWriter write = [](FILE* file, std::string*) { return std::fputs("new", file) >= 0; };
+  std::string error;
+  // A new name, and a regular file replaced with its permissions kept.
+  EXPECT_TRUE(writeOutputFile(dir.at("new.npy"), write, &error)) << error;
+  EXPECT_EQ(readFile(dir.at("new.npy")), "new");
+  dir.file("old.npy", "old contents");
+  ASSERT_EQ(::chmod(dir.at("old.npy").c_str(), 0640), 0);
+  EXPECT_TRUE(writeOutputFile(dir.at("old.npy"), write, &error)) << error;
+  EXPECT_EQ(readFile(dir.at("old.npy")), "new");
+  struct stat info;
+  ASSERT_EQ(::stat(dir.at("old.npy").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // Links, relative and absolute, to a file in another folder, and one whose target is missing: the links
+  // stay links, the targets get the bytes.
+  elsewhere.file("target.npy", "old");
+  ASSERT_EQ(::symlink(elsewhere.at("target.npy").c_str(), dir.at("absolute.npy").c_str()), 0);
+  ASSERT_EQ(::symlink("absolute.npy", dir.at("chain.npy").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.at("missing.npy").c_str(), dir.at("dangling.npy").c_str()), 0);
+  const std::pair<const char*, const char*> links[] = {
+      {"absolute.npy", "target.npy"}, {"chain.npy", "target.npy"}, {"dangling.npy", "missing.npy"}};
+  for (const auto& link : links) {
+    elsewhere.file("target.npy", "old");
+    EXPECT_TRUE(writeOutputFile(dir.at(link.first), write, &error)) << link.first << ": " << error;
+    ASSERT_EQ(::lstat(dir.at(link.first).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link.first;
+    EXPECT_EQ(readFile(elsewhere.at(link.second)), "new") << link.first;
+  }
+  // A FIFO: its reader gets the bytes and it stays a FIFO.
+  const std::string fifo = dir.at("pipe.npy");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    const std::string got = readFile(fifo);
+    ::_exit(got == "new" ? 0 : 1);
+  }
+  EXPECT_TRUE(writeOutputFile(fifo, write, &error)) << error;
+  int status = -1;
+  ::waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader did not get the bytes";
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  // A folder is refused, and left alone.
+  ASSERT_EQ(::mkdir(dir.at("folder.npy").c_str(), 0700), 0);
+  EXPECT_FALSE(writeOutputFile(dir.at("folder.npy"), write, &error));
+  EXPECT_EQ(error, dir.at("folder.npy") + ": cannot save: Is a directory");
+  const std::vector<std::string> left = {"absolute.npy", "chain.npy", "dangling.npy", "folder.npy",
+                                         "new.npy",      "old.npy",   "pipe.npy"};
+  EXPECT_EQ(listFolder(dir.path()), left);
+  EXPECT_EQ(listFolder(elsewhere.path()), (std::vector<std::string>{"missing.npy", "target.npy"}));
+}
+
+TEST(WriteOutputFile, AFailedWriteLeavesTheOldFileAndNamesTheReason) {
+  TempDir dir;
+  dir.file("out.npy", "old");
+  std::string error;
+  const StreamWriter failing = [](FILE*, std::string* reason) {
+    *reason = "write failed: No space left on device";
+    return false;
+  };
+  EXPECT_FALSE(writeOutputFile(dir.at("out.npy"), failing, &error));
+  EXPECT_EQ(error, dir.at("out.npy") + ": write failed: No space left on device");
+  EXPECT_EQ(readFile(dir.at("out.npy")), "old");
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"out.npy"});
+  EXPECT_FALSE(writeOutputFile(dir.at("none/out.npy"), failing, &error));
+  EXPECT_EQ(error, dir.at("none/out.npy") + ": cannot save: No such file or directory");
+}
+
+TEST(SameFile, ThroughLinksAndOtherSpellings) {
+  TempDir dir;
+  dir.file("TR.npy", "x");
+  dir.file("other.npy", "x");
+  ASSERT_EQ(::symlink("TR.npy", dir.at("link.npy").c_str()), 0);
+  ASSERT_EQ(::link(dir.at("TR.npy").c_str(), dir.at("hard.npy").c_str()), 0);
+  EXPECT_TRUE(sameFile(dir.at("TR.npy"), dir.path() + "/./TR.npy"));
+  EXPECT_TRUE(sameFile(dir.at("link.npy"), dir.at("TR.npy")));
+  EXPECT_TRUE(sameFile(dir.at("hard.npy"), dir.at("TR.npy")));
+  EXPECT_FALSE(sameFile(dir.at("other.npy"), dir.at("TR.npy")));
+  EXPECT_FALSE(sameFile(dir.at("missing.npy"), dir.at("missing.npy")));
+}
+
 TEST(SaveFolder, AFolderThatCannotBeWrittenGivesOneLine) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
