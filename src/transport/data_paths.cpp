@@ -40,6 +40,9 @@ std::vector<std::string> dataSetFiles(const std::string& dir) {
       const std::string path = dataFilePath(dir, std::string(part) + ending);
       if (exists(path)) files.push_back(path);
     }
+  // The whole matrix as one file, in the folder or named instead of it.
+  const std::string matrix = formats::isMatrixFileName(dir) ? dir : formats::findMatrixFile(dir);
+  if (!matrix.empty() && exists(matrix)) files.push_back(matrix);
   return files;
 }
 

@@ -190,6 +190,18 @@ fi
 relight_to TR.npy
 expect_refused "--out TR.npy" "$STATUS" "$ERR" "ltview: TR.npy: --out names the data set's file TR.npy; give another name" "$RUN/stdout"
 [[ -L "$RUN/TR.npy" ]] && cmp -s "$RUN/TR.npy" "$npydata/TR.npy" || fail "--out TR.npy touched TR.npy"
+# The whole matrix as one file, in the folder or named instead of it.
+onefile=$E2E_TMP/onefile
+"$LTSCENE" identity "$onefile" --input 4x4 --output 4x4 --form one-file >/dev/null
+cp "$onefile/T.npy" "$E2E_TMP/T-before.npy"
+for matrix in "" T.npy; do
+  STATUS=0
+  ERR=$(cd "$onefile" && "$LTVIEW" --relight "$E2E_TMP/pattern.npy" --out T.npy $matrix 2>&1 >"$E2E_TMP/onefile.out") ||
+    STATUS=$?
+  expect_refused "--out T.npy (${matrix:-the folder})" "$STATUS" "$ERR" "ltview: T.npy: --out names the data set's file" \
+    "$E2E_TMP/onefile.out"
+  cmp -s "$onefile/T.npy" "$E2E_TMP/T-before.npy" || fail "--out T.npy touched T.npy"
+done
 relight_to "$E2E_TMP/pattern.npy"
 expect_refused "--out the pattern" "$STATUS" "$ERR" "ltview: $E2E_TMP/pattern.npy: --out names the pattern being read" "$RUN/stdout"
 
@@ -249,8 +261,8 @@ lines=$(grep -c '^saved ' "$RUN/stdout" || true)
 for n in 1 57 200; do
   printf -v number '%04d' "$n"
   want="saved"
-  for part in output.npy output.png input.npy input.png window.png; do want+=" $saves/ltview-$number-$part"; done
+  for part in output.npy output.png input.npy input.png pattern.npy pattern.png window.png; do want+=" $saves/ltview-$number-$part"; done
   [[ "$(grep '^saved ' "$RUN/stdout" | sed -n "${n}p")" == "$want" ]] || fail "200 saves: line $n is not save $number"
 done
-[[ $(ls "$saves" | wc -l) == 1000 ]] || fail "200 saves: $(ls "$saves" | wc -l) files, expected 1000"
+[[ $(ls "$saves" | wc -l) == 1400 ]] || fail "200 saves: $(ls "$saves" | wc -l) files, expected 1400"
 echo "200 saves: all written in order"
