@@ -50,7 +50,6 @@ npydata=$E2E_TMP/npydata
 seen_reader=0
 for ((limit = 250; limit <= 450; limit += 10)); do
   RUN=$(make_run_dir "$npydata")
-  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$RUN/$f"; done
   STATUS=0
   ERR=$( (cd "$RUN" && ulimit -s 256 && env -u DISPLAY OMP_NUM_THREADS=64 timeout 120 \
           prlimit --as=$((limit * 1000000)) "$LTVIEW" 2>&1 >"$RUN/stdout") ) || STATUS=$?
@@ -72,7 +71,6 @@ absent=$(free_display)
 npy_run_dir() {
   local run f
   run=$(make_run_dir "$npydata")
-  for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/$f"; done
   mkdir -p "$run/-display"
   for f in mask.npy TR.npy TG.npy TB.npy; do ln -s "$npydata/$f" "$run/-display/$f"; done
   echo "$run"
@@ -218,14 +216,8 @@ if mount -t tmpfs -o size=16k tmpfs "$full" 2>/dev/null; then
   [[ "$ERR" == *"No space left on device" ]] || fail "--out on a full disk: $ERR"
   [[ -z "$(ls -A "$full")" ]] || fail "--out on a full disk left $(ls -A "$full")"
   # The same for a save: one line naming the reason, no file, and the viewer goes on.
-  RUN=$(npy_run_dir)
-  (cd "$RUN" && exec "$LTVIEW" --save-dir "$full" >"$RUN/stdout" 2>"$RUN/stderr") &
-  VIEWER_PID=$!
-  for ((i = 0; i < 300; i++)); do
-    xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  wait_first_frames
+  start_viewer "$npydata" --save-dir "$full"
+  RUN=$E2E_TMP/run
   xdotool mousemove 200 200 key s
   for ((i = 0; i < 300; i++)); do [[ -s "$RUN/stderr" ]] && break; sleep 0.1; done
   err=$(cat "$RUN/stderr")
@@ -244,14 +236,8 @@ fi
 # The files are written off the event loop, in order; 'q' waits for those pending and none is lost.
 saves=$E2E_TMP/saves
 mkdir -p "$saves"
-RUN=$(npy_run_dir)
-(cd "$RUN" && exec "$LTVIEW" --save-dir "$saves" >"$RUN/stdout" 2>"$RUN/stderr") &
-VIEWER_PID=$!
-for ((i = 0; i < 300; i++)); do
-  xdotool search --name "Light Transport Visualization" >/dev/null 2>&1 && break
-  sleep 0.1
-done
-wait_first_frames
+start_viewer "$npydata" --save-dir "$saves"
+RUN=$E2E_TMP/run
 xdotool mousemove 200 200 key --delay 1 --repeat 200 s
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "200 saves: 'q' gave $QUIT_STATUS"

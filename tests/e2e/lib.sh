@@ -67,12 +67,12 @@ fail() {
   exit 1
 }
 
-# A run folder with the data set's four files (linked, not copied) and the shader files.
+# A run folder with the data set's four files, text or .npy (linked, not copied), and the shader files.
 make_run_dir() {
   local data=$1 run=$E2E_TMP/run
   rm -rf "$run" && mkdir -p "$run"
   local f
-  for f in mask.txt TR.txt TG.txt TB.txt; do [[ -e "$data/$f" ]] && ln -s "$data/$f" "$run/$f"; done
+  for f in mask.{txt,npy} TR.{txt,npy} TG.{txt,npy} TB.{txt,npy}; do [[ -e "$data/$f" ]] && ln -s "$data/$f" "$run/$f"; done
   for f in texture_blend.vp texture_blend.fp; do
     cp "$LTVIEW_BUILD/$f" "$run/" || fail "the shader $f is not in the build folder $LTVIEW_BUILD"
   done
