@@ -55,7 +55,11 @@ void processNormalKeys(unsigned char key, int, int) {
     log_display = log_display == 0 ? 1 : 0;
     genTex();
   }
-  if (key == kSignedDisplayKey) signed_display = signed_display == 0 ? 1 : 0;
+  // The matrix texture holds the signed display's colours too: a change rebuilds it.
+  if (key == kSignedDisplayKey) {
+    signed_display = signed_display == 0 ? 1 : 0;
+    genTex();
+  }
   if (key == kColourBarKey) colour_bar = colour_bar == 0 ? 1 : 0;
   if (key == kFewerDecadesKey || key == kMoreDecadesKey) {
     const int step = key == kMoreDecadesKey ? 1 : -1;

@@ -8,7 +8,8 @@
 #pragma once
 
 constexpr unsigned char kLogDisplayKey = 'l', kFewerDecadesKey = ',', kMoreDecadesKey = '.';
-// The signed display of the images and the cell modes: a diverging map, negative values cool, positive warm.
+// The signed display of the matrix, the images and the cell modes: a diverging map, negative values cool,
+// positive warm.
 constexpr unsigned char kSignedDisplayKey = 'n';
 // The colour bar beside the main view's right edge: each channel's ramp with its values in data units.
 constexpr unsigned char kColourBarKey = 'b';

@@ -40,6 +40,13 @@ void rebuildRamps() {
   panel_calls.genRAMP();
 }
 
+// After the channel switches changed: the ramps hide a channel, and the signed display's matrix texture,
+// which holds each entry's mean over the shown channels, is made again.
+void rebuildForShownChannels() {
+  rebuildRamps();
+  if (signed_display == 1) panel_calls.genTex();
+}
+
 // Switching a channel off also ends "Fixed Ratio"; switching one on leaves it as it is.
 void toggleChannel(int& show) {
   if (show == 0) {
@@ -48,7 +55,7 @@ void toggleChannel(int& show) {
     show = 0;
     if (uniform_scale == 1) uniform_scale = 0;
   }
-  rebuildRamps();
+  rebuildForShownChannels();
 }
 
 bool onRail(float px, double rail_x) {
@@ -128,7 +135,7 @@ void pressScaleToggles(float px, float py) {
       // The handles are not made equal: they move together from the next drag on.
       uniform_scale = 1;
       red_show = green_show = blue_show = 1;
-      rebuildRamps();
+      rebuildForShownChannels();
     }
   }
   if (insideLiteral(py, -0.7, -0.62)) toggleChannel(red_show);

@@ -33,6 +33,24 @@ inline unsigned char textureLevel(float x, float max_value, float gain, int cap,
   return (unsigned char)(n * show);
 }
 
+// Signed display: the texel of one matrix entry (its `channels` values, 3 or 1 for grey) as the colour
+// bytes of the diverging map, 255 × signedColour of the mean of the shown channels of x / max_value × gain,
+// each truncated and capped: positive entries warm, negative ones cool, zero black. A texel is its colour,
+// drawn past the ramps, and the pyramid's per-channel maximum of such texels keeps both the largest
+// positive and the largest negative entry of a block (red and blue), so neither sign vanishes in the pooled
+// view.
+inline void signedTexel(const float* entry, int channels, float max_value, float gain, int cap,
+                        const int shows[3], int decades, unsigned char out[3]) {
+  float v[3];
+  for (int c = 0; c < 3; ++c) v[c] = entry[channels == 3 ? c : 0] / max_value * gain;
+  float rgb[3];
+  signedColour(signedValue(v, shows), decades, rgb);
+  for (int c = 0; c < 3; ++c) {
+    const int n = int(rgb[c] * 255.0f);
+    out[c] = (unsigned char)(n >= cap ? cap : n);
+  }
+}
+
 // Fills dst[3j + c] with the capped level of src[3j + c] for texels j in [0, texels), in parallel; every
 // byte equals textureLevel of its value. shows[c] is the show flag of channel c.
 void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,

@@ -274,7 +274,8 @@ TileSource currentSource() {
           Tfactor,
           kTransportTextureCap,
           {red_show, green_show, blue_show},
-          displayDecades()};
+          displayDecades(),
+          signed_display != 0};
 }
 
 // --- Drawing ------------------------------------------------------------------------------------------

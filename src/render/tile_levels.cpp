@@ -45,6 +45,15 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
       for (long b = 0; b < rect.cols; ++b) {
         const long o0 = (rect.b0 + b) << rect.d_o, o1 = std::min(n_out, (rect.b0 + b + 1) << rect.d_o);
         unsigned char* texel = out + 4 * b;
+        if (src.signed_display) {
+          for (long o = o0; o < o1; ++o) {
+            unsigned char colour[3];
+            signedTexel(row + o * ch, int(ch), src.max_value, src.gain, src.cap, src.shows, src.decades,
+                        colour);
+            for (int c = 0; c < 3; ++c) texel[c] = std::max(texel[c], colour[c]);
+          }
+          continue;
+        }
         for (long o = o0; o < o1; ++o)
           for (int c = 0; c < 3; ++c) {
             const unsigned char level = textureLevel(row[o * ch + (ch == 3 ? c : 0)], src.max_value, src.gain,

@@ -27,6 +27,8 @@ struct TileSource {
   int cap;
   int shows[3];
   int decades = 0;  // the log display's decades, 0 linear (textureLevel)
+  // The signed display: texels are signedTexel's colours of each entry, still pooled per channel.
+  bool signed_display = false;
 };
 
 // A rectangle of a level: texels a in [a0, a0 + rows) along the input axis, b in [b0, b0 + cols) along the
@@ -44,8 +46,8 @@ long tilesAlongInput(const TileSource& src, int di, int side);
 long tilesAlongOutput(const TileSource& src, int d_o, int side);
 
 // Fills rgba (rect.bytes()) with the texels of the rectangle, straight from the float matrix: each byte
-// the largest textureLevel of its block, the alpha 255. Parallel over the texel rows when the rectangle
-// covers many entries; the same bytes whatever the thread count.
+// the largest textureLevel of its block (signedTexel's byte in the signed display), the alpha 255. Parallel
+// over the texel rows when the rectangle covers many entries; the same bytes whatever the thread count.
 void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* rgba);
 
 // The level coarser by one along the input axis (along_input) or the output axis, from a whole level of

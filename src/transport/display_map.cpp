@@ -31,3 +31,12 @@ double barValue(int level, double top, double gamma, int decades) {
   if (decades > 0) return top * std::pow(10.0, (f - 1.0) * double(decades));
   return top * std::pow(f, 1.0 / gamma);
 }
+
+float signedBarFraction(int level) { return (float(level) + 0.5f) / 128.0f - 1.0f; }
+
+double signedBarValue(double f, double top, int decades) {
+  if (f == 0.0) return 0.0;
+  const double a = std::fabs(f);
+  const double magnitude = decades > 0 ? top * std::pow(10.0, (a - 1.0) * double(decades)) : top * a;
+  return f < 0.0 ? -magnitude : magnitude;
+}

@@ -21,3 +21,12 @@ float signedValue(const float v[3], const int shows[3]);
 // picture and the log display's decades (0: off): top · (level / 255)^(1 / gamma), or with decades
 // top · 10^((level / 255 − 1) · decades).
 double barValue(int level, double top, double gamma, int decades);
+
+// The signed display's colour bar: level k (0 .. 255, bottom to top) shows the signed fraction
+// (k + 0.5) / 128 − 1 of the range (−1 the most negative, 1 the most positive, zero between levels 127
+// and 128), coloured signedColour(fraction, 0): the map's colour of that share of the way out from zero,
+// linear or log alike. signedBarValue is the value in data units at fraction f (−1 .. 1) of the bar, given
+// the value `top` at its ends: 0 at 0, else sign(f) · top · |f| or, with decades, sign(f) · top ·
+// 10^((|f| − 1) · decades).
+float signedBarFraction(int level);
+double signedBarValue(double f, double top, int decades);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/gl_api.h"
@@ -388,11 +389,20 @@ void drawColourBar(float exposure) {
   const float bottom = view.y_min + 30.0f * pixel, top = view.y_max - 30.0f * pixel;
   const float step = (top - bottom) / 256.0f;
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};
+  const bool diverging = signed_display == 1;
   glBegin(GL_QUADS);
   for (int c = 0; c < 3; ++c)
     for (int k = 0; k < 256; ++k) {
-      const float v = float(ramps[c][k]) / 255.0f;
-      glColor3f(c == 0 ? v : 0.0f, c == 1 ? v : 0.0f, c == 2 ? v : 0.0f);
+      if (diverging) {
+        // One strip three wide: the diverging map from the most negative value (bottom) through zero to
+        // the most positive (top).
+        float rgb[3];
+        signedColour(signedBarFraction(k), 0, rgb);
+        glColor3f(rgb[0], rgb[1], rgb[2]);
+      } else {
+        const float v = float(ramps[c][k]) / 255.0f;
+        glColor3f(c == 0 ? v : 0.0f, c == 1 ? v : 0.0f, c == 2 ? v : 0.0f);
+      }
       const float x0 = left + float(c) * strip, y0 = bottom + float(k) * step;
       glVertex3f(x0, y0, -0.995f);
       glVertex3f(x0 + strip, y0, -0.995f);
@@ -404,11 +414,19 @@ void drawColourBar(float exposure) {
   drawOutline(left, right, bottom, top, -1.0f);
   const BarScale scale = colourBarScale(mode, maxTvalue, Tfactor, exposure, gamma_val);
   void* const font = GLUT_BITMAP_HELVETICA_10;
-  for (int k : {0, 128, 255}) {
+  // The written bar names levels 0, 128 and 255; the diverging one its ends, its quarters and zero.
+  std::vector<std::pair<int, double>> labels;
+  if (diverging) {
+    for (int q = 0; q <= 4; ++q)
+      labels.push_back({q * 64 - (q == 4), signedBarValue(q * 0.5 - 1.0, scale.top, displayDecades())});
+  } else {
+    for (int k : {0, 128, 255}) labels.push_back({k, barValue(k, scale.top, scale.gamma, displayDecades())});
+  }
+  for (const auto& label : labels) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3g", barValue(k, scale.top, scale.gamma, displayDecades()));
+    std::snprintf(text, sizeof text, "%.3g", label.second);
     const float width = float(glutBitmapLength(font, (const unsigned char*)text) + 4) * pixel;
-    const float y = bottom + float(k) * step - 4.0f * pixel;
+    const float y = bottom + float(label.first) * step - 4.0f * pixel;
     glColor3f(0, 0, 0);
     glBegin(GL_QUADS);
     glVertex3f(left - width - 2.0f * pixel, y - 2.0f * pixel, -0.99f);
@@ -447,7 +465,7 @@ void drawClickRectangle() {
   drawOutline(click_main_x_min, click_main_x_max, click_main_y_min, click_main_y_max, z);
 }
 
-void drawMatrixThroughShader() {
+void bindRampsAndShader() {
   glActiveTexture(GL_TEXTURE1);
   glEnable(GL_TEXTURE_1D);
   glBindTexture(GL_TEXTURE_1D, RAMP_R_ID);
@@ -458,13 +476,6 @@ void drawMatrixThroughShader() {
   glEnable(GL_TEXTURE_1D);
   glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
   glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
-  // The read-out takes the block of entries one screen pixel covers, as the pooled picture shows it: the
-  // level where one texel is no wider (and no taller) than a pixel.
-  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
-  shown_matrix_level = std::max(pooledLevelFor(double(N_in) * texture_max, pixels, 30),
-                                pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, 30));
   if (shader) {
     shader->Bind();
     shader->SetTextureUnitForSampler("RAMP_R", 1);
@@ -472,6 +483,31 @@ void drawMatrixThroughShader() {
     shader->SetTextureUnitForSampler("RAMP_B", 3);
     shader->SetTextureUnitForSampler("IMG", 0);
   }
+}
+
+void unbindRampsAndShader() {
+  glActiveTexture(GL_TEXTURE3);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE2);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_1D);
+  if (shader) shader->Unbind();
+}
+
+// The matrix through the ramps and the shader; in the signed display its texels are already the colours of
+// the diverging map, drawn as they are, past the ramps, as the images are.
+void drawMatrix() {
+  const bool through_ramps = signed_display == 0;
+  if (through_ramps) bindRampsAndShader();
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  // The read-out takes the block of entries one screen pixel covers, as the pooled picture shows it: the
+  // level where one texel is no wider (and no taller) than a pixel.
+  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
+  const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
+  shown_matrix_level = std::max(pooledLevelFor(double(N_in) * texture_max, pixels, 30),
+                                pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, 30));
 
   glColor3f(1, 1, 1);
   const ViewWindow view = shownWindow();
@@ -481,13 +517,7 @@ void drawMatrixThroughShader() {
                   GL_LINEAR, GL_NEAREST);
 
   glDisable(GL_TEXTURE_2D);
-  glActiveTexture(GL_TEXTURE3);
-  glDisable(GL_TEXTURE_1D);
-  glActiveTexture(GL_TEXTURE2);
-  glDisable(GL_TEXTURE_1D);
-  glActiveTexture(GL_TEXTURE1);
-  glDisable(GL_TEXTURE_1D);
-  if (shader) shader->Unbind();
+  if (through_ramps) unbindRampsAndShader();
 }
 
 // The cells go to the GL in one batch: the same quads, corners and flat colours as one quad per
@@ -525,6 +555,7 @@ float drawCellGrid() {
       levels[n] =
           signed_display ? (unsigned char)std::lround(signed_rgb[n] * 255.0f) : ramps[n % 3][levels[n]];
     drawCellTexture(levels.data(), grid, pixels, z);
+    drawGridSurround(grid, planePerPixel(shownWindow()));
     return src.exposure;
   }
   vertices.resize(12 * cells);
@@ -579,7 +610,7 @@ void renderScenemain() {
 
   float exposure = 1.0f;
   if (mode == 1)
-    drawMatrixThroughShader();
+    drawMatrix();
   else
     exposure = drawCellGrid();
   drawColourBar(exposure);

@@ -6,6 +6,7 @@
 #include "pointer/pointer.h"
 #include "state/indices.h"
 #include "state/state.h"
+#include "transport/display_map.h"
 #include "transport/extract.h"
 #include "views/input_view.h"
 #include "views/view_draw.h"
@@ -121,9 +122,17 @@ void pooledBlock(int level, long index, long n, long* lo, long* hi) {
 }
 
 namespace {
-// The brightest of the shown channels of displayed entry (i, o), which the pooled picture keeps.
+// The brightest of the shown channels of displayed entry (i, o), which the pooled picture keeps; in the
+// signed display the magnitude of the shown channels' mean (the brightest colour), a value the display
+// draws black (NaN, infinite) never chosen over another.
 float shownPeak(long i, long o) {
   const int shows[3] = {red_show, green_show, blue_show};
+  if (signed_display) {
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = outputT[matrixIndex(i, o, c)];
+    const float mean = signedValue(v, shows);
+    return std::isfinite(mean) ? std::fabs(mean) : -INFINITY;
+  }
   float peak = -INFINITY;
   for (int c = 0; c < 3; ++c) {
     const float v = outputT[matrixIndex(i, o, c)];

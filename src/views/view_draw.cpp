@@ -75,12 +75,26 @@ float drawImageCells(const float* image, CellGrid grid) {
   const float e = shownExposure(image, 3L * grid.pixels());
   const int d = displayDecades();
   const int pixels = imageSquarePixels();
+  const int shows[3] = {red_show, green_show, blue_show};
+  // The signed display's colour of pixel p.
+  const auto signedPixel = [&](long p, float rgb[3]) {
+    const float v[3] = {image[3 * p] * e, image[3 * p + 1] * e, image[3 * p + 2] * e};
+    signedColour(signedValue(v, shows), d, rgb);
+  };
   if (drawnAsTexture(grid, pixels)) {
     static std::vector<unsigned char> rgb;
     rgb.resize(3 * std::size_t(grid.pixels()));
-    const int shows[3] = {red_show, green_show, blue_show};
-    for (long n = 0; n < 3L * grid.pixels(); ++n)
-      rgb[std::size_t(n)] = displayLevel(displayChannel(shows[n % 3], image[n] * e, gamma_val, d));
+    if (signed_display) {
+      for (long p = 0; p < grid.pixels(); ++p) {
+        float colour[3];
+        signedPixel(p, colour);
+        for (int c = 0; c < 3; ++c)
+          rgb[std::size_t(3 * p + c)] = (unsigned char)std::lround(colour[c] * 255.0f);
+      }
+    } else {
+      for (long n = 0; n < 3L * grid.pixels(); ++n)
+        rgb[std::size_t(n)] = displayLevel(displayChannel(shows[n % 3], image[n] * e, gamma_val, d));
+    }
     drawCellTexture(rgb.data(), grid, pixels, 0.0f);
     return e;
   }
@@ -89,10 +103,8 @@ float drawImageCells(const float* image, CellGrid grid) {
     for (int y = 0; y < grid.h; ++y) {
       const int p = x * grid.h + y;
       if (signed_display) {
-        const int shows[3] = {red_show, green_show, blue_show};
-        const float v[3] = {image[3 * p] * e, image[3 * p + 1] * e, image[3 * p + 2] * e};
         float rgb[3];
-        signedColour(signedValue(v, shows), d, rgb);
+        signedPixel(p, rgb);
         glColor3f(rgb[0], rgb[1], rgb[2]);
       } else {
         glColor3f(displayChannel(red_show, image[3 * p] * e, gamma_val, d),

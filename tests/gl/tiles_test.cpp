@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/keys.h"
 #include "gl_harness.h"
 #include "render/gl_api.h"
 #include "render/textures.h"
@@ -162,6 +163,109 @@ TEST_F(Tiles, AMatrixFarFromSquareKeepsBothAxes) {
   const double want_y = ((0.95 - (kWideO + 0.5) / 4800 * 1.9) + 1) / 2 * p.height;
   EXPECT_NEAR((x_lo + x_hi) / 2.0, want_x, 2);
   EXPECT_NEAR((y_lo + y_hi) / 2.0, want_y, 2);
+}
+
+// The signed display on 1024 × 1024 entries (32 × 32 → 32 × 32), more than the main view's pixels: a lone
+// negative entry, a lone positive one, and a positive and a negative entry side by side in one pooled
+// block, everything else zero.
+struct Entry {
+  long i, o;
+  float value;
+};
+constexpr Entry kSignedEntries[] = {{200, 300, -1.0f}, {700, 800, 1.0f}, {512, 100, 1.0f}, {513, 100, -1.0f}};
+float signedEntries(long i, long o, int) {
+  for (const Entry& e : kSignedEntries)
+    if (e.i == i && e.o == o) return e.value;
+  return 0.0f;
+}
+
+// The pixels of a picture near plane point (ex, ey) by hue: warm (red high, blue low: a positive entry),
+// cool (blue high, red low: a negative one), both (red and blue high: a block holding both), and every
+// pixel inside the image square that is not black and lies near none of `points`.
+struct Hues {
+  int warm = 0, cool = 0, both = 0, lit_elsewhere = 0;
+};
+Hues huesNear(const Pixels& p, const View& v, double ex, double ey, double near) {
+  Hues h;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const unsigned char* px = p.at(x, y);
+      const double u = v.x - v.half + (x + 0.5) / p.width * 2 * v.half;
+      const double w = v.y - v.half + (y + 0.5) / p.height * 2 * v.half;
+      if (std::fabs(u) > 0.95 || std::fabs(w) > 0.95) continue;  // the white clear colour
+      const bool lit = px[0] + px[1] + px[2] > 0;
+      bool near_any = false;
+      for (const Entry& e : kSignedEntries)
+        near_any = near_any || (std::fabs(u - ((e.i + 0.5) / 1024 * 1.9 - 0.95)) <= near &&
+                                std::fabs(w - (0.95 - (e.o + 0.5) / 1024 * 1.9)) <= near);
+      h.lit_elsewhere += lit && !near_any;
+      if (std::fabs(u - ex) > near || std::fabs(w - ey) > near) continue;
+      h.warm += px[0] >= 200 && px[2] < 50;
+      h.cool += px[2] >= 200 && px[0] < 50;
+      h.both += px[0] >= 200 && px[2] >= 200;
+    }
+  return h;
+}
+
+double entryX(const Entry& e) { return (e.i + 0.5) / 1024 * 1.9 - 0.95; }
+double entryY(const Entry& e) { return 0.95 - (e.o + 0.5) / 1024 * 1.9; }
+
+TEST_F(Tiles, SignedDisplayShowsNegativeEntriesInTheirOwnHueAtEveryZoom) {
+  open(32, 32, 32, 32, signedEntries);
+  cutAt(64);
+  const Entry& negative = kSignedEntries[0];
+  const Entry& positive = kSignedEntries[1];
+  const Entry& pair = kSignedEntries[2];
+  const View whole{0, 0, 1};
+  // Near an entry: the pooled block (at most 8 entries at the whole view) and two pixels more.
+  const auto nearAt = [](const View& v, int width) { return 8 * 1.9 / 1024 + 2.5 * 2 * v.half / width; };
+  // The written display: the negative entry is black like zero.
+  Pixels p = mainPicture(whole);
+  Hues h = huesNear(p, whole, entryX(negative), entryY(negative), nearAt(whole, p.width));
+  EXPECT_EQ(h.cool + h.warm + h.both, 0) << "a negative entry shows in the written display";
+
+  processNormalKeys('n', 0, 0);  // the key rebuilds the tiles
+  ASSERT_EQ(signed_display, 1);
+  // From the whole matrix (pooled by 4 on both axes) down to a few entries across, every level on the way.
+  for (int k = 0; k <= 8; ++k) {
+    const View v{float(entryX(negative)), float(entryY(negative)), float(1.0 / std::pow(2.0, k))};
+    p = mainPicture(v);
+    h = huesNear(p, v, entryX(negative), entryY(negative), nearAt(v, p.width));
+    EXPECT_GE(h.cool, 1) << "zoom " << k << ": the negative entry is not cool";
+    EXPECT_EQ(h.warm + h.both, 0) << "zoom " << k;
+    EXPECT_EQ(h.lit_elsewhere, 0) << "zoom " << k << ": zero entries are not black";
+  }
+  p = mainPicture(whole);
+  h = huesNear(p, whole, entryX(positive), entryY(positive), nearAt(whole, p.width));
+  EXPECT_GE(h.warm, 1) << "the positive entry is not warm";
+  EXPECT_EQ(h.cool + h.both, 0);
+  // The pooled block of the pair keeps both signs; at full size they are two entries of two hues.
+  h = huesNear(p, whole, entryX(pair), entryY(pair), nearAt(whole, p.width));
+  EXPECT_GE(h.both, 1) << "the pooled pair lost a sign";
+  const View close{float(entryX(pair)), float(entryY(pair)), 0.01f};
+  p = mainPicture(close);
+  h = huesNear(p, close, entryX(pair), entryY(pair), nearAt(close, p.width));
+  EXPECT_GE(h.warm, 1);
+  EXPECT_GE(h.cool, 1);
+  EXPECT_EQ(h.both, 0) << "a pixel of level 0 mixes two entries";
+
+  // The overview, pooled by 8: the same hues (its yellow marker on the view's edges, away from them).
+  mainPicture(whole);
+  renderScene1();
+  p = readWindowFromScreen(subWindow1);
+  const double near_overview = 16 * 1.9 / 1024 + 2.5 * 2.0 / p.width;
+  h = huesNear(p, whole, entryX(negative), entryY(negative), near_overview);
+  EXPECT_GE(h.cool, 1) << "overview: the negative entry is not cool";
+  EXPECT_EQ(h.warm + h.both, 0) << "overview";
+  EXPECT_GE(huesNear(p, whole, entryX(positive), entryY(positive), near_overview).warm, 1) << "overview";
+  EXPECT_GE(huesNear(p, whole, entryX(pair), entryY(pair), near_overview).both, 1) << "overview";
+
+  EXPECT_EQ(h.lit_elsewhere, 0) << "overview";
+
+  processNormalKeys('n', 0, 0);
+  p = mainPicture(whole);
+  h = huesNear(p, whole, entryX(negative), entryY(negative), nearAt(whole, p.width));
+  EXPECT_EQ(h.cool + h.warm + h.both, 0) << "the written display is not back";
 }
 
 TEST_F(Tiles, TheBudgetHoldsAndWhatTheWorkerMakesSwapsIn) {

@@ -1,6 +1,6 @@
 // Images larger than their views: a 640 × 480 camera image in the main view's Columns and Output modes and
 // in the output view, a 320 × 240 projector image in the Rows and Input modes and the input view, drawn as
-// pooled textures: one lit cell shows in its place, nothing bright elsewhere.
+// pooled textures: one lit cell shows in its place, nothing bright elsewhere, and the grid's edges show.
 #include "views/view_draw.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ void cellCentre(int w, int h, int x, int y, double* u, double* v) {
 }
 
 // Bright pixels on a w × h grid's cells in a window resting on −1 .. 1 (the bands the grid leaves empty
-// show the white background), and those farther than two pixels from (u, v).
+// are left out), and those farther than two pixels from (u, v).
 void expectLitCellOnly(const Pixels& p, int w, int h, double u, double v, const std::string& what) {
   const int side = std::max(w, h);
   const double half_w = 0.95 * w / side - 0.01, half_h = 0.95 * h / side - 0.01;
@@ -78,6 +78,70 @@ TEST_F(LargeGrids, ACameraImageOfMorePixelsThanTheViewShowsItsLitCell) {
   expectLitCellOnly(readWindowFromScreen(mainView), W, H, u, v, "Output mode");
   renderScene3();
   expectLitCellOnly(readWindowFromScreen(subWindow3), W, H, u, v, "output view");
+}
+
+// The band a 640 × 480 grid leaves above and below it in a window resting on −1 .. 1 is dark grey (64),
+// and a light frame (153) runs within three pixels outside the grid's top edge.
+void expectGridEdges(const Pixels& p, const std::string& what) {
+  const double band = 160 * 1.9 / 640 / 2;  // the band's depth above and below
+  const auto at = [&](double u, double v) {
+    return p.at(int((u + 1) / 2 * p.width), int((v + 1) / 2 * p.height));
+  };
+  for (double v : {0.95 - 0.5 * band, -0.95 + 0.5 * band}) {
+    const unsigned char* px = at(-0.3, v);
+    EXPECT_TRUE(px[0] == 64 && px[1] == 64 && px[2] == 64)
+        << what << ": the empty band at " << v << " is " << int(px[0]) << "," << int(px[1]) << ","
+        << int(px[2]);
+  }
+  int frame = 0;
+  for (int k = 0; k < 3; ++k) {
+    const unsigned char* px = at(-0.3, 0.95 - band + (k + 0.25) * 2.0 / p.height);
+    frame += px[0] == 153 && px[1] == 153 && px[2] == 153;
+  }
+  EXPECT_GE(frame, 1) << what << ": no frame beside the grid's edge";
+}
+
+TEST_F(LargeGrids, ALargeGridThatIsNotSquareShowsItsEdges) {
+  open(4, 3, 640, 480, litCamera);
+  mode = 2, col_count = int(kLitColumn);
+  renderScenemain();
+  expectGridEdges(readWindowFromScreen(mainView), "Columns mode");
+  mode = 5;
+  renderScenemain();
+  expectGridEdges(readWindowFromScreen(mainView), "Output mode");
+  renderScene3();
+  expectGridEdges(readWindowFromScreen(subWindow3), "output view");
+}
+
+TEST_F(LargeGrids, ANegativeCellOfALargeImageIsCoolInTheSignedDisplay) {
+  open(4, 3, 640, 480, litCamera);
+  std::fill(output, output + imageFloatsOut(), 0.0f);
+  for (int c = 0; c < 3; ++c) output[3 * (kCamX * 480 + kCamY) + c] = -1.0f;
+  double u, v;
+  cellCentre(640, 480, kCamX, kCamY, &u, &v);
+  // The largest red and blue within a pixel of the cell's centre (its pooled texel).
+  const auto around = [&](const Pixels& p, int c) {
+    const int x = int((u + 1) / 2 * p.width), y = int((v + 1) / 2 * p.height);
+    int most = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) most = std::max(most, int(p.at(x + dx, y + dy)[c]));
+    return most;
+  };
+  mode = 5;
+  for (int shown : {0, 1}) {
+    signed_display = shown;
+    renderScenemain();
+    const Pixels m = readWindowFromScreen(mainView);
+    renderScene3();
+    const Pixels o = readWindowFromScreen(subWindow3);
+    for (const Pixels* p : {&m, &o}) {
+      const char* what = p == &m ? "Output mode" : "output view";
+      EXPECT_EQ(around(*p, 0), 0) << what << ", signed " << shown;
+      // Cool (0, 0.5, 1), or black like zero in the written display.
+      EXPECT_EQ(around(*p, 2), shown ? 255 : 0) << what << ", signed " << shown;
+    }
+  }
+  signed_display = 0;
 }
 
 float litCameraSmall(long i, long o, int) { return i == 100 && o == 208 * 240 + 80 ? 0.75f : 0.0f; }

@@ -253,6 +253,24 @@ TEST_F(Views, ColourBarFollowsARangeHandle) {
   EXPECT_EQ(redAt200().first, 0) << "no bar once it is off: the black matrix";
 }
 
+TEST_F(Views, ColourBarShowsTheDivergingMapInTheSignedDisplay) {
+  mode = 1;
+  colour_bar = 1, signed_display = 1;
+  renderScenemain();
+  const Pixels p = readWindowFromScreen(mainView);
+  // Across the whole bar (pixels 447 .. 461), the level 32 cool and 224 warm: 255 × 0.746 and 255 × 0.754 of
+  // the way out from zero at the bar's middle.
+  for (int x : {449, 459}) {
+    EXPECT_EQ(int(p.at(x, 81)[0]), 0) << x;
+    EXPECT_NEAR(int(p.at(x, 81)[1]), 95, 2) << x;
+    EXPECT_NEAR(int(p.at(x, 81)[2]), 190, 2) << x;
+    EXPECT_NEAR(int(p.at(x, 386)[0]), 192, 2) << x;
+    EXPECT_NEAR(int(p.at(x, 386)[1]), 96, 2) << x;
+    EXPECT_EQ(int(p.at(x, 386)[2]), 0) << x;
+  }
+  colour_bar = 0, signed_display = 0;
+}
+
 TEST_F(Views, OutputViewShowsTheRelitImageOutlineAndMarker) {
   std::fill(output, output + imageFloatsOut(), 0.0f);
   const int p0 = 0 * 64 + 0;  // the top left cell

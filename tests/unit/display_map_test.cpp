@@ -91,4 +91,23 @@ TEST(ColourBar, LevelsInDataUnitsThroughGammaAndTheLogDisplay) {
     EXPECT_NEAR(barValue(c.level, c.top, c.gamma, c.decades), c.want, c.want * 1e-9 + 1e-15) << c.level;
 }
 
+TEST(ColourBar, TheSignedBarRunsFromTheMostNegativeThroughZero) {
+  // The bottom row is almost the most negative value, the top one almost the most positive, zero between
+  // rows 127 and 128.
+  EXPECT_FLOAT_EQ(signedBarFraction(0), -255.0f / 256.0f);
+  EXPECT_FLOAT_EQ(signedBarFraction(127), -0.5f / 128.0f);
+  EXPECT_FLOAT_EQ(signedBarFraction(128), 0.5f / 128.0f);
+  EXPECT_FLOAT_EQ(signedBarFraction(255), 255.0f / 256.0f);
+  struct Case {
+    double f, top;
+    int decades;
+    double want;  // by hand
+  } cases[] = {
+      {-1.0, 7.5e-3, 0, -7.5e-3}, {1.0, 7.5e-3, 0, 7.5e-3}, {0.0, 7.5e-3, 0, 0.0}, {-0.5, 2.0, 0, -1.0},
+      {0.5, 2.0, 4, 2e-2},        {-0.5, 2.0, 4, -2e-2},    {-1.0, 2.0, 4, -2.0},  {0.0, 2.0, 4, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(signedBarValue(c.f, c.top, c.decades), c.want, std::fabs(c.want) * 1e-9 + 1e-15) << c.f;
+}
+
 }  // namespace

@@ -533,6 +533,18 @@ TEST_F(MainViewProbe, PooledViewReadsTheBrightestEntryOfTheBlockWithItsIndex) {
   const Readout got = readoutAt(1, 0.0f, 0.0f, 4);
   EXPECT_EQ(got.rgb[0], 8.5f);
   EXPECT_EQ(got.i, 2062);
+  // The signed display shows the entry whose mean over the shown channels is largest in magnitude, of
+  // either sign: (−12, −11) beats 8.5's (8.5 + 2) / 2 and 7's (7 + 8) / 2.
+  blue_show = 1;
+  mark(2053, 2057, -12);
+  EXPECT_EQ(readoutAt(1, 0.0f, 0.0f, 4).i, 2049) << "the written display reads the brightest";
+  signed_display = 1;
+  blue_show = 0;
+  const Readout negative = readoutAt(1, 0.0f, 0.0f, 4);
+  EXPECT_EQ(negative.rgb[0], -12.0f);
+  EXPECT_EQ(negative.i, 2053);
+  EXPECT_EQ(negative.o, 2057);
+  signed_display = 0;
   for (int c = 2048; c < 2064; ++c)
     for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
 }

@@ -67,6 +67,36 @@ TEST(TextureLevel, EdgeCasesOfOneValue) {
     EXPECT_EQ(int(textureLevel(c.x, c.max_value, c.gain, c.cap, c.show)), c.expected) << c.what;
 }
 
+TEST(SignedTexel, ColoursOfOneEntryByHand) {
+  struct Case {
+    const char* what;
+    float entry[3];
+    int channels, shows[3], decades;
+    int r, g, b;  // 255 × warm (1, 0.5, 0) or cool (0, 0.5, 1) × magnitude, truncated, at most the cap 254
+  } cases[] = {
+      {"positive", {0.2f, 0.2f, 0.2f}, 3, {1, 1, 1}, 0, 102, 51, 0},  // 0.4 after max 1, gain 2
+      {"negative", {-0.2f, -0.2f, -0.2f}, 3, {1, 1, 1}, 0, 0, 51, 102},
+      {"zero", {0.0f, 0.0f, 0.0f}, 3, {1, 1, 1}, 0, 0, 0, 0},
+      {"above the top, capped", {-5.0f, -5.0f, -5.0f}, 3, {1, 1, 1}, 0, 0, 127, 254},
+      // The mean of the shown channels: (0.3 − 0.1) / 2 × 2, the red channel hidden.
+      {"mean of the shown", {9.0f, 0.3f, -0.1f}, 3, {0, 1, 1}, 0, 51, 25, 0},
+      {"channels cancel", {0.25f, -0.25f, 0.0f}, 3, {1, 1, 1}, 0, 0, 0, 0},
+      {"none shown", {0.3f, 0.3f, 0.3f}, 3, {0, 0, 0}, 0, 0, 0, 0},
+      {"grey", {-0.25f, 7.0f, 7.0f}, 1, {1, 1, 1}, 0, 0, 63, 127},  // one value: the others are not read
+      // Log: 0.005 × 2 is two decades below the top of four, half way.
+      {"log", {-0.005f, -0.005f, -0.005f}, 3, {1, 1, 1}, 4, 0, 63, 127},
+      {"NaN", {kNaN, 0.5f, 0.5f}, 3, {1, 1, 1}, 0, 0, 0, 0},
+      {"infinite", {-kInf, 0.0f, 0.0f}, 3, {1, 1, 1}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    unsigned char out[3] = {9, 9, 9};
+    signedTexel(c.entry, c.channels, 1.0f, 2.0f, kTransportTextureCap, c.shows, c.decades, out);
+    EXPECT_EQ(int(out[0]), c.r) << c.what;
+    EXPECT_EQ(int(out[1]), c.g) << c.what;
+    EXPECT_EQ(int(out[2]), c.b) << c.what;
+  }
+}
+
 TEST(TextureConversion, MatchesTheLiteralLoopBitForBit) {
   // An odd texel count, so the tail after the last whole block is converted too.
   const long texels = 100003;

@@ -130,6 +130,69 @@ TEST(TileLevels, CountsAndTheCoarseLevel) {
   EXPECT_EQ(d_o, 10);
 }
 
+// The signed display's texel (a, b), channel c, of level (di, d_o) by a plain loop over its block: an
+// entry shows the mean of its shown channels after the gain, warm (1, 0.5, 0) when positive, cool (0, 0.5,
+// 1) when negative, times its magnitude (held at 1, or on the log curve); the block keeps per channel the
+// largest, so red holds its most positive entry and blue its most negative one, side by side.
+int signedBlockLevel(const TileSource& s, int di, int d_o, long a, long b, int c) {
+  int most = 0;
+  for (long i = a << di; i < std::min(s.n_in, (a + 1) << di); ++i)
+    for (long o = b << d_o; o < std::min(s.n_out, (b + 1) << d_o); ++o) {
+      float sum = 0.0f;
+      int shown = 0;
+      for (int k = 0; k < 3; ++k)
+        if (s.shows[k])
+          sum += s.matrix[(i * s.n_out + o) * s.channels + (s.channels == 3 ? k : 0)] / s.max_value * s.gain,
+              ++shown;
+      const float mean = sum / float(shown);
+      if (!std::isfinite(mean) || mean == 0.0f) continue;
+      const float a_mean = std::fabs(mean);
+      const float m = s.decades > 0 ? logFraction(a_mean, s.decades) : std::min(a_mean, 1.0f);
+      const float hue = c == 1 ? 0.5f : (c == 0) == (mean > 0.0f) ? 1.0f : 0.0f;
+      most = std::max(most, std::min(s.cap, int(hue * m * 255.0f)));
+    }
+  return most;
+}
+
+TEST(TileLevels, SignedTexelsKeepTheLargestEntryOfEachSignInEveryBlock) {
+  int both = 0;  // texels holding a positive and a negative entry
+  // The shapes of odd and short sides (the large square ones add nothing here).
+  for (const Shape& shape : {kShapes[0], kShapes[1], kShapes[2], kShapes[3], kShapes[4]}) {
+    // Values from −1.5 to 1.5 (above the top of the range at both ends), NaN and +inf among them.
+    std::vector<float> m = awkwardMatrix(shape.n_in, shape.n_out, shape.channels);
+    for (std::size_t n = 6; n < m.size() - 2; ++n) m[n] = m[n] * 3.0f - 1.5f;
+    for (int decades : {0, 3}) {
+      TileSource s = sourceFor(shape, m);
+      s.signed_display = true;
+      s.decades = decades;
+      for (int di = 0; di <= axisLevelCount(s.n_in); ++di)
+        for (int d_o = 0; d_o <= axisLevelCount(s.n_out); ++d_o) {
+          const long rows = pooledCount(s.n_in, di), cols = pooledCount(s.n_out, d_o);
+          std::vector<unsigned char> level(std::size_t(rows * cols * 4));
+          makeLevelRect(s, {di, d_o, 0, 0, rows, cols}, level.data());
+          for (long a = 0; a < rows; ++a)
+            for (long b = 0; b < cols; ++b) {
+              const unsigned char* t = &level[std::size_t((a * cols + b) * 4)];
+              for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(int(t[c]), signedBlockLevel(s, di, d_o, a, b, c))
+                    << shape.n_in << "x" << shape.n_out << " decades " << decades << " level " << di << ","
+                    << d_o << " texel " << a << "," << b << " channel " << c;
+              both += t[0] > 0 && t[2] > 0;
+            }
+          // The coarser levels pooled from this one are the ones made from the matrix.
+          if (di < axisLevelCount(s.n_in)) {
+            std::vector<unsigned char> pooled(std::size_t(pooledCount(s.n_in, di + 1) * cols * 4)),
+                made(pooled.size());
+            poolLevelOnce(level.data(), rows, cols, true, pooled.data());
+            makeLevelRect(s, {di + 1, d_o, 0, 0, pooledCount(s.n_in, di + 1), cols}, made.data());
+            EXPECT_EQ(pooled, made) << shape.n_in << "x" << shape.n_out << " at " << di << "," << d_o;
+          }
+        }
+    }
+  }
+  EXPECT_GT(both, 100) << "the blocks hardly mix the signs";
+}
+
 // The tile maker runs on all cores for a large rectangle: the bytes are those of one thread.
 TEST(TileLevels, LargeRectangleGivesTheSameBytesAsItsRowsOneByOne) {
   const Shape shape{96, 12000, 3, 0};
