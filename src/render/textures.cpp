@@ -11,9 +11,11 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "render/gl_api.h"
@@ -313,4 +315,24 @@ int maxTextureSide() {
 
 void setMaxTextureSideForTest(int side) { max_texture_side_for_test = side; }
 
-void genTex() { rebuildMatrixTiles(); }
+namespace {
+float largest_magnitude = 0.0f;  // of outputT's finite values, while the signed display needs it
+
+float largestFiniteMagnitude(const float* values, long count) {
+  float most = 0.0f;
+#pragma omp parallel for schedule(static) reduction(max : most)
+  for (long n = 0; n < count; ++n) {
+    const float a = std::fabs(values[n]);
+    if (a <= std::numeric_limits<float>::max() && a > most) most = a;
+  }
+  return most;
+}
+}  // namespace
+
+float matrixRangeTop() { return signed_display && !(maxTvalue > 0.0f) ? largest_magnitude : maxTvalue; }
+
+void genTex() {
+  if (signed_display && !(maxTvalue > 0.0f))
+    largest_magnitude = largestFiniteMagnitude(outputT, matrixFloats());
+  rebuildMatrixTiles();
+}

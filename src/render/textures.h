@@ -107,6 +107,12 @@ void poolOverviewTexture(const unsigned char* level0, unsigned char* dst);
 int maxTextureSide();
 void setMaxTextureSideForTest(int side);  // 0: ask the driver again
 
+// The top of the matrix's range before the gain, as the textures and the colour bar take it: the matrix
+// maximum (maxTvalue). A matrix without a positive value has a maximum of 0 and would show nothing; the
+// signed display then takes the largest magnitude among its finite values, found when genTex rebuilds the
+// tiles, so that its negative entries show.
+float matrixRangeTop();
+
 // Starts the matrix's tiles over from outputT with the gain and show flags as they are now (the tile
 // cache's rebuildMatrixTiles): on the three events the matrix's picture changes, start-up, "Update" and
 // the gain's release.

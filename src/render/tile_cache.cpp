@@ -270,7 +270,7 @@ TileSource currentSource() {
           N_in,
           N_out,
           T_channels,
-          maxTvalue,
+          matrixRangeTop(),
           Tfactor,
           kTransportTextureCap,
           {red_show, green_show, blue_show},

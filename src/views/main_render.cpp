@@ -412,7 +412,7 @@ void drawColourBar(float exposure) {
   glEnd();
   glColor3f(1, 1, 1);
   drawOutline(left, right, bottom, top, -1.0f);
-  const BarScale scale = colourBarScale(mode, maxTvalue, Tfactor, exposure, gamma_val);
+  const BarScale scale = colourBarScale(mode, matrixRangeTop(), Tfactor, exposure, gamma_val);
   void* const font = GLUT_BITMAP_HELVETICA_10;
   // The written bar names levels 0, 128 and 255; the diverging one its ends, its quarters and zero.
   std::vector<std::pair<int, double>> labels;

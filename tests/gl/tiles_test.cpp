@@ -268,6 +268,27 @@ TEST_F(Tiles, SignedDisplayShowsNegativeEntriesInTheirOwnHueAtEveryZoom) {
   EXPECT_EQ(h.cool + h.warm + h.both, 0) << "the written display is not back";
 }
 
+// The same entries, all negative (half as large): a matrix without a positive value, whose maximum is 0.
+float negativeEntries(long i, long o, int c) { return -0.5f * std::fabs(signedEntries(i, o, c)); }
+
+TEST_F(Tiles, SignedDisplayOfAMatrixWithoutPositiveValuesShowsItsEntries) {
+  open(32, 32, 32, 32, negativeEntries);
+  ASSERT_EQ(maxTvalue, 0.0f);
+  cutAt(64);
+  processNormalKeys('n', 0, 0);
+  const View whole{0, 0, 1};
+  const Pixels p = mainPicture(whole);
+  const double near = 8 * 1.9 / 1024 + 2.5 * 2.0 / p.width;
+  // The largest magnitude, 0.5, is the top of the range: every entry full cool.
+  for (const Entry& e : kSignedEntries) {
+    const Hues h = huesNear(p, whole, entryX(e), entryY(e), near);
+    EXPECT_GE(h.cool, 1) << e.i << "," << e.o;
+    EXPECT_EQ(h.warm + h.both, 0) << e.i << "," << e.o;
+    EXPECT_EQ(h.lit_elsewhere, 0);
+  }
+  processNormalKeys('n', 0, 0);
+}
+
 TEST_F(Tiles, TheBudgetHoldsAndWhatTheWorkerMakesSwapsIn) {
   open(16, 12, 40, 30, stripes);
   cutAt(16);
