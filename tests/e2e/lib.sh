@@ -217,9 +217,9 @@ expect_texts() {
   "${TEXT_PIXELS:?path of the text_pixels tool}" helvetica10 "${@:2}" >"$E2E_TMP/$1.texts" ||
     fail "text_pixels could not draw the texts $*"
 }
-# readout_reads NAME: the read-out box beside the pointer at (sx, sy) in $shot holds the texts of
-# expect_texts NAME, top line first, pixel for pixel.
-readout_reads() { python3 "$PPM_TOOL" readouttext "$shot" "$sx" "$sy" "$MX" "$MY" "$E2E_TMP/$1.texts"; }
+# readout_reads NAME [SKIP]: the read-out box beside the pointer at (sx, sy) in $shot holds the texts of
+# expect_texts NAME, top line first, pixel for pixel; with SKIP, after SKIP lines not read.
+readout_reads() { python3 "$PPM_TOOL" readouttext "$shot" "$sx" "$sy" "$MX" "$MY" "$E2E_TMP/$1.texts" ${2:-}; }
 
 # Screen position of panel point (px, py), "x y".
 panel_xy() {

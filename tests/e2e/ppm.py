@@ -122,19 +122,30 @@ def read_text_pixels(path):
 def main(argv):
     command = argv[1]
     if command == "readouttext":
-        # readouttext FILE sx sy mx my TEXTS: fails unless the text lines of the read-out box beside the
-        # pointer are, top line first, pixel for pixel the texts text_pixels drew into the file TEXTS.
-        lines = readout_lines(read_ppm(argv[2]), *(int(v) for v in argv[3:7]))
+        # readouttext FILE sx sy mx my TEXTS [SKIP]: fails unless the text lines of the read-out box beside
+        # the pointer are, top line first, pixel for pixel the texts text_pixels drew into the file TEXTS;
+        # with SKIP, its first SKIP lines are not read (but counted).
+        # The box must stand at the pointer (its near edges 23 pixels from it, across and down), or its
+        # texts may be a frame's from before the pointer came.
+        image, (sx, sy, mx, my) = read_ppm(argv[2]), (int(v) for v in argv[3:7])
+        box, lines = readout_box(image, sx, sy, mx, my), readout_lines(image, sx, sy, mx, my)
         if lines is None:
             print("no read-out box near the pointer", file=sys.stderr)
             return 1
-        want = [text for text in read_text_pixels(argv[7]) if text]
+        left, top, right, bottom = box[:4]
+        if not (21 <= min(abs(left - sx), abs(right - sx)) <= 25 and 21 <= min(abs(top - sy), abs(bottom - sy)) <= 25):
+            print(f"the box {left}..{right} x {top}..{bottom} does not stand beside the pointer ({sx}, {sy})",
+                  file=sys.stderr)
+            return 1
+        skip = int(argv[8]) if len(argv) > 8 else 0
+        want = [None] * skip + [text for text in read_text_pixels(argv[7]) if text]
+        lines[:skip] = [None] * min(skip, len(lines))
         if lines == want:
             return 0
         print(f"the read-out box holds {len(lines)} text lines, expected {len(want)}", file=sys.stderr)
         for k in range(max(len(lines), len(want))):
             got, expected = (lines[k] if k < len(lines) else []), (want[k] if k < len(want) else [])
-            if got != expected:
+            if got != expected and got is not None and expected is not None:
                 print(f"line {k + 1} differs; on screen:", *got, "drawn from the expected text:", *expected,
                       sep="\n  ", file=sys.stderr)
         return 1
