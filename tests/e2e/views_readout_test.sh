@@ -75,15 +75,17 @@ quit_viewer
 
 # A 32 x 32 -> 32 x 32 set: at the whole view a screen pixel covers 1024 / 442.7 entries on each axis, so
 # the picture pools the matrix in blocks of 4 x 4 entries (the smallest power of two no narrower than a
-# pixel). The pointer rests on screen pixel (SX, SY) of the main view; the block it reads holds one bright
-# entry (0.75, 0.5, 0.625) away from the entry under the pointer, and 0.25 in its other entries.
+# pixel). The pointer rests on screen pixel (sx, sy) of the main view; the block it reads holds one bright
+# entry away from the entry under the pointer, and a dim value in its other entries.
 : "${LTSCENE:?path of the ltscene binary}"
 set_dir=$E2E_TMP/pooled
+bright_rgb="0.75 0.5 0.625" dim=0.25
 "$LTSCENE" zeros "$set_dir" --input 32x32 --output 32x32 --format npy >/dev/null || fail "ltscene failed"
-read -r sx sy bright_i bright_o <<<"$(python3 - "$set_dir" "$MX" "$MY" <<'PY'
+read -r sx sy bright_i bright_o <<<"$(python3 - "$set_dir" "$MX" "$MY" $bright_rgb $dim <<'PY'
 import math, struct, sys
 d, mx, my = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-n, h = 1024, 32
+top_rgb, dim = [float(v) for v in sys.argv[4:7]], float(sys.argv[7])
+n = 1024
 side = 466 * 1.9 / 2  # pixels of the image square
 block = 2 ** math.ceil(math.log2(n / side))
 # An entry coordinate along an axis at a main-view pixel's top left corner (where the pointer reads) and
@@ -108,28 +110,35 @@ def write(name, values):
         for (i, o), v in values.items():
             f.seek(10 + header_len + 4 * (i * n + o))
             f.write(struct.pack("<f", v))
-for name, top in (("TR", 0.75), ("TG", 0.5), ("TB", 0.625)):
-    values = {(i, o): 0.25 for i in range(col_lo, col_lo + block) for o in range(row_lo, row_lo + block)}
+for name, top in zip(("TR", "TG", "TB"), top_rgb):
+    values = {(i, o): dim for i in range(col_lo, col_lo + block) for o in range(row_lo, row_lo + block)}
     values[bright] = top
     write(name, values)
 print(mx + x, my + y, *bright)
 PY
 )" || fail "the pooled data set"
 pixel_line() { echo "$1: $2 ($(($2 / 32)), $(($2 % 32)))"; }
-expect_texts bright "$(pixel_line i "$bright_i")" "$(pixel_line o "$bright_o")" "G: 0.5" "R: 0.75" "B: 0.625"
+value_line() {  # "NAME: v" as the box prints the float32 value v
+  python3 -c "import struct; print('$1: %.8g' % struct.unpack('<f', struct.pack('<f', $2))[0])"
+}
+read -r bright_r bright_g bright_b <<<"$bright_rgb"
+expect_texts bright "$(pixel_line i "$bright_i")" "$(pixel_line o "$bright_o")" \
+  "$(value_line G "$bright_g")" "$(value_line R "$bright_r")" "$(value_line B "$bright_b")"
 
-# Typed gain 1: the largest entry, 0.75, is the top level; 0.25 shows at a third of it.
+# Typed gain 1: the largest entry (the bright red) is the top level, the others in proportion.
 start_viewer "$set_dir"
 xdotool mousemove $((MX + 100)) $((MY + 100)) key g key 1 key Return key v
 xdotool mousemove $((sx + 1)) "$sy" mousemove "$sx" "$sy"
-# The picture under the pointer is the bright entry's colour (red at the top level, green at two thirds,
-# blue at 0.625 / 0.75 of it), and the box reads that entry.
-pooled_readout() { pixel_is "$sx" "$sy" 254 170 212 && readout_reads bright; }
+# The picture under the pointer is the bright entry's colour (red at the top level, 254, green and blue in
+# proportion to it), and the box reads that entry.
+bright_colour=$(python3 -c "r, g, b = $bright_r, $bright_g, $bright_b; print(254, int(255 * g / r), int(255 * b / r))")
+pooled_readout() { pixel_is "$sx" "$sy" $bright_colour && readout_reads bright; }
 until_shot pooled "the bright entry's colour under the pointer and its read-out" pooled_readout
+xdotool key v  # the box off while the extracted block is searched
 
 # "Select Region" and a drag of 3 x 3 cells around the bright entry's input pixel in the input view, and
 # one around its output pixel in the output view (cells of 1.9 / 32 of the 77-pixel half side); "Update"
-# packs the coupling block into the main view, where the bright entry is the one red pixel at the top level.
+# packs the coupling block into the main view, where the bright entry is the one entry at the red top level.
 cell_xy() {  # screen centre "x y" of cell k of the 32 x 32 grid of the small view at (X, Y)
   python3 -c "k = $1; print(round($2 + 77 + 77 * (-0.95 + (k // 32 + 0.5) * 1.9 / 32)), round($3 + 77 - 77 * (0.95 - (k % 32 + 0.5) * 1.9 / 32)))"
 }
@@ -141,7 +150,7 @@ drag $((cx - 7)) $((cy - 7)) $((cx + 7)) $((cy + 7))
 press Update
 size_label="$((MX + 12)) $((MY + 444)) 200 20"
 until_shot extracted "the sub-matrix's size label" changed_from "$E2E_TMP/pooled.ppm" ">" 0.001 $size_label
-# The bright entry: the centre of the main square's pixels at the red top level (but for the box's white).
+# The bright entry: the centre of the main square's pixels at the red top level.
 top_red() {
   python3 - "$PPM_TOOL" "$shot" $MAIN_SQUARE <<'PY'
 import os, sys
@@ -155,6 +164,6 @@ PY
 }
 settled_shot extracted $MAIN_SQUARE
 read -r sx sy <<<"$(top_red)" || fail "no bright entry in the extracted block"
-xdotool mousemove $((sx + 1)) "$sy" mousemove "$sx" "$sy"
+xdotool mousemove $((sx + 1)) "$sy" key v mousemove "$sx" "$sy"
 until_shot extracted_readout "the read-out naming the bright entry's own pixels" readout_reads bright
 quit_viewer
