@@ -165,6 +165,13 @@ class Hdf5Array : public ArraySource {
   bool describe(const std::string& path, std::string* error);
 
   bool read(long first, long count, float* out, std::string* error) const override;
+  // A row of chunks: every chunk along the first axis' one chunk length.
+  long blockValues() const override {
+    if (!chunked_) return 0;
+    long values = long(chunk_[0]);
+    for (int d = 1; d < rank_; ++d) values *= long(dims_[d]);
+    return values;
+  }
 
  private:
   bool readRows(long first, long count, float* out, std::string* error) const;
