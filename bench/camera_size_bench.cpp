@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <omp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,8 +96,9 @@ bool makeForms(const Size& size, std::string* error) {
 
 // --- The real viewer, watched from outside ---------------------------------------------------------------
 
-// The top-level window sits at (0, 0) with no window manager; the panel's "Light Transport" button is
-// white until the first whole frame is drawn (the panel is drawn last in a frame).
+// The top-level window sits at (0, 0) with no window manager; the panel's "Light Transport" button shows
+// its colour once the first whole frame is drawn (the panel is drawn last in a frame): a window mapped
+// and not drawn yet shows black here, or white.
 constexpr int kButtonX = 676, kButtonY = 24;
 
 class Screen {
@@ -122,14 +124,14 @@ class Screen {
     }
     return found;
   }
-  // True when the button's pixel is drawn (not the white of a window not yet drawn).
+  // True when the button's pixel is drawn.
   bool firstFrameShown() {
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), kButtonX, kButtonY, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return (pixel & 0xFFFFFF) != 0xFFFFFF;
+    return (pixel & 0xFFFFFF) != 0xFFFFFF && (pixel & 0xFFFFFF) != 0;
   }
 
  private:
@@ -201,31 +203,42 @@ ViewerRun runViewer(const std::string& data) {
   return run;
 }
 
-// Reading the matrix files front to back: what any start must at least do. From the page cache (a read
-// just before warms it as far as it holds them) into one reused buffer, as a mapped start reads its pages;
-// or into fresh memory of the matrix's size, as a loaded start must.
+// Reading the matrix files on every core, 64 MiB a read: what any start must at least do. From the page
+// cache (a read just before warms it as far as it holds them) into a buffer per thread, as a mapped start
+// reads its pages; or into fresh memory of the matrix's size, as a loaded start must.
 double readFilesMs(const std::vector<std::string>& files, bool into_memory) {
+  constexpr long kBlock = 64L << 20;
+  std::vector<long> sizes;
   long total = 0;
   for (const std::string& path : files) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return -1;
+    sizes.push_back(long(st.st_size));
     total += long(st.st_size);
   }
-  std::vector<char> reused(into_memory ? 0 : std::size_t(64) << 20);
   const double start = bench::nowSeconds();
   std::unique_ptr<char[]> fresh(into_memory ? new char[std::size_t(total)] : nullptr);
-  char* at = fresh.get();
-  for (const std::string& path : files) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+  long offset = 0;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const int fd = ::open(files[f].c_str(), O_RDONLY);
     if (fd < 0) return -1;
-    for (;;) {
-      const ssize_t got = into_memory
-                              ? ::read(fd, at, std::size_t(std::min(total - (at - fresh.get()), 1L << 30)))
-                              : ::read(fd, reused.data(), reused.size());
-      if (got <= 0) break;
-      if (into_memory) at += got;
+    const long blocks = (sizes[f] + kBlock - 1) / kBlock;
+#pragma omp parallel
+    {
+      std::vector<char> reused(into_memory ? 0 : std::size_t(kBlock));
+#pragma omp for schedule(dynamic, 1)
+      for (long b = 0; b < blocks; ++b) {
+        char* to = into_memory ? fresh.get() + offset + b * kBlock : reused.data();
+        const long want = std::min(kBlock, sizes[f] - b * kBlock);
+        for (long got = 0; got < want;) {
+          const ssize_t n = ::pread(fd, to + got, std::size_t(want - got), b * kBlock + got);
+          if (n <= 0) break;
+          got += n;
+        }
+      }
     }
     ::close(fd);
+    offset += sizes[f];
   }
   return (bench::nowSeconds() - start) * 1e3;
 }
