@@ -140,6 +140,7 @@ void BM_DragFrame(benchmark::State& state) {
   const bool close = !relit_pattern.empty() && worst <= 1e-5 * largest;
   std::copy(painted.begin(), painted.end(), input);
   processMouse2(0, 1, 20, 77);
+  settleRelights();  // a matrix too large for a frame is relit off the GL thread: its image, once in
   // The release relights the whole picture: the plain loop's bits.
   const std::vector<float> released(output, output + imageFloatsOut());
   getLoutReference();

@@ -14,6 +14,8 @@
 #include "transport/buffers.h"
 #include "transport/dual.h"
 #include "transport/relight.h"
+#include "transport/relight_worker.h"
+#include "views/input_view.h"
 
 namespace {
 
@@ -99,6 +101,40 @@ void BM_DualAgainstMemoryFloor(benchmark::State& state) {
       [] { benchmark::DoNotOptimize(streamT()); }, bench::Ratio::kTimePerReference, bench::atMost(1.5));
 }
 
+// A stroke's release when its whole relight runs off the GL thread, as it does for a matrix too large for a
+// frame (chosen here at this size): the time the release holds the GL thread (the stroke's last change added
+// and the relight queued) against the whole relight at once. Checked first: the worker's image, once in,
+// has the bits of the relight at once.
+void BM_ReleaseOffTheGlThread(benchmark::State& state) {
+  setWholeRelightOffThreadForTest(1);
+  light_radius = 5.0f, square_brush = 0;
+  int strokes = 0;
+  // A radius-5 brush in the input view, in a new colour each time so every stroke changes its 81 pixels.
+  const auto press = [&strokes] {
+    current_light_color[0] = current_light_color[1] = current_light_color[2] = strokes++ % 2 ? 0.2f : 0.8f;
+    processMouse2(0, 0, 77, 77);
+  };
+  const auto release = [] { processMouse2(0, 1, 77, 77); };
+  press();
+  release();
+  settleRelights();
+  const std::vector<float> released(output, output + imageFloatsOut());
+  getLout();
+  bench::check(state, "the release off the GL thread gives the relight at once bit for bit",
+               std::memcmp(released.data(), output, sizeof(float) * imageFloatsOut()) == 0);
+  bench::Timings on_gl_thread, at_once;
+  for (auto _ : state) {
+    press();
+    state.SetIterationTime(on_gl_thread.time(release));
+    settleRelights();  // the worker's image in, outside the time
+    at_once.time([] { getLout(); });
+  }
+  setWholeRelightOffThreadForTest(-1);
+  bench::reportComparison(state, "stroke release, GL thread's time with the relight off it vs the relight at once",
+                          on_gl_thread.fastestMs(), at_once.fastestMs(), bench::Ratio::kTimePerReference,
+                          bench::atMost(0.25));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +145,7 @@ int main(int argc, char** argv) {
   bench::add("BM_AgainstPlainLoop", BM_AgainstPlainLoop, 24);
   bench::add("BM_DualAgainstMemoryFloor", BM_DualAgainstMemoryFloor, 200);
   bench::add("BM_DualAgainstPlainLoop", BM_DualAgainstPlainLoop, 24);
+  bench::add("BM_ReleaseOffTheGlThread", BM_ReleaseOffTheGlThread, 24);
   const int status = bench::runAll();
   releaseBuffers();
   return status;

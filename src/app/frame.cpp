@@ -8,6 +8,7 @@
 #include "render/tile_cache.h"
 #include "render/window_frame.h"
 #include "state/state.h"
+#include "transport/relight_worker.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/output_view.h"
@@ -21,18 +22,20 @@ void renderScene() {
 }
 
 namespace {
-// While the solver runs, frames follow what it publishes, resting a little when nothing is new.
-void followSolve() {
-  if (solveHasNews())
+// While the solver runs or a whole relight is off the GL thread, frames follow what they publish, resting
+// a little when nothing is new.
+void followWorkers() {
+  if (solveHasNews() || wholeRelightFinished())
     renderSceneAll();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  if (!solveActive() && !mainViewAnimating()) glutIdleFunc(nullptr);
+  if (!solveActive() && !wholeRelightPending() && !mainViewAnimating()) glutIdleFunc(nullptr);
 }
 }  // namespace
 
 void renderSceneAll() {
   pollSolve();  // the solver's latest pattern and output, before anything that shows them draws
+  takeFinishedRelights();  // likewise a whole relight finished off the GL thread, before the stroke's step
   // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so
   // the frame its motion asked for already shows the relit output.
   relightWhilePainting();
@@ -45,7 +48,7 @@ void renderSceneAll() {
   // Frames follow one another only while something moves by itself; at rest the loop sleeps until an
   // event or a state change asks for the next frame.
   glutIdleFunc(mainViewAnimating() || tileWorkPending() ? renderSceneAll
-               : solveActive()                          ? followSolve
+               : solveActive() || wholeRelightPending() ? followWorkers
                                                         : nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/relight_worker.h"
 #include "views/input_view.h"
 #include "views/solve_mode.h"
 
@@ -38,6 +39,7 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'q') {
     finishSaves();  // every save pressed for is written first; a save reads T, so before the buffers go
     stopTileWork();  // the tile worker may still read the matrix freed here
+    stopWholeRelights();  // and so may a whole relight off the GL thread
     releaseBuffers();
     std::exit(1);
   }

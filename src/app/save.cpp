@@ -16,6 +16,7 @@
 #include "transport/extract.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
+#include "views/input_view.h"
 #include "views/solve_mode.h"
 #include "views/view_draw.h"
 
@@ -147,6 +148,9 @@ bool saveResults(std::vector<std::string>* paths, std::string* error) {
 
 bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string* error) {
   if (!checkSaveFolder(save_folder, error)) return false;
+  // A whole relight still running off the GL thread is waited for: the output saved is the exact relight
+  // of the input saved beside it, never the picture of before.
+  settleRelights();
   std::vector<SaveItem> items;
   // In dual mode the two pictures are the camera light and the dual image, under names of their own.
   if (solve_mode == 1) {

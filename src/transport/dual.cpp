@@ -93,10 +93,14 @@ void greyRow(const float* row, const float* light, long n_out, float* dual) {
 }
 }  // namespace
 
-void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out) {
+void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out,
+             const std::atomic<bool>* cancel) {
+  // A cancelled sum skips the rows not yet summed; the flag is looked at once a row or block of rows.
+  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   if (T_channels == 1) {
 #pragma omp parallel for schedule(static)
-    for (long i = 0; i < n_in; ++i) greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
+    for (long i = 0; i < n_in; ++i)
+      if (!cancelled()) greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
     return;
   }
   const long row_floats = 3L * n_out;
@@ -106,8 +110,10 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
 #pragma omp parallel
   {
 #pragma omp for schedule(static) nowait
-    for (long b = 0; b < blocks; ++b) sumRows(t, light, spread.data(), dual, b * kRows, row_floats);
-      // The projector pixels past the last whole block, one row at a time.
+    for (long b = 0; b < blocks; ++b) {
+      if (!cancelled()) sumRows(t, light, spread.data(), dual, b * kRows, row_floats);
+    }
+    // The projector pixels past the last whole block, one row at a time.
 #pragma omp for schedule(static)
     for (long i = blocks * kRows; i < n_in; ++i) {
       float row_sums[3] = {0, 0, 0};

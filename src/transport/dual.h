@@ -6,10 +6,14 @@
 // float, so the result is bit for bit that of the plain loop (dualSumReference).
 #pragma once
 
+#include <atomic>
+
 // dual[3i + c] = Σ over o = 0 .. n_out − 1, in that order, of t[(i·n_out + o)·3 + c] · light[3o + c], for
 // every projector pixel i < n_in and channel c. t holds 3·n_in·n_out floats, light 3·n_out, dual 3·n_in.
-// t holds T_channels channels (state/state.h), as T does.
-void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out);
+// t holds T_channels channels (state/state.h), as T does. A set `cancel` ends the sum early (dual is then
+// unfinished): a relight no longer wanted.
+void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out,
+             const std::atomic<bool>* cancel = nullptr);
 // The plain loop dualSum must match bit for bit: kept for the tests and the benchmark.
 void dualSumReference(const float* t, const float* light, float* dual, int n_in, int n_out);
 

@@ -87,16 +87,24 @@ void addTail(const Relighting& job, long first, long last) {
   }
 }
 
+// A cancelled sum stops between blocks of input pixels; the flag is looked at once a block.
+inline bool cancelled(const std::atomic<bool>* cancel) {
+  return cancel && cancel->load(std::memory_order_relaxed);
+}
+
 template <bool Grey>
-void addAll(const Relighting& job, int whole_blocks, int first, int last) {
-  for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows)
+void addAll(const Relighting& job, int whole_blocks, int first, int last, const std::atomic<bool>* cancel) {
+  for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows) {
+    if (cancelled(cancel)) return;
     addBlock<kBlockRows, Grey>(job, pixel, first, last);
+  }
   for (int pixel = whole_blocks; pixel < job.n_in; ++pixel) addBlock<1, Grey>(job, pixel, first, last);
 }
 
 }  // namespace
 
-void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out) {
+void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out,
+                const std::atomic<bool>* cancel) {
   const bool grey = T_channels == 1;
   const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
   const int groups = int(job.row_floats / kGroup);
@@ -108,10 +116,10 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
     const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
     std::memset(out + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
     if (grey)
-      addAll<true>(job, whole_blocks, first, last);
+      addAll<true>(job, whole_blocks, first, last, cancel);
     else
-      addAll<false>(job, whole_blocks, first, last);
-    if (thread == threads - 1) addTail(job, long(groups) * kGroup, job.row_floats);
+      addAll<false>(job, whole_blocks, first, last, cancel);
+    if (thread == threads - 1 && !cancelled(cancel)) addTail(job, long(groups) * kGroup, job.row_floats);
   }
 }
 

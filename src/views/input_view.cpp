@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "transport/dual.h"
 #include "transport/relight.h"
+#include "transport/relight_worker.h"
 #include "views/main_view.h"
 #include "views/solve_mode.h"
 #include "views/view_draw.h"
@@ -116,31 +117,90 @@ void timedRelight(const Canvas& canvas) {
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   relight_pending = 0;
 }
-// Adds to the picture the change of every canvas pixel since canvas_relit, reading only the rows (or, for
-// the camera light, the columns) of T of those pixels: a step of a stroke costs what it changed, not the
-// whole matrix. False when the press kept no canvas to compare with.
-bool relightChanges(const Canvas& canvas) {
+
+// Adds to the picture the change of every canvas pixel since `relit` (the light the picture shows), reading
+// only the rows (or, for the camera light, the columns) of T of those pixels: a change costs what it
+// changed, not the whole matrix. relit moves on to the light now. With a limit, a change of more matrix
+// floats than that adds nothing (and leaves relit): a whole relight is as quick then.
+void addChanges(const Canvas& canvas, std::vector<float>* relit, long limit_floats = -1) {
   const int pixels = canvas.grid.pixels();
-  if (!press_open || long(canvas_relit.size()) != 3L * pixels) return false;
   changed_pixels.clear();
   changed_deltas.clear();
   for (int p = 0; p < pixels; ++p) {
-    float* before = &canvas_relit[3 * std::size_t(p)];
+    const float* before = &(*relit)[3 * std::size_t(p)];
     const float* now = litLight(canvas) + 3 * p;
     if (std::memcmp(before, now, 3 * sizeof(float)) == 0) continue;
     changed_pixels.push_back(p);
     for (int c = 0; c < 3; ++c) changed_deltas.push_back(now[c] - before[c]);
-    std::copy(now, now + 3, before);
   }
   const int count = int(changed_pixels.size());
-  if (canvas.image == camera_light)
+  const bool camera = canvas.image == camera_light;
+  const long floats_per_pixel = long(camera ? N_in : N_out) * T_channels;
+  if (limit_floats >= 0 && count * floats_per_pixel > limit_floats) return;
+  if (camera)
     addCameraChanges(changed_pixels.data(), changed_deltas.data(), count, dual_image);
   else
     addInputChanges(changed_pixels.data(), changed_deltas.data(), count, output);
+  relit->assign(litLight(canvas), litLight(canvas) + 3 * pixels);
+}
+
+// The live step of a stroke: the change since the picture was last brought up to date in it. False when
+// the press kept no canvas to compare with.
+bool relightChanges(const Canvas& canvas) {
+  if (!press_open || long(canvas_relit.size()) != 3L * canvas.grid.pixels()) return false;
+  addChanges(canvas, &canvas_relit);
   relight_pending = 0;
   return true;
 }
 }  // namespace
+
+void relightWhole(const Canvas& canvas, const std::vector<float>* lit_before) {
+  if (!canvas.picture || !wholeRelightOffThread()) {
+    timedRelight(canvas);
+    return;
+  }
+  // The input canvas is the one masked: its masked copy is the input, made from the pattern by the mask.
+  if (canvas.masked) applyInputMask();
+  relight_pending = 0;
+  // Until the exact picture comes, one that changed little shows the change at once, to float rounding.
+  if (lit_before && long(lit_before->size()) == 3L * canvas.grid.pixels()) {
+    std::vector<float> relit = *lit_before;
+    addChanges(canvas, &relit, kWholeRelightAtOnceFloats);
+  }
+  startWholeRelight(*canvas.picture, litLight(canvas));
+}
+
+bool takeFinishedRelights() {
+  bool changed = false;
+  WholeRelight done;
+  for (const WholePicture picture : {WholePicture::kOutput, WholePicture::kDual}) {
+    if (!takeWholeRelight(picture, &done)) continue;
+    const bool dual = picture == WholePicture::kDual;
+    if (long(done.image.size()) != (dual ? imageFloatsIn() : imageFloatsOut())) continue;
+    std::copy(done.image.begin(), done.image.end(), dual ? dual_image : output);
+    changed = true;
+    // A stroke drawn on this picture's canvas meanwhile: the picture is now the relight of the light the
+    // image was summed from, and the next live step adds what the stroke changed since.
+    const Canvas canvas = currentCanvas();
+    if (press_open && canvas.picture == picture && canvas_relit.size() == done.light.size()) {
+      canvas_relit = std::move(done.light);
+      if (!std::equal(canvas_relit.begin(), canvas_relit.end(), litLight(canvas))) relight_pending = 1;
+    }
+  }
+  return changed;
+}
+
+void settleRelights() {
+  waitForWholeRelights();
+  takeFinishedRelights();
+  // Mid-stroke the picture holds the live steps (to float rounding, and up to the last frame): it becomes
+  // the exact relight of the canvas as it is, and the stroke goes on from there.
+  const Canvas canvas = currentCanvas();
+  if (!press_open || paint_light != 1 || !canvas.picture) return;
+  canvas.relight();
+  canvas_relit.assign(litLight(canvas), litLight(canvas) + 3 * canvas.grid.pixels());
+  relight_pending = 0;
+}
 
 bool relightWhilePainting(double budget_seconds) {
   if (relight_pending == 0) return false;
@@ -163,29 +223,31 @@ bool relightWhilePainting(double budget_seconds) {
   return true;
 }
 
-bool undoPatternChange() {
+namespace {
+// Undo or redo: the picture relit whole, shown at once where the step changed few pixels.
+bool stepPatternHistory(bool (PatternHistory::*step)(float*)) {
   const Canvas canvas = currentCanvas();
-  if (mouse_down == 1 || !canvas.history->undo(canvas.image)) return false;
-  timedRelight(canvas);
+  if (mouse_down == 1) return false;
+  const float* lit = litLight(canvas);
+  const std::vector<float> lit_before(lit, lit + 3 * canvas.grid.pixels());
+  if (!(canvas.history->*step)(canvas.image)) return false;
+  relightWhole(canvas, &lit_before);
   return true;
 }
+}  // namespace
 
-bool redoPatternChange() {
-  const Canvas canvas = currentCanvas();
-  if (mouse_down == 1 || !canvas.history->redo(canvas.image)) return false;
-  timedRelight(canvas);
-  return true;
-}
+bool undoPatternChange() { return stepPatternHistory(&PatternHistory::undo); }
+bool redoPatternChange() { return stepPatternHistory(&PatternHistory::redo); }
 
 Canvas currentCanvas() {
   if (solve_mode == 1)
-    return {solve_target.data(), nullptr,         nullptr,       outputGrid(),
-            kOutputViewType,     &target_history, targetChanged, restoreTarget};
+    return {solve_target.data(), nullptr,       nullptr,       outputGrid(), kOutputViewType,
+            &target_history,     targetChanged, restoreTarget, std::nullopt};
   if (dual_mode == 1)
-    return {camera_light,          nullptr, nullptr,          outputGrid(), kOutputViewType,
-            &camera_light_history, getDual, init_camera_light};
-  return {input_pattern,      input,     input_mask, inputGrid(), kInputViewType, &pattern_history,
-          relightFromPattern, init_input};
+    return {camera_light,          nullptr, nullptr,           outputGrid(),       kOutputViewType,
+            &camera_light_history, getDual, init_camera_light, WholePicture::kDual};
+  return {input_pattern,      input,      input_mask,           inputGrid(), kInputViewType, &pattern_history,
+          relightFromPattern, init_input, WholePicture::kOutput};
 }
 
 bool toggleDualMode() {
@@ -194,7 +256,7 @@ bool toggleDualMode() {
   dual_mode = dual_mode == 1 ? 0 : 1;
   // Both sides keep their own light and picture; only the dual image is summed anew, from the camera
   // light as it was left.
-  if (dual_mode == 1) getDual();
+  if (dual_mode == 1) relightWhole(currentCanvas());
   relight_pending = 0;
   return true;
 }
@@ -207,14 +269,18 @@ void pressCanvas(int button, int x, int y) {
   // whatever the tool, so the picture never shows an older light than the canvas holds.
   if (isRightButton(button)) {
     canvas.restore();
-    timedRelight(canvas);
+    relightWhole(canvas);
   }
 }
 
 void releaseCanvas() {
   const Canvas canvas = currentCanvas();
+  // What the stroke painted since the last frame shows at once, while the exact relight runs off the GL
+  // thread.
+  if (paint_light == 1 && relight_pending == 1 && canvas.picture && wholeRelightOffThread())
+    relightChanges(canvas);
   closePatternChange(canvas);
-  if (paint_light == 1) timedRelight(canvas);  // at the end of every stroke, whatever followed it live
+  if (paint_light == 1) relightWhole(canvas);  // at the end of every stroke, whatever followed it live
 }
 
 void wholeOutputRegion() { storeRegion(outputRegion(), wholeGrid(outputGrid())); }

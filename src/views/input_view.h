@@ -7,8 +7,12 @@
 // second.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "state/pattern_history.h"
 #include "state/state.h"
+#include "transport/relight_worker.h"
 #include "views/view_draw.h"
 
 void renderScene2();
@@ -39,6 +43,20 @@ bool relightWhilePainting(double budget_seconds = kLiveRelightSeconds);
 bool undoPatternChange();
 bool redoPatternChange();
 
+// --- Whole relights off the GL thread --------------------------------------------------------------------
+//
+// A whole relight (a stroke's release, undo and redo, the right button's restore, entering dual mode,
+// leaving solve mode) of a matrix too large for a frame runs on the worker of transport/relight_worker while
+// the frames go on; the picture keeps what it showed (a stroke's live steps) until the exact image is taken.
+
+// Takes the worker's finished images into the output and the dual image; a stroke drawn meanwhile goes on
+// from the light that image was summed from. The frame calls it before drawing; true when a picture changed.
+bool takeFinishedRelights();
+// Everything that reads the pictures as results (a save, solve mode's target) calls this first: waits for
+// the pending whole relights and takes them, and mid-stroke relights the stroke's picture exactly at once,
+// so the output is the exact relight of the input it is saved beside.
+void settleRelights();
+
 // --- The canvas: what the brush paints ------------------------------------------------------------------
 //
 // Normally the input view's projector pattern, lighting the output through the mask and getLout: the
@@ -53,10 +71,17 @@ struct Canvas {
   CellGrid grid;            // the grid it covers
   int view_type;            // the window whose pointer paints it
   PatternHistory* history;  // its undo and redo steps
-  void (*relight)();        // recomputes masked from image, and the picture it lights
+  void (*relight)();        // recomputes masked from image, and the picture it lights, at once
   void (*restore)();        // the right button's fresh start
+  // The picture its whole relight makes on the worker when the matrix is large; none for solve mode's
+  // target, whose change only starts the solver.
+  std::optional<WholePicture> picture;
 };
 Canvas currentCanvas();
+// The canvas's whole picture relit exactly: at once when the matrix is small enough for a frame (or the
+// canvas has no worker picture), else queued on the worker. `lit_before`, the light the picture showed,
+// lets a change of few pixels show at once meanwhile.
+void relightWhole(const Canvas& canvas, const std::vector<float>* lit_before = nullptr);
 // The key 'd': switches dual mode, and on entering sums the dual image from the camera light. False (and
 // nothing changes) while a button is held in a view.
 bool toggleDualMode();

@@ -11,6 +11,7 @@
 #include "state/pattern_history.h"
 #include "state/state.h"
 #include "transport/relight.h"
+#include "views/input_view.h"
 
 std::vector<float> solve_target;
 
@@ -123,9 +124,10 @@ bool toggleSolveMode() {
     setInputFromPattern(pattern.data());
     if (std::memcmp(before.data(), input_pattern, sizeof(float) * before.size()) != 0)
       pattern_history.record(before.data());
-    getLout();
+    relightWhole(currentCanvas());  // off the GL thread for a large matrix
     return true;
   }
+  settleRelights();  // the target starts from the output: the exact one, not a relight still running
   solve_mode = 1;
   const std::vector<float> before = solve_target;
   if (!entered_before && !start_target.empty())

@@ -34,11 +34,15 @@ until_shot tools "\"Select Region\" and \"Bind Selection\" lit" lamps_are "Selec
 # 0.95 − 11 · 1.9/64 = 0.6234 down to 0.95 − 51 · 1.9/64 = −0.5641; in pixels 19.9 and 102.1 across,
 # 29.0 and 120.4 down.
 drag $((IX + 20)) $((IY + 30)) $((IX + 100)) $((IY + 120))
-until_shot selected "the input outline's columns" lines_at "input outline columns" "19.85 102.15" $IX $IY x 75
-lines_at "input outline rows" "29.0 120.4" $IX $IY y 60 || fail "input outline"
-# Bound: the output view shows the same outline.
-lines_at "output outline columns" "19.85 102.15" $OX $OY x 75 || fail "output outline"
-lines_at "output outline rows" "29.0 120.4" $OX $OY y 60 || fail "output outline"
+# Bound: the output view shows the same outline. Each view is a window of its own, redrawn in its own
+# turn, so one screenshot may catch the output view a frame behind the input view: wait for both.
+both_outlines() {
+  lines_at "input outline columns" "19.85 102.15" $IX $IY x 75 &&
+    lines_at "input outline rows" "29.0 120.4" $IX $IY y 60 &&
+    lines_at "output outline columns" "19.85 102.15" $OX $OY x 75 &&
+    lines_at "output outline rows" "29.0 120.4" $OX $OY y 60
+}
+until_shot selected "the input and output outlines" both_outlines
 # Selecting painted nothing: the input view is still white inside the outline.
 uniform $((IX + 30)) $((IY + 40)) 60 60 255 255 255 || fail "selecting changed the input"
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../unit/temp_dir.h"
@@ -17,7 +19,10 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "state/state.h"
+#include "transport/relight.h"
+#include "transport/relight_worker.h"
 #include "transport/save_files.h"
+#include "views/input_view.h"
 
 namespace {
 
@@ -128,6 +133,32 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   ASSERT_TRUE(saveResults(&paths, &error)) << error;
   EXPECT_EQ(paths.size(), 7u);
   for (const std::string& path : paths) EXPECT_EQ(path.find("submatrix"), std::string::npos) << path;
+}
+
+TEST_F(Save, WaitsForAWholeRelightStillRunning) {
+  setWholeRelightOffThreadForTest(1);
+  holdWholeRelightsForTest(true);
+  processMouse2(0, 0, 77, 77);  // a stroke, relit off the GL thread at its release
+  processMouse2(0, 1, 77, 77);
+  ASSERT_TRUE(wholeRelightPending());
+  // The picture meanwhile stands for one behind its input: only the worker's image may be saved.
+  std::fill(output, output + imageFloatsOut(), -1.0f);
+  std::thread let_go([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    holdWholeRelightsForTest(false);
+  });
+  std::vector<std::string> paths;
+  std::string error;
+  const bool saved = saveResults(&paths, &error);
+  let_go.join();
+  setWholeRelightOffThreadForTest(-1);
+  ASSERT_TRUE(saved) << error;
+  const std::string stem = dir.at("ltview-0001");
+  const std::vector<float> output_saved = readFloats(stem + "-output.npy", {64, 64, 3});
+  EXPECT_TRUE(readFloats(stem + "-input.npy", {64, 64, 3}) ==
+              std::vector<float>(input, input + imageFloatsIn()));
+  getLoutReference();
+  EXPECT_TRUE(output_saved == std::vector<float>(output, output + imageFloatsOut()));
 }
 
 TEST_F(Save, WithoutAnUpdateNoSubMatrixAndAnUnwritableFolderIsOneLine) {
