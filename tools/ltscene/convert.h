@@ -24,8 +24,8 @@ struct ConvertRequest {
   bool format_given = false;  // else the other format than the source's; a mixed source needs one
   DataSetSizes sizes;         // the grids the request names: 64 x 64 each unless given
   bool input_given = false, output_given = false;  // else each grid comes from the .npy shapes
-  long lines = -1;      // values per channel: -1 the whole matrix; fewer only in quick tests, as for
-                        // writeDataSet, whose grids are then the request's only
+  long lines = -1;  // values per channel: -1 the whole matrix; fewer only in quick tests, as for
+                    // writeDataSet, whose grids are then the request's only
   std::string dataset;  // convertMatrix: the array of a source file holding several (--dataset)
   bool scan = false;    // convertMatrix: the source is a scan folder (--scan), with the dark frame `black`
   std::string black;
