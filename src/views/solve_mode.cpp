@@ -145,9 +145,15 @@ bool toggleSolveMode() {
       pattern[3 * i + c] = v > 0 ? std::min(v, 1.0f) : 0.0f;
     }
   showPattern();
-  // Its own relit image, so what a save holds before any run also relights to the output saved.
-  output_shown.assign(std::size_t(imageFloatsOut()), 0.0f);
-  relightSum(T, pattern_shown.data(), output_shown.data(), N_in, N_out);
+  // Its own relit image, so what a save holds before any run also relights to the output saved. A start
+  // within 0 .. 1 lights exactly the input, whose exact relight the output already is (settled above):
+  // no whole relight on the GL thread then.
+  if (std::equal(pattern_shown.begin(), pattern_shown.end(), input)) {
+    output_shown.assign(output, output + imageFloatsOut());
+  } else {
+    output_shown.assign(std::size_t(imageFloatsOut()), 0.0f);
+    relightSum(T, pattern_shown.data(), output_shown.data(), N_in, N_out);
+  }
   have_solution = false;
   status_line = "paint the target, Enter solves";
   return true;

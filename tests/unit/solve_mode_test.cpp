@@ -13,6 +13,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/relight.h"
+#include "transport/relight_worker.h"
 #include "views/input_view.h"
 #include "views/output_view.h"
 #include "views/view_draw.h"
@@ -135,6 +136,20 @@ TEST_F(SolveMode, LeavingAppliesThePatternAsOneUndoStep) {
   ASSERT_TRUE(undoPatternChange());
   EXPECT_TRUE(holds(input, input_before));
   EXPECT_TRUE(holds(output, output_before));
+}
+
+TEST_F(SolveMode, LeavingRelightsOffTheGlThreadToTheSolversOutput) {
+  setWholeRelightOffThreadForTest(1);  // as for a matrix too large for a frame
+  ASSERT_TRUE(toggleSolveMode());
+  stroke(processMouse3);
+  startSolve();
+  waitForRun();
+  const std::vector<float> result = copyOf(solveOutputShown(), imageFloatsOut());
+  ASSERT_TRUE(toggleSolveMode());
+  EXPECT_TRUE(wholeRelightPending());
+  settleRelights();
+  setWholeRelightOffThreadForTest(-1);
+  EXPECT_TRUE(holds(output, result));
 }
 
 TEST_F(SolveMode, LeavingWithoutARunKeepsTheInput) {
