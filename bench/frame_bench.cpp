@@ -24,6 +24,7 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/relight.h"
+#include "transport/relight_worker.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/main_view.h"
@@ -154,6 +155,34 @@ void BM_DragFrame(benchmark::State& state) {
                           bench::Ratio::kTimePerReference, bench::atMost(1.0));
 }
 
+// Whole frames drawn while a whole relight runs off the GL thread (asked for as the frame starts) against
+// the same frame with the worker idle after it. The output, once the worker is done, has the bits of the
+// relight at once.
+void BM_FrameWhileRelighting(benchmark::State& state) {
+  mode = 1;
+  main_value = 0;
+  bench::Timings busy, idle;
+  const auto frame = [] {
+    renderSceneAll();
+    glFinish();
+  };
+  for (auto _ : state) {
+    startWholeRelight(WholePicture::kOutput, input);
+    state.SetIterationTime(busy.time(frame));
+    settleRelights();
+    idle.time(frame);
+  }
+  startWholeRelight(WholePicture::kOutput, input);
+  settleRelights();
+  const std::vector<float> relit(output, output + imageFloatsOut());
+  getLout();
+  bench::check(state, "the relight off the GL thread gives the relight at once bit for bit",
+               std::equal(relit.begin(), relit.end(), output));
+  bench::check(state, "frames drawn without a GL error", glReportsNoError());
+  bench::reportComparison(state, "whole frame while a whole relight runs off the GL thread vs with it idle",
+                          busy.meanMs(), idle.meanMs(), bench::Ratio::kTimePerReference, bench::atMost(2.0));
+}
+
 // Seconds of processor time the whole process (every thread) has used.
 double processCpuSeconds() {
   timespec t{};
@@ -264,6 +293,7 @@ int main(int argc, char** argv) {
   bench::add("BM_RampRebuild", BM_RampRebuild, 20000)->Unit(benchmark::kMicrosecond);
   bench::add("BM_GenTex", BM_GenTex, 24);
   bench::add("BM_DragFrame", BM_DragFrame, 200);
+  bench::add("BM_FrameWhileRelighting", BM_FrameWhileRelighting, 200);
   bench::add("BM_ZoomSettles", BM_ZoomSettles, 3);
   bench::add("BM_CpuAtRest", BM_CpuAtRest, 1);  // last: GLUT's loop ends the windows when it returns
   return bench::runAll();

@@ -459,12 +459,6 @@ void drawMatrixThroughShader() {
   glBindTexture(GL_TEXTURE_1D, RAMP_B_ID);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  // The read-out takes the block of entries one screen pixel covers, as the pooled picture shows it: the
-  // level where one texel is no wider (and no taller) than a pixel.
-  const double pixels = double(glutGet(GLUT_WINDOW_WIDTH)) * 1.9 / double(main_x_max - main_x_min);
-  const double rows_pixels = double(glutGet(GLUT_WINDOW_HEIGHT)) * 1.9 / double(main_y_max - main_y_min);
-  shown_matrix_level = std::max(pooledLevelFor(double(N_in) * texture_max, pixels, 30),
-                                pooledLevelFor(double(N_out) * texture_max_rows, rows_pixels, 30));
   if (shader) {
     shader->Bind();
     shader->SetTextureUnitForSampler("RAMP_R", 1);
@@ -475,10 +469,18 @@ void drawMatrixThroughShader() {
 
   glColor3f(1, 1, 1);
   const ViewWindow view = shownWindow();
-  drawMatrixTiles(TileStoreId::kMain,
-                  {view.x_min, view.x_max, view.y_min, view.y_max, glutGet(GLUT_WINDOW_WIDTH),
-                   glutGet(GLUT_WINDOW_HEIGHT), texture_max, texture_max_rows},
-                  GL_LINEAR, GL_NEAREST);
+  const MatrixView matrix_view{view.x_min,
+                               view.x_max,
+                               view.y_min,
+                               view.y_max,
+                               glutGet(GLUT_WINDOW_WIDTH),
+                               glutGet(GLUT_WINDOW_HEIGHT),
+                               texture_max,
+                               texture_max_rows};
+  // The read-out takes the block of entries one screen pixel covers, as the tiles pool it: on each axis
+  // the level where one texel is no wider than a pixel.
+  tileLevelFor(matrix_view, &shown_matrix_level, &shown_matrix_row_level);
+  drawMatrixTiles(TileStoreId::kMain, matrix_view, GL_LINEAR, GL_NEAREST);
 
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE3);

@@ -133,16 +133,16 @@ float shownPeak(long i, long o) {
 }
 }  // namespace
 
-Readout readoutAt(int mode, float px, float py, int level) {
+Readout readoutAt(int mode, float px, float py, int level, int row_level) {
   Readout r;
   const float* values = nullptr;
   if (mode == 1) {
     long col = probeColumn(px), row = probeRow(py);
-    if (level > 0) {
-      // The main texture's rows are input pixels, its columns output pixels; both pooled alike.
+    if (level > 0 || row_level > 0) {
+      // Input pixels across, output pixels down, each axis pooled by its own level.
       long c_lo, c_hi, r_lo, r_hi;
       pooledBlock(level, col, N_in, &c_lo, &c_hi);
-      pooledBlock(level, row, N_out, &r_lo, &r_hi);
+      pooledBlock(row_level, row, N_out, &r_lo, &r_hi);
       float best = shownPeak(col, row);
       for (long c = c_lo; c < c_hi; ++c)
         for (long o = r_lo; o < r_hi; ++o) {
@@ -175,7 +175,7 @@ Readout readoutAt(int mode, float px, float py, int level) {
 }
 
 void updateReadout() {
-  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value, mode == 1 ? shownMatrixLevel() : 0);
+  const Readout r = readoutAt(mode, mouse_x_value, mouse_y_value, shownMatrixLevel(), shownMatrixRowLevel());
   readout_mode = mode;
   readout_outside = r.outside ? 1 : 0;
   readout_x = mouse_x_value, readout_y = mouse_y_value;

@@ -74,17 +74,18 @@ int probeRow(float py);
 // What the pointer at plane point (px, py) on the image square reads in a mode, raw (before gain and
 // ramps). Mode 1: the displayed matrix entry; i and o its input and output pixel indices in the grids (after
 // an extraction the pixels it was taken from, -1 where the packing left the entry empty). Drawn from
-// pooled level `level` (a screen pixel covering 2^level × 2^level entries), it is the brightest entry of
-// that block, the one the picture shows. Modes 2 to 5: the cell of the image that the mode shows, cell its
-// pixel index x × H + y: the column image T(col_count, cell) (i the column, o the cell), the row image
-// T(cell, row_count) (i the cell, o the row), the input pattern, the relit output. outside: the point lies
-// where the grid of modes 2 to 5 leaves the image square empty, and nothing is read.
+// pooled levels `level` across and `row_level` down (a screen pixel covering 2^level columns and
+// 2^row_level rows of entries), it is the brightest entry of that block, the one the picture shows. Modes 2
+// to 5: the cell of the image that the mode shows, cell its pixel index x × H + y: the column image
+// T(col_count, cell) (i the column, o the cell), the row image T(cell, row_count) (i the cell, o the row),
+// the input pattern, the relit output. outside: the point lies where the grid of modes 2 to 5 leaves the
+// image square empty, and nothing is read.
 struct Readout {
   bool outside = false;
   int i = 0, o = 0, cell = 0;
   float rgb[3] = {0, 0, 0};
 };
-Readout readoutAt(int mode, float px, float py, int level = 0);
+Readout readoutAt(int mode, float px, float py, int level = 0, int row_level = 0);
 // The pooled block of level `level` that holds entry `index` of an axis of n entries: [*lo, *hi). Level
 // d's texel q covers entries q·2^d to (q + 1)·2^d, its last texel the rest of the axis as well.
 void pooledBlock(int level, long index, long n, long* lo, long* hi);

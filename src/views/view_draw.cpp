@@ -291,6 +291,7 @@ void setSelectionOutlineColour() {
     glColor3f(1, 0, 0);
 }
 
-int shown_matrix_level = 0;
+int shown_matrix_level = 0, shown_matrix_row_level = 0;
 
 int shownMatrixLevel() { return mode == 1 ? shown_matrix_level : 0; }
+int shownMatrixRowLevel() { return mode == 1 ? shown_matrix_row_level : 0; }

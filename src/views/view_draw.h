@@ -94,10 +94,12 @@ const float* shownOutputImage();
 // pattern found.
 const float* shownResultImage();
 
-// The pooled level the last frame drew the matrix from (0 before any frame, and in modes 2 to 5): the
-// renderer sets it, the read-out reads at it.
-extern int shown_matrix_level;
+// The pooled levels the last frame drew the matrix from, across (input pixels) and down (output pixels),
+// each axis by its own power of two as the tiles pool it (0 before any frame, and in modes 2 to 5): the
+// renderer sets them, the read-out reads at them.
+extern int shown_matrix_level, shown_matrix_row_level;
 int shownMatrixLevel();
+int shownMatrixRowLevel();
 
 // The colour of the input and output views' selection outlines: red, and magenta while dual mode is on,
 // so the mode shows in both views (cyan is the pixel marker's).

@@ -10,15 +10,16 @@ set_dir=$E2E_TMP/camera
 "$LTSCENE" zeros "$set_dir" --input 16x12 --output 320x240 --format npy >/dev/null || fail "ltscene failed"
 # Projector pixel 100 (column 8, row 4) lights camera pixel 50000 (column 208, row 80) with 0.75; every
 # projector pixel lights the scene (mask 1).
-python3 - "$set_dir" <<'PY'
+lit_i=100 lit_o=50000 lit_value=0.75
+python3 - "$set_dir" $lit_i $lit_o $lit_value <<'PY'
 import struct, sys
-d = sys.argv[1]
+d, i, o, value = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 for name in ("TR", "TG", "TB"):
     with open(f"{d}/{name}.npy", "r+b") as f:
         head = f.read(10)
         header_len = struct.unpack("<H", head[8:10])[0]
-        f.seek(10 + header_len + 4 * (100 * 76800 + 50000))
-        f.write(struct.pack("<f", 0.75))
+        f.seek(10 + header_len + 4 * (i * 76800 + o))
+        f.write(struct.pack("<f", value))
 with open(f"{d}/mask.npy", "r+b") as f:
     head = f.read(10)
     header_len = struct.unpack("<H", head[8:10])[0]
@@ -57,11 +58,25 @@ lit_at() {
     { echo "bright pixels: $count in ($x0, $y0) .. ($x1, $y1), wanted near ($1, $2)" >&2; return 1; }
 }
 
+# The read-out over the entry: its input and output pixels in their grids (16 x 12 and 320 x 240, columns
+# of 12 and 240 pixels), its value in each channel; over black, 0 in each.
+value=$(python3 -c "import struct; print('%.8g' % struct.unpack('<f', struct.pack('<f', $lit_value))[0])")
+expect_texts entry "i: $lit_i ($((lit_i / 12)), $((lit_i % 12)))" "o: $lit_o ($((lit_o / 240)), $((lit_o % 240)))" \
+  "G: $value" "R: $value" "B: $value"
+expect_texts black "G: 0" "R: 0" "B: 0"
+
 start_viewer "$empty" --pattern "$E2E_TMP/dark.npy" "$set_dir"
 # The whole matrix: entry (100, 50000) at x = (100.5 / 192) * 1.9 - 0.95, y = 0.95 - (50000.5 / 76800) * 1.9.
 ex=$(python3 -c "print(round($MX + 233 + 233 * ((100.5 / 192) * 1.9 - 0.95)))")
 ey=$(python3 -c "print(round($MY + 233 - 233 * (0.95 - (50000.5 / 76800) * 1.9)))")
 until_shot whole "the lit entry in the whole matrix" lit_at "$ex" "$ey" $MAIN_SQUARE
+# Each axis is pooled by its own power of two: a screen pixel here covers one of the 192 columns and a
+# block of 256 of the 76,800 rows. Over the black 30 pixels left of the entry, in its block of rows, the
+# read-out reads the black the picture shows (the entry is 13 columns away), in every channel.
+sx=$((ex - 30)) sy=$ey
+xdotool key v mousemove $((sx + 1)) "$sy" mousemove "$sx" "$sy"
+until_shot whole_readout "the read-out of 0 beside the entry" readout_reads black 2
+xdotool key v
 
 # A zoom onto it (a 40-pixel square around it, about 12 times): the entry, one of 192 columns, grows to a bar
 # some 27 pixels wide in the middle of the view, its one row of 76,800 still a pixel or two high.
@@ -74,6 +89,15 @@ zoomed_entry() {
 }
 drag $((ex - 20)) $((ey - 20)) $((ex + 20)) $((ey + 20))
 until_shot zoomed "the lit entry as a bar in the middle of the zoomed view" zoomed_entry
+# At this zoom the entry, one row of 6,950 shown, is thinner than a pixel. Centred on it ('j', its indices,
+# Enter: the view keeps its size), the entry lies under the view's middle point, where the read-out reads it.
+xdotool mousemove $((MX + 300)) $((MY + 300)) key j type "$lit_i $lit_o"
+xdotool key Return
+settled_shot centred $MAIN_SQUARE
+sx=$((MX + 233)) sy=$((MY + 233))
+xdotool key v mousemove $((sx + 1)) "$sy" mousemove "$sx" "$sy"
+until_shot zoomed_readout "the read-out of the entry at the zoomed view's middle" readout_reads entry
+xdotool key v
 
 # Columns mode, column 100: the camera image of projector pixel 100, its one lit
 # cell (208, 80) of 320 x 240 in its place.

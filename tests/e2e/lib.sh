@@ -211,6 +211,16 @@ window_geometries() {
 # column (axis y), in main-view pixels.
 dark_span() { python3 "$PPM_TOOL" darkspan "$1" "$2" $MX $MY; }
 
+# expect_texts NAME TEXT...: draws the texts with the viewer's own text code in the read-out box's font
+# (GLUT's Helvetica 10) and keeps their pixels as NAME, for readout_reads to hold a box against.
+expect_texts() {
+  "${TEXT_PIXELS:?path of the text_pixels tool}" helvetica10 "${@:2}" >"$E2E_TMP/$1.texts" ||
+    fail "text_pixels could not draw the texts $*"
+}
+# readout_reads NAME [SKIP]: the read-out box beside the pointer at (sx, sy) in $shot holds the texts of
+# expect_texts NAME, top line first, pixel for pixel; with SKIP, after SKIP lines not read.
+readout_reads() { python3 "$PPM_TOOL" readouttext "$shot" "$sx" "$sy" "$MX" "$MY" "$E2E_TMP/$1.texts" ${2:-}; }
+
 # Screen position of panel point (px, py), "x y".
 panel_xy() {
   awk -v px="$1" -v py="$2" -v x0=$PANEL_X -v y0=$PANEL_Y 'BEGIN { printf "%d %d", x0 + 88 + px * 88, y0 + 233 - py * 233 }'

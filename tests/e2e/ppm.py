@@ -81,8 +81,74 @@ def readout_box(image, sx, sy, mx, my):
     return left, top, right, bottom, len(lines), widths
 
 
+def readout_lines(image, sx, sy, mx, my):
+    """The text lines of the read-out box beside the pointer (see readout_box), top line first, each its
+    rows of '#' (pure white) and '.' (not) cropped to its white pixels, as text_pixels prints a drawn text;
+    None when there is no box. Inside the box's outline a line's rows lie at most two apart (the dot of an
+    i), the lines further."""
+    box = readout_box(image, sx, sy, mx, my)
+    if box is None:
+        return None
+    left, top, right, bottom = box[:4]
+    white = [(x, y) for y in range(top + 1, bottom) for x in range(left + 1, right)
+             if rgb(image, x, y) == (255, 255, 255)]
+    rows = sorted({y for _, y in white})
+    groups = []
+    for k, y in enumerate(rows):
+        if k == 0 or y > rows[k - 1] + 3:
+            groups.append([])
+        groups[-1].append(y)
+    lines = []
+    for group in groups:
+        y0, y1 = group[0], group[-1]
+        xs = [x for x, y in white if y0 <= y <= y1]
+        x0, x1 = min(xs), max(xs)
+        lines.append(["".join("#" if rgb(image, x, y) == (255, 255, 255) else "." for x in range(x0, x1 + 1))
+                      for y in range(y0, y1 + 1)])
+    return lines
+
+
+def read_text_pixels(path):
+    """The texts text_pixels printed into the file at path: for each, its rows (an empty list for none)."""
+    texts, rows = [], open(path).read().split("\n")
+    k = 0
+    while k < len(rows) and rows[k]:
+        w, h = (int(v) for v in rows[k].split())
+        texts.append(rows[k + 1:k + 1 + h])
+        k += 1 + h
+    return texts
+
+
 def main(argv):
     command = argv[1]
+    if command == "readouttext":
+        # readouttext FILE sx sy mx my TEXTS [SKIP]: fails unless the text lines of the read-out box beside
+        # the pointer are, top line first, pixel for pixel the texts text_pixels drew into the file TEXTS;
+        # with SKIP, its first SKIP lines are not read (but counted).
+        # The box must stand at the pointer (its near edges 23 pixels from it, across and down), or its
+        # texts may be a frame's from before the pointer came.
+        image, (sx, sy, mx, my) = read_ppm(argv[2]), (int(v) for v in argv[3:7])
+        box, lines = readout_box(image, sx, sy, mx, my), readout_lines(image, sx, sy, mx, my)
+        if lines is None:
+            print("no read-out box near the pointer", file=sys.stderr)
+            return 1
+        left, top, right, bottom = box[:4]
+        if not (21 <= min(abs(left - sx), abs(right - sx)) <= 25 and 21 <= min(abs(top - sy), abs(bottom - sy)) <= 25):
+            print(f"the box {left}..{right} x {top}..{bottom} does not stand beside the pointer ({sx}, {sy})",
+                  file=sys.stderr)
+            return 1
+        skip = int(argv[8]) if len(argv) > 8 else 0
+        want = [None] * skip + [text for text in read_text_pixels(argv[7]) if text]
+        lines[:skip] = [None] * min(skip, len(lines))
+        if lines == want:
+            return 0
+        print(f"the read-out box holds {len(lines)} text lines, expected {len(want)}", file=sys.stderr)
+        for k in range(max(len(lines), len(want))):
+            got, expected = (lines[k] if k < len(lines) else []), (want[k] if k < len(want) else [])
+            if got != expected and got is not None and expected is not None:
+                print(f"line {k + 1} differs; on screen:", *got, "drawn from the expected text:", *expected,
+                      sep="\n  ", file=sys.stderr)
+        return 1
     if command == "readoutbox":
         # readoutbox FILE sx sy mx my: prints "left top right bottom lines width1 width2 ..." of the read-out
         # box beside the pointer; fails when there is none.

@@ -517,22 +517,27 @@ TEST_F(MainViewProbe, PooledViewReadsTheBrightestEntryOfTheBlockWithItsIndex) {
   mark(2062, 2062, 8.5f);  // the brightest red, 8.5; its green and blue are small
   outputT[3 * (4096L * 2062 + 2062) + 1] = 2;
   outputT[3 * (4096L * 2062 + 2062) + 2] = 1;
+  // Each axis takes its own level: column 2048 alone at level 0 across holds none of the bright entries.
   const struct {
-    int level;
+    int level, row_level;
     float r;
     int i, o;
-  } cases[] = {{0, 0, 2048, 2048}, {4, 7, 2049, 2048}};
+  } cases[] = {{0, 0, 0, 2048, 2048}, {4, 4, 7, 2049, 2048}, {0, 4, 0, 2048, 2048}};
   for (const auto& c : cases) {
-    const Readout got = readoutAt(1, 0.0f, 0.0f, c.level);
-    EXPECT_EQ(got.rgb[0], c.r) << c.level;
-    EXPECT_EQ(got.i, c.i) << c.level;
-    EXPECT_EQ(got.o, c.o) << c.level;
+    const Readout got = readoutAt(1, 0.0f, 0.0f, c.level, c.row_level);
+    EXPECT_EQ(got.rgb[0], c.r) << c.level << " " << c.row_level;
+    EXPECT_EQ(got.i, c.i) << c.level << " " << c.row_level;
+    EXPECT_EQ(got.o, c.o) << c.level << " " << c.row_level;
   }
-  // With blue hidden the entry whose red beats the other's green wins.
+  // With blue hidden the entry whose red beats the other's green wins; row 2048 alone holds only the
+  // other.
   blue_show = 0;
-  const Readout got = readoutAt(1, 0.0f, 0.0f, 4);
+  Readout got = readoutAt(1, 0.0f, 0.0f, 4, 4);
   EXPECT_EQ(got.rgb[0], 8.5f);
   EXPECT_EQ(got.i, 2062);
+  got = readoutAt(1, 0.0f, 0.0f, 4, 0);
+  EXPECT_EQ(got.rgb[0], 7.0f);
+  EXPECT_EQ(got.i, 2049);
   for (int c = 2048; c < 2064; ++c)
     for (int r = 2048; r < 2064; ++r) mark(c, r, 0);
 }
