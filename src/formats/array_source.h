@@ -26,6 +26,10 @@ class ArraySource {
   virtual bool read(long first, long count, float* out, std::string* error) const = 0;
   // The values where they lie in memory (a mapped float32 file in C order), or null when they must be read.
   virtual const float* mapped() const { return nullptr; }
+  // The values the file stores together (a row of HDF5 chunks, one camera image): a read() of a range
+  // that starts and ends at multiples of it decodes each stored block once, straight into `out`. 0 when
+  // any range reads as well as another.
+  virtual long blockValues() const { return 0; }
 
  protected:
   ArraySource(std::string name, std::vector<long> shape) : name_(std::move(name)), shape_(std::move(shape)) {}

@@ -165,6 +165,13 @@ class Hdf5Array : public ArraySource {
   bool describe(const std::string& path, std::string* error);
 
   bool read(long first, long count, float* out, std::string* error) const override;
+  // A row of chunks: every chunk along the first axis' one chunk length.
+  long blockValues() const override {
+    if (!chunked_) return 0;
+    long values = long(chunk_[0]);
+    for (int d = 1; d < rank_; ++d) values *= long(dims_[d]);
+    return values;
+  }
 
  private:
   bool readRows(long first, long count, float* out, std::string* error) const;
@@ -352,13 +359,25 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
       }
       continue;
     }
-    BlockCache::Block block = cache_.get(
-        index,
-        [this](long i, std::vector<float>* o, std::string* e) {
-          o->resize(std::size_t(chunk_values_));
-          return decodeChunk(i, o->data(), e);
-        },
-        &problem);
+    // A chunk whose every value lies in the range is needed by this call alone: decoded into a buffer of
+    // the thread's, not the cache, which serves the chunks that ranges share.
+    const long rows_end = std::min(long(dims_[0]), (g[0] + 1) * long(chunk_[0]));
+    const bool all_inside = g[0] * long(chunk_[0]) * stride[0] >= first && rows_end * stride[0] <= last;
+    static thread_local std::shared_ptr<std::vector<float>> own;
+    BlockCache::Block block;
+    if (all_inside) {
+      if (!own) own = std::make_shared<std::vector<float>>();
+      own->resize(std::size_t(chunk_values_));
+      if (decodeChunk(index, own->data(), &problem)) block = own;
+    } else {
+      block = cache_.get(
+          index,
+          [this](long i, std::vector<float>* o, std::string* e) {
+            o->resize(std::size_t(chunk_values_));
+            return decodeChunk(i, o->data(), e);
+          },
+          &problem);
+    }
     if (!block) {
 #pragma omp critical(hdf5_read_error)
       if (ok) {

@@ -23,6 +23,8 @@ constexpr long kCopyPiece = 16384;
 // A source that is not in memory is read this many values at a time, in pieces of kReadPiece.
 constexpr long kSlabValues = 32L << 20;
 constexpr long kReadPiece = 1L << 20;
+// A source that stores its values in blocks is read in whole blocks, at least this many values a piece.
+constexpr long kLeastBlockPiece = 1L << 16;
 
 // Drops axes of length 1 and joins neighbours that are one run in the native layout too.
 std::vector<RunAxis> simplify(const std::vector<RunAxis>& runs) {
@@ -68,7 +70,125 @@ void walk(const int* axes, int n, const long* c, const long* stride_a, const lon
   }
 }
 
+// summariseValues of one piece of the values: `max` the first of the largest finite values above
+// `start` (or `start`), `first_bad` the index of the first value that is not finite (-1 for none).
+struct PieceSummary {
+  float max = 0;
+  long bad = 0, first_bad = -1;
+};
+
+// Values go in this many lanes, each a running maximum of its own, so the loop runs in vector registers.
+constexpr int kLanes = 16;
+// summariseValues goes in pieces of this many values.
+constexpr long kSummaryPiece = 1L << 16;
+
+PieceSummary summarisePiece(const float* values, long count, float start) {
+  float lane[kLanes];
+  int bad[kLanes] = {0};
+  std::fill(lane, lane + kLanes, start);
+  long n = 0;
+  for (; n + kLanes <= count; n += kLanes)
+    for (int j = 0; j < kLanes; ++j) {
+      const float v = values[n + j];
+      lane[j] = raisesMax(lane[j], v) ? v : lane[j];
+      bad[j] += !(v - v == 0.0f);  // NaN or an infinity
+    }
+  for (; n < count; ++n) {
+    const float v = values[n];
+    lane[0] = raisesMax(lane[0], v) ? v : lane[0];
+    bad[0] += !(v - v == 0.0f);
+  }
+  PieceSummary piece;
+  piece.max = start;
+  for (int j = 0; j < kLanes; ++j) {
+    if (raisesMax(piece.max, lane[j])) piece.max = lane[j];
+    piece.bad += bad[j];
+  }
+  // Equal values are equal bits but for the two zeros: the loop in order keeps the first zero it meets.
+  if (piece.max == 0.0f && start < 0.0f)
+    for (n = 0; n < count; ++n)
+      if (values[n] == 0.0f) {
+        piece.max = values[n];
+        break;
+      }
+  if (piece.bad)
+    for (n = 0; n < count; ++n)
+      if (!(values[n] - values[n] == 0.0f)) {
+        piece.first_bad = n;
+        break;
+      }
+  return piece;
+}
+
+// The pieces' summaries in the values' order, piece p starting at value p · piece_values.
+void combinePieces(const std::vector<PieceSummary>& pieces, long piece_values, float* maxValue,
+                   NonFiniteValues* nonFinite) {
+  float best = *maxValue;
+  NonFiniteValues bad;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (raisesMax(best, pieces[p].max)) best = pieces[p].max;
+    if (pieces[p].bad && bad.first < 0) bad.first = long(p) * piece_values + pieces[p].first_bad;
+    bad.count += pieces[p].bad;
+  }
+  *maxValue = best;
+  if (nonFinite) *nonFinite = bad;
+}
+
+// Reads values [first, first + count) of `source` into out[0 .. count) in pieces on all cores. The
+// pieces start at multiples of the source's stored blocks, so each block is decoded once and straight
+// into `out`. On failure the lowest failing piece is the one named, whichever thread met it first. With
+// `maxValue` given (and `first` 0), summarises the values too, each piece as soon as it is read.
+bool readInPieces(const ArraySource& source, long first, long count, float* out, std::string* error,
+                  float* maxValue = nullptr, NonFiniteValues* nonFinite = nullptr) {
+  const long block = source.blockValues();
+  const long piece = block > 0 ? block * std::max(1L, kLeastBlockPiece / block) : kReadPiece;
+  const long first_piece = first / piece, last_piece = (first + count - 1) / piece;
+  // Too few pieces to keep every core busy (blocks as large as the array): summarised after, in parallel.
+  const bool after = maxValue && last_piece - first_piece + 1 < 2L * omp_get_max_threads();
+  float* const summarise_each = after ? nullptr : maxValue;
+  std::vector<PieceSummary> summaries(summarise_each ? std::size_t(last_piece - first_piece + 1) : 0);
+  long failed = std::numeric_limits<long>::max();
+  std::string failure;
+#pragma omp parallel for schedule(dynamic, 1) if (last_piece > first_piece)
+  for (long p = first_piece; p <= last_piece; ++p) {
+    long stop;
+#pragma omp atomic read
+    stop = failed;
+    if (stop < p) continue;
+    const long from = std::max(first, p * piece), to = std::min(first + count, (p + 1) * piece);
+    std::string why;
+    if (!source.read(from, to - from, out + (from - first), &why)) {
+#pragma omp critical(rearrange_failure)
+      if (p < failed) {
+        failure = why;
+#pragma omp atomic write
+        failed = p;
+      }
+      continue;
+    }
+    if (summarise_each)
+      summaries[std::size_t(p - first_piece)] = summarisePiece(out + (from - first), to - from, *maxValue);
+  }
+  if (failed != std::numeric_limits<long>::max()) {
+    *error = failure;
+    return false;
+  }
+  if (summarise_each) combinePieces(summaries, piece, maxValue, nonFinite);
+  if (after) summariseValues(out, count, maxValue, nonFinite);
+  return true;
+}
+
 }  // namespace
+
+bool rearrange(const ArraySource& source, const std::vector<RunAxis>& runs, float* dst, float* maxValue,
+               NonFiniteValues* nonFinite, std::string* error) {
+  const std::vector<RunAxis> simple = simplify(runs);
+  if (!source.mapped() && simple.size() == 1 && simple[0].stride == 1)
+    return readInPieces(source, 0, simple[0].length, dst, error, maxValue, nonFinite);
+  if (!rearrange(source, runs, dst, error)) return false;
+  summariseValues(dst, source.values(), maxValue, nonFinite);
+  return true;
+}
 
 bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, float* dst, std::string* error,
                long slab_values) {
@@ -112,9 +232,12 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     reach(fastest_written, kWriteSide);
   }
 
+  // The file's values already in the native order: read straight into place, no slab between.
+  const float* whole = source.mapped();
+  if (!whole && m == 1 && to[0] == 1) return readInPieces(source, 0, length[0], dst, error);
+
   // The slab: a range of axis `q` with every slower axis at one index, contiguous in the file. A mapped
   // source is one slab; another is read a slab at a time, so the slower axes give up their blocks.
-  const float* whole = source.mapped();
   int q = 0;
   long slab = length[0];
   if (!whole) {
@@ -161,31 +284,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     src_start += q_first * from[std::size_t(q)];
     dst_start += q_first * to[std::size_t(q)];
     const float* src = whole ? whole + src_start : buffer.get();
-    if (!whole) {
-      const long count = q_count * from[std::size_t(q)];
-      bool failed = false;
-      std::string failure;
-#pragma omp parallel for schedule(dynamic, 1) if (count > kReadPiece)
-      for (long piece = 0; piece < ceilDiv(count, kReadPiece); ++piece) {
-        const long first = piece * kReadPiece, n = std::min(kReadPiece, count - first);
-        std::string why;
-        bool stop;
-#pragma omp atomic read
-        stop = failed;
-        if (stop) continue;
-        if (!source.read(src_start + first, n, buffer.get() + first, &why)) {
-#pragma omp critical(rearrange_failure)
-          if (!failed) {
-            failed = true;
-            failure = why;
-          }
-        }
-      }
-      if (failed) {
-        *error = failure;
-        return false;
-      }
-    }
+    if (!whole && !readInPieces(source, src_start, q_count * from[std::size_t(q)], buffer.get(), error))
+      return false;
 
     // Per tile: a contiguous native run is copied straight; any other tile goes through a buffer of its
     // own, filled in file order (whole runs of the file read at once) and emptied in native order (whole
@@ -245,22 +345,12 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 }
 
 void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite) {
-  float best = *maxValue;
-  long bad = 0, first_bad = std::numeric_limits<long>::max();
-#pragma omp parallel for schedule(static) reduction(max : best) reduction(+ : bad) reduction(min : first_bad)
-  for (long n = 0; n < count; ++n) {
-    const float v = values[n];
-    if (raisesMax(best, v)) best = v;
-    if (!(v - v == 0.0f)) {  // NaN or an infinity
-      ++bad;
-      first_bad = std::min(first_bad, n);
-    }
-  }
-  *maxValue = best;
-  if (nonFinite) {
-    nonFinite->count = bad;
-    nonFinite->first = bad ? first_bad : -1;
-  }
+  std::vector<PieceSummary> pieces(std::size_t(std::max(0L, ceilDiv(count, kSummaryPiece))));
+#pragma omp parallel for schedule(static) if (pieces.size() > 1)
+  for (long p = 0; p < long(pieces.size()); ++p)
+    pieces[std::size_t(p)] = summarisePiece(values + p * kSummaryPiece,
+                                            std::min(kSummaryPiece, count - p * kSummaryPiece), *maxValue);
+  combinePieces(pieces, kSummaryPiece, maxValue, nonFinite);
 }
 
 }  // namespace formats

@@ -20,8 +20,14 @@ namespace formats {
 bool rearrange(const ArraySource& source, const std::vector<RunAxis>& runs, float* dst, std::string* error,
                long slab_values = 0);
 
+// rearrange into a dst of source.values() values, then summariseValues of them: the same results, found
+// while each piece read is still in the cache when the file's values are already in the native order.
+bool rearrange(const ArraySource& source, const std::vector<RunAxis>& runs, float* dst, float* maxValue,
+               NonFiniteValues* nonFinite, std::string* error);
+
 // The largest finite value of values[0 .. count) (at least `*maxValue` as given) and the values that are
-// not finite (their count and the index of the first), on all cores.
+// not finite (their count and the index of the first), on all cores; the very bits the loop over the
+// values in order finds (of a zero maximum, the sign of the first zero).
 void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite);
 
 }  // namespace formats

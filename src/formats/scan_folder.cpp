@@ -68,6 +68,7 @@ class ScanFolder : public ArraySource {
     if (!ok) *error = first_error;
     return ok;
   }
+  long blockValues() const override { return image_values_; }
 
  private:
   bool decode(long n, std::vector<float>* out, std::string* error) const {

@@ -355,10 +355,11 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
     }
   }
   *reading = place.matrix_file;
-  if (T != matrix.source->mapped() && !formats::rearrange(*matrix.source, matrix.layout.runs, T, error))
-    return false;
   NonFiniteValues bad;
-  formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad);
+  if (T == matrix.source->mapped())
+    formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad);
+  else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error))
+    return false;
   if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
   return true;
 }

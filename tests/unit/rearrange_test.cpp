@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/axes.h"
@@ -26,14 +30,24 @@ class MemoryArray final : public formats::ArraySource {
         in_memory_(in_memory),
         fail_at_(fail_at) {}
   bool read(long first, long count, float* out, std::string* error) const override {
-    if (fail_at_ >= first && fail_at_ < first + count) {
-      *error = "T.npy: cannot read: Input/output error";
-      return false;
-    }
+    if (block_ > 0 && (first % block_ != 0 || ((first + count) % block_ != 0 && first + count != values())))
+      ++reads_across_blocks_;
+    for (long at : {fail_at_, second_fail_at_})
+      if (at >= first && at < first + count) {
+        // The first bad place fails late, so a reader naming whichever failure came first names the other.
+        if (at == fail_at_ && second_fail_at_ >= 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        *error = "T.npy: cannot read value " + std::to_string(at);
+        return false;
+      }
     for (long n = 0; n < count; ++n) out[n] = values_[std::size_t(first + n)];
     return true;
   }
   const float* mapped() const override { return in_memory_ ? values_.data() : nullptr; }
+  long blockValues() const override { return block_; }
+
+  long block_ = 0, second_fail_at_ = -1;
+  mutable std::atomic<int> reads_across_blocks_{0};
 
  private:
   std::vector<float> values_;
@@ -204,7 +218,49 @@ TEST(Rearrange, AFailedReadIsTheSourcesLine) {
                                      {4, 3}, {5, 2}, &layout, &error));
   std::vector<float> got(360);
   EXPECT_FALSE(formats::rearrange(source, layout.runs, got.data(), &error, 50));
-  EXPECT_EQ(error, "T.npy: cannot read: Input/output error");
+  EXPECT_EQ(error, "T.npy: cannot read value 200");
+}
+
+// A native file stored in blocks (HDF5 chunk rows) is read straight into place in whole blocks on all
+// cores, and summarised on the way exactly as summariseValues summarises the result; of two bad places
+// the first is named, whichever thread meets it first.
+TEST(Rearrange, ANativeBlockedFileIsReadInWholeBlocksAndSummarisedOnTheWay) {
+  const long n_in = 1000, n_out = 700;  // 2.1 million values: many pieces of the blocks below
+  const std::vector<long> shape = {n_in, n_out, 3};
+  formats::MatrixLayout layout;
+  std::string error;
+  ASSERT_TRUE(formats::resolveLayout("T.npy", shape, {}, PixelOrder::xy, {40, 25}, {35, 20}, &layout, &error))
+      << error;
+  std::vector<float> values(std::size_t(n_in * n_out * 3));
+  for (std::size_t n = 0; n < values.size(); ++n) values[n] = float(n % 1009) * 0.25f;
+  values[1500000] = 7777.0f;
+  values[1800001] = std::nanf("");
+  values[900003] = std::numeric_limits<float>::infinity();
+  float want_max = 0.0f;
+  NonFiniteValues want_bad;
+  formats::summariseValues(values.data(), long(values.size()), &want_max, &want_bad);
+  ASSERT_EQ(want_max, 7777.0f);
+  ASSERT_EQ(want_bad.first, 900003);
+  for (long block : {3L * n_out * 29, long(values.size())}) {  // 29 projector pixels; the whole array
+    SCOPED_TRACE("block " + std::to_string(block));
+    MemoryArray source(shape, values, false);
+    source.block_ = block;
+    std::vector<float> got(values.size(), -1.0f);
+    float max = 0.0f;
+    NonFiniteValues bad;
+    ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &max, &bad, &error)) << error;
+    EXPECT_EQ(std::memcmp(got.data(), values.data(), values.size() * sizeof(float)), 0);
+    EXPECT_EQ(source.reads_across_blocks_, 0);
+    EXPECT_EQ(max, want_max);
+    EXPECT_EQ(bad.count, want_bad.count);
+    EXPECT_EQ(bad.first, want_bad.first);
+
+    MemoryArray failing(shape, values, false, 1234);
+    failing.block_ = block;
+    failing.second_fail_at_ = 2000000;
+    EXPECT_FALSE(formats::rearrange(failing, layout.runs, got.data(), &max, &bad, &error));
+    EXPECT_EQ(error, "T.npy: cannot read value 1234");
+  }
 }
 
 TEST(SummariseValues, FiniteMaximumAndTheFirstValueThatIsNot) {
@@ -224,4 +280,13 @@ TEST(SummariseValues, FiniteMaximumAndTheFirstValueThatIsNot) {
   max = 9.0f;
   formats::summariseValues(values.data(), long(values.size()), &max, nullptr);
   EXPECT_EQ(max, 9.0f);
+  // A zero maximum keeps the sign of the first zero, as the loop over the values in order does.
+  for (float first_zero : {-0.0f, 0.0f}) {
+    std::vector<float> below(100000, -2.0f);
+    below[70001] = first_zero;
+    below[70002] = below[99000] = -first_zero;
+    max = -1.0f;
+    formats::summariseValues(below.data(), long(below.size()), &max, nullptr);
+    EXPECT_EQ(std::signbit(max), std::signbit(first_zero));
+  }
 }
