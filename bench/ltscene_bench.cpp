@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,11 +142,55 @@ void BM_Scene(benchmark::State& state) {
       });
 }
 
+// A camera-sized scene written as one T.npy, made run by run as it is written, against writing a matrix
+// of zeros of the same size the same way: the disk's and the writer's floor (target: at most 1.5 of it).
+// 32 x 24 -> 320 x 240 (707 MB); 8 x 6 -> 80 x 60 in check mode, whose file must hold the bytes of the
+// scene made whole in memory.
+void BM_SceneOneFile(benchmark::State& state) {
+  ltscene::SceneOptions options;
+  options.sizes = bench::checkMode() ? ltscene::DataSetSizes{{8, 6}, {80, 60}}
+                                     : ltscene::DataSetSizes{{32, 24}, {320, 240}};
+  const std::string scene_dir = newFolder(), zeros_dir = newFolder();
+  std::string error;
+  bool ok = !scene_dir.empty() && !zeros_dir.empty();
+  bench::timeAgainst(
+      state,
+      "scene at " + ltscene::sizesText(options.sizes) + " as one T.npy, made as written vs zeros written so",
+      [&] {
+        const auto model = std::make_shared<const ltscene::SceneModel>(options);
+        ok = ok && ltscene::writeMatrixFile(
+                       scene_dir, [&model](int k) { return model->mask()[std::size_t(k)]; },
+                       ltscene::sceneValues(model), ltscene::DataForm::one_file, options.sizes, &error);
+      },
+      [&] {
+        ok = ok && ltscene::writeMatrixFile(
+                       zeros_dir, maskOne,
+                       [](int, long, long count, float* out) { std::fill(out, out + count, 0.0f); },
+                       ltscene::DataForm::one_file, options.sizes, &error);
+      },
+      bench::Ratio::kTimePerReference, bench::atMost(1.5));
+  if (!ok) bench::fail(state, error);
+  // The file against the scene made whole: entry n's channel c is value 3n + c after the header.
+  ltscene::SceneData whole;
+  ltscene::computeScene(&whole, options);
+  bool same = ok;
+  FILE* f = std::fopen((scene_dir + "/T.npy").c_str(), "rb");
+  std::vector<float> got(3 * std::size_t(options.sizes.entries()));
+  same = same && f && std::fseek(f, -long(got.size() * sizeof(float)), SEEK_END) == 0 &&
+         std::fread(got.data(), sizeof(float), got.size(), f) == got.size();
+  if (f) std::fclose(f);
+  for (long n = 0; same && n < options.sizes.entries(); ++n)
+    for (int c = 0; c < 3; ++c) same = same && got[std::size_t(3 * n + c)] == whole.T[c][std::size_t(n)];
+  bench::check(state, "the T.npy written run by run holds the scene made whole", same);
+  std::system(("rm -rf '" + scene_dir + "' '" + zeros_dir + "'").c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bench::initialize(&argc, argv);
   bench::add("BM_Random", BM_Random, 2);
   bench::add("BM_Scene", BM_Scene, 2);
+  bench::add("BM_SceneOneFile", BM_SceneOneFile, 2);
   return bench::runAll();
 }

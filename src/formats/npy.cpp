@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "formats/mapped_file.h"
 
@@ -634,20 +635,36 @@ bool writeNpyFloat32Stream(FILE* f, const std::vector<long>& shape, const NpyVal
   }
   const std::string header = npyFloat32Header(shape);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  // Chunks filled in parallel pieces and written in order, so the bytes never depend on the thread count.
+  // Chunks filled in parallel pieces and written in order, so the bytes never depend on the thread count;
+  // each chunk is written while the next is filled, so a source that takes as long to make as the disk
+  // to take it costs the longer of the two, not their sum.
   constexpr long kChunk = 1L << 22;
   constexpr long kPiece = 1L << 16;
-  std::unique_ptr<float[]> chunk(new float[std::size_t(std::min(count, kChunk)) + 1]);
-  for (long first = 0; ok && first < count; first += kChunk) {
+  std::unique_ptr<float[]> chunks[2];
+  for (auto& chunk : chunks) chunk.reset(new float[std::size_t(std::min(count, kChunk)) + 1]);
+  std::thread writing;
+  bool written = true;
+  int write_errno = 0;  // errno is the writing thread's own
+  for (long first = 0, k = 0; ok && first < count; first += kChunk, ++k) {
     const long n = std::min(kChunk, count - first);
     const long pieces = (n + kPiece - 1) / kPiece;
+    float* chunk = chunks[k % 2].get();
 #pragma omp parallel for schedule(dynamic, 1) if (pieces > 1)
     for (long p = 0; p < pieces; ++p) {
       const long lo = p * kPiece;
-      values(first + lo, std::min(kPiece, n - lo), chunk.get() + lo);
+      values(first + lo, std::min(kPiece, n - lo), chunk + lo);
     }
-    ok = std::fwrite(chunk.get(), sizeof(float), std::size_t(n), f) == std::size_t(n);
+    if (writing.joinable()) writing.join();
+    ok = written;
+    if (ok)
+      writing = std::thread([f, chunk, n, &written, &write_errno] {
+        written = std::fwrite(chunk, sizeof(float), std::size_t(n), f) == std::size_t(n);
+        if (!written) write_errno = errno;
+      });
   }
+  if (writing.joinable()) writing.join();
+  ok = ok && written;
+  if (!written) errno = write_errno;
   if (!ok || std::fflush(f) != 0 || std::ferror(f)) {
     *error = std::string("write failed: ") + std::strerror(errno);
     return false;

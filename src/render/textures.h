@@ -1,8 +1,8 @@
 // Matrix texture levels: the conversion of a matrix value to a texture level, and the level arithmetic
-// the tiles and the benchmarks share.
+// the tiles share.
 //
-// The conversion is plain arithmetic (textureLevel, convertTransportTexture); the tile cache draws the
-// matrix from tiles made with it.
+// The conversion is plain arithmetic (textureLevel); the tile cache draws the matrix from tiles made with
+// it.
 #pragma once
 
 #include "transport/display_map.h"
@@ -51,56 +51,16 @@ inline void signedTexel(const float* entry, int channels, float max_value, float
   }
 }
 
-// Fills dst[3j + c] with the capped level of src[3j + c] for texels j in [0, texels), in parallel; every
-// byte equals textureLevel of its value. shows[c] is the show flag of channel c.
-void convertTransportTexture(const float* src, unsigned char* dst, long texels, float max_value, float gain,
-                             int cap, const int shows[3], int decades = 0);
 // The decades of the log display while it is on (log_display), else 0: what the matrix textures use.
 int displayDecades();
 
-// The overview's texels along the matrix's columns (input pixels) and rows (output pixels): each side
-// min(N, 256).
-int overviewColumns();
-int overviewRows();
-
 // --- Max-pooled levels --------------------------------------------------------------------------------
 // A matrix shown smaller than one texel per screen pixel is drawn from a pooled level, so that every bright
-// entry keeps a pixel instead of falling between the samples. Level d (1 .. log2(side)) of a side × side
-// RGB byte texture is (side >> d) texels a side; its texel (r, q) holds per channel the largest byte of the
-// 2^d × 2^d block of level 0 from texel (r·2^d, q·2^d). The levels lie one after the other, level 1 first.
-
-// Number of levels below level 0 (log2 of side, side a power of two) and their bytes together: a third of
-// level 0, less one texel's bytes.
-int pooledLevelCount(int side);
-long pooledLevelsBytes(int side);
-// Byte offset of level d (≥ 1) among the pooled levels.
-long pooledLevelOffset(int side, int level);
-// Writes every pooled level of level0 into dst (pooledLevelsBytes(side) bytes), each from the one above it,
-// in parallel.
-void buildPooledLevels(const unsigned char* level0, int side, unsigned char* dst);
+// entry keeps a pixel instead of falling between the samples.
 
 // The level to draw at: 0 while one texel covers at most one screen pixel's width (texels ≤ pixels),
 // otherwise the smallest level that does, at most max_level.
 int pooledLevelFor(double texels, double pixels, int max_level);
-
-// The overview sampled instead of pooled, from the float matrix: texel (r, q) holds element
-// (r·N_in / overviewColumns(), q·N_out / overviewRows()), every 16th of the 4096 × 4096 matrix, with the
-// overview's cap.
-void convertOverviewTexture(const float* src, unsigned char* dst, float max_value, float gain,
-                            const int shows[3]);
-// Pooled levels of a width × height RGB byte texture of any sides (the matrices without square
-// power-of-two sides): level d is max(1, width >> d) × max(1, height >> d) texels, as GL sizes a level, and
-// its texel (r, q) holds per channel the largest byte of texels 2r, 2r + 1 and 2q, 2q + 1 of the level
-// above, the last texel of an odd side also the one left over: every entry is represented at every level.
-// rectLevelCount levels (until both sides are 1), laid out one after the other from level 1.
-int rectLevelCount(int width, int height);
-long rectLevelOffset(int width, int height, int level);
-void buildRectLevels(const unsigned char* level0, int width, int height, unsigned char* dst);
-// The overview from level 0 of the main texture (N_out texels wide, N_in high): texel (r, q) holds per
-// channel the largest byte of its block of entries, columns r·N_in / overviewColumns() up to the next
-// texel's and rows likewise, so every entry is represented. For a pooled 4096 × 4096 matrix this is its
-// level 4.
-void poolOverviewTexture(const unsigned char* level0, unsigned char* dst);
 
 // The driver's largest texture side, asked once a window is open; $LTVIEW_TEXTURE_LIMIT or a test may
 // lower it, so that small matrices are drawn from many tiles.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,7 @@ void drawExposureLabel(float scale) {
 
 float drawImageCells(const float* image, CellGrid grid) {
   const float e = shownExposure(image, 3L * grid.pixels());
+  if (drawnAsTexture(grid, imageSquarePixels()) && redrawImageTexture(image, grid, e)) return e;
   const int d = displayDecades();
   const int pixels = imageSquarePixels();
   const int shows[3] = {red_show, green_show, blue_show};
@@ -170,34 +172,30 @@ void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::v
 }
 
 namespace {
-// One texture name per GL context (each view's window has its own), made when first needed.
-unsigned int cellTextureName() {
-  static std::vector<std::pair<int, unsigned int>> names;
+// Per GL context (each view's window has its own): the cell texture's name, made when first needed, and
+// how many times drawCellTexture has filled it.
+struct CellTexture {
+  int window;
+  unsigned int name;
+  long uploads;
+};
+CellTexture& cellTexture() {
+  static std::vector<CellTexture> textures;
   const int window = glutGetWindow();
-  for (const auto& entry : names)
-    if (entry.first == window) return entry.second;
+  for (CellTexture& t : textures)
+    if (t.window == window) return t;
   GLuint name = 0;
   glGenTextures(1, &name);
-  names.push_back({window, name});
-  return name;
+  textures.push_back({window, name, 0});
+  return textures.back();
 }
-}  // namespace
 
-void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, float z) {
-  const int factor = cellPoolFactor(grid, view_pixels);
-  static std::vector<unsigned char> pooled;
-  int tw = 0, th = 0;
-  poolCellColours(rgb, grid, factor, &pooled, &tw, &th);
+// The texture the window holds over exactly the grid's cells at depth z (the last texels may be short).
+void drawBoundCellTexture(CellGrid grid, int factor, int tw, int th, float z) {
   glActiveTexture(GL_TEXTURE0);  // the main view's matrix drawing leaves another unit active
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, cellTextureName());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, pooled.data());
+  glBindTexture(GL_TEXTURE_2D, cellTexture().name);
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  // The grid's corners, and the share of the texture its cells fill (the last texels may be short).
   float first[4][2], last[4][2];
   const float c = cellSize(grid);
   cellQuad(0, 0, c, first, grid);
@@ -217,6 +215,67 @@ void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, f
   glEnd();
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_TEXTURE_2D);
+}
+
+// What the image texture of a view was last made from: the image's values and everything its colours
+// depend on. A frame that changes none of them draws the texture the window already holds, instead of
+// converting and pooling a camera image of hundreds of thousands of pixels again.
+struct ImageTextureSource {
+  std::vector<float> image;
+  int w = 0, h = 0, pixels = 0, decades = 0, signed_shown = 0, shows[3] = {0, 0, 0};
+  float exposure = 0, gamma = 0;
+  long uploads = -1;  // the window's upload that holds it
+};
+}  // namespace
+
+bool redrawImageTexture(const float* image, CellGrid grid, float exposure) {
+  static std::vector<std::pair<int, ImageTextureSource>> sources;
+  const int window = glutGetWindow();
+  ImageTextureSource* last = nullptr;
+  for (auto& entry : sources)
+    if (entry.first == window) last = &entry.second;
+  if (!last) {
+    sources.push_back({window, ImageTextureSource()});
+    last = &sources.back().second;
+  }
+  const int pixels = imageSquarePixels();
+  const std::size_t floats = 3 * std::size_t(grid.pixels());
+  const bool same = last->uploads == cellTexture().uploads && last->w == grid.w && last->h == grid.h &&
+                    last->pixels == pixels && last->decades == displayDecades() &&
+                    last->signed_shown == signed_display && last->shows[0] == red_show &&
+                    last->shows[1] == green_show && last->shows[2] == blue_show &&
+                    last->exposure == exposure && last->gamma == gamma_val && last->image.size() == floats &&
+                    std::memcmp(image, last->image.data(), floats * sizeof(float)) == 0;
+  if (same) {
+    const int factor = cellPoolFactor(grid, pixels);
+    drawBoundCellTexture(grid, factor, (grid.w + factor - 1) / factor, (grid.h + factor - 1) / factor, 0.0f);
+    return true;
+  }
+  // The caller converts and uploads now: that upload holds these.
+  last->image.assign(image, image + floats);
+  last->w = grid.w, last->h = grid.h, last->pixels = pixels, last->decades = displayDecades();
+  last->signed_shown = signed_display;
+  last->shows[0] = red_show, last->shows[1] = green_show, last->shows[2] = blue_show;
+  last->exposure = exposure, last->gamma = gamma_val;
+  last->uploads = cellTexture().uploads + 1;
+  return false;
+}
+
+void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, float z) {
+  const int factor = cellPoolFactor(grid, view_pixels);
+  static std::vector<unsigned char> pooled;
+  int tw = 0, th = 0;
+  poolCellColours(rgb, grid, factor, &pooled, &tw, &th);
+  glActiveTexture(GL_TEXTURE0);
+  CellTexture& texture = cellTexture();
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, pooled.data());
+  ++texture.uploads;
+  drawBoundCellTexture(grid, factor, tw, th, z);
 }
 
 void drawPixelMarker(int k, CellGrid grid) {

@@ -71,6 +71,10 @@ void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::v
                      int* tw, int* th);
 // Draws the grid's colours (3 bytes a cell) at depth z as that texture, over exactly the grid's cells.
 void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, float z);
+// drawImageCells' texture in the current window when nothing it is made from changed since it was made
+// (the image's values, exposure, gamma, channel switches, log and signed display, sizes): true when drawn
+// so. Otherwise false, taking the texture the caller is about to make as the one these give.
+bool redrawImageTexture(const float* image, CellGrid grid, float exposure);
 // The window's width in pixels across its image square: what a cell grid is pooled to.
 int imageSquarePixels();
 

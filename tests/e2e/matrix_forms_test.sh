@@ -63,11 +63,17 @@ for entry in "${table[@]}"; do
   # The viewer: column 100 in "Columns" mode, the camera image of projector pixel 100.
   start_viewer "$empty" "${argv[@]}"
   press Columns
-  settled_shot "columns-$tag" $MAIN_SQUARE
+  until_shot "lamp-$tag" "\"Columns\" lit" lamp_is Columns $ON
+  # The reference's row keeps its picture at rest; every other row waits for that very picture (a loaded
+  # machine may show the mode's first frame late), and fails if it never comes.
   reference_shot=$E2E_TMP/columns-$reference.reference.ppm
-  [[ -e "$reference_shot" ]] || cp "$shot" "$reference_shot"
-  [[ $(region_diff "$reference_shot" "$shot" $MAIN_SQUARE) == 0.0000 ]] ||
-    fail "$name: the Columns image differs from $reference's"
+  if [[ -e "$reference_shot" ]]; then
+    as_reference() { [[ $(region_diff "$reference_shot" "$shot" $MAIN_SQUARE) == 0.0000 ]]; }
+    until_shot "columns-$tag" "$name: the Columns image of $reference" as_reference
+  else
+    settled_shot "columns-$tag" $MAIN_SQUARE
+    cp "$shot" "$reference_shot"
+  fi
   quit_viewer
   [[ "$QUIT_STATUS" == 1 ]] || fail "$name: 'q' ended the viewer with status $QUIT_STATUS"
   echo "$name: the same bits and the same Columns image as $reference"

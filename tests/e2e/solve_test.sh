@@ -80,8 +80,9 @@ xdotool mousemove 200 200 key c
 save_number 2
 cmp -s "$SAVES/ltview-0002-output.npy" "$first-output.npy" || fail "leaving did not apply the pattern found"
 xdotool mousemove 200 200 key z
-until_shot undone "the input view as at the start" changed_from "$before" == 0 ${WIN[input]}
-changed_from "$before" == 0 ${WIN[output]} || fail "'z' after leaving did not restore the relit output"
+# Each view is a window of its own, redrawn in its own turn: wait for both.
+both_restored() { changed_from "$before" == 0 ${WIN[input]} && changed_from "$before" == 0 ${WIN[output]}; }
+until_shot undone "the input view and the relit output as at the start" both_restored
 
 quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"

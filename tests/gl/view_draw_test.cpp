@@ -175,4 +175,51 @@ TEST_F(LargeGrids, AProjectorImageOfMorePixelsThanTheViewShowsItsLitCell) {
   expectLitCellOnly(readWindowFromScreen(subWindow2), W, H, u, v, "input view");
 }
 
+// The output view keeps the texture of its camera image between frames while nothing it is made from
+// changes: a frame after the image, a channel switch or the gamma changed shows the change, and drawing
+// another view's image in between leaves each view its own picture.
+TEST_F(LargeGrids, AKeptImageTextureFollowsWhatItIsMadeFrom) {
+  constexpr int W = 640, H = 480;
+  open(4, 3, W, H, litCamera);
+  mode = 1;
+  const auto light = [](int x, int y) {
+    std::fill(output, output + imageFloatsOut(), 0.0f);
+    for (int c = 0; c < 3; ++c) output[3 * (x * H + y) + c] = 1.0f;
+  };
+  double u, v, u2, v2;
+  cellCentre(W, H, kCamX, kCamY, &u, &v);
+  cellCentre(W, H, 60, 400, &u2, &v2);
+  light(kCamX, kCamY);
+  renderScene3();
+  renderScene3();  // the kept texture
+  expectLitCellOnly(readWindowFromScreen(subWindow3), W, H, u, v, "the same image again");
+  light(60, 400);
+  renderScene2();
+  renderScene3();
+  expectLitCellOnly(readWindowFromScreen(subWindow3), W, H, u2, v2, "another image");
+  // The largest level of channel c within two pixels of (u, v) in the output view.
+  const auto near = [](double cu, double cv, int c) {
+    const Pixels p = readWindowFromScreen(subWindow3);
+    const int x0 = int((cu + 1) / 2 * p.width), y0 = int((cv + 1) / 2 * p.height);
+    int most = 0;
+    for (int y = std::max(0, y0 - 2); y <= std::min(p.height - 1, y0 + 2); ++y)
+      for (int x = std::max(0, x0 - 2); x <= std::min(p.width - 1, x0 + 2); ++x)
+        most = std::max(most, int(p.at(x, y)[c]));
+    return most;
+  };
+  // Red off: the lit cell turns cyan.
+  red_show = 0;
+  renderScene3();
+  EXPECT_LT(near(u2, v2, 0), 50) << "the red switch did not reach the kept texture";
+  EXPECT_GT(near(u2, v2, 1), 200);
+  red_show = 1;
+  // A gamma that darkens a half-lit cell: its level follows it.
+  for (int c = 0; c < 3; ++c) output[3 * (60 * H + 400) + c] = 0.25f;
+  renderScene3();
+  const int before = near(u2, v2, 1);
+  gamma_val = 2.0f;
+  renderScene3();
+  EXPECT_LT(near(u2, v2, 1), before) << "the gamma did not reach the kept texture";
+}
+
 }  // namespace

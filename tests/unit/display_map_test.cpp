@@ -35,13 +35,6 @@ TEST(LogDisplay, TextureLevelsHoldTheDecades) {
   // Without decades the written linear level: 0.1 × 255 = 25.5 → 25.
   EXPECT_EQ(int(textureLevel(0.1f, 10.0f, 10.0f, 254, 1)), 25);
   EXPECT_EQ(int(textureLevel(0.1f, 10.0f, 10.0f, 254, 0, 4)), 0);  // a hidden channel stays black
-  // The parallel conversion gives the same bytes as the one function, past the vector path too.
-  float src[3 * 40];
-  for (int n = 0; n < 120; ++n) src[n] = std::pow(10.0f, -float(n % 13) * 0.5f) * 10.0f;
-  unsigned char dst[120];
-  const int shows[3] = {1, 1, 1};
-  convertTransportTexture(src, dst, 40, 10.0f, 1.0f, 254, shows, 4);
-  for (int n = 0; n < 120; ++n) ASSERT_EQ(dst[n], textureLevel(src[n], 10.0f, 1.0f, 254, 1, 4)) << n;
 }
 
 TEST(LogDisplay, ViewColoursFollowTheCurveAndIgnoreGamma) {

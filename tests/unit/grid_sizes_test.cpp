@@ -172,36 +172,6 @@ TEST(GridSizes, RelightingAtSizesThatSplitIntoNoWholeBlocks) {
   setGridSizes(64, 64, 64, 64);
 }
 
-TEST(GridSizes, PooledLevelsOfAnyShapeHoldTheLargestByteOfTheirBlocks) {
-  // Texel r of level d spans texels r·2^d .. (r + 1)·2^d − 1 of level 0, the last one up to the end of the
-  // side: the largest byte found over that block by a plain loop.
-  for (const auto& shape : {std::pair<int, int>{40, 30}, {13, 7}, {7, 1}, {1, 6}, {2, 2}}) {
-    const int w = shape.first, h = shape.second;
-    std::vector<unsigned char> level0(std::size_t(3) * w * h);
-    for (std::size_t n = 0; n < level0.size(); ++n) level0[n] = (unsigned char)((n * 2654435761u) >> 13);
-    const int count = rectLevelCount(w, h);
-    std::vector<unsigned char> levels(std::size_t(rectLevelOffset(w, h, count + 1)), 7);
-    buildRectLevels(level0.data(), w, h, levels.data());
-    EXPECT_EQ(std::max(1, w >> count), 1);
-    EXPECT_EQ(std::max(1, h >> count), 1);
-    for (int d = 1; d <= count; ++d) {
-      const int wd = std::max(1, w >> d), hd = std::max(1, h >> d);
-      for (int r = 0; r < hd; ++r)
-        for (int q = 0; q < wd; ++q)
-          for (int c = 0; c < 3; ++c) {
-            const int y_last = r == hd - 1 ? h - 1 : ((r + 1) << d) - 1;
-            const int x_last = q == wd - 1 ? w - 1 : ((q + 1) << d) - 1;
-            int most = 0;
-            for (int y = r << d; y <= y_last; ++y)
-              for (int x = q << d; x <= x_last; ++x)
-                most = std::max(most, int(level0[std::size_t((y * w + x) * 3 + c)]));
-            ASSERT_EQ(int(levels[std::size_t(rectLevelOffset(w, h, d) + (long(r) * wd + q) * 3 + c)]), most)
-                << w << " x " << h << " level " << d << " texel " << r << "," << q;
-          }
-    }
-  }
-}
-
 // --- A non-square data set through every layer -------------------------------------------------------------
 
 constexpr int kWi = 16, kHi = 12, kWo = 40, kHo = 30;

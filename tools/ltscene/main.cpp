@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ltscene/convert.h"
 #include "ltscene/options.h"
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     values = [value, sizes](int, long first, long count, float* out) {
       for (long n = 0; n < count; ++n) out[n] = ltscene::identityPresetValue(value, first + n, sizes);
     };
-  } else if (preset == "scene") {
+  } else if (preset == "scene" && args.form == ltscene::DataForm::channels) {
+    // Three files, one channel each: the scene is made once, whole, in memory.
     auto scene = std::make_shared<ltscene::SceneData>();
     ltscene::SceneOptions options;
     options.sizes = sizes;
@@ -95,6 +97,20 @@ int main(int argc, char** argv) {
     values = [scene](int c, long first, long count, float* out) {
       std::copy(scene->T[c].begin() + first, scene->T[c].begin() + first + count, out);
     };
+  } else if (preset == "scene") {
+    // One matrix file: made run by run as the file is written, never held whole.
+    ltscene::SceneOptions options;
+    options.sizes = sizes;
+    std::shared_ptr<const ltscene::SceneModel> scene;
+    try {
+      scene = std::make_shared<const ltscene::SceneModel>(options);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "ltscene: the scene at %s does not fit in memory\n",
+                   ltscene::sizesText(sizes).c_str());
+      return 1;
+    }
+    mask = [scene](int k) { return scene->mask()[std::size_t(k)]; };
+    values = ltscene::sceneValues(scene);
   } else {
     values = [seed](int c, long first, long count, float* out) {
       for (long n = 0; n < count; ++n) out[n] = randomPresetValue(seed, c, first + n);

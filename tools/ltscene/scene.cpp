@@ -1,6 +1,7 @@
 #include "ltscene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -227,10 +228,12 @@ bool litByProjector(const Hit& h) {
 namespace {
 
 // Direct light: every jittered sample of camera pixel o that the projector reaches takes its share of
-// each nearby projector pixel's blurred beam. Writes only entries of camera pixel o.
-void addDirect(int o, const Device& cam, const Device& proj, SceneData* data) {
+// each nearby projector pixel's blurred beam. The shares of one projector pixel are summed in float in the
+// order of the samples, as a matrix entry starting at 0 takes them, into `lit`: one entry per projector
+// pixel the camera pixel sees, in the order first reached.
+void addDirect(int o, const Device& cam, const Device& proj, std::vector<DirectLight>* lit) {
   const int samples = kCameraSamplesSide * kCameraSamplesSide;
-  const size_t outputs = size_t(data->sizes.output.pixels());
+  lit->clear();
   for (int s = 0; s < samples; ++s) {
     double u = o / cam.grid.h + (s % kCameraSamplesSide + jitter(0, o, s, 0)) / kCameraSamplesSide;
     double v = o % cam.grid.h + (s / kCameraSamplesSide + jitter(0, o, s, 1)) / kCameraSamplesSide;
@@ -261,44 +264,54 @@ void addDirect(int o, const Device& cam, const Device& proj, SceneData* data) {
         int y = cv + b;
         if (y < 0 || y >= proj.grid.h) continue;
         double share = base * w[a + kBeamReach][b + kBeamReach] / total;
-        size_t n = size_t(x * proj.grid.h + y) * outputs + size_t(o);
-        data->T[0][n] += float(share * rho.x);
-        data->T[1][n] += float(share * rho.y);
-        data->T[2][n] += float(share * rho.z);
+        const int i = x * proj.grid.h + y;
+        auto entry = std::find_if(lit->begin(), lit->end(), [i](const DirectLight& d) { return d.i == i; });
+        if (entry == lit->end()) entry = lit->insert(lit->end(), DirectLight{i, {0.0f, 0.0f, 0.0f}});
+        entry->rgb[0] += float(share * rho.x);
+        entry->rgb[1] += float(share * rho.y);
+        entry->rgb[2] += float(share * rho.z);
       }
     }
   }
 }
 
-// A virtual point light: where one of a projector pixel's rays lands, with the flux it reflects.
-struct PointLight {
-  Vec3 point, normal;
-  double flux[3];
-};
-
-// Camera pixel centres as flat arrays for the bounce loop.
-struct CameraPoints {
-  std::vector<Vec3> point, normal, albedo;
-  std::vector<char> valid;
-};
-
 }  // namespace
 
-void computeScene(SceneData* data, const SceneOptions& options) {
-  data->sizes = options.sizes;
-  const int inputs = int(options.sizes.input.pixels()), outputs = int(options.sizes.output.pixels());
-  data->mask.assign(size_t(inputs), 0.0f);
-  for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(options.sizes.entries()), 0.0f);
-  const Device proj = projectorDevice(options.sizes.input), cam = cameraDevice(options.sizes.output);
+SceneModel::SceneModel(const SceneOptions& options) : sizes_(options.sizes) {
+  const int inputs = int(sizes_.input.pixels()), outputs = int(sizes_.output.pixels());
+  const Device proj = projectorDevice(sizes_.input), cam = cameraDevice(sizes_.output);
 
+  // Each camera pixel's direct light, by projector pixel in ascending order (a projector pixel's entry
+  // sums its shares in the order of the samples, whatever its place in the list).
+  direct_first_.assign(size_t(outputs) + 1, 0);
+  std::vector<std::vector<DirectLight>> lit(static_cast<size_t>(outputs));
   if (options.direct) {
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int o = 0; o < outputs; ++o) addDirect(o, cam, proj, data);
+#pragma omp parallel
+    {
+      std::vector<DirectLight> one;
+#pragma omp for schedule(dynamic, 16)
+      for (int o = 0; o < outputs; ++o) {
+        addDirect(o, cam, proj, &one);
+        std::sort(one.begin(), one.end(),
+                  [](const DirectLight& a, const DirectLight& b) { return a.i < b.i; });
+        lit[size_t(o)] = one;
+      }
+    }
+  }
+  for (int o = 0; o < outputs; ++o)
+    direct_first_[size_t(o) + 1] = direct_first_[size_t(o)] + lit[size_t(o)].size();
+  direct_.reserve(direct_first_.back());
+  std::vector<char> direct_lit(size_t(inputs), 0);
+  for (auto& one : lit) {
+    for (const DirectLight& d : one)
+      if (d.rgb[0] > 0 || d.rgb[1] > 0 || d.rgb[2] > 0) direct_lit[size_t(d.i)] = 1;
+    direct_.insert(direct_.end(), one.begin(), one.end());
+    std::vector<DirectLight>().swap(one);
   }
 
   // Virtual point lights of every projector pixel (2 x 2 jittered rays, each a quarter of its flux).
-  std::vector<PointLight> lights(size_t(inputs) * kLightSamples);
-  std::vector<char> lightValid(lights.size(), 0);
+  lights_.resize(size_t(inputs) * kLightSamples);
+  light_valid_.assign(lights_.size(), 0);
 #pragma omp parallel for schedule(dynamic, 16)
   for (int i = 0; i < inputs; ++i) {
     for (int s = 0; s < kLightSamples; ++s) {
@@ -311,71 +324,116 @@ void computeScene(SceneData* data, const SceneOptions& options) {
       double pixel = 2 * proj.tanHalf / longSide(proj);
       double axis = dot(dir, proj.forward);
       double flux = kPower * pixel * pixel * axis * axis * axis / kLightSamples;
-      PointLight& l = lights[size_t(i) * kLightSamples + s];
+      PointLight& l = lights_[size_t(i) * kLightSamples + s];
       l.point = h.point;
       l.normal = h.normal;
       l.flux[0] = flux * kAlbedo[h.surface].x;
       l.flux[1] = flux * kAlbedo[h.surface].y;
       l.flux[2] = flux * kAlbedo[h.surface].z;
-      lightValid[size_t(i) * kLightSamples + s] = 1;
+      light_valid_[size_t(i) * kLightSamples + s] = 1;
     }
   }
 
-  if (options.interreflection) {
-    CameraPoints seen;
-    seen.point.resize(size_t(outputs));
-    seen.normal.resize(size_t(outputs));
-    seen.albedo.resize(size_t(outputs));
-    seen.valid.assign(size_t(outputs), 0);
+  interreflection_ = options.interreflection;
+  seen_valid_.assign(size_t(outputs), 0);
+  if (interreflection_) {
+    seen_point_.resize(size_t(outputs));
+    seen_normal_.resize(size_t(outputs));
+    seen_albedo_.resize(size_t(outputs));
     for (int o = 0; o < outputs; ++o) {
       Hit h = cameraPixelHit(o, cam);
       if (h.surface == kNoSurface) continue;
-      seen.point[o] = h.point;
-      seen.normal[o] = h.normal;
-      seen.albedo[o] = kAlbedo[h.surface];
-      seen.valid[o] = 1;
-    }
-    // One bounce: light leaving each virtual point light diffusely, received at the camera pixel's
-    // point through cosθ1·cosθ2 / (π d²) and reflected towards the camera (albedo / π).
-#pragma omp parallel for schedule(dynamic, 8)
-    for (int i = 0; i < inputs; ++i) {
-      const PointLight* li = &lights[size_t(i) * kLightSamples];
-      const char* vi = &lightValid[size_t(i) * kLightSamples];
-      bool any = false;
-      for (int s = 0; s < kLightSamples; ++s) any = any || vi[s];
-      if (!any) continue;
-      for (int o = 0; o < outputs; ++o) {
-        if (!seen.valid[o]) continue;
-        double sum[3] = {0, 0, 0};
-        for (int s = 0; s < kLightSamples; ++s) {
-          if (!vi[s]) continue;
-          Vec3 d = seen.point[o] - li[s].point;
-          double d2 = dot(d, d);
-          double c1 = dot(li[s].normal, d), c2 = -dot(seen.normal[o], d);
-          if (c1 <= 0 || c2 <= 0) continue;
-          if (segmentBlocked(li[s].point, seen.point[o])) continue;
-          double ff = c1 * c2 / (d2 * kPi * std::fmax(d2, kMinDistance2));
-          sum[0] += ff * li[s].flux[0];
-          sum[1] += ff * li[s].flux[1];
-          sum[2] += ff * li[s].flux[2];
-        }
-        size_t n = size_t(i) * size_t(outputs) + size_t(o);
-        data->T[0][n] += float(sum[0] * seen.albedo[o].x / kPi);
-        data->T[1][n] += float(sum[1] * seen.albedo[o].y / kPi);
-        data->T[2][n] += float(sum[2] * seen.albedo[o].z / kPi);
-      }
+      seen_point_[size_t(o)] = h.point;
+      seen_normal_[size_t(o)] = h.normal;
+      seen_albedo_[size_t(o)] = kAlbedo[h.surface];
+      seen_valid_[size_t(o)] = 1;
     }
   }
 
   // A projector pixel lights the scene when one of its rays lands on a surface or its beam reaches a
-  // camera pixel.
+  // camera pixel (an entry above 0: only direct light reaches a pixel none of whose rays land).
+  mask_.assign(size_t(inputs), 0.0f);
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < inputs; ++i) {
-    bool lit = projectorPixelHit(i, proj).surface != kNoSurface;
-    for (int s = 0; s < kLightSamples; ++s) lit = lit || lightValid[size_t(i) * kLightSamples + s];
-    for (int c = 0; c < 3 && !lit; ++c)
-      for (int o = 0; o < outputs && !lit; ++o) lit = data->at(i, o, c) > 0;
-    data->mask[i] = lit ? 1.0f : 0.0f;
+    bool lit_here = projectorPixelHit(i, proj).surface != kNoSurface || direct_lit[size_t(i)];
+    for (int s = 0; s < kLightSamples; ++s)
+      lit_here = lit_here || light_valid_[size_t(i) * kLightSamples + s];
+    mask_[size_t(i)] = lit_here ? 1.0f : 0.0f;
+  }
+}
+
+void SceneModel::entries(long first, long count, float* out) const {
+  const long outputs = sizes_.output.pixels();
+  for (long n = first; n < first + count; ++n, out += 3) {
+    const long i = n / outputs, o = n % outputs;
+    out[0] = out[1] = out[2] = 0.0f;
+    // The direct light first, then the bounce added to it: the order the entry takes its terms in.
+    const DirectLight* begin = direct_.data() + direct_first_[size_t(o)];
+    const DirectLight* end = direct_.data() + direct_first_[size_t(o) + 1];
+    const DirectLight* d =
+        std::lower_bound(begin, end, i, [](const DirectLight& a, long key) { return a.i < key; });
+    if (d != end && d->i == i) std::copy(d->rgb, d->rgb + 3, out);
+    if (!interreflection_ || !seen_valid_[size_t(o)]) continue;
+    // One bounce: light leaving each virtual point light diffusely, received at the camera pixel's
+    // point through cosθ1·cosθ2 / (π d²) and reflected towards the camera (albedo / π).
+    const PointLight* li = &lights_[size_t(i) * kLightSamples];
+    const char* vi = &light_valid_[size_t(i) * kLightSamples];
+    bool any = false;
+    for (int s = 0; s < kLightSamples; ++s) any = any || vi[s];
+    if (!any) continue;
+    const Vec3 &point = seen_point_[size_t(o)], &normal = seen_normal_[size_t(o)];
+    double sum[3] = {0, 0, 0};
+    for (int s = 0; s < kLightSamples; ++s) {
+      if (!vi[s]) continue;
+      Vec3 to = point - li[s].point;
+      double d2 = dot(to, to);
+      double c1 = dot(li[s].normal, to), c2 = -dot(normal, to);
+      if (c1 <= 0 || c2 <= 0) continue;
+      if (segmentBlocked(li[s].point, point)) continue;
+      double ff = c1 * c2 / (d2 * kPi * std::fmax(d2, kMinDistance2));
+      sum[0] += ff * li[s].flux[0];
+      sum[1] += ff * li[s].flux[1];
+      sum[2] += ff * li[s].flux[2];
+    }
+    const Vec3& albedo = seen_albedo_[size_t(o)];
+    out[0] += float(sum[0] * albedo.x / kPi);
+    out[1] += float(sum[1] * albedo.y / kPi);
+    out[2] += float(sum[2] * albedo.z / kPi);
+  }
+}
+
+ValueFn sceneValues(std::shared_ptr<const SceneModel> model) {
+  // The run a thread made last, named by the source it was made for: a model freed and another made in
+  // its place is never taken for it.
+  static std::atomic<long> sources{0};
+  const long source = ++sources;
+  return [model, source](int c, long first, long count, float* out) {
+    thread_local long made_for = 0, made_first = -1, made_count = -1;
+    thread_local std::vector<float> made;
+    if (made_for != source || made_first != first || made_count != count) {
+      made.resize(3 * std::size_t(count));
+      model->entries(first, count, made.data());
+      made_for = source, made_first = first, made_count = count;
+    }
+    for (long n = 0; n < count; ++n) out[n] = made[std::size_t(3 * n + c)];
+  };
+}
+
+void computeScene(SceneData* data, const SceneOptions& options) {
+  data->sizes = options.sizes;
+  const long inputs = options.sizes.input.pixels(), outputs = options.sizes.output.pixels();
+  for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(options.sizes.entries()), 0.0f);
+  const SceneModel model(options);
+  data->mask = model.mask();
+#pragma omp parallel
+  {
+    std::vector<float> row(3 * size_t(outputs));
+#pragma omp for schedule(dynamic, 8)
+    for (long i = 0; i < inputs; ++i) {
+      model.entries(i * outputs, outputs, row.data());
+      for (long o = 0; o < outputs; ++o)
+        for (int c = 0; c < 3; ++c) data->T[c][size_t(i * outputs + o)] = row[size_t(3 * o + c)];
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "ltscene/presets.h"
@@ -90,6 +91,43 @@ struct SceneData {
     return T[c][std::size_t(i) * std::size_t(sizes.output.pixels()) + std::size_t(o)];
   }
 };
+
+// The scene entry by entry: what the entries share is worked out once (each camera pixel's direct light
+// from the projector pixels it sees, the virtual point lights, the camera pixels' surface points, the
+// mask), then any run of entries is made on its own, so a camera-sized scene is written as it is made
+// instead of held whole. Every entry gets the same bits whichever run it is made in.
+struct DirectLight {
+  int i;         // projector pixel
+  float rgb[3];  // its direct light at the camera pixel
+};
+struct PointLight {
+  Vec3 point, normal;
+  double flux[3];
+};
+class SceneModel {
+ public:
+  // Parallel; throws std::bad_alloc when what it keeps does not fit.
+  explicit SceneModel(const SceneOptions& options);
+  const std::vector<float>& mask() const { return mask_; }
+  // Entries n = first .. first + count - 1 (n = i·N_out + o), three channels each: out[3·k + c] is
+  // T(i, o, c) of entry first + k.
+  void entries(long first, long count, float* out) const;
+
+ private:
+  DataSetSizes sizes_;
+  std::vector<std::size_t> direct_first_;  // camera pixel o's direct lights: [first[o], first[o + 1])
+  std::vector<DirectLight> direct_;        // by camera pixel, each by projector pixel ascending
+  std::vector<PointLight> lights_;         // kLightSamples per projector pixel
+  std::vector<char> light_valid_;
+  bool interreflection_ = true;
+  std::vector<Vec3> seen_point_, seen_normal_, seen_albedo_;  // camera pixel centres' surfaces
+  std::vector<char> seen_valid_;
+  std::vector<float> mask_;
+};
+
+// The model's values one channel at a time, as the writers ask for them. A writer of one matrix file asks
+// for the channels of one run one after the other on one thread: the run is made once for the three.
+ValueFn sceneValues(std::shared_ptr<const SceneModel> model);
 
 // Computes the scene's mask and transport at options.sizes (parallel, same result for any thread count).
 // Throws std::bad_alloc when 3 * N_in * N_out floats do not fit in memory.
