@@ -98,9 +98,11 @@ start_viewer() {
   fail "no ltview window after 30 s"
 }
 
-# Waits until the viewer has drawn whole frames: the panel, drawn last in each frame, shows its
-# "Light Transport" button instead of the white of a window not yet drawn. A loaded machine can take a
-# while for the first frames.
+# Waits until the viewer has drawn whole frames: the panel, drawn last in each frame, shows the light of
+# its "Light Transport" button (in one of a light's colours) instead of a window not yet drawn (white, or
+# black under Xvfb before the first frame of a window just mapped). A window of another size or place
+# than the usual 810 x 472 at the corner has its panel elsewhere: there, its first frame is a window that
+# is no longer all one colour. A loaded machine can take a while for the first frames.
 wait_first_frames() {
   SHOT_WITHIN=30 until_shot first-frames "the panel's first frame" first_frame_or_gone
   kill -0 "$VIEWER_PID" 2>/dev/null || fail "ltview ended before its first frame"
@@ -108,7 +110,15 @@ wait_first_frames() {
 }
 first_frame_or_gone() {
   kill -0 "$VIEWER_PID" 2>/dev/null || return 0
-  ! pixel_is $(button_xy "Light Transport") 255 255 255 0
+  local xy top w h x y
+  top=$(window_geometries | sed -n 1p)
+  if [[ "$top" != 810x472+0+0 ]]; then
+    IFS='x+' read -r w h x y <<<"$top"
+    ! uniform "$x" "$y" "$w" "$h" 0 0 0 && ! uniform "$x" "$y" "$w" "$h" 255 255 255
+    return
+  fi
+  xy=$(lamp_xy "Light Transport")
+  pixel_is $xy $ON || pixel_is $xy $OFF || pixel_is $xy $LIVE
 }
 
 # Presses 'q' over the main view and waits for the viewer to end; sets QUIT_STATUS to its exit status.
