@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include <omp.h>
+
 #include "render/gl_api.h"
 #include "render/textures.h"
 #include "render/tile_levels.h"
@@ -123,6 +125,10 @@ std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen) {
 }
 
 void workerLoop() {
+  // Half the cores make tiles; the others stay with the GL thread and the driver's rasteriser, so the
+  // frames drawn meanwhile keep their pace (the worst frame of a pan over new tiles: 38-51 ms with every
+  // core, 12 ms with half, on 15 cores).
+  omp_set_num_threads(std::max(1, omp_get_num_procs() / 2));
   for (;;) {
     std::unique_lock<std::mutex> lock(work_mutex);
     work_wake.wait(lock, [] { return !queue.empty(); });
