@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -330,7 +331,7 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   int inner = rank_ - 1;
   while (inner > 0 && chunk_[inner] == dims_[inner]) --inner;
   const bool slabs = inner == 0;
-  bool ok = true;
+  std::atomic<bool> ok{true};  // read by every thread while one may set it
   std::string first_error;
 #pragma omp parallel for schedule(dynamic)
   for (long c = 0; c < chunks; ++c) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -43,7 +44,8 @@ class ScanFolder : public ArraySource {
     if (count <= 0) return true;
     const long last = first + count;
     const long image_first = first / image_values_, image_last = (last - 1) / image_values_;
-    bool ok = true;
+    // Read by every thread while one may set it: the images after a failure are skipped.
+    std::atomic<bool> ok{true};
     std::string first_error;
     long failed = -1;
 #pragma omp parallel for schedule(dynamic)

@@ -34,6 +34,7 @@ struct Shared {
   // Set when the running relight is superseded or stopped: its sum ends early and its image is dropped.
   std::atomic<bool> cancel{false};
   std::optional<WholeRelight> done[kPictures];
+  std::function<void()> start_hook;  // a test's, set while the worker is idle
 };
 Shared& shared = *new Shared;
 
@@ -59,7 +60,9 @@ void workerLoop() {
     shared.running = true;
     shared.running_picture = picture;
     shared.cancel = false;
+    const std::function<void()> hook = shared.start_hook;
     lock.unlock();
+    if (hook) hook();
     // The sums run on a team of this thread's own, beside whatever team the GL thread starts meanwhile;
     // either team's size leaves the bits as they are.
     std::vector<float> image;
@@ -136,4 +139,9 @@ void holdWholeRelightsForTest(bool hold) {
   std::lock_guard<std::mutex> lock(shared.mutex);
   shared.held = hold;
   shared.wake.notify_one();
+}
+
+void setWholeRelightStartHookForTest(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.start_hook = std::move(hook);
 }

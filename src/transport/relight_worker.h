@@ -8,6 +8,7 @@
 // image has the bits of a relight at once.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 // Which picture a whole relight makes: the output (relightSum of a masked input pattern, 3·N_in floats) or
@@ -47,3 +48,6 @@ void waitForWholeRelights();
 void stopWholeRelights();
 // A test's latch: while held, the worker starts no relight, so a test can draw frames while one is pending.
 void holdWholeRelightsForTest(bool hold);
+// A test's hook, called on the worker as each relight begins, outside the lock: a test that blocks in it
+// acts while a relight runs. An empty function removes it.
+void setWholeRelightStartHookForTest(std::function<void()> hook);

@@ -329,4 +329,31 @@ TEST_F(Tiles, TheBudgetHoldsAndWhatTheWorkerMakesSwapsIn) {
   EXPECT_EQ(differingPixels(mainPicture({0.3f, -0.3f, 0.006f}), unbudgeted), 0);
 }
 
+TEST_F(Tiles, ABudgetOfTwoTilesOverAViewOfMoreEndsTheTileWork) {
+  // The tiles of the view do not all fit: the frames draw what fits and the coarse level for the rest,
+  // and stop asking, rather than freeing the tiles they have just drawn for the next ones, forever.
+  open(16, 12, 40, 30, stripes);
+  cutAt(16);
+  const View zoomed{0.2013f, 0.1037f, 0.0311f};
+  const int coarse_tiles = residentTileCount(TileStoreId::kMain);
+  setTextureBudget(residentTextureBytes() + 2 * 16 * 16 * 4);
+  setTileWorkAtOnceForTest(0);
+  const auto settle = [&] {
+    int frames = 0;
+    for (mainPicture(zoomed); tileWorkPending() && frames < 400; ++frames) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      mainPicture(zoomed);
+    }
+    return frames;
+  };
+  const int frames = settle();
+  EXPECT_FALSE(tileWorkPending()) << "still making tiles after " << frames << " frames";
+  EXPECT_LE(residentTextureBytes(), textureBudget());
+  EXPECT_EQ(residentTileCount(TileStoreId::kMain), coarse_tiles + 2) << "the tiles that fit were drawn";
+  // Within the default budget the same view holds more than two tiles.
+  setTextureBudget(kDefaultTextureBudget);
+  settle();
+  EXPECT_GT(residentTileCount(TileStoreId::kMain), coarse_tiles + 2);
+}
+
 }  // namespace

@@ -18,7 +18,14 @@ TEST(Exposure, PercentileByNearestRankOfTheFiniteValues) {
   struct Case {
     double fraction;
     float want;  // the ceil(fraction × 200)-th smallest, by hand
-  } cases[] = {{0.995, 199}, {0.5, 100}, {1.0, 200}, {0.001, 1}, {0.0, 1}};
+  } cases[] = {{0.995, 199},
+               {0.5, 100},
+               {1.0, 200},
+               {0.001, 1},
+               {0.0, 1},
+               // ranks that are not whole round up: 66.66 → 67, 199.02 → 200
+               {0.3333, 67},
+               {0.9951, 200}};
   for (const Case& c : cases)
     EXPECT_EQ(finitePercentile(values.data(), long(values.size()), c.fraction), c.want) << c.fraction;
   const float none[] = {NAN, INFINITY};

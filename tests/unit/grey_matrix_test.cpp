@@ -6,11 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "pointer/pointer.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/dual.h"
 #include "transport/extract.h"
 #include "transport/relight.h"
+#include "views/input_view.h"
 #include "views/main_view.h"
 
 namespace {
@@ -67,6 +69,30 @@ TEST(GreyMatrix, RelightAndDualGiveTheColourTwinsBits) {
     return out;
   });
   EXPECT_TRUE(sameBits(dual.grey, dual.colour));
+}
+
+TEST(GreyMatrix, ALiveStrokeGivesTheColourTwinsBits) {
+  // The frames of a stroke add only the changed projector pixels' rows of T: for a grey matrix each
+  // channel's change times the one value, never a channel of T that is not there.
+  const Both live = runBoth([] {
+    resetViewerState();
+    setModifierOverride(0);
+    getLout();
+    const std::vector<float> before(output, output + imageFloatsOut());
+    square_brush = 1, light_radius = 1.5f;
+    current_light_color[0] = 0.3f, current_light_color[1] = 0.7f, current_light_color[2] = 0.1f;
+    processMouse2(0, 0, 10, 77);
+    relightWhilePainting(0.0);
+    for (int x = 19; x < 150; x += 9) {
+      processMouseActiveMotion2(x, 77);
+      EXPECT_TRUE(relightWhilePainting(0.0)) << x;
+    }
+    std::vector<float> out(output, output + imageFloatsOut());
+    EXPECT_NE(out, before) << "the stroke lit nothing";
+    processMouse2(0, 1, 149, 77);
+    return out;
+  });
+  EXPECT_TRUE(sameBits(live.grey, live.colour));
 }
 
 TEST(GreyMatrix, ExtractionAndReadoutAsThreeEqualChannels) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,6 +482,31 @@ TEST(NpyRead, AFileChangedAfterItsHeaderWasReadIsRefused) {
             npyFile(1, "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4), }\n", data.substr(8)));
   EXPECT_FALSE(readNpyFloats(path.c_str(), header, dst.data(), 1, nullptr, &error));
   EXPECT_EQ(error, path + ": data holds 56 bytes, the header's shape needs 64");
+}
+
+TEST(NpyRead, AFloat64ArrayOfManyPiecesReadsEachFromItsOwnPlace) {
+  // What np.save writes by default: float64, here 3 pieces of the reader's 8,192-value buffer and a few
+  // more, every value distinct, read whole and from an offset that is not a piece's start.
+  const long count = 3 * 8192 + 5;
+  std::vector<double> f8(count);
+  for (long n = 0; n < count; ++n) f8[n] = double(n) + 0.25;
+  TempDir dir("npy_test");
+  const std::string path = dir.file("T.npy");
+  writeFile(
+      path,
+      npyFile(1, "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(count) + ",), }\n",
+              bytesOf(f8)));
+  std::string error;
+  std::unique_ptr<formats::ArraySource> array = openNpyArray(path, &error);
+  ASSERT_TRUE(array) << error;
+  for (long first : {0L, 3L, 8191L}) {
+    SCOPED_TRACE("from " + std::to_string(first));
+    std::vector<float> out(count - first, -1.0f);
+    ASSERT_TRUE(array->read(first, count - first, out.data(), &error)) << error;
+    long wrong = 0;
+    for (long n = first; n < count; ++n) wrong += bitsOf(out[n - first]) != bitsOf(float(f8[n]));
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(NpyWrite, BytesAreTheHeaderNumPyDescribesThenTheValues) {

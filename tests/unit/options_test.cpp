@@ -213,6 +213,35 @@ TEST(ParseOptions, TextureBudget) {
   }
 }
 
+TEST(ParseOptions, GridSidesUpToTheLongestSide) {
+  const std::string refused = "' is not a grid size WxH with sides 1 to 65536, such as 64x64";
+  struct Case {
+    const char* value;
+    int w, h;  // 0 when refused
+  } cases[] = {
+      {"16x12", 16, 12},   {"65536x1", 65536, 1}, {"1x65536", 1, 65536}, {"655360x64", 0, 0},
+      {"64x655360", 0, 0}, {"65537x1", 0, 0},     {"0x4", 0, 0},         {"99999999999999999999x2", 0, 0},
+      {"4x", 0, 0},        {"x4", 0, 0},          {"4x4x4", 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--input", "--output"}) {
+      SCOPED_TRACE(std::string(option) + " " + c.value);
+      std::vector<const char*> argv{"ltview", option, c.value};
+      Options options;
+      std::string error;
+      const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+      ASSERT_EQ(ok, c.w > 0) << error;
+      if (!ok) {
+        EXPECT_EQ(error, "option '" + std::string(option) + "': '" + c.value + refused);
+        continue;
+      }
+      const GridSides& sides = std::string(option) == "--input" ? options.input : options.output;
+      EXPECT_EQ(sides.w, c.w);
+      EXPECT_EQ(sides.h, c.h);
+    }
+  }
+}
+
 // --solve takes its target and --out, and the solver's settings; --target is the viewer's.
 TEST(ParseOptions, SolveAndItsSettings) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 #include "pointer/pointer.h"
@@ -166,6 +167,34 @@ TEST_F(WholeRelights, ANewerRelightSupersedesOneFinishedOrRunning) {
   stopWholeRelights();
   EXPECT_FALSE(wholeRelightPending());
   EXPECT_FALSE(takeWholeRelight(WholePicture::kOutput, &done));
+}
+
+TEST_F(WholeRelights, ADualRelightAskedForWhileAnOutputRelightRunsLeavesBothToBeTaken) {
+  std::vector<float> light(imageFloatsIn(), 0.5f), camera(imageFloatsOut(), 0.25f);
+  std::vector<float> want_output(imageFloatsOut()), want_dual(imageFloatsIn());
+  relightSum(T, light.data(), want_output.data(), N_in, N_out);
+  dualSum(T, camera.data(), want_dual.data(), N_in, N_out);
+  // The output relight is held on the worker as it begins, the dual one is asked for meanwhile.
+  std::promise<void> began, go_on;
+  std::shared_future<void> go = go_on.get_future().share();
+  bool first = true;
+  setWholeRelightStartHookForTest([&] {
+    if (!first) return;
+    first = false;
+    began.set_value();
+    go.wait();
+  });
+  startWholeRelight(WholePicture::kOutput, light.data());
+  began.get_future().wait();
+  startWholeRelight(WholePicture::kDual, camera.data());
+  go_on.set_value();
+  waitForWholeRelights();
+  setWholeRelightStartHookForTest(nullptr);
+  WholeRelight output_done, dual_done;
+  ASSERT_TRUE(takeWholeRelight(WholePicture::kOutput, &output_done));
+  ASSERT_TRUE(takeWholeRelight(WholePicture::kDual, &dual_done));
+  EXPECT_EQ(output_done.image, want_output);
+  EXPECT_EQ(dual_done.image, want_dual);
 }
 
 TEST_F(WholeRelights, DualModeSumsOffTheThreadToTheBitsOfThePlainLoop) {

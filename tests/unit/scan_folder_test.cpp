@@ -240,3 +240,34 @@ TEST(ScanFolder, ATruncatedImageFailsTheReadWithItsName) {
 }
 
 }  // namespace
+
+TEST(ScanFolder, AnExrWhoseDataWindowIsNotAtTheOriginReadsItsPixelsInPlace) {
+  // Renderers crop to a data window inside the display window: the image is the data window's pixels,
+  // row y from its top, wherever it lies.
+  const int w = 5, h = 4;
+  const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(19, 15)),
+      data(Imath::V2i(6, 9), Imath::V2i(10, 12));
+  TempDir dir;
+  const std::string path = dir.at("img_0.exr");
+  std::vector<float> written(std::size_t(w) * h * 3);
+  for (std::size_t s = 0; s < written.size(); ++s) written[s] = float(s) + 0.5f;
+  {
+    Imf::Header header(display, data);
+    for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+    Imf::OutputFile file(path.c_str(), header);
+    const std::size_t xs = 3 * sizeof(float), ys = xs * w;
+    char* origin = reinterpret_cast<char*>(written.data()) - data.min.x * xs - data.min.y * ys;
+    Imf::FrameBuffer frame;
+    int c = 0;
+    for (const char* name : {"R", "G", "B"})
+      frame.insert(name, Imf::Slice(Imf::FLOAT, origin + sizeof(float) * c++, xs, ys));
+    file.setFrameBuffer(frame);
+    file.writePixels(h);
+  }
+  formats::CameraImage image;
+  std::string error;
+  ASSERT_TRUE(formats::readCameraImage(path, &image, &error)) << error;
+  EXPECT_EQ(image.width, w);
+  EXPECT_EQ(image.height, h);
+  EXPECT_EQ(image.values, written);
+}

@@ -88,6 +88,26 @@ TEST_F(SolveMode, EntersWithTheRelitOutputAsTargetAndChangesNoPicture) {
   EXPECT_EQ(solveStatusLine(), "paint the target, Enter solves");
 }
 
+TEST_F(SolveMode, APatternAboveOneEntersBroughtIntoTheBoundsWithItsOwnRelitImage) {
+  // A --pattern file may hold values above 1: the run starts from them cut to 1, and the result shown
+  // is the relight of that start, not the output of the brighter input.
+  std::vector<float> bright(std::size_t(imageFloatsIn()), 0.5f);
+  for (int k = 0; k < imageFloatsIn(); k += 4) bright[k] = 2.0f;
+  setInputFromPattern(bright.data());
+  getLout();
+  const std::vector<float> output_before = copyOf(output, imageFloatsOut());
+  ASSERT_TRUE(toggleSolveMode());
+  std::vector<float> start(imageFloatsIn(), 0.0f), relit(imageFloatsOut(), 0.0f);
+  for (int i = 0; i < N_in; ++i)
+    for (int c = 0; c < 3; ++c)
+      start[3 * i + c] = input_mask[i] == 0 ? 0.0f : std::min(bright[3 * i + c], 1.0f) * input_mask[i];
+  relightSum(T, start.data(), relit.data(), N_in, N_out);
+  EXPECT_TRUE(holds(solveInputShown(), start));
+  EXPECT_TRUE(holds(solveOutputShown(), relit));
+  EXPECT_FALSE(holds(solveOutputShown(), output_before));
+  EXPECT_TRUE(holds(solve_target.data(), output_before)) << "the target is still the output as it was";
+}
+
 TEST_F(SolveMode, AStrokePaintsTheTargetAndEnterFindsThePattern) {
   const std::vector<float> input_before = copyOf(input, imageFloatsIn());
   const std::vector<float> output_before = copyOf(output, imageFloatsOut());

@@ -217,29 +217,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SolveStep, CoversTheLargestSingularValue) {
   const Scene s = makeScene(10, 24, 9);
   const std::vector<float> target(3 * std::size_t(s.n_out), 0.5f);
-  const double lambda = 0.01;
-  PatternSolver solver({s.t.data(), s.mask.data(), target.data(), s.n_in, s.n_out, lambda}, SolveSettings());
-  std::string error;
-  ASSERT_TRUE(solver.begin(nullptr, &error)) << error;
-  for (int c = 0; c < 3; ++c) {
-    std::vector<double> v(s.n_in, 1.0);
-    double eigen = 0;
-    for (int pass = 0; pass < 5000; ++pass) {
-      std::vector<double> relit(s.n_out, 0.0), back(s.n_in, 0.0);
-      for (int i = 0; i < s.n_in; ++i)
-        for (int o = 0; o < s.n_out; ++o)
-          relit[o] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * v[i];
-      for (int i = 0; i < s.n_in; ++i)
-        for (int o = 0; o < s.n_out; ++o)
-          back[i] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * relit[o];
-      double norm = 0;
-      for (double b : back) norm += b * b;
-      norm = std::sqrt(norm);
-      eigen = norm;  // v has norm 1 from the first pass on
-      for (int i = 0; i < s.n_in; ++i) v[i] = back[i] / norm;
+  // A small λ, and one far above the largest eigenvalue, where the step is λ's alone.
+  for (const double lambda : {0.01, 1e5}) {
+    SCOPED_TRACE("lambda " + std::to_string(lambda));
+    PatternSolver solver({s.t.data(), s.mask.data(), target.data(), s.n_in, s.n_out, lambda},
+                         SolveSettings());
+    std::string error;
+    ASSERT_TRUE(solver.begin(nullptr, &error)) << error;
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> v(s.n_in, 1.0);
+      double eigen = 0;
+      for (int pass = 0; pass < 5000; ++pass) {
+        std::vector<double> relit(s.n_out, 0.0), back(s.n_in, 0.0);
+        for (int i = 0; i < s.n_in; ++i)
+          for (int o = 0; o < s.n_out; ++o)
+            relit[o] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * v[i];
+        for (int i = 0; i < s.n_in; ++i)
+          for (int o = 0; o < s.n_out; ++o)
+            back[i] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * relit[o];
+        double norm = 0;
+        for (double b : back) norm += b * b;
+        norm = std::sqrt(norm);
+        eigen = norm;  // v has norm 1 from the first pass on
+        for (int i = 0; i < s.n_in; ++i) v[i] = back[i] / norm;
+      }
+      EXPECT_GE(solver.stepConstant(c), eigen + lambda) << "channel " << c;
+      EXPECT_LE(solver.stepConstant(c), 1.5 * (eigen + lambda)) << "channel " << c;
     }
-    EXPECT_GE(solver.stepConstant(c), eigen + lambda) << "channel " << c;
-    EXPECT_LE(solver.stepConstant(c), 1.5 * (eigen + lambda)) << "channel " << c;
   }
 }
 
