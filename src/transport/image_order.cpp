@@ -10,7 +10,7 @@ std::vector<long> imageShape(int w, int h, PixelOrder order, int channels) {
 
 std::string transposedImageHint(const std::vector<long>& shape, int w, int h, PixelOrder order,
                                 const std::string& what) {
-  if (w == h || shape.size() < 2 || shape.size() > 3) return "";
+  if (w == h || shape.size() < 2 || shape.size() > 3 || (shape.size() == 3 && shape[2] != 3)) return "";
   const int channels = shape.size() == 3 ? int(shape[2]) : 0;
   const PixelOrder other = order == PixelOrder::xy ? PixelOrder::yx : PixelOrder::xy;
   if (shape != imageShape(w, h, other, channels)) return "";
