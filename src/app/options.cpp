@@ -329,8 +329,9 @@ std::string usage() {
       "    np.save('T.npy', A)           ltview --axes oc,i --pixel-order yx --input WxH --output WxH T.npy\n"
       "  a scan stacked as camera images, shape (N_in, H_out, W_out, 3):\n"
       "    np.save('T.npy', np.stack(images))   ltview --axes i,oy,ox,c --pixel-order yx --input WxH T.npy\n"
-      "  --axes and --pixel-order describe the matrix file alone: masks, patterns and saves keep their "
-      "shapes.\n"
+      "  Read in image order (--pixel-order yx, or grid axes rows first such as i,oy,ox,c), a grid keeps it\n"
+      "  everywhere: masks (H, W), patterns and targets (H, W) or (H, W, 3) (the (W, H) array is refused\n"
+      "  as transposed), saved images (H, W, 3) and pixel lists, typed and read-out indices n = y*W + x.\n"
       "Matrix files from capture code, read as above: FILE.h5 (HDF5, float32 or float64, chunked and\n"
       "  compressed too) and FILE.mat (MATLAB 5 or 7.3); the only floating-point array of 2+ dimensions\n"
       "  is read, else the one --dataset names. MATLAB is column-major: an array of MATLAB size [A, B, C]\n"
@@ -355,6 +356,7 @@ std::string usage() {
       "  b       colour bar of the main view: each channel's ramp with its values in data units\n"
       "  g       type a gain for the matrix, 0.001 to 1e6 (Enter sets it, Escape drops it)\n"
       "  j       type the column (Columns), row (Rows) or entry \"i o\" (Light Transport) to go to\n"
+      "          (indices as the file counts them), or pixels by coordinates: \"x y\", \"ix iy ox oy\"\n"
       "Exit status: 0 help or version shown, 1 quit with 'q', 2 bad options or a bad data set.\n";
   return text;
 }

@@ -14,6 +14,7 @@
 #include "render/window_frame.h"
 #include "state/state.h"
 #include "transport/extract.h"
+#include "transport/image_order.h"
 #include "transport/png_file.h"
 #include "transport/save_files.h"
 #include "views/input_view.h"
@@ -30,13 +31,19 @@ void extractAndRemember() {
                        output_x_min, output_x_max, output_y_min, output_y_max};
 }
 
-std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height) {
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height,
+                              PixelOrder order) {
   // Only cells on the grid; the views always keep the regions on it.
   x_min = std::max(x_min, 0), y_min = std::max(y_min, 0);
   x_max = std::min(x_max, width - 1), y_max = std::min(y_max, height - 1);
   std::vector<int> pixels;
-  for (int x = x_min; x <= x_max; ++x)
-    for (int y = y_min; y <= y_max; ++y) pixels.push_back(x * height + y);
+  if (order == PixelOrder::xy) {
+    for (int x = x_min; x <= x_max; ++x)
+      for (int y = y_min; y <= y_max; ++y) pixels.push_back(x * height + y);
+  } else {  // row by row, so the list runs in the file's index order
+    for (int y = y_min; y <= y_max; ++y)
+      for (int x = x_min; x <= x_max; ++x) pixels.push_back(x * height + y);
+  }
   return pixels;
 }
 
@@ -83,13 +90,15 @@ FileWriter pngWriter(int width, int height, std::vector<unsigned char> rgb) {
   });
 }
 
-// An image of the viewer: its exact values and the picture a small view shows of it.
+// An image of the viewer: its exact values, in the pixel order the matrix was read in, and the picture a
+// small view shows of it.
 void addImage(std::vector<SaveItem>* items, const std::string& name, const float* image, int width,
-              int height) {
+              int height, PixelOrder order) {
   std::vector<float> values(image, image + 3L * width * height);
   items->push_back(
-      {"-" + name + ".npy", streamFileWriter([values, width, height](FILE* file, std::string* error) {
-         return writeNpyFloat32Stream(file, {width, height, 3}, npyValuesOf(values.data(), 1), error);
+      {"-" + name + ".npy", streamFileWriter([values, width, height, order](FILE* file, std::string* error) {
+         return writeNpyFloat32Stream(file, imageShape(width, height, order, 3),
+                                      imageInFileOrder(values.data(), width, height, 3, order), error);
        })});
   const int shows[3] = {red_show, green_show, blue_show};
   std::vector<unsigned char> rgb;
@@ -101,8 +110,10 @@ void addImage(std::vector<SaveItem>* items, const std::string& name, const float
 
 void addSubMatrix(std::vector<SaveItem>* items) {
   const ExtractedRegions& r = extracted_regions;
-  const std::vector<int> in = regionPixels(r.in_x_min, r.in_x_max, r.in_y_min, r.in_y_max, W_in, H_in);
-  const std::vector<int> out = regionPixels(r.out_x_min, r.out_x_max, r.out_y_min, r.out_y_max, W_out, H_out);
+  const std::vector<int> in =
+      regionPixels(r.in_x_min, r.in_x_max, r.in_y_min, r.in_y_max, W_in, H_in, pixel_order_in);
+  const std::vector<int> out =
+      regionPixels(r.out_x_min, r.out_x_max, r.out_y_min, r.out_y_max, W_out, H_out, pixel_order_out);
   if (in.empty() || out.empty()) return;
   const long n_out = long(out.size());
   // Element [p, q, c] is T(in[p], out[q], c), read from T as the save writes it.
@@ -115,10 +126,15 @@ void addSubMatrix(std::vector<SaveItem>* items) {
   items->push_back({"-submatrix.npy", streamFileWriter([values, in, n_out](FILE* file, std::string* error) {
                       return writeNpyFloat32Stream(file, {long(in.size()), n_out, 3}, values, error);
                     })});
-  items->push_back({"-submatrix-pixels.txt", streamFileWriter([in, out](FILE* file, std::string* error) {
-                      for (const std::vector<int>* list : {&in, &out})
+  // The pixels as the file counts them.
+  std::vector<long> file_in(in.size()), file_out(out.size());
+  for (std::size_t p = 0; p < in.size(); ++p) file_in[p] = filePixelIndex(in[p], W_in, H_in, pixel_order_in);
+  for (std::size_t q = 0; q < out.size(); ++q)
+    file_out[q] = filePixelIndex(out[q], W_out, H_out, pixel_order_out);
+  items->push_back({"-submatrix-pixels.txt", streamFileWriter([file_in, file_out](FILE* file, std::string* error) {
+                      for (const std::vector<long>* list : {&file_in, &file_out})
                         for (std::size_t k = 0; k < list->size(); ++k)
-                          std::fprintf(file, k + 1 < list->size() ? "%d " : "%d\n", (*list)[k]);
+                          std::fprintf(file, k + 1 < list->size() ? "%ld " : "%ld\n", (*list)[k]);
                       if (std::ferror(file)) {
                         *error = "write failed";
                         return false;
@@ -155,17 +171,17 @@ bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string
   // In dual mode the two pictures are the camera light and the dual image, under names of their own.
   if (solve_mode == 1) {
     // The pattern before the mask, as --pattern and --relight read it: relit, it gives the output saved.
-    addImage(&items, "target", solve_target.data(), W_out, H_out);
-    addImage(&items, "pattern", solvePattern(), W_in, H_in);
-    addImage(&items, "output", solveOutputShown(), W_out, H_out);
+    addImage(&items, "target", solve_target.data(), W_out, H_out, pixel_order_out);
+    addImage(&items, "pattern", solvePattern(), W_in, H_in, pixel_order_in);
+    addImage(&items, "output", solveOutputShown(), W_out, H_out, pixel_order_out);
   } else if (dual_mode == 1) {
-    addImage(&items, "camera-light", camera_light, W_out, H_out);
-    addImage(&items, "dual", dual_image, W_in, H_in);
+    addImage(&items, "camera-light", camera_light, W_out, H_out, pixel_order_out);
+    addImage(&items, "dual", dual_image, W_in, H_in, pixel_order_in);
   } else {
-    addImage(&items, "output", output, W_out, H_out);
-    addImage(&items, "input", input, W_in, H_in);
+    addImage(&items, "output", output, W_out, H_out, pixel_order_out);
+    addImage(&items, "input", input, W_in, H_in, pixel_order_in);
     // The pattern before the mask: what --pattern and --relight read back to this very input.
-    addImage(&items, "pattern", input_pattern, W_in, H_in);
+    addImage(&items, "pattern", input_pattern, W_in, H_in, pixel_order_in);
   }
   if (extracted_regions.valid) addSubMatrix(&items);
   int width = 0, height = 0;

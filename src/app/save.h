@@ -17,13 +17,17 @@
 //   -submatrix.npy             after an "Update": the extracted T(i, o, c) as float32 (n_in, n_out, 3)
 //   -submatrix-pixels.txt      its input pixel indices (first line) and output pixel indices (second)
 //   -window.png                the whole window as it is on screen
-// and prints one line on standard output naming every file. A folder that cannot be written gives one
+// Each .npy image and pixel list is in the pixel order the matrix was read in (state.h pixel_order_in,
+// pixel_order_out): under yx an image is (H, W, 3) and a pixel index y·W + x.
+// It prints one line on standard output naming every file. A folder that cannot be written gives one
 // line on standard error instead, and the viewer goes on.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "state/indices.h"  // PixelOrder
 
 #include "transport/save_files.h"
 
@@ -41,9 +45,10 @@ extern ExtractedRegions extracted_regions;
 // The panel's "Update": the extraction, remembering the regions it used.
 void extractAndRemember();
 
-// The pixel indices k = x·height + y of a region of a width × height grid, in the order the extraction
-// packs them (x slowest).
-std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height);
+// The pixel indices k = x·height + y of a region of a width × height grid, in the order the file counts
+// them: x slowest under xy (as the extraction packs them), y slowest under yx.
+std::vector<int> regionPixels(int x_min, int x_max, int y_min, int y_max, int width, int height,
+                              PixelOrder order = PixelOrder::xy);
 
 // The whole window as on screen: redraws every window and reads each frame before its swap, placed as the
 // layout places the sub-windows, at the window's current size. An RGB raster, rows from the top.

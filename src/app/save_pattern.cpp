@@ -12,6 +12,7 @@
 #include "transport/data_paths.h"
 #include "transport/data_set.h"
 #include "transport/dual.h"
+#include "transport/image_order.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"
@@ -26,20 +27,26 @@ bool endsWith(const std::string& s, const std::string& end) {
 struct PatternGrid {
   int width, height;
   const char* name;
+  PixelOrder order;  // how the user's files count the grid's pixels
 };
 PatternGrid patternGrid(bool camera) {
-  return camera ? PatternGrid{W_out, H_out, "the camera light"}
-                : PatternGrid{W_in, H_in, "the input pattern"};
+  return camera ? PatternGrid{W_out, H_out, "the camera light", pixel_order_out}
+                : PatternGrid{W_in, H_in, "the input pattern", pixel_order_in};
 }
 
 bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float>* pattern,
                     std::string* error) {
   NpyHeader header;
   if (!readNpyHeader(path.c_str(), &header, error)) return false;
-  const std::vector<long> grey = {grid.width, grid.height}, rgb = {grid.width, grid.height, 3};
+  const std::vector<long> grey = imageShape(grid.width, grid.height, grid.order),
+                          rgb = imageShape(grid.width, grid.height, grid.order, 3);
   if (header.shape != grey && header.shape != rgb) {
-    *error = path + ": shape " + npyShapeText(header.shape) + " does not fit " + grid.name + ": " +
-             npyShapeText(grey) + " or " + npyShapeText(rgb);
+    const std::string transposed =
+        transposedImageHint(header.shape, grid.width, grid.height, grid.order, grid.name);
+    *error = path + ": " +
+             (transposed.empty() ? "shape " + npyShapeText(header.shape) + " does not fit " + grid.name + ": " +
+                                       npyShapeText(grey) + " or " + npyShapeText(rgb)
+                                 : transposed);
     return false;
   }
   std::vector<float> values(std::size_t(3) * std::size_t(grid.width) * std::size_t(grid.height));
@@ -49,6 +56,12 @@ bool readNpyPattern(const std::string& path, PatternGrid grid, std::vector<float
     // One value per pixel lights all three channels alike.
     for (int c = 0; c < 3; ++c)
       if (!readNpyFloats(path.c_str(), header, values.data() + c, 3, nullptr, error)) return false;
+  }
+  if (grid.order != PixelOrder::xy) {
+    std::vector<float> in_file;
+    in_file.swap(values);
+    values.resize(in_file.size());
+    imageFromFileOrder(in_file.data(), grid.width, grid.height, 3, grid.order, values.data());
   }
   pattern->swap(values);
   return true;
@@ -89,12 +102,13 @@ bool checkOutputPath(const std::string& out_path, const std::string& pattern_pat
 
 // The image as float32 .npy at the --out path, through writeOutputFile: a link to its target, a FIFO or a
 // device directly, a regular file replaced only once the new one is complete.
-bool writeOutput(const std::string& path, const std::vector<long>& shape, const float* image,
+bool writeOutput(const std::string& path, int width, int height, PixelOrder order, const float* image,
                  std::string* error) {
   return writeOutputFile(
       path,
       [&](FILE* file, std::string* reason) {
-        return writeNpyFloat32Stream(file, shape, npyValuesOf(image, 1), reason);
+        return writeNpyFloat32Stream(file, imageShape(width, height, order, 3),
+                                     imageInFileOrder(image, width, height, 3, order), reason);
       },
       error);
 }
@@ -115,7 +129,7 @@ bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::
 }
 
 bool readTargetFile(const std::string& path, std::vector<float>* target, std::string* error) {
-  const PatternGrid grid{W_out, H_out, "the target"};
+  const PatternGrid grid{W_out, H_out, "the target", pixel_order_out};
   bool ok = false;
   if (endsWith(path, ".npy"))
     ok = readNpyPattern(path, grid, target, error);
@@ -127,7 +141,8 @@ bool readTargetFile(const std::string& path, std::vector<float>* target, std::st
   for (std::size_t k = 0; k < target->size(); ++k)
     if (!std::isfinite((*target)[k])) {
       *error = path + ": value " + std::to_string((*target)[k]) + " at camera pixel " +
-               std::to_string(k / 3) + " is not a finite number";
+               std::to_string(filePixelIndex(long(k / 3), W_out, H_out, pixel_order_out)) +
+               " is not a finite number";
       return false;
     }
   return true;
@@ -154,9 +169,9 @@ int relightWithoutWindow(const std::string& pattern_path, const std::string& out
     if (ok && dual) {
       std::copy(pattern.begin(), pattern.end(), camera_light);
       getDual();
-      ok = writeOutput(out_path, {W_in, H_in, 3}, dual_image, &error);
+      ok = writeOutput(out_path, W_in, H_in, pixel_order_in, dual_image, &error);
     } else if (ok) {
-      ok = writeOutput(out_path, {W_out, H_out, 3}, output, &error);
+      ok = writeOutput(out_path, W_out, H_out, pixel_order_out, output, &error);
     }
     releaseBuffers();
   }

@@ -1,7 +1,9 @@
 // Input patterns from files, and the relighting without a window that scripts use.
 //
 // A pattern file is a .npy of shape (W_in, H_in) (one value for all three channels) or (W_in, H_in, 3),
-// float32 or float64, element [x, y] belonging to pixel k = x·H_in + y; or a PNG of W_in × H_in pixels,
+// float32 or float64, element [x, y] belonging to pixel k = x·H_in + y; for a grid read in image order
+// (pixel_order_in yx) (H_in, W_in) or (H_in, W_in, 3), element [y, x], the array of the other order being
+// refused as transposed (transport/image_order.h); or a PNG of W_in × H_in pixels,
 // x to the right and y downwards as the input view shows it, each level read as level / 255 (level / 65535
 // in a 16-bit PNG). Any other name ending, shape or size is refused with one line naming the file.
 #pragma once

@@ -6,6 +6,7 @@
 #include "app/save_pattern.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/image_order.h"
 #include "formats/npy.h"
 
 int solveWithoutWindow(const SolveCommand& command) {
@@ -27,7 +28,9 @@ int solveWithoutWindow(const SolveCommand& command) {
     ok = solver.begin(start.empty() ? nullptr : start.data(), &error);
     if (ok) {
       while (solver.finished() == SolveStop::kRunning) solver.iterate();
-      ok = writeNpyFloat32(command.out_path, {W_in, H_in, 3}, solver.pattern().data(), 1, &error);
+      // In the pixel order the matrix was read in, as --pattern and --relight read it back.
+      ok = writeNpyFloat32(command.out_path, imageShape(W_in, H_in, pixel_order_in, 3),
+                           imageInFileOrder(solver.pattern().data(), W_in, H_in, 3, pixel_order_in), &error);
     }
     if (ok) {
       std::printf("%s\n", solveStatusText(solver.iteration(), solver.residual()).c_str());

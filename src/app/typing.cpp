@@ -47,18 +47,35 @@ bool parseTypedGain(const char* text, double* gain) {
 }
 
 bool parseTypedGoTo(const char* text, int mode, long* first, long* second) {
-  const char* end = nullptr;
-  if (mode == 2 || mode == 3) {
-    if (!readIndex(text, mode == 2 ? N_in : N_out, first, &end)) return false;
-    *second = 0;
-    return onlyBlanks(end);
+  // Up to four whole numbers, each below limit (a limit that only keeps strtol in range; the grids
+  // check below).
+  long numbers[4];
+  int count = 0;
+  const char* at = text;
+  const long limit = 1L << 40;
+  while (!onlyBlanks(at)) {
+    if (count == 4 || !readIndex(at, limit, &numbers[count], &at)) return false;
+    ++count;
+    while (*at == ' ') ++at;
+    if (*at == ',' && !onlyBlanks(at + 1)) ++at;
   }
-  if (mode != 1) return false;
-  if (!readIndex(text, N_in, first, &end)) return false;
-  while (*end == ' ') ++end;
-  if (*end == ',') ++end;
-  if (!readIndex(end, N_out, second, &end)) return false;
-  return onlyBlanks(end);
+  struct Grid {
+    int w, h;
+    PixelOrder order;
+  };
+  const Grid in{W_in, H_in, pixel_order_in}, out{W_out, H_out, pixel_order_out};
+  // One index in the file's order, or the pixel at two coordinates, each inside the grid.
+  const auto pixel = [](const Grid& g, const long* n, int given, long* k) {
+    if (given == 1 && n[0] < long(g.w) * g.h) *k = viewerPixelIndex(n[0], g.w, g.h, g.order);
+    else if (given == 2 && n[0] < g.w && n[1] < g.h) *k = n[0] * g.h + n[1];
+    else return false;
+    return true;
+  };
+  *second = 0;
+  if (mode == 2 || mode == 3) return count <= 2 && pixel(mode == 2 ? in : out, numbers, count, first);
+  if (mode != 1 || (count != 2 && count != 4)) return false;
+  const int each = count / 2;
+  return pixel(in, numbers, each, first) && pixel(out, numbers + each, each, second);
 }
 
 void startTyping(int field) {

@@ -14,9 +14,12 @@ constexpr unsigned char kGoToKey = 'j';
 // A gain typed as a decimal number (2.5, 1e4, 0.001): true with *gain when the whole text is one finite
 // number within the gain knob's range, 10^-3 to 10^6.
 bool parseTypedGain(const char* text, double* gain);
-// What a go-to names: in "Columns" (mode 2) one column 0 .. N_in − 1, in "Rows" (mode 3) one row
-// 0 .. N_out − 1, in "Light Transport" (mode 1) an entry as its input and output pixel "i o" (or "i, o"),
-// each inside its grid. False for anything else, and in the modes without columns, rows or entries.
+// What a go-to names, as ltview's pixel indices k = x·H + y: in "Columns" (mode 2) one column, in "Rows"
+// (mode 3) one row, each typed as its pixel's index in the file's pixel order (0 .. N − 1) or as its
+// coordinates "x y"; in "Light Transport" (mode 1) an entry as its input and output pixel, "i o" (indices
+// in the file's order) or "ix iy ox oy" (coordinates). Numbers are separated by blanks, or by one comma
+// ("i, o"); each lies inside its grid. False for anything else, and in the modes without columns, rows or
+// entries.
 bool parseTypedGoTo(const char* text, int mode, long* first, long* second);
 
 // Opens a field (kTypingGain or kTypingGoTo) with an empty text.

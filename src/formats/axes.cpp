@@ -245,6 +245,10 @@ bool resolveLayout(const std::string& name, const std::vector<long>& shape, cons
   layout->input = sides[0];
   layout->output = sides[1];
   layout->channels = channels;
+  PixelOrder* const grid_order[2] = {&layout->input_order, &layout->output_order};
+  for (int g = 0; g < 2; ++g)
+    *grid_order[g] = order == PixelOrder::yx || (grid[g].flat < 0 && grid[g].y < grid[g].x) ? PixelOrder::yx
+                                                                                          : PixelOrder::xy;
   layout->runs.clear();
   for (std::size_t d = 0; d < axes.size(); ++d) {
     const Axis a = axes[d];

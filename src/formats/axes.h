@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "state/indices.h"  // PixelOrder
+
 // The columns and rows of one grid; 0 × 0 when not known (yet).
 struct GridSides {
   int w = 0, h = 0;
@@ -29,7 +31,7 @@ constexpr int kMaxGridSide = 65536;
 namespace formats {
 
 enum class Axis { i, o, ix, iy, ox, oy, c, ic, oc };
-enum class PixelOrder { xy, yx };
+using PixelOrder = ::PixelOrder;
 
 // "i,o,c" or "oc i" (commas or blanks) into axes. An unknown or repeated name is false with one line in
 // `error`, without a file name: "unknown axis 'z' in --axes (names: i o ix iy ox oy c ic oc)".
@@ -54,6 +56,9 @@ struct MatrixLayout {
   GridSides input, output;
   int channels = 3;
   std::vector<RunAxis> runs;  // in the file's C order; their lengths multiply to the file's values
+  // How the user counts each grid's pixels: yx under --pixel-order yx or for a grid the file names by
+  // its rows first (oy before ox, an image); masks, patterns, saves and typed indices follow it.
+  PixelOrder input_order = PixelOrder::xy, output_order = PixelOrder::xy;
   // True when the file's values already run in the native order: it can be used where it lies.
   bool native() const;
 };

@@ -79,8 +79,12 @@ bool openScanMatrix(const std::string& dir, const std::string& black, const Matr
              std::to_string(long(options.input.w) * options.input.h) + " pixels (one image each)";
     return false;
   }
-  return resolveLayout((*source)->name(), (*source)->shape(), axes, options.pixel_order, options.input,
-                       options.output, layout, error);
+  if (!resolveLayout((*source)->name(), (*source)->shape(), axes, options.pixel_order, options.input,
+                     options.output, layout, error))
+    return false;
+  // The folder's own axes hold camera images: they say nothing of how the user counts camera pixels.
+  if (options.axes.empty()) layout->output_order = options.pixel_order;
+  return true;
 }
 
 }  // namespace formats

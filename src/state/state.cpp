@@ -11,9 +11,11 @@ int W_in = kDefaultGridSide, H_in = kDefaultGridSide, N_in = kDefaultGridSide * 
 int W_out = kDefaultGridSide, H_out = kDefaultGridSide, N_out = kDefaultGridSide * kDefaultGridSide;
 
 int T_channels = 3;
+PixelOrder pixel_order_in = PixelOrder::xy, pixel_order_out = PixelOrder::xy;
 
 void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels) {
   T_channels = channels;
+  pixel_order_in = pixel_order_out = PixelOrder::xy;
   W_in = w_in, H_in = h_in, N_in = w_in * h_in;
   W_out = w_out, H_out = h_out, N_out = w_out * h_out;
   input_x_max = W_in - 1, input_y_max = H_in - 1;

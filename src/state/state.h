@@ -7,6 +7,8 @@
 // resetViewerState() restores every default (tests call it between cases); it does not touch the buffers.
 #pragma once
 
+#include "state/indices.h"  // PixelOrder
+
 class GLSLProgram;
 
 // --- Fixed settings: never changed at run time ---------------------------------------------------------
@@ -44,6 +46,10 @@ extern int W_out, H_out, N_out;
 void setGridSizes(int w_in, int h_in, int w_out, int h_out, int channels = 3);
 // The channels T holds: 3 for colour, 1 for grey. Set by the load with the grid sizes.
 extern int T_channels;
+// How the user's files count each grid's pixels (state/indices.h): xy unless the matrix was read in
+// image order; masks, pattern and target files, saves, typed indices and the read-out follow it. The load
+// sets them after the grid sizes; setGridSizes puts both back to xy.
+extern PixelOrder pixel_order_in, pixel_order_out;
 inline long matrixElements() { return long(N_in) * long(N_out); }     // elements of one channel matrix
 inline long matrixFloats() { return T_channels * matrixElements(); }  // floats of T and outputT
 // Where T(i, o, c) sits in T (and in outputT, with its own output count when it holds a sub-matrix).

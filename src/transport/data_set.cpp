@@ -17,6 +17,7 @@
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/dual.h"
+#include "transport/image_order.h"
 #include "transport/relight.h"
 
 namespace {
@@ -49,10 +50,18 @@ long countNegatives(const float* values, long count, int stride) {
   return negatives;
 }
 
-// Reads the header of a chosen .npy file and checks its shape against those the part may have.
+// Reads the header of a chosen .npy file and checks its shape against those the part may have: a mask
+// is an image of the projector grid in its pixel order (or flat in that order).
 bool checkNpyPart(const DataFileChoice& choice, bool mask, NpyHeader* header, std::string* error) {
   if (!readNpyHeader(choice.path.c_str(), header, error)) return false;
-  const auto accepted = mask ? maskShapes(W_in, H_in) : matrixShapes(W_in, H_in, W_out, H_out);
+  const auto accepted = mask ? std::vector<std::vector<long>>{{long(N_in)}, imageShape(W_in, H_in, pixel_order_in)}
+                             : matrixShapes(W_in, H_in, W_out, H_out);
+  const std::string transposed =
+      mask ? transposedImageHint(header->shape, W_in, H_in, pixel_order_in, "the projector grid") : "";
+  if (!transposed.empty()) {
+    *error = choice.path + ": " + transposed;
+    return false;
+  }
   return checkNpyShape(choice.path.c_str(), header->shape, accepted, mask ? "a mask" : "a matrix", error);
 }
 
@@ -189,6 +198,7 @@ bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSi
   if (!checkGridsFit(place.dir, grids, per_entry * n_in * n_out + 28.0 * n_in + 24.0 * n_out, error))
     return false;
   setGridSizes(layout.input.w, layout.input.h, layout.output.w, layout.output.h, layout.channels);
+  pixel_order_in = layout.input_order, pixel_order_out = layout.output_order;
   if (in_place) useMatrixInPlace(const_cast<float*>(opened.source->mapped()), opened.source);
   return true;
 }
@@ -335,6 +345,10 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
     if (notes && !mask.note.empty()) notes->push_back(mask.note);
     if (!readPart(mask, true, input_mask, 1, nullptr, &bad_mask, error)) return false;
     if (notes && bad_mask.count) notes->push_back(nonFiniteWarning(mask, bad_mask));
+    if (pixel_order_in != PixelOrder::xy) {
+      const std::vector<float> in_file(input_mask, input_mask + N_in);
+      imageFromFileOrder(in_file.data(), W_in, H_in, 1, pixel_order_in, input_mask);
+    }
   } else {
     std::fill(input_mask, input_mask + N_in, 1.0f);
     if (notes)

@@ -174,11 +174,14 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 }
 
 namespace {
-void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_h) {
+// The pixel's index as the user's files count it, then its (x, y).
+void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_w, int grid_h,
+               PixelOrder order) {
   if (pixel < 0)
     std::snprintf(line, size, "%s: none", name);
   else
-    std::snprintf(line, size, "%s: %d (%d, %d)", name, pixel, pixel / grid_h, pixel % grid_h);
+    std::snprintf(line, size, "%s: %d (%d, %d)", name, int(filePixelIndex(pixel, grid_w, grid_h, order)),
+                  pixel / grid_h, pixel % grid_h);
 }
 }  // namespace
 
@@ -190,11 +193,13 @@ ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], 
   }
   if (mode >= 1 && mode <= 3) {
     t.position_lines = 2;
-    pixelLine(t.position[0], sizeof t.position[0], "i", i, H_in);
-    pixelLine(t.position[1], sizeof t.position[1], "o", o, H_out);
+    pixelLine(t.position[0], sizeof t.position[0], "i", i, W_in, H_in, pixel_order_in);
+    pixelLine(t.position[1], sizeof t.position[1], "o", o, W_out, H_out, pixel_order_out);
   } else {
     t.position_lines = 1;
-    pixelLine(t.position[0], sizeof t.position[0], "cell", cell, modeGrid(mode).h);
+    const CellGrid grid = modeGrid(mode);
+    pixelLine(t.position[0], sizeof t.position[0], "cell", cell, grid.w, grid.h,
+              mode == 5 ? pixel_order_out : pixel_order_in);
   }
   const char* formats[3] = {"R: %.8g", "G: %.8g", "B: %.8g"};
   // A grey matrix holds one value per entry: the matrix modes show it once, on the middle line.

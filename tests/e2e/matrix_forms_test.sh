@@ -5,7 +5,9 @@
 # a chunked and deflated .h5, as MATLAB v5 and v7.3 .mat files, and as a float EXR scan folder relights a
 # fixed pattern without a window to the same bits as its reference, and opens in the viewer to the same
 # Columns image. A 16-bit PNG scan holds values to 1/65535 only: it is the identity matrix (entries 0 and
-# 1, exact in 16 bits), against that matrix's own three files. A form is one row of the table.
+# 1, exact in 16 bits), against that matrix's own three files. A form is one row of the table. Each form
+# also solves a fixed target to the same pattern bits as its reference. A form read in image order takes
+# its pattern and target as (H, W, 3) images and writes its images so: swapped back, the same bits.
 source "$(dirname "$0")/lib.sh"
 
 : "${LTSCENE:?path of the ltscene binary}"
@@ -30,6 +32,18 @@ header += ' ' * (128 - 10 - len(header) - 1) + '\n'
 open(sys.argv[1], 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(header)) + header.encode() +
                               struct.pack('<%df' % len(values), *values))
 PY
+# A fixed target of the camera grid, and both as (H, W, 3) images for the forms read in image order.
+python3 - "$forms/target.npy" <<'PY'
+import struct, sys
+values = [((k * 53) % 97) / 100.0 for k in range(40 * 30 * 3)]
+header = "{'descr': '<f4', 'fortran_order': False, 'shape': (40, 30, 3), }"
+header += ' ' * (128 - 10 - len(header) - 1) + '\n'
+open(sys.argv[1], 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(header)) + header.encode() +
+                              struct.pack('<%df' % len(values), *values))
+PY
+NPY_REF=$(dirname "$0")/npy_ref.py
+python3 "$NPY_REF" swap "$forms/pattern.npy" "$forms/pattern-yx.npy" || fail "cannot swap the pattern"
+python3 "$NPY_REF" swap "$forms/target.npy" "$forms/target-yx.npy" || fail "cannot swap the target"
 
 # name | data argument | options | reference form
 table=(
@@ -52,13 +66,32 @@ for entry in "${table[@]}"; do
   read -ra argv <<<"$options"
   [[ -z "$data" ]] || argv+=("$data")  # a scan names its folder among the options
   tag=${name//[^a-z0-9]/_}
+  # Read in image order (--pixel-order yx): the pattern, the target and the files written are (H, W, 3).
+  order=xy
+  [[ "$options" == *"--pixel-order yx"* ]] && order=yx
+  suffix=${order/xy/}
+  suffix=${suffix:+-$suffix}
   status=0
-  err=$("$LTVIEW" --relight "$forms/pattern.npy" --out "$forms/$tag.npy" "${argv[@]}" 2>&1) || status=$?
+  err=$("$LTVIEW" --relight "$forms/pattern$suffix.npy" --out "$forms/$tag.npy" "${argv[@]}" 2>&1) || status=$?
   [[ "$status" == 0 ]] || fail "$name: --relight ended with status $status: $err"
   [[ -z "$err" ]] || fail "$name: --relight wrote: $err"
-  reference_out=$forms/out-$reference.npy
-  [[ -e "$reference_out" ]] || cp "$forms/$tag.npy" "$reference_out"  # the reference's own row comes first
-  cmp -s "$forms/$tag.npy" "$reference_out" || fail "$name: the relit image differs from $reference's"
+  status=0
+  err=$("$LTVIEW" --solve "$forms/target$suffix.npy" --out "$forms/$tag-solved.npy" --iterations 12 \
+    "${argv[@]}" 2>&1 >/dev/null) || status=$?
+  [[ "$status" == 0 ]] || fail "$name: --solve ended with status $status: $err"
+  if [[ "$order" == yx ]]; then
+    for file in "$tag" "$tag-solved"; do
+      mv "$forms/$file.npy" "$forms/$file-yx.npy"
+      python3 "$NPY_REF" swap "$forms/$file-yx.npy" "$forms/$file.npy" || fail "$name: $file.npy is no image"
+    done
+  fi
+  for kind in out solved; do
+    file=$forms/$tag.npy
+    [[ "$kind" == out ]] || file=$forms/$tag-solved.npy
+    reference_file=$forms/$kind-$reference.npy
+    [[ -e "$reference_file" ]] || cp "$file" "$reference_file"  # the reference's own row comes first
+    cmp -s "$file" "$reference_file" || fail "$name: the $kind image differs from $reference's"
+  done
 
   # The viewer: column 100 in "Columns" mode, the camera image of projector pixel 100.
   start_viewer "$empty" "${argv[@]}"

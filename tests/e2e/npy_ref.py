@@ -8,6 +8,8 @@ computed independently of the viewer from a data set in .npy form (mask.npy, TR.
   npy_ref.py pixel FILE.npy X Y            prints the three values of pixel (X, Y) of a (W, H, 3) file
   npy_ref.py grid OUT.npy W H C KIND       a (W, H) array (C = 1) or (W, H, C) of KIND: "binary" (0 on
       every third diagonal, 1 elsewhere), "half" (0.5), "irregular" (values of many digits from 0 to 1.3)
+  npy_ref.py swap IN.npy OUT.npy           the array with its first two axes swapped (a.swapaxes(0, 1)):
+      a (W, H, 3) image in ltview's pixel order as the (H, W, 3) image of image order, and back
 """
 import ast
 import struct
@@ -111,6 +113,13 @@ def main(argv):
         w, h, channels, kind = int(argv[3]), int(argv[4]), int(argv[5]), argv[6]
         values = [grid_value(kind, x, y, c) for x in range(w) for y in range(h) for c in range(channels)]
         write_floats(argv[2], (w, h) if channels == 1 else (w, h, channels), values)
+        return 0
+    if argv[1] == "swap":
+        shape, values = read_floats(argv[2])
+        a, b = shape[0], shape[1]
+        inner = len(values) // (a * b)
+        swapped = [values[(i * b + j) * inner + c] for j in range(b) for i in range(a) for c in range(inner)]
+        write_floats(argv[3], (b, a) + tuple(shape[2:]), swapped)
         return 0
     raise SystemExit(f"npy_ref.py: unknown command {argv[1]}")
 

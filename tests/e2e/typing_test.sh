@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Typed values as a user meets them: 'j', a column number and Enter in "Columns" mode show that column,
-# the digits showing in the main view's corner while typed and 'q' among them quitting nothing; 'g', a
+# the digits showing in the main view's corner while typed and 'q' among them quitting nothing, and "x y"
+# naming the column by its pixel's coordinates; 'g', a
 # gain and Enter set the matrix gain, which darkens the matrix at once.
 source "$(dirname "$0")/lib.sh"
 
@@ -25,6 +26,12 @@ xdotool key j key 9 key 9 key 9 key 9 key Return key Escape
 settled_shot after_escape $corner
 changed_from "$E2E_TMP/before.ppm" "==" 0 $corner || fail "the typed line stayed after Escape"
 pixel_is $((MX + 15)) $((MY + 236)) 254 254 254 || fail "a refused go-to moved the column"
+
+# A column by its pixel's coordinates: column 0 darkens the cell, "0 32" (x 0, y 32) is column 32 again.
+xdotool key j key 0 key Return
+until_shot col0 "column 0: the cell of column 32 dark" pixel_is $((MX + 15)) $((MY + 236)) 0 0 0
+xdotool key j key 0 key space key 3 key 2 key Return
+until_shot col_0_32 "column (0, 32) lights the cell of column 32" pixel_is $((MX + 15)) $((MY + 236)) 254 254 254
 quit_viewer
 
 # The gain: the random matrix at 1000 is mostly saturated; typed as 0.01 it is dark.

@@ -135,6 +135,47 @@ TEST_F(Save, ArraysHoldTheExactValuesAndTheExtractedBlock) {
   for (const std::string& path : paths) EXPECT_EQ(path.find("submatrix"), std::string::npos) << path;
 }
 
+// A matrix read in image order saves its images rows first, element [y, x, c], and its pixel lists as
+// y·W + x, row by row; the sub-matrix follows the lists. (The test above holds today's files under xy.)
+TEST_F(Save, ImageOrderSavesImagesRowsFirstAndIndicesAsTheFileCounts) {
+  for (long k = 0; k < imageFloatsIn(); ++k)
+    output[k] = float(k) * 0.001f - 3.0f, input[k] = float(k) / 8192.0f,
+    input_pattern[k] = float(k % 7) * 0.3f;
+  input_x_min = 2, input_x_max = 3, input_y_min = 5, input_y_max = 6;
+  output_x_min = 0, output_x_max = 0, output_y_min = 0, output_y_max = 2;
+  extractAndRemember();
+  pixel_order_in = pixel_order_out = PixelOrder::yx;
+  std::vector<std::string> paths;
+  std::string error;
+  const bool saved = saveResults(&paths, &error);
+  pixel_order_in = pixel_order_out = PixelOrder::xy;
+  ASSERT_TRUE(saved) << error;
+  const std::string stem = dir.at("ltview-0001");
+  const float* images[3] = {output, input, input_pattern};
+  const char* names[3] = {"-output.npy", "-input.npy", "-pattern.npy"};
+  for (int n = 0; n < 3; ++n) {
+    const std::vector<float> file = readFloats(stem + names[n], {64, 64, 3});
+    ASSERT_EQ(file.size(), std::size_t(imageFloatsIn()));
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (file[(y * 64 + x) * 3 + c] != images[n][(x * 64 + y) * 3 + c] && ++wrong <= 3)
+            ADD_FAILURE() << names[n] << " [" << y << ", " << x << ", " << c << "]";
+  }
+  // Input pixels (2, 5) (3, 5) (2, 6) (3, 6) as y·64 + x; output (0, 0) (0, 1) (0, 2).
+  std::ifstream indices(stem + "-submatrix-pixels.txt");
+  std::stringstream text;
+  text << indices.rdbuf();
+  EXPECT_EQ(text.str(), "322 323 386 387\n0 64 128\n");
+  const std::vector<long> in = {2 * 64 + 5, 3 * 64 + 5, 2 * 64 + 6, 3 * 64 + 6}, out = {0, 1, 2};
+  const std::vector<float> block = readFloats(stem + "-submatrix.npy", {4, 3, 3});
+  ASSERT_EQ(block.size(), 36u);
+  for (std::size_t p = 0; p < in.size(); ++p)
+    for (std::size_t q = 0; q < out.size(); ++q)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(block[(p * 3 + q) * 3 + c], fillValue(in[p], out[q], c));
+}
+
 TEST_F(Save, WaitsForAWholeRelightStillRunning) {
   setWholeRelightOffThreadForTest(1);
   holdWholeRelightsForTest(true);

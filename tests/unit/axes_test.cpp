@@ -65,6 +65,34 @@ TEST(ResolveLayout, SidesFromGridAxesOptionsOrSquares) {
   }
 }
 
+// The order the user's files count each grid in: --pixel-order yx for both, else image order for a grid
+// named rows first (oy before ox), else ltview's own.
+TEST(ResolveLayout, EachGridsPixelOrderFromTheOptionOrItsAxes) {
+  constexpr PixelOrder xy = PixelOrder::xy, yx = PixelOrder::yx;
+  const struct {
+    std::vector<long> shape;
+    std::vector<Axis> axes;
+    PixelOrder given, want_in, want_out;
+  } cases[] = {
+      {{16, 12, 40, 30, 3}, {}, xy, xy, xy},
+      {{16, 12, 40, 30, 3}, {}, yx, yx, yx},
+      {{192, 1200, 3}, {}, xy, xy, xy},
+      {{3600, 192}, {Axis::oc, Axis::i}, yx, yx, yx},
+      {{192, 30, 40, 3}, {Axis::i, Axis::oy, Axis::ox, Axis::c}, xy, xy, yx},
+      {{192, 30, 40, 3}, {Axis::i, Axis::oy, Axis::ox, Axis::c}, yx, yx, yx},
+      {{192, 3, 40, 30}, {Axis::i, Axis::c, Axis::ox, Axis::oy}, xy, xy, xy},
+      {{12, 16, 1200, 3}, {Axis::iy, Axis::ix, Axis::o, Axis::c}, xy, yx, xy},
+  };
+  for (const auto& c : cases) {
+    formats::MatrixLayout layout;
+    std::string error;
+    ASSERT_TRUE(formats::resolveLayout("T.npy", c.shape, c.axes, c.given, {16, 12}, {40, 30}, &layout, &error))
+        << error;
+    EXPECT_EQ(layout.input_order, c.want_in) << formats::axesText(c.axes);
+    EXPECT_EQ(layout.output_order, c.want_out) << formats::axesText(c.axes);
+  }
+}
+
 TEST(ResolveLayout, EachRefusalNamesTheFileAndTheFault) {
   const struct {
     std::vector<long> shape;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/matrix_file.h"
+#include "formats/npy.h"
 #include "formats/rearrange.h"
 #include "ltscene/convert.h"
 #include "test_files.h"
@@ -129,6 +130,40 @@ TEST(CaptureForms, ConvertWritesTheNativeOneFileMatrixAndTheMask) {
     ASSERT_TRUE(mask_file->read(0, 12, mask.data(), &error)) << error;
     for (int k = 0; k < 12; ++k) EXPECT_EQ(mask[k], k % 2 ? 1.0f : 0.5f) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The camera-first form is in image order throughout, its mask (H_in, W_in) too: read with --pixel-order
+// yx, the mask comes back in ltview's order; a mask of ltview's (W_in, H_in) shape beside it fits only
+// transposed and is refused so.
+TEST(CaptureForms, AMatrixInImageOrderReadsItsMaskInImageOrder) {
+  TempDir src, dst;
+  writeForm(src.path, ltscene::DataForm::camera_first);
+  ltscene::ConvertRequest request;
+  request.source = src.file("T.npy");
+  request.destination = dst.path + "/out";
+  request.sizes = kSizes;
+  request.input_given = request.output_given = true;
+  ltscene::ConvertResult result;
+  std::string error;
+  ASSERT_TRUE(ltscene::convertMatrix(request, "oc,i", "yx", ltscene::DataForm::one_file, &result, &error))
+      << error;
+  std::vector<float> mask(12);
+  auto mask_file = formats::openMatrixFile(dst.path + "/out/mask.npy", {}, &error);
+  ASSERT_TRUE(mask_file) << error;
+  EXPECT_EQ(mask_file->shape(), (std::vector<long>{4, 3}));
+  ASSERT_TRUE(mask_file->read(0, 12, mask.data(), &error)) << error;
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(mask[k], k % 2 ? 1.0f : 0.5f) << k;
+
+  ASSERT_TRUE(writeNpyFloat32(src.file("mask.npy"), {4, 3}, mask.data(), 1, &error)) << error;
+  request.destination = dst.path + "/again";
+  EXPECT_FALSE(ltscene::convertMatrix(request, "oc,i", "yx", ltscene::DataForm::one_file, &result, &error));
+  EXPECT_EQ(error, src.file("mask.npy") +
+                       ": shape (4, 3) fits the projector grid only transposed; the matrix was read in image "
+                       "order, so it is (3, 4), row y first: save a.swapaxes(0, 1)");
 }
 
 }  // namespace

@@ -331,6 +331,26 @@ TEST(ReadoutBox, TextsNameThePositionThenTheValues) {
   EXPECT_STREQ(t.values[2], "");
 }
 
+// Read in image order, the index shown is the file's y·W + x; (x, y) stay x from the left, y from the top.
+TEST(ReadoutBox, TheIndexAsTheFileCountsIt) {
+  setGridSizes(16, 12, 40, 30);
+  pixel_order_in = pixel_order_out = PixelOrder::yx;
+  const float rgb[3] = {1, 2, 3};
+  // i = 3·12 + 5 is (3, 5): n = 5·16 + 3 = 83; o = 39·30 + 1 is (39, 1): n = 1·40 + 39 = 79.
+  ReadoutTexts t = readoutTexts(1, 3 * 12 + 5, 39 * 30 + 1, 0, rgb);
+  EXPECT_STREQ(t.position[0], "i: 83 (3, 5)");
+  EXPECT_STREQ(t.position[1], "o: 79 (39, 1)");
+  t = readoutTexts(4, 0, 0, 3 * 12 + 5, rgb);
+  EXPECT_STREQ(t.position[0], "cell: 83 (3, 5)");
+  t = readoutTexts(5, 0, 0, 39 * 30 + 1, rgb);
+  EXPECT_STREQ(t.position[0], "cell: 79 (39, 1)");
+  pixel_order_out = PixelOrder::xy;  // each grid its own order
+  t = readoutTexts(1, 3 * 12 + 5, 39 * 30 + 1, 0, rgb);
+  EXPECT_STREQ(t.position[0], "i: 83 (3, 5)");
+  EXPECT_STREQ(t.position[1], "o: 1171 (39, 1)");
+  setGridSizes(64, 64, 64, 64);
+}
+
 TEST(SubMatrixLabel, NamesTheSizeOnlyAfterAnExtraction) {
   char text[80];
   subMatrixLabel(624, 336, text, sizeof text);

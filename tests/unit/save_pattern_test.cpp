@@ -142,6 +142,61 @@ TEST(PatternFile, CameraLightAtTheCameraGrid) {
   setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
 }
 
+// Read in image order, a pattern is the (H, W) or (H, W, 3) image, element [y, x]; the (W, H) array of
+// ltview's order fits only transposed and is refused so. Under ltview's order it is the other way round.
+TEST(PatternFile, EachPixelOrderReadsItsImageAndRefusesTheTransposedOne) {
+  setGridSizes(4, 3, 5, 2);
+  TempDir dir;
+  std::string error;
+  // rows[(y·4 + x)·3 + c] is pixel (x, y): the image as NumPy holds it rows first.
+  std::vector<float> rows(3 * 4 * 3), columns(rows.size()), grey_rows(4 * 3);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 3; ++y) {
+      grey_rows[y * 4 + x] = probe(x, y, 0);
+      for (int c = 0; c < 3; ++c)
+        rows[(y * 4 + x) * 3 + c] = columns[(x * 3 + y) * 3 + c] = probe(x, y, c);
+    }
+  ASSERT_TRUE(writeNpyFloat32(dir.at("rows.npy"), {3, 4, 3}, rows.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("grey.npy"), {3, 4}, grey_rows.data(), 1, &error)) << error;
+  ASSERT_TRUE(writeNpyFloat32(dir.at("columns.npy"), {4, 3, 3}, columns.data(), 1, &error)) << error;
+  std::vector<float> pattern;
+
+  pixel_order_in = PixelOrder::yx;
+  ASSERT_TRUE(readPatternFile(dir.at("rows.npy"), &pattern, &error)) << error;
+  EXPECT_EQ(pattern, columns);  // held as ltview holds every image, pixel k = x·3 + y
+  ASSERT_TRUE(readPatternFile(dir.at("grey.npy"), &pattern, &error)) << error;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(pattern[(2 * 3 + 1) * 3 + c], probe(2, 1, 0));
+  EXPECT_FALSE(readPatternFile(dir.at("columns.npy"), &pattern, &error));
+  EXPECT_EQ(error, dir.at("columns.npy") +
+                       ": shape (4, 3, 3) fits the input pattern only transposed; the matrix was read in "
+                       "image order, so it is (3, 4, 3), row y first: save a.swapaxes(0, 1)");
+
+  pixel_order_in = PixelOrder::xy;
+  ASSERT_TRUE(readPatternFile(dir.at("columns.npy"), &pattern, &error)) << error;
+  EXPECT_EQ(pattern, columns);
+  EXPECT_FALSE(readPatternFile(dir.at("rows.npy"), &pattern, &error));
+  EXPECT_EQ(error, dir.at("rows.npy") +
+                       ": shape (3, 4, 3) fits the input pattern only transposed; in ltview's pixel order it "
+                       "is (4, 3, 3), column x first: save a.swapaxes(0, 1)");
+
+  // The camera light and the target follow the camera grid's order, whatever the projector's.
+  std::vector<float> camera_rows(3 * 5 * 2);
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 2; ++y)
+      for (int c = 0; c < 3; ++c) camera_rows[(y * 5 + x) * 3 + c] = probe(x, y, c);
+  ASSERT_TRUE(writeNpyFloat32(dir.at("camera.npy"), {2, 5, 3}, camera_rows.data(), 1, &error)) << error;
+  pixel_order_out = PixelOrder::yx;
+  ASSERT_TRUE(readPatternFile(dir.at("camera.npy"), &pattern, &error, true)) << error;
+  EXPECT_EQ(pattern[(4 * 2 + 1) * 3 + 2], probe(4, 1, 2));
+  std::vector<float> target;
+  ASSERT_TRUE(readTargetFile(dir.at("camera.npy"), &target, &error)) << error;
+  EXPECT_EQ(target, pattern);
+  pixel_order_out = PixelOrder::xy;
+  EXPECT_FALSE(readTargetFile(dir.at("camera.npy"), &target, &error));
+  EXPECT_NE(error.find("fits the target only transposed"), std::string::npos) << error;
+  setGridSizes(kDefaultGridSide, kDefaultGridSide, kDefaultGridSide, kDefaultGridSide);
+}
+
 TEST(PatternFile, PatternTimesTheMask) {
   if (!T) allocateBuffers();
   std::vector<float> pattern(imageFloatsIn());

@@ -62,6 +62,46 @@ TEST(TypedGoTo, AColumnARowOrAnEntryInsideTheGrids) {
   setGridSizes(64, 64, 64, 64);
 }
 
+// "x y" names a pixel by its coordinates in either order; one index counts as the file does: under yx
+// n = y·W + x. The answer is ltview's k = x·H + y.
+TEST(TypedGoTo, CoordinatesOrTheFilesIndex) {
+  setGridSizes(16, 12, 40, 30);
+  struct Case {
+    const char* text;
+    int mode;
+    PixelOrder order;
+    bool ok;
+    long first, second;
+  } cases[] = {
+      {"3 5", 2, PixelOrder::xy, true, 3 * 12 + 5, 0},
+      {"3, 5", 2, PixelOrder::yx, true, 3 * 12 + 5, 0},
+      {"15 11", 2, PixelOrder::yx, true, 191, 0},
+      {"16 0", 2, PixelOrder::yx, false, 0, 0},  // x past the grid
+      {"0 12", 2, PixelOrder::yx, false, 0, 0},  // y past the grid
+      {"41", 2, PixelOrder::yx, true, 9 * 12 + 2, 0},   // n = 2·16 + 9: (9, 2)
+      {"41", 2, PixelOrder::xy, true, 41, 0},
+      {"39 29", 3, PixelOrder::yx, true, 39 * 30 + 29, 0},
+      {"41", 3, PixelOrder::yx, true, 1 * 30 + 1, 0},   // n = 1·40 + 1: (1, 1)
+      {"41 41", 1, PixelOrder::yx, true, 9 * 12 + 2, 1 * 30 + 1},
+      {"3 5 39 29", 1, PixelOrder::yx, true, 3 * 12 + 5, 39 * 30 + 29},
+      {"3 5, 39 29", 1, PixelOrder::xy, true, 3 * 12 + 5, 39 * 30 + 29},
+      {"3 5 40 0", 1, PixelOrder::yx, false, 0, 0},
+      {"1 2 3", 2, PixelOrder::yx, false, 0, 0},
+      {"1 2 3 4 5", 1, PixelOrder::yx, false, 0, 0},
+      {"3 5,", 2, PixelOrder::yx, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    pixel_order_in = pixel_order_out = c.order;
+    long first = -1, second = -1;
+    EXPECT_EQ(parseTypedGoTo(c.text, c.mode, &first, &second), c.ok) << c.text << " in mode " << c.mode;
+    if (c.ok) {
+      EXPECT_EQ(first, c.first) << c.text;
+      EXPECT_EQ(second, c.second) << c.text;
+    }
+  }
+  setGridSizes(64, 64, 64, 64);
+}
+
 class Typing : public ::testing::Test {
  protected:
   void SetUp() override { resetViewerState(); }

@@ -14,6 +14,7 @@
 
 #include "formats/npy.h"
 #include "ltscene/capture_forms.h"
+#include "state/indices.h"
 #include "transport/data_paths.h"
 
 namespace ltscene {
@@ -186,11 +187,16 @@ bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& 
     for (const std::string& note : notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
     return ok;
   }
-  const auto maskValues = [&mask](long first, long count, float* out) {
-    for (long n = 0; n < count; ++n) out[n] = mask(int(first + n));
+  // The camera-first form is in image order throughout: its mask is (H_in, W_in), row by row, as the
+  // viewer reads masks of a matrix read in that order.
+  const PixelOrder mask_order = form == DataForm::camera_first ? PixelOrder::yx : PixelOrder::xy;
+  const GridSize& grid = sizes.input;
+  const auto maskValues = [&mask, &grid, mask_order](long first, long count, float* out) {
+    for (long n = 0; n < count; ++n) out[n] = mask(int(viewerPixelIndex(first + n, grid.w, grid.h, mask_order)));
   };
-  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), npyMaskShape(sizes.input), maskValues, error))
-    return false;
+  const std::vector<long> mask_shape =
+      mask_order == PixelOrder::xy ? npyMaskShape(sizes.input) : std::vector<long>{grid.h, grid.w};
+  if (!writeNpyFloat32(dataFilePath(dir, "mask.npy"), mask_shape, maskValues, error)) return false;
   const GridSize &in = sizes.input, &out = sizes.output;
   const long n_in = in.pixels(), n_out = out.pixels();
   std::vector<long> shape;
@@ -218,7 +224,8 @@ bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& 
       for (long f = first; f < first + count; ++f) {
         const long row = f / n_in, k_in = f % n_in, k_out = row / 3;
         const int c = int(row % 3);
-        const long i = (k_in % in.w) * in.h + k_in / in.w, o = (k_out % out.w) * out.h + k_out / out.w;
+        const long i = viewerPixelIndex(k_in, in.w, in.h, PixelOrder::yx),
+                   o = viewerPixelIndex(k_out, out.w, out.h, PixelOrder::yx);
         values(c, i * n_out + o, 1, to++);
       }
     };
