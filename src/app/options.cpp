@@ -244,7 +244,8 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
       std::string ignored;
       if (findRow(value, &unused, &ignored))
         return fail(error, "option '" + arg + "' needs a value " + row->value_name + " before '" + value +
-                               "', which is an option (write " + arg + "=" + value + " for a file of that name)");
+                               "', which is an option (write " + arg + "=" + value +
+                               " for a file of that name)");
     }
     if (!row->value_name && value)
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");

@@ -144,7 +144,8 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
   std::vector<SaveItem> items;
   std::size_t bytes = 0;
-  return gatherSave(&items, &bytes, error) && saveNumbered(save_folder, "ltview", items, paths, error, files_read);
+  return gatherSave(&items, &bytes, error) &&
+         saveNumbered(save_folder, "ltview", items, paths, error, files_read);
 }
 
 bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string* error) {

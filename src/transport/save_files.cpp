@@ -278,7 +278,7 @@ bool writeOutputFile(const std::string& path, const StreamWriter& write, std::st
   }
   if (exists && !S_ISREG(mode)) {
     *error = path + (S_ISDIR(mode) ? ": cannot save: Is a directory"
-                                           : ": cannot save: not a regular file, a FIFO or a device");
+                                   : ": cannot save: not a regular file, a FIFO or a device");
     return false;
   }
   // The temporary file beside the target, so the rename stays on one file system.
