@@ -79,6 +79,11 @@ for entry in "${cases[@]}"; do
   [[ "$(state)" == "$before" ]] || fail "$name: a file changed: $(diff <(echo "$before") <(state))"
 done
 
+# --solve's lines are escaped as every other: a target named with a newline and an escape stays one line.
+STATUS=0
+ERR=$(env -u DISPLAY "$LTVIEW" --solve $'t\n\e[31m.npy' --out "$E2E_TMP/x.npy" d 2>&1 >"$E2E_TMP/stdout") || STATUS=$?
+expect_refused "solve, a control character in the target's name" "$STATUS" "$ERR" 'ltview: t\n\x1b[31m.npy: ' "$E2E_TMP/stdout"
+
 # The sound ones. A plain new file: the pattern, and the last line says why the solver stopped (the
 # identity's target is met exactly).
 line=$("$LTVIEW" --solve t.npy --out "$E2E_TMP/plain.npy" d) || fail "--solve to a new file failed"
