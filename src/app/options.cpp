@@ -239,6 +239,13 @@ bool parseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (row->value_name && !value) {
       if (++a >= argc) return fail(error, "option '" + arg + "' needs a value " + row->value_name);
       value = argv[a];
+      // "--relight --dual CAM.npy": the value left out, the next option would be taken for it.
+      const char* unused = nullptr;
+      std::string ignored;
+      if (findRow(value, &unused, &ignored))
+        return fail(error, "option '" + arg + "' needs a value " + row->value_name + " before '" + value +
+                               "', which is an option (write " + arg + "=" + value +
+                               " for a file of that name)");
     }
     if (!row->value_name && value)
       return fail(error, "option '" + arg.substr(0, arg.find('=')) + "' takes no value");

@@ -8,7 +8,8 @@
 //   places itself (app/geometry.h), and of several -display the last counts, as for GLUT;
 // - one word that is not an option is the data folder; "--" ends the options, so a folder may start with
 //   '-';
-// - an unknown option, an option without its value (or with an empty one), a second folder, --relight
+// - an unknown option, an option without its value (or with an empty one, or with another of the viewer's
+//   options where its value should be), a second folder, --relight
 //   without --out (or the reverse), or --dual without --relight is one error line; so are --solve with
 //   --relight or without --out, --target with --solve, --black without --scan, and --scan with a data
 //   folder.

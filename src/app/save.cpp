@@ -22,6 +22,7 @@
 #include "views/view_draw.h"
 
 std::string save_folder;
+FilesRead files_read;
 ExtractedRegions extracted_regions;
 
 void extractAndRemember() {
@@ -159,7 +160,8 @@ void captureWindow(int* width, int* height, std::vector<unsigned char>* rgb) {
 bool saveResults(std::vector<std::string>* paths, std::string* error) {
   std::vector<SaveItem> items;
   std::size_t bytes = 0;
-  return gatherSave(&items, &bytes, error) && saveNumbered(save_folder, "ltview", items, paths, error);
+  return gatherSave(&items, &bytes, error) &&
+         saveNumbered(save_folder, "ltview", items, paths, error, files_read);
 }
 
 bool gatherSave(std::vector<SaveItem>* gathered, std::size_t* bytes, std::string* error) {
@@ -203,5 +205,6 @@ void saveFromKey() {
     return;
   }
   save.folder = save_folder;
+  save.read = files_read;
   queueSave(std::move(save));
 }

@@ -28,11 +28,13 @@
 #include <vector>
 
 #include "state/indices.h"  // PixelOrder
-
+#include "transport/output_check.h"
 #include "transport/save_files.h"
 
 // The folder saves go to; "" is the working directory.
 extern std::string save_folder;
+// Every file the run reads (start-up sets it): no save replaces one.
+extern FilesRead files_read;
 
 // The regions of the last "Update", which the sub-matrix of a save holds.
 struct ExtractedRegions {

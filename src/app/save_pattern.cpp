@@ -13,6 +13,7 @@
 #include "transport/data_set.h"
 #include "transport/dual.h"
 #include "transport/image_order.h"
+#include "transport/output_check.h"
 #include "transport/png_file.h"
 #include "transport/relight.h"
 #include "transport/save_files.h"
@@ -85,23 +86,8 @@ bool readPngPattern(const std::string& path, PatternGrid grid, std::vector<float
   return true;
 }
 
-// An --out that names a file the run reads would destroy it: the data set's files and the pattern.
-bool checkOutputPath(const std::string& out_path, const std::string& pattern_path,
-                     const std::string& data_dir, std::string* error) {
-  for (const std::string& file : dataSetFiles(data_dir))
-    if (sameFile(out_path, file)) {
-      *error = out_path + ": --out names the data set's file " + file + "; give another name";
-      return false;
-    }
-  if (sameFile(out_path, pattern_path)) {
-    *error = out_path + ": --out names the pattern being read; give another name";
-    return false;
-  }
-  return true;
-}
+}  // namespace
 
-// The image as float32 .npy at the --out path, through writeOutputFile: a link to its target, a FIFO or a
-// device directly, a regular file replaced only once the new one is complete.
 bool writeOutput(const std::string& path, int width, int height, PixelOrder order, const float* image,
                  std::string* error) {
   return writeOutputFile(
@@ -112,8 +98,6 @@ bool writeOutput(const std::string& path, int width, int height, PixelOrder orde
       },
       error);
 }
-
-}  // namespace
 
 bool readPatternFile(const std::string& path, std::vector<float>* pattern, std::string* error, bool camera) {
   // A grid of hundreds of millions of pixels makes a pattern of gigabytes: that may not fit.
@@ -150,12 +134,12 @@ bool readTargetFile(const std::string& path, std::vector<float>* target, std::st
 
 int relightWithoutWindow(const std::string& pattern_path, const std::string& out_path,
                          const std::string& data_dir, const GridSides& input_sides,
-                         const GridSides& output_sides, bool dual) {
+                         const GridSides& output_sides, const FilesRead& read, bool dual) {
   std::string error;
   std::vector<float> pattern;
   // The pattern is checked before the long load (at the sizes of the data set), so a wrong name fails at
   // once; so is an output that would replace a file being read.
-  bool ok = checkOutputPath(out_path, pattern_path, data_dir, &error) &&
+  bool ok = checkOutputPath(out_path, read, &error) &&
             sizeDataSet(data_dir, input_sides, output_sides, &error) &&
             readPatternFile(pattern_path, &pattern, &error, dual);
   if (ok) {

@@ -29,7 +29,7 @@ SaveQueue& queue() {
 void writeSave(const PendingSave& save) {
   std::vector<std::string> paths;
   std::string error;
-  if (!saveNumbered(save.folder, "ltview", save.items, &paths, &error)) {
+  if (!saveNumbered(save.folder, "ltview", save.items, &paths, &error, save.read)) {
     reportLine(error);
     return;
   }

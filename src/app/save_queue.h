@@ -18,6 +18,7 @@ struct PendingSave {
   std::string folder;
   std::vector<SaveItem> items;
   std::size_t bytes = 0;
+  FilesRead read;  // the files the run reads, which no save may replace
 };
 
 // Queues the save behind those pending; it prints "saved FILE..." on standard output when written, or one

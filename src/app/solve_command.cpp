@@ -3,17 +3,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/save_pattern.h"
 #include "state/state.h"
 #include "transport/buffers.h"
-#include "transport/image_order.h"
-#include "formats/npy.h"
 
 int solveWithoutWindow(const SolveCommand& command) {
   std::string error;
   std::vector<float> target, start;
-  // The files given are checked at the data set's sizes before the long load, so a wrong name fails at once.
-  bool ok = sizeDataSet(command.data_dir, command.input_sides, command.output_sides, &error) &&
+  // The files given are checked at the data set's sizes before the long load, so a wrong name fails at
+  // once; so is an output that would replace a file being read.
+  bool ok = checkOutputPath(command.out_path, command.read, &error) &&
+            sizeDataSet(command.data_dir, command.input_sides, command.output_sides, &error) &&
             readTargetFile(command.target_path, &target, &error) &&
             (command.start_path.empty() || readPatternFile(command.start_path, &start, &error));
   if (ok) {
@@ -21,7 +22,7 @@ int solveWithoutWindow(const SolveCommand& command) {
     checkThreadsFit();
     std::vector<std::string> notes;
     ok = readDataSetFiles(command.data_dir, &error, &notes);
-    for (const std::string& note : notes) std::fprintf(stderr, "ltview: %s\n", note.c_str());
+    for (const std::string& note : notes) reportLine(note);
   }
   if (ok) {
     PatternSolver solver({T, input_mask, target.data(), N_in, N_out, command.lambda}, command.settings);
@@ -29,16 +30,16 @@ int solveWithoutWindow(const SolveCommand& command) {
     if (ok) {
       while (solver.finished() == SolveStop::kRunning) solver.iterate();
       // In the pixel order the matrix was read in, as --pattern and --relight read it back.
-      ok = writeNpyFloat32(command.out_path, imageShape(W_in, H_in, pixel_order_in, 3),
-                           imageInFileOrder(solver.pattern().data(), W_in, H_in, 3, pixel_order_in), &error);
+      ok = writeOutput(command.out_path, W_in, H_in, pixel_order_in, solver.pattern().data(), &error);
     }
     if (ok) {
-      std::printf("%s\n", solveStatusText(solver.iteration(), solver.residual()).c_str());
+      std::printf("%s, %s\n", solveStatusText(solver.iteration(), solver.residual()).c_str(),
+                  solveStopText(solver.finished()));
       std::fflush(stdout);
     }
   }
   releaseBuffers();
   if (ok) return 0;
-  std::fprintf(stderr, "ltview: %s\n", error.c_str());
+  reportLine(error);
   return 2;
 }

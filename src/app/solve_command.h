@@ -5,6 +5,7 @@
 #include <string>
 
 #include "transport/data_set.h"
+#include "transport/output_check.h"
 #include "transport/solve.h"
 
 struct SolveCommand {
@@ -12,9 +13,10 @@ struct SolveCommand {
   GridSides input_sides, output_sides;
   SolveSettings settings;
   double lambda = 0;
+  FilesRead read;  // every file the run reads: the output check refuses an --out naming one
 };
 
 // Loads the data set, solves and writes p as float32 (W_in, H_in, 3), the pattern before the mask as
-// --pattern and --relight read it, then prints the status line ("iteration 200, residual 1.234e-03") on
-// standard output. Returns the exit status: 0, or 2 after one line on standard error.
+// --pattern and --relight read it, then prints the status line and why the solver stopped ("iteration
+// 200, residual 1.234e-03, after the most iterations") on standard output. Returns the exit status: 0, or 2 after one line on standard error.
 int solveWithoutWindow(const SolveCommand& command);

@@ -24,6 +24,7 @@
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/data_set.h"
+#include "transport/output_check.h"
 #include "transport/relight.h"
 #include "views/solve_mode.h"
 
@@ -33,6 +34,17 @@ int refuseStart(const std::string& error) {
   reportLine(error);
   releaseBuffers();
   return 2;
+}
+
+// Every file the command line has the run read: no output may replace one.
+FilesRead filesReadBy(const Options& options) {
+  FilesRead read;
+  addDataSetFiles(&read, options.data_dir, options.matrix);
+  for (const std::string* pattern : {&options.pattern, &options.relight})
+    if (!pattern->empty()) read.add(*pattern, "the pattern being read");
+  for (const std::string* target : {&options.solve, &options.target})
+    if (!target->empty()) read.add(*target, "the target being read");
+  return read;
 }
 }  // namespace
 
@@ -48,12 +60,13 @@ int runViewer(int argc, char** argv) {
     return 0;
   }
   describeMatrixFile(options.matrix);
+  files_read = filesReadBy(options);
   if (!options.solve.empty())
     return solveWithoutWindow({options.solve, options.out, options.pattern, options.data_dir, options.input,
-                               options.output, options.solve_settings, options.lambda});
+                               options.output, options.solve_settings, options.lambda, files_read});
   if (!options.relight.empty())
     return relightWithoutWindow(options.relight, options.out, options.data_dir, options.input, options.output,
-                                options.dual);
+                                files_read, options.dual);
   save_folder = options.save_dir;
   setTextureBudget(std::size_t(options.texture_budget_mib) << 20);
   // The sizes come first: the pattern, the buffers and every view follow them.

@@ -15,6 +15,7 @@
 
 #include "formats/value_file.h"
 #include "state/state.h"
+#include "transport/messages.h"
 
 // The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
 // where the system gives them on request, that is one fault in 512, and reading the data set goes at
@@ -38,8 +39,8 @@ template <typename Element>
 Element* allocateArray(long count, const char* name) {
   Element* buffer = static_cast<Element*>(allocateLarge(std::size_t(count) * sizeof(Element)));
   if (!buffer) {
-    std::fprintf(stderr, "ltview: out of memory allocating %s (%ld bytes) for the grids %s\n", name,
-                 long(count * long(sizeof(Element))), gridsText().c_str());
+    reportLine(std::string("out of memory allocating ") + name + " (" +
+               std::to_string(long(count * long(sizeof(Element)))) + " bytes) for the grids " + gridsText());
     std::exit(2);
   }
   return buffer;
@@ -81,10 +82,9 @@ bool separateDisplayedMatrix() {
   if (outputT != T) return true;
   float* own = static_cast<float*>(allocateLarge(std::size_t(matrixFloats()) * sizeof(float)));
   if (!own) {
-    std::fprintf(stderr,
-                 "ltview: out of memory allocating outputT (%ld bytes) for the grids %s: the view keeps "
-                 "the whole matrix\n",
-                 long(matrixFloats() * long(sizeof(float))), gridsText().c_str());
+    reportLine("out of memory allocating outputT (" +
+               std::to_string(long(matrixFloats() * long(sizeof(float)))) + " bytes) for the grids " +
+               gridsText() + ": the view keeps the whole matrix");
     return false;
   }
   outputT = own;
@@ -116,7 +116,7 @@ bool checkThreadsFit() {
   const bool room_kept = loader_room != nullptr;
   loader_room.reset();
   if (started < needed || !room_kept) {
-    std::fprintf(stderr, "ltview: out of memory starting %d threads\n", wanted);
+    reportLine("out of memory starting " + std::to_string(wanted) + " threads");
     std::exit(2);
   }
   // OpenMP starts its own threads now, into the room just freed, and keeps them for every later loop.
@@ -128,8 +128,8 @@ bool checkThreadsFit() {
 void releaseBuffers() {
   float* const own_outputT = outputT != T ? outputT : nullptr;
   float* const own_T = T != in_place ? T : nullptr;
-  for (void* buffer : std::initializer_list<void*>{input, input_pattern, input_mask, own_outputT, own_T, output,
-                                                   RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
+  for (void* buffer : std::initializer_list<void*>{input, input_pattern, input_mask, own_outputT, own_T,
+                                                   output, RAMP_R, RAMP_G, RAMP_B, camera_light, dual_image})
     std::free(buffer);
   if (T && T == in_place) useMatrixInPlace(nullptr, nullptr);  // the mapping goes with its last user
   input = input_pattern = input_mask = T = outputT = output = nullptr;

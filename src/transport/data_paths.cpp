@@ -33,19 +33,6 @@ DataFileChoice chooseDataFile(const std::string& dir, const std::string& base) {
   return choice;
 }
 
-std::vector<std::string> dataSetFiles(const std::string& dir) {
-  std::vector<std::string> files;
-  for (const char* part : kDataPartNames)
-    for (const char* ending : {".npy", ".txt"}) {
-      const std::string path = dataFilePath(dir, std::string(part) + ending);
-      if (exists(path)) files.push_back(path);
-    }
-  // The whole matrix as one file, in the folder or named instead of it.
-  const std::string matrix = formats::isMatrixFileName(dir) ? dir : formats::findMatrixFile(dir);
-  if (!matrix.empty() && exists(matrix)) files.push_back(matrix);
-  return files;
-}
-
 DataSetPlace placeDataSet(const std::string& path) {
   DataSetPlace place;
   struct stat info;

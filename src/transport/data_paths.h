@@ -37,10 +37,6 @@ DataSetPlace placeDataSet(const std::string& path);
 // Picks the file of the part `base` in `dir` by the rule above.
 DataFileChoice chooseDataFile(const std::string& dir, const std::string& base);
 
-// Every file of the data set in `dir` that exists: both forms of each part where both are there, since
-// either holds the user's data. An output must never replace one of them.
-std::vector<std::string> dataSetFiles(const std::string& dir);
-
 // The shapes a mask of w × h pixels may have: (w·h,) and (w, h).
 std::vector<std::vector<long>> maskShapes(int w, int h);
 // The shapes of one channel's matrix from an input grid to an output grid, input pixel index slowest:

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "transport/display_map.h"
+#include "transport/output_check.h"
 
 namespace {
 
@@ -226,31 +227,6 @@ bool writeFileAtomically(const std::string& final_path, const StreamWriter& writ
 
 namespace {
 
-// The file a path names after every symbolic link, the last one possibly missing; false with errno set when
-// a link cannot be read or the links run in a loop.
-bool followLinks(const std::string& path, std::string* target, struct stat* info, bool* exists) {
-  std::string at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    if (::lstat(at.c_str(), info) != 0) {
-      if (errno != ENOENT) return false;
-      *target = at, *exists = false;
-      return true;
-    }
-    if (!S_ISLNK(info->st_mode)) {
-      *target = at, *exists = true;
-      return true;
-    }
-    std::string link(std::size_t(info->st_size > 0 ? info->st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(at.c_str(), &link[0], link.size());
-    if (n < 0) return false;
-    link.resize(std::size_t(n));
-    // A relative link is relative to the folder that holds it.
-    at = link.front() == '/' || folderOf(at).empty() ? link : joinPath(folderOf(at), link);
-  }
-  errno = ELOOP;
-  return false;
-}
-
 // Runs the writer on an open descriptor and closes it, checking every step; the reason on failure.
 bool writeToDescriptor(int fd, const StreamWriter& write, bool sync, std::string* reason) {
   FILE* file = ::fdopen(fd, "wb");
@@ -278,15 +254,16 @@ bool writeToDescriptor(int fd, const StreamWriter& write, bool sync, std::string
 }  // namespace
 
 bool writeOutputFile(const std::string& path, const StreamWriter& write, std::string* error) {
-  std::string target;
-  struct stat info;
-  bool exists = false;
-  if (!followLinks(path, &target, &info, &exists)) {
+  OutputTarget found;
+  if (!findOutputTarget(path, &found)) {
     *error = fileError(path, errno);
     return false;
   }
+  const std::string& target = found.path;
+  const bool exists = found.exists;
+  const mode_t mode = mode_t(found.mode);
   std::string reason;
-  if (exists && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+  if (exists && (S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode))) {
     // Written where it is: a pipe's reader or a device takes the bytes; nothing is created or replaced.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -299,9 +276,9 @@ bool writeOutputFile(const std::string& path, const StreamWriter& write, std::st
     }
     return true;
   }
-  if (exists && !S_ISREG(info.st_mode)) {
-    *error = path + (S_ISDIR(info.st_mode) ? ": cannot save: Is a directory"
-                                           : ": cannot save: not a regular file, a FIFO or a device");
+  if (exists && !S_ISREG(mode)) {
+    *error = path + (S_ISDIR(mode) ? ": cannot save: Is a directory"
+                                   : ": cannot save: not a regular file, a FIFO or a device");
     return false;
   }
   // The temporary file beside the target, so the rename stays on one file system.
@@ -319,7 +296,7 @@ bool writeOutputFile(const std::string& path, const StreamWriter& write, std::st
     *error = fileError(path, EEXIST);
     return false;
   }
-  if (exists) ::fchmod(fd, info.st_mode & 07777);  // the replaced file's permissions; only a nicety
+  if (exists) ::fchmod(fd, mode & 07777);  // the replaced file's permissions; only a nicety
   bool ok = writeToDescriptor(fd, write, true, &reason);
   if (!ok) *error = path + ": " + reason;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -371,7 +348,7 @@ bool nextSaveNumber(const std::string& folder, const std::string& stem, int* num
 }
 
 bool saveNumbered(const std::string& folder, const std::string& stem, const std::vector<SaveItem>& items,
-                  std::vector<std::string>* paths, std::string* error) {
+                  std::vector<std::string>* paths, std::string* error, const FilesRead& read) {
   if (!checkSaveFolder(folder, error)) return false;
   int number = 0;
   if (!nextSaveNumber(folder, stem, &number, error)) return false;
@@ -387,6 +364,10 @@ bool saveNumbered(const std::string& folder, const std::string& stem, const std:
     int error_number = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string path = joinPath(folder, saveFileName(stem, number, items[i].suffix));
+      if (!checkOutputPath(path, read, error, "the save")) {
+        for (std::size_t k = 0; k < placed.size(); ++k) staged[k].withdraw();
+        return false;
+      }
       if (!staged[i].place(path, &error_number)) break;
       placed.push_back(path);
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/output_check.h"
+
 // --- Writing files ----------------------------------------------------------------------------------------
 
 // Writes a whole file to an open stream; on failure returns false with the reason (no path) in `error`.
@@ -58,8 +60,9 @@ struct SaveItem {
 // Writes every item as FOLDER/STEM-NNNN<suffix> under one number for all of them, all or none: when any
 // final name appears while the files are written, the save takes the next free number instead. On success
 // `paths` holds the files written, in the order of `items`.
+// Every final name goes through checkOutputPath against `read` (transport/output_check.h) first.
 bool saveNumbered(const std::string& folder, const std::string& stem, const std::vector<SaveItem>& items,
-                  std::vector<std::string>* paths, std::string* error);
+                  std::vector<std::string>* paths, std::string* error, const FilesRead& read = FilesRead());
 
 // --- Conversions ------------------------------------------------------------------------------------------
 

@@ -186,6 +186,20 @@ double PatternSolver::residual() const {
 
 double PatternSolver::objective(int c) const { return objective_[c]; }
 
+const char* solveStopText(SolveStop stop) {
+  switch (stop) {
+    case SolveStop::kTolerance:
+      return "reached the tolerance";
+    case SolveStop::kIterations:
+      return "after the most iterations";
+    case SolveStop::kStalled:
+      return "no longer falling";
+    case SolveStop::kRunning:
+      break;
+  }
+  return "stopped";
+}
+
 std::string solveStatusText(int iteration, double residual) {
   char text[64];
   std::snprintf(text, sizeof text, "iteration %d, residual %.3e", iteration, residual);

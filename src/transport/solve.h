@@ -77,3 +77,6 @@ class PatternSolver {
 
 // One relative residual as the viewer shows it and --solve prints it: "iteration 37, residual 1.234e-03".
 std::string solveStatusText(int iteration, double residual);
+// Why the solver stopped, as the last status line says it: "reached the tolerance", "after the most
+// iterations", "no longer falling".
+const char* solveStopText(SolveStop stop);

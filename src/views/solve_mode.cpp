@@ -10,6 +10,7 @@
 
 #include "state/pattern_history.h"
 #include "state/state.h"
+#include "transport/messages.h"
 #include "transport/relight.h"
 #include "views/input_view.h"
 
@@ -44,20 +45,6 @@ unsigned shown_version = 0;
 std::atomic<bool> stop_wanted{false};
 std::thread worker;
 bool active = false;
-
-const char* stopReason(SolveStop stop) {
-  switch (stop) {
-    case SolveStop::kTolerance:
-      return "reached the tolerance";
-    case SolveStop::kIterations:
-      return "after the most iterations";
-    case SolveStop::kStalled:
-      return "no longer falling";
-    case SolveStop::kRunning:
-      break;
-  }
-  return "stopped";
-}
 
 void publish(const PatternSolver& solver, bool done) {
   std::lock_guard<std::mutex> hold(published_lock);
@@ -206,7 +193,7 @@ bool pollSolve() {
   }
   if (!taken.error.empty()) {
     status_line = "no solve: " + taken.error;
-    std::fprintf(stderr, "ltview: solve: %s\n", taken.error.c_str());
+    reportLine("solve: " + taken.error);
   } else {
     pattern = taken.pattern;
     output_shown = taken.output;
@@ -218,7 +205,7 @@ bool pollSolve() {
     if (worker.joinable()) worker.join();
     active = false;
     if (taken.error.empty()) {
-      std::printf("solve: %s, %s\n", status_line.c_str(), stopReason(taken.stop));
+      std::printf("solve: %s, %s\n", status_line.c_str(), solveStopText(taken.stop));
       std::fflush(stdout);
     }
   }

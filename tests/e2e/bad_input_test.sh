@@ -116,6 +116,7 @@ option_cases=(
   "unknown option|--colour|2|ltview: unknown option '--colour' (see ltview --help)|"
   "missing value|-display|2|ltview: option '-display' needs a value|"
   "missing value after a folder|. -geometry|2|ltview: option '-geometry' needs a value|"
+  "an option for a value|--relight --dual CAM.npy|2|ltview: option '--relight' needs a value PATTERN before '--dual', which is an option (write --relight=--dual for a file of that name)|"
   "second folder|. $good|2|ltview: a second data folder '$good' after '.'|"
   "no such folder|$bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "file as folder|$bad/short_mask.txt|2|ltview: $bad/short_mask.txt: not a folder|"

@@ -90,10 +90,12 @@ quit_viewer
 # Headless, from the saved target: the pattern file, one line on standard output, status 0.
 line=$("$LTVIEW" --solve "$first-target.npy" --out "$E2E_TMP/solved.npy" --iterations 150 --tolerance 0 "$DATA") ||
   fail "--solve failed"
-[[ "$line" == "iteration 150, residual "* ]] || fail "--solve printed: $line"
+# The line ends with why the solver stopped: here the iteration cap, the tolerance of 0 never being reached.
+[[ "$line" == "iteration 150, residual "*", after the most iterations" ]] || fail "--solve printed: $line"
 "$LTVIEW" --relight "$E2E_TMP/solved.npy" --out "$E2E_TMP/solved-relit.npy" "$DATA" || fail "--relight of --solve's pattern"
-[[ "$(residual_of "$first-target.npy" "$E2E_TMP/solved-relit.npy")" == "${line#*residual }" ]] ||
-  fail "--solve's residual ${line#*residual } is not that of its pattern"
+shown=${line#*residual } shown=${shown%%,*}
+[[ "$(residual_of "$first-target.npy" "$E2E_TMP/solved-relit.npy")" == "$shown" ]] ||
+  fail "--solve's residual $shown is not that of its pattern"
 
 # Refusals: one line naming what is wrong, status 2, nothing on standard output.
 python3 - "$LTVIEW_SOURCE/tests/e2e" "$E2E_TMP" <<'EOF'

@@ -154,16 +154,21 @@ bool isOldImage(const std::string& name) {
   return k > 4 && (name.substr(k) == ".png" || name.substr(k) == ".exr");
 }
 
-bool removeOldImages(const std::string& dir, std::string* error) {
+bool listOldImages(const std::string& dir, std::vector<std::string>* old) {
   DIR* folder = ::opendir(dir.c_str());
-  if (!folder) {
+  if (!folder) return false;
+  while (dirent* entry = ::readdir(folder))
+    if (isOldImage(entry->d_name)) old->push_back(entry->d_name);
+  ::closedir(folder);
+  return true;
+}
+
+bool removeOldImages(const std::string& dir, std::string* error) {
+  std::vector<std::string> old;
+  if (!listOldImages(dir, &old)) {
     *error = dir + ": cannot list the folder: " + std::strerror(errno);
     return false;
   }
-  std::vector<std::string> old;
-  while (dirent* entry = ::readdir(folder))
-    if (isOldImage(entry->d_name)) old.push_back(entry->d_name);
-  ::closedir(folder);
   for (const std::string& name : old)
     if (::unlink((dir + "/" + name).c_str()) != 0) {
       *error = dir + "/" + name + ": cannot remove the old image: " + std::strerror(errno);
@@ -279,6 +284,12 @@ bool writeScan(const std::string& dir, const ValueFn& values, const DataSetSizes
 }
 
 }  // namespace
+
+std::vector<std::string> oldScanImages(const std::string& dir) {
+  std::vector<std::string> old;
+  listOldImages(dir, &old);
+  return old;
+}
 
 bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn& values,
                       const DataSetSizes& sizes, CaptureForm form, std::string* error,

@@ -26,4 +26,8 @@ bool writeCaptureForm(const std::string& dir, const MaskFn& mask, const ValueFn&
                       const DataSetSizes& sizes, CaptureForm form, std::string* error,
                       std::vector<std::string>* notes);
 
+// The names of the scan images in `dir` that a scan written there replaces or removes: img_<n>.png and
+// img_<n>.exr; none when the folder cannot be listed.
+std::vector<std::string> oldScanImages(const std::string& dir);
+
 }  // namespace ltscene

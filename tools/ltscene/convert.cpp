@@ -115,6 +115,11 @@ bool convertDataSet(const ConvertRequest& request, ConvertResult* result, std::s
     *error = request.source + ": " + *error;
     return false;
   }
+  // No file of the destination may be one of the source's, before a value is read.
+  FilesRead read;
+  addDataSetFiles(&read, request.source, formats::MatrixFileOptions());
+  if (!checkDataSetOutputs(request.destination, DataForm::channels, result->to, read.present(), error))
+    return false;
   const long lines = whole ? sizes.entries() : request.lines;
   if (lines > sizes.entries()) {
     *error = "line count out of range";
@@ -162,6 +167,11 @@ bool convertMatrix(const ConvertRequest& request, const std::string& axes, const
   const GridSides output =
       request.output_given ? GridSides{request.sizes.output.w, request.sizes.output.h} : GridSides{};
   if (!sizeDataSet(request.source, input, output, error)) return false;
+  // No file of the destination may be one the source is read from (a scan's images, its dark frame).
+  FilesRead source_files;
+  addDataSetFiles(&source_files, request.source, options);
+  if (!checkDataSetOutputs(request.destination, form, DataFormat::npy, source_files.present(), error))
+    return false;
   allocateBuffers();
   std::vector<std::string> notes;
   const bool read = readDataSetFiles(request.source, error, &notes);

@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
   const unsigned long long seed = args.seed;
   const ltscene::DataSetSizes sizes = args.sizes;
 
+  // A generated data set reads nothing, but its files too are made only where a file may be replaced.
+  if (!ltscene::checkDataSetOutputs(dir, args.form, args.format, FilesRead(), &error)) {
+    std::fprintf(stderr, "ltscene: %s\n", error.c_str());
+    return 1;
+  }
   auto start = std::chrono::steady_clock::now();
   ltscene::MaskFn mask = [](int) { return 1.0f; };
   ltscene::ValueFn values;

@@ -233,6 +233,32 @@ bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& 
   return writeNpyFloat32(dataFilePath(dir, "T.npy"), shape, source, error);
 }
 
+bool checkDataSetOutputs(const std::string& dir, DataForm form, DataFormat format, const FilesRead& read,
+                         std::string* error) {
+  struct stat info;
+  if (::stat(dir.c_str(), &info) != 0) return true;
+  std::vector<std::string> names;
+  if (form == DataForm::channels) {
+    for (const char* part : {"mask", "TR", "TG", "TB"})
+      names.push_back(std::string(part) + (format == DataFormat::npy ? ".npy" : ".txt"));
+  } else {
+    names.push_back("mask.npy");
+    if (form == DataForm::h5) {
+      names.push_back("T.h5");
+    } else if (form == DataForm::mat || form == DataForm::mat73) {
+      names.push_back("T.mat");
+    } else if (form == DataForm::png_scan || form == DataForm::exr_scan) {
+      // The images it removes; a new image's name is none the run reads.
+      for (const std::string& image : oldScanImages(dir)) names.push_back(image);
+    } else {
+      names.push_back("T.npy");
+    }
+  }
+  for (const std::string& name : names)
+    if (!checkOutputPath(dataFilePath(dir, name), read, error, "ltscene's output")) return false;
+  return true;
+}
+
 std::string gridText(const GridSize& grid) { return std::to_string(grid.w) + " x " + std::to_string(grid.h); }
 
 std::string sizesText(const DataSetSizes& sizes) {

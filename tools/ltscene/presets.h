@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "transport/output_check.h"
+
 namespace ltscene {
 
 constexpr int kRes = 64;                       // default side of the projector grid and of the camera grid
@@ -75,6 +77,12 @@ bool dataFormNamed(const std::string& name, DataForm* form);
 // Writes the T.npy of `form` (not channels) and mask.npy into `dir` (created when missing).
 bool writeMatrixFile(const std::string& dir, const MaskFn& mask, const ValueFn& values, DataForm form,
                      const DataSetSizes& sizes, std::string* error);
+
+// The one output check (transport/output_check.h) for every file writing `form` (in `format`, for
+// channels) into `dir` makes or replaces: false with one line when one of them is a file in `read`, or
+// cannot be replaced. A folder not made yet holds nothing to check.
+bool checkDataSetOutputs(const std::string& dir, DataForm form, DataFormat format, const FilesRead& read,
+                         std::string* error);
 
 // After writing `format` into `dir`: a line for every part whose other-format file the viewer would read
 // instead (a .npy left beside freshly written text), such as "d/TR.npy is also there and is read

@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "transport/messages.h"
 
 #include <cstdio>
 
