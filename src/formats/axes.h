@@ -53,17 +53,21 @@ struct RunAxis {
 struct MatrixLayout {
   GridSides input, output;
   int channels = 3;
-  std::vector<RunAxis> runs;  // in the file's C order; their lengths multiply to the file's values
+  std::vector<RunAxis> runs;  // in the order the file stores them, the slowest first; their lengths
+                              // multiply to the file's values
   // True when the file's values already run in the native order: it can be used where it lies.
   bool native() const;
 };
 
 // Works out the layout of an array of `shape` with `axes` (defaultAxes when empty) and the pixel order.
+// `axes` name the axes of `shape` as NumPy shows them; with `fortran_order` the file stores them with the
+// first fastest, so the runs go in the reverse order of the axes (a flat pixel axis keeps the order of its
+// own runs: it is one axis of the file either way).
 // The grid sides come from the grid axes, else from `input` / `output` when given (--input, --output),
 // else from a square pixel count. `name` starts the error line, such as "T.npy: --axes i,o,c names 3
 // axes, the array has 2: shape (1200, 192)".
 bool resolveLayout(const std::string& name, const std::vector<long>& shape, const std::vector<Axis>& axes,
                    PixelOrder order, const GridSides& input, const GridSides& output, MatrixLayout* layout,
-                   std::string* error);
+                   std::string* error, bool fortran_order = false);
 
 }  // namespace formats
