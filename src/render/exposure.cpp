@@ -72,7 +72,9 @@ bool gainShowsMostWhite(const std::vector<float>& sample, float range_top, doubl
 StartGain chooseStartGain(double given, bool text_form, const std::vector<float>& sample, float range_top) {
   if (given > 0.0) return {given, false};
   if (text_form || !gainShowsMostWhite(sample, range_top, kWrittenStartGain)) return {};
+  // A matrix whose entries are mostly one value (an identity, a binary scan) stays white at any gain that
+  // shows its percentile white: the written gain is kept, and nothing is said.
   const double gain = autoMatrixGain(sample, range_top);
-  if (!(gain > 0.0)) return {};
+  if (!(gain > 0.0) || gainShowsMostWhite(sample, range_top, gain)) return {};
   return {gain, true};
 }

@@ -55,5 +55,6 @@ struct StartGain {
   bool automatic = false;
 };
 // `given` (--gain, 0 when not given) wins; else the written start gain for the written text files
-// (`text_form`) or when it shows at most half of the entries white, and autoMatrixGain otherwise.
+// (`text_form`), when it shows at most half of the entries white, or when autoMatrixGain would too (a
+// matrix of mostly one value, such as an identity); else autoMatrixGain.
 StartGain chooseStartGain(double given, bool text_form, const std::vector<float>& sample, float range_top);

@@ -108,6 +108,8 @@ TEST(MatrixGain, StartGainIsThePercentileOnlyWhenTheWrittenGainShowsMostEntriesW
       {"--gain wins for the text files", 20, true, capture, 20, false},
       {"a matrix the written gain shows", 0, false, {0.0f, 0.0001f, 0.002f, 1.0f}, kWrittenStartGain, false},
       {"no non-zero value", 0, false, {0.0f, 0.0f}, kWrittenStartGain, false},
+      // An identity: its ones are white at 1000 and at the automatic gain 1 alike.
+      {"an identity", 0, false, {0.0f, 5.0f, 0.0f, 0.0f, 5.0f, 0.0f}, kWrittenStartGain, false},
   };
   for (const Case& c : cases) {
     const StartGain start = chooseStartGain(c.given, c.text, c.sample, 5.0f);
