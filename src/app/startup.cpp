@@ -79,14 +79,15 @@ int runViewer(int argc, char** argv) {
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) reportLine(note);
-  const StartGain start = chooseStartGain(options.gain, channelsFromText(), matrixGainSample(T, matrixFloats()),
-                                          matrixRangeTop());
+  const StartGain start = chooseStartGain(options.gain, channelsFromText(),
+                                          matrixGainSample(T, matrixFloats()), matrixRangeTop());
   if (start.automatic) {
     char note[256];
-    std::snprintf(note, sizeof note,
-                  "%s: the default gain %g would show most entries white; starting at gain %g (press e over the "
-                  "matrix to set it again, --gain G to choose)",
-                  matrixName(options.data_dir).c_str(), kWrittenStartGain, start.gain);
+    std::snprintf(
+        note, sizeof note,
+        "%s: the default gain %g would show most entries white; starting at gain %g (press e over the "
+        "matrix to set it again, --gain G to choose)",
+        matrixName(options.data_dir).c_str(), kWrittenStartGain, start.gain);
     reportLine(note);
   }
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"

@@ -24,8 +24,9 @@ class ArraySource {
   // The product of the shape: how many values read() can return.
   long values() const;
 
-  // Reads `count` values from flat index `first` on, in the file's order (C, or Fortran above), converted to float, into `out`. Several threads
-  // may call it at once on disjoint ranges. On failure returns false with one line in `error`.
+  // Reads `count` values from flat index `first` on, in the file's order (C, or Fortran above), converted to
+  // float, into `out`. Several threads may call it at once on disjoint ranges. On failure returns false with
+  // one line in `error`.
   virtual bool read(long first, long count, float* out, std::string* error) const = 0;
   // The values where they lie in memory (a mapped float32 file, in the order read() gives), or null when
   // they must be read.

@@ -783,9 +783,9 @@ class NpyArray final : public formats::ArraySource {
   formats::MappedFile mapping_;
 };
 
-// Reads the file (its header checked, the file open; Fortran order or, beside one, C) into dst[n·stride], n in the C order
-// of its shape: the rearranging copy with the file's axes reversed, then the maximum and the values that
-// are not finite over the values in C order, in pieces on all cores and combined in order.
+// Reads the file (its header checked, the file open; Fortran order or, beside one, C) into dst[n·stride], n
+// in the C order of its shape: the rearranging copy with the file's axes reversed, then the maximum and the
+// values that are not finite over the values in C order, in pieces on all cores and combined in order.
 bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, float* dst, int stride,
                      float* maxValue, NonFiniteValues* non_finite, std::string* error) {
   NpyArray array(path, header, file->fd);

@@ -37,7 +37,8 @@ void exposureLabel(float scale, char* text, int size) {
 }
 
 std::vector<float> matrixGainSample(const float* values, long count) {
-  if (count <= kGainSampleRuns * kGainSampleRun) return std::vector<float>(values, values + std::max(0L, count));
+  if (count <= kGainSampleRuns * kGainSampleRun)
+    return std::vector<float>(values, values + std::max(0L, count));
   std::vector<float> sample(std::size_t(kGainSampleRuns * kGainSampleRun));
   // Run r starts at r / runs of the way, so the last ends inside the matrix.
   const long span = count - kGainSampleRun;
@@ -56,7 +57,8 @@ double autoMatrixGain(const std::vector<float>& sample, float range_top) {
   if (!(top > 0.0f) || !(range_top > 0.0f)) return 0.0;
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", double(range_top) / double(top));
-  return std::clamp(std::strtod(text, nullptr), std::pow(10.0, kGainLowDecade), std::pow(10.0, kGainHighDecade));
+  return std::clamp(std::strtod(text, nullptr), std::pow(10.0, kGainLowDecade),
+                    std::pow(10.0, kGainHighDecade));
 }
 
 bool gainShowsMostWhite(const std::vector<float>& sample, float range_top, double gain) {

@@ -133,6 +133,7 @@ TEST(MatrixGain, ASampleIsTheWholeSmallMatrixOrEvenRunsOfALargeOne) {
   EXPECT_EQ(sample.back(), large.back());
   for (long r = 0; r < kGainSampleRuns; ++r)
     for (long k = 1; k < kGainSampleRun; ++k)
-      ASSERT_EQ(sample[std::size_t(r * kGainSampleRun + k)], sample[std::size_t(r * kGainSampleRun)] + float(k))
+      ASSERT_EQ(sample[std::size_t(r * kGainSampleRun + k)],
+                sample[std::size_t(r * kGainSampleRun)] + float(k))
           << "run " << r;
 }
