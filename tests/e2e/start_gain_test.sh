@@ -2,8 +2,9 @@
 # The matrix gain a user first meets. A real-valued capture (8 x 6 -> 320 x 240, peaks of 5 above a noise
 # floor of 0.01) that the written gain of 1000 draws all white opens at the gain that shows the 99.5th
 # percentile of its non-zero values white, says so in one line, and shows its structure in the main view
-# and the overview; --gain 1000 opens it white, without the note, and 'e' over the main view then sets the
-# very gain start-up chose. The written text files open at 1000 whatever their values, without a note.
+# and the overview; --gain 1000 opens it white, without the note, and 'e' over the main view or the
+# overview then sets the very gain start-up chose. The written text files open at 1000 whatever their
+# values, without a note.
 source "$(dirname "$0")/lib.sh"
 
 : "${LTSCENE:?path of the ltscene binary}"
@@ -65,7 +66,14 @@ xdotool mousemove $((MX + 200)) $((MY + 200)) key e
 same_as_start() { [[ $(region_diff "$E2E_TMP/automatic-start.ppm" "$shot" $main_view) == 0.0000 ]]; }
 until_shot matrix-exposed "the main view at the automatic gain" same_as_start
 quit_viewer
-echo "--gain 1000 draws it white; 'e' over the main view sets the automatic gain"
+# And so does 'e' over the overview.
+start_viewer "$E2E_TMP" --gain 1000 "$capture/T.npy"
+settled_shot written-again $main_view
+uniform $main_view 255 255 255 8 || fail "--gain 1000 does not draw the capture white"
+xdotool mousemove $((VX + 77)) $((VY + 77)) key e
+until_shot overview-exposed "the main view at the automatic gain after 'e' over the overview" same_as_start
+quit_viewer
+echo "--gain 1000 draws it white; 'e' over the main view or the overview sets the automatic gain"
 
 # The written text files keep 1000 whatever their values: a small capture of the same kind as text opens
 # white without a note, while the same values as .npy files get the automatic gain.
