@@ -1,6 +1,6 @@
 // Fuzzes the .npy reader: any bytes as a file. The header parser must never crash, must refuse in one line
 // naming the file, and what it accepts must agree with the bytes (the shape's product is the count, the
-// values lie inside the file). An accepted file is then read by the value reader in slices of a few
+// values lie inside the file). An accepted file (C or Fortran order) is then read by the value reader in slices of a few
 // values, as one to three channels into an interleaved destination, on two threads: every value must be
 // the file's own (float64 rounded as a C cast rounds it), every other element left alone, and the maximum
 // and the count of values that are not finite those of one pass in file order.
@@ -25,8 +25,22 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Value n of the file as the reader must give it.
+// Value n (in the C order of the shape) of the file as the reader must give it: a Fortran-order file
+// stores it at Σ index_k · (the product of the sides before k).
 float fileValue(const std::uint8_t* data, const NpyHeader& header, long n) {
+  if (header.fortran_order) {
+    long rest = n, stored = 0, step = 1;
+    std::vector<long> index(header.shape.size());
+    for (std::size_t k = header.shape.size(); k-- > 0;) {
+      index[k] = rest % header.shape[k];
+      rest /= header.shape[k];
+    }
+    for (std::size_t k = 0; k < header.shape.size(); ++k) {
+      stored += index[k] * step;
+      step *= header.shape[k];
+    }
+    n = stored;
+  }
   if (header.dtype == NpyDtype::float32) {
     float v;
     std::memcpy(&v, data + header.data_offset + std::uint64_t(n) * 4, 4);

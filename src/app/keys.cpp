@@ -6,6 +6,7 @@
 #include "app/save.h"
 #include "app/save_queue.h"
 #include "app/typing.h"
+#include "render/exposure.h"
 #include "render/gl_api.h"
 #include "render/textures.h"
 #include "render/tile_cache.h"
@@ -23,6 +24,21 @@ constexpr int kExposureStepLimit = 40;
 // An arrow key's step: the counters index T as pixel indices, so a step past either end stays at the end
 // (the panel's automatic stepping wraps instead: stepCounterWrapped).
 int stepCounterClamped(int counter, int step, int indices) { return clampIndex(counter + step, indices); }
+// A key goes to the window under the pointer, which GLUT makes current for its callback.
+bool keyOverMatrix() {
+  const int window = glutGetWindow();
+  return window == mainView || window == subWindow1;
+}
+
+// The gain that shows the displayed matrix's 99.5th percentile white, set as a typed gain is; a matrix
+// without a positive value keeps its gain. The sample is the one start-up weighs (matrixGainSample).
+void exposeMatrix() {
+  const double gain = autoMatrixGain(matrixGainSample(outputT, matrixFloats()), matrixRangeTop());
+  if (!(gain > 0.0)) return;
+  Tfactor = float(gain);
+  scale_factor = knobForGain(gain);
+  genTex();
+}
 }  // namespace
 
 void processNormalKeys(unsigned char key, int, int) {
@@ -49,7 +65,11 @@ void processNormalKeys(unsigned char key, int, int) {
   if (key == 'Z') redoPatternChange();
   if (key == 'd') toggleDualMode();  // the key's frame shows both views switched
   // The images' exposure: automatic or as written, then halved or doubled by hand from there.
-  if (key == 'e') exposure_auto = exposure_auto == 0 ? 1 : 0;
+  // Over the matrix (the main view, the overview) it sets the matrix gain by the same rule instead.
+  if (key == 'e' && keyOverMatrix())
+    exposeMatrix();
+  else if (key == 'e')
+    exposure_auto = exposure_auto == 0 ? 1 : 0;
   if (key == '[') exposure_steps = std::max(exposure_steps - 1, -kExposureStepLimit);
   if (key == ']') exposure_steps = std::min(exposure_steps + 1, kExposureStepLimit);
   // The log display: the matrix texture holds its curve, so a change rebuilds it.

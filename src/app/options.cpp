@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "app/typing.h"
+
 #ifndef LTVIEW_VERSION
 #define LTVIEW_VERSION "unknown"
 #endif
@@ -120,6 +122,11 @@ const OptionRow kOptionRows[] = {
      [](Options* o, const char*, std::string*) { return o->dual = true; }},
     {nullptr, "--texture-budget", "MIB", "the MiB of matrix texels the views keep (default 256)",
      [](Options* o, const char* v, std::string* e) { return parseMebibytes(v, &o->texture_budget_mib, e); }},
+    {nullptr, "--gain", "G", "the matrix gain at start, 0.001 to 1000000 (default: 1000, or from the values)",
+     [](Options* o, const char* v, std::string* e) {
+       if (parseTypedGain(v, &o->gain)) return true;
+       return fail(e, "'" + std::string(v) + "' is not a gain from 0.001 to 1000000, such as 1000");
+     }},
     {nullptr, "--solve", "TARGET", "solve for the pattern whose relit image is TARGET, write it to --out",
      [](Options* o, const char* v, std::string*) {
        o->solve = v;
@@ -354,7 +361,8 @@ std::string usage() {
       "\n"
       "Keys and mouse: see \"Controls\" in the README (installed as share/doc/ltview/README.md).\n"
       "'q' quits with exit status 1.\n"
-      "  e       the images' exposure: automatic (99.5th percentile white) or as written (clamped at 1)\n"
+      "  e       over the matrix: its gain from its values (99.5th percentile white); elsewhere the\n"
+      "          images' exposure: automatic (99.5th percentile white) or as written (clamped at 1)\n"
       "  [ ]     halve, double the images' exposure scale\n"
       "  l       log display of the matrix and the images, 4 decades below the top of the range\n"
       "  , .     one decade fewer, one more for the log display (1 to 12)\n"

@@ -42,6 +42,7 @@ struct Options {
   GridSides input, output;  // --input WxH, --output WxH: the grids' sides, 0 × 0 when not given
   bool dual = false;        // --dual: --relight lights the camera with the pattern, writes the dual image
   long texture_budget_mib = 256;  // --texture-budget: the MiB of matrix texels the views keep
+  double gain = 0;                // --gain: the matrix gain at start; 0 leaves it to the data
   std::string solve;   // --solve: solve for the pattern giving this target, write it to `out`, no window
   std::string target;  // --target: the target the viewer's solve mode starts with
   SolveSettings solve_settings;  // --iterations, --tolerance: when the solver stops

@@ -16,6 +16,7 @@
 #include "app/windows.h"
 #include "panel/calls.h"
 #include "pointer/layout.h"
+#include "render/exposure.h"
 #include "render/gl_api.h"
 #include "render/ramps.h"
 #include "render/textures.h"
@@ -45,6 +46,13 @@ FilesRead filesReadBy(const Options& options) {
   for (const std::string* target : {&options.solve, &options.target})
     if (!target->empty()) read.add(*target, "the target being read");
   return read;
+}
+
+// The data set as the start gain's note names it: the matrix file, else its folder.
+std::string matrixName(const std::string& data_dir) {
+  const DataSetPlace place = placeDataSet(data_dir);
+  if (!place.matrix_file.empty()) return place.matrix_file;
+  return place.dir.empty() ? std::string("the data set") : place.dir;
 }
 }  // namespace
 
@@ -85,21 +93,38 @@ int runViewer(int argc, char** argv) {
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) reportLine(note);
+  const StartGain start = chooseStartGain(options.gain, channelsFromText(),
+                                          matrixGainSample(T, matrixFloats()), matrixRangeTop());
+  if (start.automatic) {
+    char note[256];
+    std::snprintf(
+        note, sizeof note,
+        "%s: the default gain %g would show most entries white; starting at gain %g (press e over the "
+        "matrix to set it again, --gain G to choose)",
+        matrixName(options.data_dir).c_str(), kWrittenStartGain, start.gain);
+    reportLine(note);
+  }
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
   // A matrix file's folder is the data folder: the shader files are looked for there.
   if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
-                         &error))
+                         &error, start.gain))
     return refuseStart(error);
   glutMainLoop();
   return 0;
 }
 
 bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
-                       const std::vector<float>& pattern, bool alongside, std::string* error) {
+                       const std::vector<float>& pattern, bool alongside, std::string* error,
+                       double start_gain) {
   // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
-  const auto prepare = [&pattern] {
+  const auto prepare = [&pattern, start_gain] {
     prepareLoadedDataSet(pattern.empty() ? nullptr : pattern.data());
+    // The gain as a typed one sets it: the number itself, the knob where it lies on the rail.
+    if (start_gain != kWrittenStartGain) {
+      Tfactor = float(start_gain);
+      scale_factor = knobForGain(start_gain);
+    }
     buildCoarseLevels();
   };
   std::thread preparing;

@@ -16,6 +16,8 @@ int runViewer(int argc, char** argv);
 // shader program builds when `alongside` (a second team of threads fits), before that otherwise; then the
 // textures and the ramps are uploaded. GLUT gets the window system's options and nothing else, and the
 // window opens where -geometry says. False with the one-line message in `error`, and no window, when the
-// display cannot be used; the preparation has finished either way.
+// display cannot be used; the preparation has finished either way. The matrix gain starts at
+// `start_gain` (the written 1000 unless the data or --gain chose another).
 bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
-                       const std::vector<float>& pattern, bool alongside, std::string* error);
+                       const std::vector<float>& pattern, bool alongside, std::string* error,
+                       double start_gain = 1000.0);

@@ -122,7 +122,7 @@ bool MatrixLayout::native() const {
 
 bool resolveLayout(const std::string& name, const std::vector<long>& shape, const std::vector<Axis>& given,
                    PixelOrder order, const GridSides& input, const GridSides& output, MatrixLayout* layout,
-                   std::string* error) {
+                   std::string* error, bool fortran_order) {
   const std::string shape_text = npyShapeText(shape);
   const auto fail = [&](const std::string& what) {
     *error = name + ": " + what;
@@ -250,32 +250,38 @@ bool resolveLayout(const std::string& name, const std::vector<long>& shape, cons
     *grid_order[g] = order == PixelOrder::yx || (grid[g].flat < 0 && grid[g].y < grid[g].x) ? PixelOrder::yx
                                                                                           : PixelOrder::xy;
   layout->runs.clear();
+  std::vector<std::vector<RunAxis>> axis_runs(axes.size());  // each axis's runs, its slowest first
   for (std::size_t d = 0; d < axes.size(); ++d) {
+    std::vector<RunAxis>* const runs = &axis_runs[d];
     const Axis a = axes[d];
     const int g = (a == Axis::i || a == Axis::ix || a == Axis::iy || a == Axis::ic) ? 0 : 1;
     const long step = pixel_stride[g], h = sides[g].h, w = sides[g].w;
     switch (a) {
       case Axis::c:
-        layout->runs.push_back({shape[d], channels == 3 ? 1 : 0});
+        runs->push_back({shape[d], channels == 3 ? 1 : 0});
         break;
       case Axis::ix:
       case Axis::ox:
-        layout->runs.push_back({w, h * step});
+        runs->push_back({w, h * step});
         break;
       case Axis::iy:
       case Axis::oy:
-        layout->runs.push_back({h, step});
+        runs->push_back({h, step});
         break;
       default:  // a flat pixel index, perhaps merged with the channel
         if (order == PixelOrder::xy) {
-          layout->runs.push_back({w * h, step});
+          runs->push_back({w * h, step});
         } else {  // k = y·W + x: the rows slower, the columns faster
-          layout->runs.push_back({h, step});
-          layout->runs.push_back({w, h * step});
+          runs->push_back({h, step});
+          runs->push_back({w, h * step});
         }
-        if (a == Axis::ic || a == Axis::oc) layout->runs.push_back({3, 1});
+        if (a == Axis::ic || a == Axis::oc) runs->push_back({3, 1});
         break;
     }
+  }
+  for (std::size_t d = 0; d < axes.size(); ++d) {
+    const std::vector<RunAxis>& runs = axis_runs[fortran_order ? axes.size() - 1 - d : d];
+    layout->runs.insert(layout->runs.end(), runs.begin(), runs.end());
   }
   return true;
 }

@@ -55,7 +55,8 @@ struct RunAxis {
 struct MatrixLayout {
   GridSides input, output;
   int channels = 3;
-  std::vector<RunAxis> runs;  // in the file's C order; their lengths multiply to the file's values
+  std::vector<RunAxis> runs;  // in the order the file stores them, the slowest first; their lengths
+                              // multiply to the file's values
   // How the user counts each grid's pixels: yx under --pixel-order yx or for a grid the file names by
   // its rows first (oy before ox, an image); masks, patterns, saves and typed indices follow it.
   PixelOrder input_order = PixelOrder::xy, output_order = PixelOrder::xy;
@@ -64,11 +65,14 @@ struct MatrixLayout {
 };
 
 // Works out the layout of an array of `shape` with `axes` (defaultAxes when empty) and the pixel order.
+// `axes` name the axes of `shape` as NumPy shows them; with `fortran_order` the file stores them with the
+// first fastest, so the runs go in the reverse order of the axes (a flat pixel axis keeps the order of its
+// own runs: it is one axis of the file either way).
 // The grid sides come from the grid axes, else from `input` / `output` when given (--input, --output),
 // else from a square pixel count. `name` starts the error line, such as "T.npy: --axes i,o,c names 3
 // axes, the array has 2: shape (1200, 192)".
 bool resolveLayout(const std::string& name, const std::vector<long>& shape, const std::vector<Axis>& axes,
                    PixelOrder order, const GridSides& input, const GridSides& output, MatrixLayout* layout,
-                   std::string* error);
+                   std::string* error, bool fortran_order = false);
 
 }  // namespace formats

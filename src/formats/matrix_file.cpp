@@ -59,7 +59,7 @@ bool openMatrix(const std::string& path, const MatrixFileOptions& options,
   }
   *source = openMatrixFile(path, options, error);
   return *source && resolveLayout((*source)->name(), (*source)->shape(), axes, options.pixel_order,
-                                  options.input, options.output, layout, error);
+                                  options.input, options.output, layout, error, (*source)->fortranOrder());
 }
 
 bool openScanMatrix(const std::string& dir, const std::string& black, const MatrixFileOptions& options,

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "formats/mapped_file.h"
+#include "formats/rearrange.h"
 
 // The values are copied byte for byte into floats and doubles of this machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -407,10 +408,7 @@ bool parseNpyHeader(const char* name, const unsigned char* bytes, std::uint64_t 
     return false;
   }
   if (fortran->kind != PyValue::boolean) return damaged("'fortran_order' is not True or False");
-  if (fortran->flag) {
-    *error = fileError(name, "Fortran order is not supported");
-    return false;
-  }
+  result.fortran_order = fortran->flag;
   if (shape->kind != PyValue::tuple) return damaged("'shape' is not a tuple");
   // The product in bytes must fit 64 bits before it can be compared with the file.
   std::uint64_t bytes_needed = elementBytes(result.dtype);
@@ -449,6 +447,11 @@ bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int 
   return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error, non_finite);
 }
 
+namespace {
+bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, float* dst, int stride,
+                     float* maxValue, NonFiniteValues* non_finite, std::string* error);
+}  // namespace
+
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
                      int stride, float* maxValue, std::string* error, NonFiniteValues* non_finite) {
   std::unique_ptr<OpenFile[]> files(new OpenFile[std::size_t(channels)]);
@@ -465,6 +468,18 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
                                        " " + std::to_string(headers[0].count));
       return false;
     }
+  }
+  // A Fortran-order file whose order matters is copied into C order by the rearranging copy, one file
+  // after another: the interleaved reading below runs along the file, which is then the wrong order.
+  bool transposing = false;
+  for (int c = 0; c < channels; ++c)
+    transposing = transposing || (headers[c].fortran_order && npyOrderMatters(headers[c].shape));
+  if (transposing) {
+    for (int c = 0; c < channels; ++c)
+      if (!readTransposing(paths[c], headers[c], &files[c], dst + c, stride, maxValue,
+                           non_finite ? non_finite + c : nullptr, error))
+        return false;
+    return true;
   }
   const long count = headers[0].count;
   const bool direct = channels == 1 && headers[0].dtype == NpyDtype::float32 && stride == 1;
@@ -595,6 +610,12 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   return true;
 }
 
+bool npyOrderMatters(const std::vector<long>& shape) {
+  int longer = 0;
+  for (long side : shape) longer += side > 1;
+  return longer > 1;
+}
+
 std::string npyFloat32Header(const std::vector<long>& shape) {
   std::string dict = "{'descr': '<f4', 'fortran_order': False, 'shape': " + npyShapeText(shape) + ", }";
   // Version 1.0 has room for a 65535-byte header; a longer one (thousands of sides) needs 2.0.
@@ -715,7 +736,7 @@ namespace {
 class NpyArray final : public formats::ArraySource {
  public:
   NpyArray(const std::string& path, const NpyHeader& header, int fd)
-      : ArraySource(path, header.shape), header_(header), fd_(fd) {
+      : ArraySource(path, header.shape, header.fortran_order), header_(header), fd_(fd) {
     if (header.dtype == NpyDtype::float32 && header.data_offset % alignof(float) == 0)
       mapping_.map(fd_, header.data_offset + std::uint64_t(header.count) * 4, path);
   }
@@ -761,6 +782,44 @@ class NpyArray final : public formats::ArraySource {
   int fd_;
   formats::MappedFile mapping_;
 };
+
+// Reads the file (its header checked, the file open; Fortran order or, beside one, C) into dst[n·stride], n
+// in the C order of its shape: the rearranging copy with the file's axes reversed, then the maximum and the
+// values that are not finite over the values in C order, in pieces on all cores and combined in order.
+bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, float* dst, int stride,
+                     float* maxValue, NonFiniteValues* non_finite, std::string* error) {
+  NpyArray array(path, header, file->fd);
+  file->fd = -1;  // the array closes it
+  // The axes in the order the file stores them, the slowest first, each with its C-order stride.
+  std::vector<formats::RunAxis> runs(header.shape.size());
+  long step = stride;
+  for (std::size_t k = header.shape.size(); k-- > 0;) {
+    runs[header.fortran_order ? header.shape.size() - 1 - k : k] = {header.shape[k], step};
+    step *= header.shape[k];
+  }
+  if (!formats::rearrange(array, runs, dst, error)) return false;
+  if (!maxValue && !non_finite) return true;
+  constexpr long kPiece = 1L << 16;
+  const long count = header.count, pieces = (count + kPiece - 1) / kPiece;
+  std::vector<SliceResult> results(static_cast<std::size_t>(pieces));
+#pragma omp parallel for schedule(static) if (pieces > 1)
+  for (long p = 0; p < pieces; ++p) {
+    SliceResult& piece = results[std::size_t(p)];
+    for (long n = p * kPiece; n < std::min(count, (p + 1) * kPiece); ++n) {
+      const float v = dst[n * long(stride)];
+      if (raisesMax(piece.max, v)) piece.max = v;
+      noteFinite(v, n, &piece.non_finite);
+    }
+  }
+  NonFiniteValues bad;
+  for (const SliceResult& piece : results) {
+    if (maxValue && raisesMax(*maxValue, piece.max)) *maxValue = piece.max;
+    if (piece.non_finite.count && bad.count == 0) bad.first = piece.non_finite.first;
+    bad.count += piece.non_finite.count;
+  }
+  if (non_finite) *non_finite = bad;
+  return true;
+}
 
 }  // namespace
 

@@ -315,9 +315,16 @@ bool readFilesInto(const std::string& dir, std::string* error, std::vector<std::
                    std::string* reading);
 }  // namespace
 
+namespace {
+bool text_channels = false;  // readDataSetFiles took TR, TG and TB from text files
+}  // namespace
+
+bool channelsFromText() { return text_channels; }
+
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
   // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
   std::string reading;
+  text_channels = false;
   try {
     return readFilesInto(dir, error, notes, &reading);
   } catch (const std::bad_alloc&) {
@@ -396,6 +403,7 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
   *reading = choices[1].path;
 
   const bool all_npy = choices[1].npy && choices[2].npy && choices[3].npy;
+  text_channels = !choices[1].npy && !choices[2].npy && !choices[3].npy;
   if (all_npy) {
     // Three .npy channels are read at once, each line of the interleaved matrix written once; their
     // headers are checked first, in file order, so the first bad file is the one named.

@@ -38,6 +38,8 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes);
 // The same from the working directory, without the notes.
 bool loadDataSet(std::string* error);
+// True when the last readDataSetFiles read TR, TG and TB from text files, the written format.
+bool channelsFromText();
 
 // Everything after the files are in (input_mask, T and maxTvalue set): outputT shares T (no copy),
 // the input comes from the mask (or from `pattern` times the mask, 3·N_in floats, when it is not null), the

@@ -25,7 +25,7 @@ open(path, 'wb').write(magic + b'\x01\x00' + struct.pack('<H', len(text)) + text
 PY
 }
 npy "$bad/bad_magic.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096,), }" 16384 'XNUMPY'
-npy "$bad/fortran.npy" "{'descr': '<f4', 'fortran_order': True, 'shape': (64, 64), }" 16384
+npy "$bad/fortran.npy" "{'descr': '<f4', 'fortran_order': True, 'shape': (128, 32), }" 16384
 npy "$bad/big_endian.npy" "{'descr': '>f4', 'fortran_order': False, 'shape': (4096,), }" 16384
 npy "$bad/int_mask.npy" "{'descr': '<i4', 'fortran_order': False, 'shape': (4096,), }" 16384
 npy "$bad/wrong_shape.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (32, 128), }" 16384
@@ -86,7 +86,7 @@ cases=(
   # A NAME.npy beside NAME.txt is the file read.
   "fifo npy|TG.npy|$bad/a_fifo|ltview: TG.npy: not a regular file"
   "bad magic|mask.npy|$bad/bad_magic.npy|ltview: mask.npy: not a NumPy file"
-  "fortran order|mask.npy|$bad/fortran.npy|ltview: mask.npy: Fortran order"
+  "fortran order, its shape checked|mask.npy|$bad/fortran.npy|ltview: mask.npy: shape (128, 32) does not fit a mask"
   "big-endian|mask.npy|$bad/big_endian.npy|ltview: mask.npy: dtype '>f4' is not supported"
   "int dtype|mask.npy|$bad/int_mask.npy|ltview: mask.npy: dtype '<i4' is not supported"
   "shape|mask.npy|$bad/wrong_shape.npy|ltview: mask.npy: shape (32, 128) does not fit a mask"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One matrix in every form a capture leaves it, end to end: the same 16 x 12 -> 40 x 30 matrix as today's
 # three files, as one native T.npy (named by its folder and by itself), as one camera-first T.npy with
-# camera pixel and channel merged in image order, grey (against the three files of its one channel), as
+# camera pixel and channel merged in image order, as Fortran-ordered T.npy files (one mapped, one
+# rearranged), grey (against the three files of its one channel), as
 # a chunked and deflated .h5, as MATLAB v5 and v7.3 .mat files, and as a float EXR scan folder relights a
 # fixed pattern without a window to the same bits as its reference, and opens in the viewer to the same
 # Columns image. A 16-bit PNG scan holds values to 1/65535 only: it is the identity matrix (entries 0 and
@@ -45,12 +46,38 @@ NPY_REF=$(dirname "$0")/npy_ref.py
 python3 "$NPY_REF" swap "$forms/pattern.npy" "$forms/pattern-yx.npy" || fail "cannot swap the pattern"
 python3 "$NPY_REF" swap "$forms/target.npy" "$forms/target-yx.npy" || fail "cannot swap the target"
 
+# The native T.npy as NumPy saves it in Fortran order: its transpose (3, N_out, N_in), the same bytes, and
+# np.asfortranarray of it, shape (N_in, N_out, 3) with the values moved.
+python3 - "$forms/one-file" "$forms/fortran-mapped" "$forms/fortran-moved" <<'PY'
+import array, os, struct, sys
+data = open(sys.argv[1] + '/T.npy', 'rb').read()
+start = 10 + struct.unpack('<H', data[8:10])[0]
+values = array.array('f', data[start:])
+n_in, n_out = 16 * 12, 40 * 30
+def save(folder, shape, stored):
+    os.makedirs(folder, exist_ok=True)
+    header = "{'descr': '<f4', 'fortran_order': True, 'shape': %s, }" % (shape,)
+    header += ' ' * ((64 - (10 + len(header) + 1) % 64) % 64) + '\n'
+    open(folder + '/T.npy', 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(header)) +
+                                        header.encode() + stored.tobytes())
+    open(folder + '/mask.npy', 'wb').write(open(sys.argv[1] + '/mask.npy', 'rb').read())
+save(sys.argv[2], (3, n_out, n_in), values)
+moved = array.array('f', bytes(4 * len(values)))  # stored (c, o, i): the first axis i fastest
+for i in range(n_in):
+    for o in range(n_out):
+        for c in range(3):
+            moved[(c * n_out + o) * n_in + i] = values[(i * n_out + o) * 3 + c]
+save(sys.argv[3], (n_in, n_out, 3), moved)
+PY
+
 # name | data argument | options | reference form
 table=(
   "today's files|$forms/channels||channels"
   "one file, native|$forms/one-file||channels"
   "one file named itself|$forms/one-file/T.npy||channels"
   "camera first, merged, image order|$forms/camera-first/T.npy|--axes oc,i --pixel-order yx --input 16x12 --output 40x30|channels"
+  "Fortran order, mapped|$forms/fortran-mapped/T.npy|--axes c,o,i --input 16x12 --output 40x30|channels"
+  "Fortran order, rearranged|$forms/fortran-moved/T.npy|--input 16x12 --output 40x30|channels"
   "grey|$forms/grey||grey-reference"
   "grey reference|$forms/grey-reference||grey-reference"
   "h5 chunked and deflated|$forms/h5/T.h5|--input 16x12 --output 40x30|channels"
@@ -111,3 +138,24 @@ for entry in "${table[@]}"; do
   [[ "$QUIT_STATUS" == 1 ]] || fail "$name: 'q' ended the viewer with status $QUIT_STATUS"
   echo "$name: the same bits and the same Columns image as $reference"
 done
+
+# The pattern saved in Fortran order (np.asfortranarray of the (16, 12, 3) pattern) lights the same.
+python3 - "$forms/pattern.npy" "$forms/pattern-fortran.npy" <<'PY'
+import array, struct, sys
+data = open(sys.argv[1], 'rb').read()
+start = 10 + struct.unpack('<H', data[8:10])[0]
+values = array.array('f', data[start:])
+stored = array.array('f', bytes(len(data) - start))
+for x in range(16):
+    for y in range(12):
+        for c in range(3):
+            stored[(c * 12 + y) * 16 + x] = values[(x * 12 + y) * 3 + c]
+header = "{'descr': '<f4', 'fortran_order': True, 'shape': (16, 12, 3), }"
+header += ' ' * (128 - 10 - len(header) - 1) + '\n'
+open(sys.argv[2], 'wb').write(b'\x93NUMPY\x01\x00' + struct.pack('<H', len(header)) + header.encode() +
+                              stored.tobytes())
+PY
+err=$("$LTVIEW" --relight "$forms/pattern-fortran.npy" --out "$forms/fortran-pattern.npy" "$forms/channels" 2>&1) ||
+  fail "a Fortran-order pattern: --relight failed: $err"
+cmp -s "$forms/fortran-pattern.npy" "$forms/out-channels.npy" || fail "a Fortran-order pattern relights differently"
+echo "a Fortran-order pattern: the same bits as its C-order copy"

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/matrix_file.h"
+#include "formats/rearrange.h"
 #include "test_files.h"
 
 using namespace test_files;
@@ -220,8 +222,6 @@ TEST(NpyRead, BadFilesGiveOneLineNamingTheFileAndTheFault) {
        "TR.npy: dtype '|u1' is not supported (little-endian float32 or float64)"},
       {"structured", npyFile(1, dict("[('r', '<f4'), ('g', '<f4')]", "False", "(2,)"), good_data),
        "TR.npy: a structured dtype is not supported (little-endian float32 or float64)"},
-      {"Fortran order", npyFile(1, dict("'<f4'", "True", "(2, 2)"), good_data),
-       "TR.npy: Fortran order is not supported"},
       {"data shorter than the shape", npyFile(1, dict("'<f4'", "False", "(5,)"), good_data),
        "TR.npy: data holds 16 bytes, the header's shape needs 20"},
       {"float64 data shorter", npyFile(1, dict("'<f8'", "False", "(64, 64)"), good_data),
@@ -584,4 +584,174 @@ TEST(NpyWrite, AFailedWriteLeavesNoFile) {
   EXPECT_FALSE(writeNpyFloat32(dir.file("neg.npy"), {-1}, &v, 1, &error));
   EXPECT_EQ(error, dir.file("neg.npy") + ": shape (-1,) cannot be written");
   EXPECT_NE(access(dir.file("neg.npy.partial").c_str(), F_OK), 0);
+}
+
+namespace {
+
+// The values of an array of `shape` in C order, value n at C index n: distinct, a NaN at `nan_at`.
+std::vector<float> cOrderValues(long count, long nan_at = -1) {
+  std::vector<float> values(static_cast<std::size_t>(count));
+  for (long n = 0; n < count; ++n) values[std::size_t(n)] = float(n * 7 % 97) * 0.25f - 3.0f;
+  if (nan_at >= 0) values[std::size_t(nan_at)] = std::numeric_limits<float>::quiet_NaN();
+  return values;
+}
+
+// The same array stored in Fortran order, the first axis fastest, as np.save writes np.asfortranarray(a):
+// the element at C index n goes to Σ index_k · (the product of the sides before k).
+std::vector<float> fortranCopy(const std::vector<float>& c_order, const std::vector<long>& shape) {
+  std::vector<float> out(c_order.size());
+  for (long n = 0; n < long(c_order.size()); ++n) {
+    long rest = n, f = 0, step = 1;
+    std::vector<long> index(shape.size());
+    for (std::size_t k = shape.size(); k-- > 0;) {
+      index[k] = rest % shape[k];
+      rest /= shape[k];
+    }
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+      f += index[k] * step;
+      step *= shape[k];
+    }
+    out[std::size_t(f)] = c_order[std::size_t(n)];
+  }
+  return out;
+}
+
+// Padded as np.save pads, so the values start at a multiple of 64 bytes (and a float32 file maps).
+std::string npyOf(const std::vector<long>& shape, bool fortran, const std::vector<float>& stored) {
+  std::string dict = "{'descr': '<f4', 'fortran_order': " + std::string(fortran ? "True" : "False") +
+                     ", 'shape': " + npyShapeText(shape) + ", }";
+  dict.append((64 - (10 + dict.size() + 1) % 64) % 64, ' ');
+  return npyFile(1, dict + "\n", bytesOf(stored));
+}
+
+}  // namespace
+
+TEST(NpyFortranOrder, ReadsGiveTheValuesOfTheirCOrderCopy) {
+  // 1-D (the same bytes either way), 2-D, 3-D, a 5-D matrix, and axes of length 1 between: read plain
+  // and strided, the values, the maximum and the first value that is not finite (counted in C order)
+  // are those of the C-order file.
+  const std::vector<std::vector<long>> shapes = {{6}, {3, 4}, {1, 5}, {2, 3, 4}, {2, 1, 3}, {2, 3, 2, 2, 3}};
+  TempDir dir("npy_test");
+  for (const auto& shape : shapes) {
+    long count = 1;
+    for (long side : shape) count *= side;
+    const std::vector<float> values = cOrderValues(count, count / 2 + 1);
+    const std::string c_path = dir.file("c.npy"), f_path = dir.file("f.npy");
+    writeFile(c_path, npyOf(shape, false, values));
+    writeFile(f_path, npyOf(shape, true, fortranCopy(values, shape)));
+    NpyHeader c_header, f_header;
+    std::string error;
+    ASSERT_TRUE(readNpyHeader(c_path.c_str(), &c_header, &error)) << error;
+    ASSERT_TRUE(readNpyHeader(f_path.c_str(), &f_header, &error)) << error;
+    EXPECT_TRUE(f_header.fortran_order);
+    EXPECT_EQ(f_header.shape, shape);
+    for (int stride : {1, 3}) {
+      std::vector<float> from_c(std::size_t(count * stride), 9.0f), from_f(from_c);
+      float c_max = -1.0f, f_max = -1.0f;
+      NonFiniteValues c_bad, f_bad;
+      ASSERT_TRUE(readNpyFloats(c_path.c_str(), c_header, from_c.data(), stride, &c_max, &error, &c_bad))
+          << error;
+      ASSERT_TRUE(readNpyFloats(f_path.c_str(), f_header, from_f.data(), stride, &f_max, &error, &f_bad))
+          << error;
+      const std::string what = npyShapeText(shape) + " stride " + std::to_string(stride);
+      for (std::size_t k = 0; k < from_c.size(); ++k) ASSERT_EQ(bitsOf(from_f[k]), bitsOf(from_c[k])) << what;
+      EXPECT_EQ(bitsOf(f_max), bitsOf(c_max)) << what;
+      EXPECT_EQ(f_bad.count, 1) << what;
+      EXPECT_EQ(f_bad.first, count / 2 + 1) << what;
+      EXPECT_EQ(c_bad.first, f_bad.first) << what;
+    }
+  }
+}
+
+TEST(NpyFortranOrder, ThreeChannelsMixingOrdersFillTheInterleavedMatrix) {
+  const std::vector<long> shape = {6, 10};
+  const std::vector<float> red = cOrderValues(60), green = cOrderValues(60, 7);
+  std::vector<float> blue = cOrderValues(60);
+  for (float& v : blue) v = -v;
+  TempDir dir("npy_test");
+  const std::string paths[3] = {dir.file("TR.npy"), dir.file("TG.npy"), dir.file("TB.npy")};
+  writeFile(paths[0], npyOf(shape, true, fortranCopy(red, shape)));
+  writeFile(paths[1], npyOf(shape, false, green));
+  writeFile(paths[2], npyOf(shape, true, fortranCopy(blue, shape)));
+  const char* names[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+  NpyHeader headers[3];
+  std::string error;
+  for (int c = 0; c < 3; ++c) ASSERT_TRUE(readNpyHeader(names[c], &headers[c], &error)) << error;
+  std::vector<float> rgb(180, -1.0f);
+  float max = -10.0f;
+  NonFiniteValues bad[3];
+  ASSERT_TRUE(readNpyChannels(names, headers, 3, rgb.data(), 3, &max, &error, bad)) << error;
+  for (long n = 0; n < 60; ++n) {
+    EXPECT_EQ(bitsOf(rgb[std::size_t(n * 3)]), bitsOf(red[std::size_t(n)]));
+    EXPECT_EQ(bitsOf(rgb[std::size_t(n * 3 + 1)]), bitsOf(green[std::size_t(n)]));
+    EXPECT_EQ(bitsOf(rgb[std::size_t(n * 3 + 2)]), bitsOf(blue[std::size_t(n)]));
+  }
+  EXPECT_EQ(max, *std::max_element(red.begin(), red.end()));
+  EXPECT_EQ(bad[0].count, 0);
+  EXPECT_EQ(bad[1].count, 1);
+  EXPECT_EQ(bad[1].first, 7);
+  EXPECT_EQ(bad[2].count, 0);
+}
+
+TEST(NpyFortranOrder, AOneFileMatrixIsMappedWhereItsReversedAxesAreNativeElseRearranged) {
+  // 4 x 3 projector, 5 x 2 camera: native[(i·10 + o)·3 + c].
+  const long n_in = 12, n_out = 10;
+  const std::vector<float> native = cOrderValues(n_in * n_out * 3);
+  TempDir dir("npy_test");
+  // np.asfortranarray of T.transpose(2, 1, 0): shape (3, N_out, N_in), its bytes the native array's.
+  // The user names the axes as NumPy shows them: c,o,i.
+  const std::string mapped_path = dir.file("mapped.npy");
+  writeFile(mapped_path, npyOf({3, n_out, n_in}, true, native));
+  // np.asfortranarray(T): shape (N_in, N_out, 3) with the default axes i,o,c, rearranged once.
+  const std::string moved_path = dir.file("moved.npy");
+  writeFile(moved_path, npyOf({n_in, n_out, 3}, true, fortranCopy(native, {n_in, n_out, 3})));
+  // And the least-squares matrix A = X.T of shape (N_out·3, N_in), pixels in image order: F-contiguous.
+  std::vector<float> a(native.size());  // A[(y·W_out + x)·3 + c, iy·W_in + ix] in C order
+  for (long ix = 0; ix < 4; ++ix)
+    for (long iy = 0; iy < 3; ++iy)
+      for (long x = 0; x < 5; ++x)
+        for (long y = 0; y < 2; ++y)
+          for (long c = 0; c < 3; ++c)
+            a[std::size_t(((y * 5 + x) * 3 + c) * n_in + iy * 4 + ix)] =
+                native[std::size_t(((ix * 3 + iy) * n_out + x * 2 + y) * 3 + c)];
+  const std::string camera_first = dir.file("camera_first.npy");
+  writeFile(camera_first, npyOf({n_out * 3, n_in}, true, fortranCopy(a, {n_out * 3, n_in})));
+  const struct {
+    std::string path;
+    const char* axes;
+    formats::PixelOrder order;
+    bool native;
+  } cases[] = {
+      {mapped_path, "c,o,i", formats::PixelOrder::xy, true},
+      {moved_path, "", formats::PixelOrder::xy, false},
+      {camera_first, "oc,i", formats::PixelOrder::yx, false},
+  };
+  for (const auto& c : cases) {
+    formats::MatrixFileOptions options;
+    options.axes = c.axes;
+    options.pixel_order = c.order;
+    options.input = {4, 3};
+    options.output = {5, 2};
+    std::unique_ptr<formats::ArraySource> source;
+    formats::MatrixLayout layout;
+    std::string error;
+    ASSERT_TRUE(formats::openMatrix(c.path, options, &source, &layout, &error)) << error;
+    EXPECT_TRUE(source->fortranOrder()) << c.path;
+    EXPECT_EQ(layout.native(), c.native) << c.path;
+    if (c.native) {
+      ASSERT_NE(source->mapped(), nullptr) << c.path;
+      for (std::size_t k = 0; k < native.size(); ++k) ASSERT_EQ(source->mapped()[k], native[k]) << c.path;
+    }
+    std::vector<float> out(native.size(), -100.0f);
+    ASSERT_TRUE(formats::rearrange(*source, layout.runs, out.data(), &error)) << error;
+    for (std::size_t k = 0; k < native.size(); ++k) ASSERT_EQ(out[k], native[k]) << c.path << " at " << k;
+  }
+  // A wrong description names the array's own shape, as the header gives it.
+  formats::MatrixFileOptions options;
+  options.axes = "i,o";
+  std::unique_ptr<formats::ArraySource> source;
+  formats::MatrixLayout layout;
+  std::string error;
+  EXPECT_FALSE(formats::openMatrix(moved_path, options, &source, &layout, &error));
+  EXPECT_EQ(error, moved_path + ": --axes i,o names 2 axes, the array has 3: shape (12, 10, 3)");
 }

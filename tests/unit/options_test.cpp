@@ -260,6 +260,38 @@ TEST(ParseOptions, GridSidesUpToTheLongestSide) {
   }
 }
 
+// --gain takes what the 'g' key takes, 0.001 to 1000000; without it the start gain is left to the data.
+TEST(ParseOptions, StartGain) {
+  struct Case {
+    std::vector<const char*> args;
+    double gain;
+    std::string error;
+  } cases[] = {
+      {{}, 0, ""},
+      {{"--gain", "0.2"}, 0.2, ""},
+      {{"--gain=1e6"}, 1e6, ""},
+      {{"--gain", "0.001", "data"}, 0.001, ""},
+      {{"--gain", "0.0009"},
+       0,
+       "option '--gain': '0.0009' is not a gain from 0.001 to 1000000, such as 1000"},
+      {{"--gain", "2e6"}, 0, "option '--gain': '2e6' is not a gain from 0.001 to 1000000, such as 1000"},
+      {{"--gain", "x"}, 0, "option '--gain': 'x' is not a gain from 0.001 to 1000000, such as 1000"},
+      {{"--gain"}, 0, "option '--gain' needs a value G"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Options options;
+    std::string error;
+    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " " << error;
+    EXPECT_EQ(error, c.error);
+    if (ok) {
+      EXPECT_EQ(options.gain, c.gain);
+    }
+  }
+}
+
 // --solve takes its target and --out, and the solver's settings; --target is the viewer's.
 TEST(ParseOptions, SolveAndItsSettings) {
   struct Case {
