@@ -8,8 +8,8 @@
 
 // One row of the key table: the keys it answers and what they do.
 struct KeyBinding {
-  const char* keys;  // the characters of the row ("zZ"); empty for the special keys
-  int special[2];    // GLUT special keys (GLUT_KEY_LEFT ...), 0 for none
+  const char* keys;   // the characters of the row ("zZ"); empty for the special keys
+  int special[2];     // GLUT special keys (GLUT_KEY_LEFT ...), 0 for none
   const char* names;  // as --help names the keys: "z Z", "Enter", "Left Right"
   const char* help;   // what they do; lines after the first follow a '\n'
   void (*act)(int key);

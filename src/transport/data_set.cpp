@@ -32,8 +32,8 @@ std::string nonFiniteWarning(const DataFileChoice& choice, const NonFiniteValues
 
 // "TR.txt: note: 12 values are negative": a least-squares capture holds negative noise, which the linear
 // display shows black like zero; the signed display can show it.
-std::string negativeNote(const DataFileChoice& choice, long negatives) {
-  return choice.path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
+std::string negativeNote(const std::string& path, long negatives) {
+  return path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
          " negative";
 }
 
@@ -335,6 +335,8 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
     if (notes && !mask.note.empty()) notes->push_back(mask.note);
     if (!readPart(mask, true, input_mask, 1, nullptr, &bad_mask, error)) return false;
     if (notes && bad_mask.count) notes->push_back(nonFiniteWarning(mask, bad_mask));
+    const long negatives = notes ? countNegatives(input_mask, N_in, 1) : 0;
+    if (negatives) notes->push_back(negativeNote(mask.path, negatives));
   } else {
     std::fill(input_mask, input_mask + N_in, 1.0f);
     if (notes)
@@ -361,6 +363,9 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error))
     return false;
   if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
+  // One count for the whole file, whatever channels it holds, as each channel file has its own.
+  const long negatives = notes ? countNegatives(T, matrixFloats(), 1) : 0;
+  if (negatives) notes->push_back(negativeNote(place.matrix_file, negatives));
   return true;
 }
 
@@ -404,7 +409,7 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
     for (int part = 0; part < 4; ++part) {
       const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
                                        : countNegatives(T + (part - 1), matrixElements(), 3);
-      if (negatives) notes->push_back(negativeNote(choices[part], negatives));
+      if (negatives) notes->push_back(negativeNote(choices[part].path, negatives));
     }
   }
   return true;

@@ -73,7 +73,8 @@ TEST_F(Text, MultiplicationSignIsDrawnAsAnX) {
     int x0 = lit.width, x1 = -1, y0 = lit.height, y1 = -1;
     for (int y = 0; y < lit.height; ++y)
       for (int x = 0; x < lit.width; ++x)
-        if (lit.at(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        if (lit.at(x, y))
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     ASSERT_GE(x1, 0) << "the sign sets no pixel";
     // A small square glyph beside the pen position, on or above the baseline.
     EXPECT_GE(x1 - x0, 3);
@@ -86,7 +87,8 @@ TEST_F(Text, MultiplicationSignIsDrawnAsAnX) {
     for (auto [x, y] : {std::pair{cx, y0}, {cx, y1}, {x0, cy}, {x1, cy}})
       EXPECT_FALSE(lit.at(x, y)) << "(" << x - x0 << ", " << y - y0 << ") of the sign's box";
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) EXPECT_EQ(lit.at(x, y), lit.at(x0 + x1 - x, y)) << x - x0 << ", " << y - y0;
+      for (int x = x0; x <= x1; ++x)
+        EXPECT_EQ(lit.at(x, y), lit.at(x0 + x1 - x, y)) << x - x0 << ", " << y - y0;
   }
 }
 
@@ -110,7 +112,8 @@ TEST_F(Text, SizeLabelShowsItsSignBetweenTheNumbers) {
   int sign_columns = 0;
   for (int x : with_sign) sign_columns += x >= 10 + digits && x < 10 + digits + sign;
   EXPECT_GE(sign_columns, 4);
-  for (int x : without) EXPECT_FALSE(x >= 10 + digits && x < 10 + digits + glutBitmapWidth(font, ' ') - 1) << x;
+  for (int x : without)
+    EXPECT_FALSE(x >= 10 + digits && x < 10 + digits + glutBitmapWidth(font, ' ') - 1) << x;
   EXPECT_EQ(with_sign.size(), without.size() + std::size_t(sign_columns));
 }
 }  // namespace

@@ -56,7 +56,8 @@ TEST(KeyTable, HelpListsExactlyTheKeysTheDispatchersAnswer) {
     if (specialKeyBindingFor(key)) answered.insert(1000 + key);
   EXPECT_EQ(keysNamedByHelp(), answered);
   // Among them the keys of solve mode and the arrows, which --help once left out.
-  for (int key : std::initializer_list<int>{'c', 'a', '\r', 'q', 'v', 's', 'z', 'Z', 'd', 'g', 'j', 1000 + GLUT_KEY_LEFT})
+  for (int key : std::initializer_list<int>{'c', 'a', '\r', 'q', 'v', 's', 'z', 'Z', 'd', 'g', 'j',
+                                            1000 + GLUT_KEY_LEFT})
     EXPECT_EQ(answered.count(key), 1u) << key;
 }
 
@@ -72,8 +73,9 @@ TEST(KeyTable, EveryRowActsAndHasItsHelpLine) {
     const std::string first_line = std::string(row.help).substr(0, std::string(row.help).find('\n'));
     const std::size_t at = text.find("\n  " + std::string(row.names) + " ");
     ASSERT_NE(at, std::string::npos) << row.names;
-    EXPECT_EQ(text.substr(text.find_first_not_of(' ', at + 3 + std::string(row.names).size()), first_line.size()),
-              first_line)
+    EXPECT_EQ(
+        text.substr(text.find_first_not_of(' ', at + 3 + std::string(row.names).size()), first_line.size()),
+        first_line)
         << row.names;
     // Each key of the row leads back to it.
     for (const char* k = row.keys; *k != '\0'; ++k) EXPECT_EQ(keyBindingFor((unsigned char)*k), &row) << *k;
