@@ -22,8 +22,8 @@ struct Packing {
 // Sizes, offsets and the shown fractions as the extraction defines them. The block has S positions along
 // each axis (S the larger region's pixel count), as far as the matrix has them: where the smaller grid has
 // fewer than S, just the smaller region's pixels along its axis, so square grids give the S × S block. The
-// smaller region is centred along its axis by integer halving; the fractions S_in / N_in and S_out / N_out are single
-// precision.
+// smaller region is centred along its axis by integer halving; the fractions S_in / N_in and S_out / N_out
+// are single precision.
 Packing choosePacking() {
   Packing pack;
   pack.in = {input_x_min, input_x_max, input_y_min, input_y_max};

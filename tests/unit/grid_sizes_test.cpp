@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "formats/npy.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
@@ -17,7 +18,6 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/extract.h"
-#include "formats/npy.h"
 #include "transport/relight.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
@@ -341,7 +341,7 @@ TEST_F(NonSquare, UpdateExtractsTheBlockOfTheTwoRegions) {
 // block is the 4 inputs alone across, so they fill the image square's width instead of a strip of 4 / 192
 // of it, and the read-out over the square's left and right edges names the region's first and last input.
 TEST_F(NonSquare, UpdateOfAFewInputsAgainstManyOutputsFillsTheSquare) {
-  input_x_min = 2, input_x_max = 3, input_y_min = 1, input_y_max = 2;     // pixels 25, 26, 37, 38
+  input_x_min = 2, input_x_max = 3, input_y_min = 1, input_y_max = 2;         // pixels 25, 26, 37, 38
   output_x_min = 10, output_x_max = 19, output_y_min = 0, output_y_max = 29;  // 300 pixels
   update_T();
   ASSERT_NE(outputT, T);
