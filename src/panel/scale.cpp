@@ -115,7 +115,7 @@ void drawGainLabel(float gain) {
   std::snprintf(blue, sizeof blue, "%d", blue_top);
   const float blue_end = 0.49f + float(bitmapTextWidth(font, blue) + 3) * pixel;
   const float x = std::max(blue_end, 1.0f - float(width + 1) * pixel);
-  if (bitmapTextWidth(font, text) <= panelPixelsBetween(x, 1.0f)) {
+  if (width <= panelPixelsBetween(x, 1.0f)) {
     drawFittedNumber(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
     return;
   }

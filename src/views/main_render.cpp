@@ -97,12 +97,12 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
       int level = 0;
       switch (mode) {
         case 2:
-          level = gammaLevel(
-              matrixCellValue(src.gain, src.matrix[matrixIndex(col, k, ch, n_out)], src.exposure), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(col, k, ch, n_out)], src.exposure),
+                             src.gamma);
           break;
         case 3:
-          level = gammaLevel(
-              matrixCellValue(src.gain, src.matrix[matrixIndex(k, row, ch, n_out)], src.exposure), src.gamma);
+          level = gammaLevel(matrixCellValue(src.gain, src.matrix[matrixIndex(k, row, ch, n_out)], src.exposure),
+                             src.gamma);
           break;
         // An image pixel that is NaN or infinite shows black, as in the small views, never white.
         case 4: {
@@ -124,7 +124,8 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
 
 ColourBarStrips colourBarStrips(float view_x_min, float view_x_max, float pixel) {
   // In whole window pixels, so each strip covers whole pixel columns: the first column clear of the image
-  // square after a pixel's gap, and the view's last column kept free.
+  // square after a pixel's gap (or 4 pixels in, panned so far that the square's edge lies left of the
+  // view), and the view's last column kept free.
   const double square_right = (kImageHalfSide - double(view_x_min)) / double(pixel);
   const long columns = std::lround(double(view_x_max - view_x_min) / double(pixel));
   const long first = std::max(4L, long(std::floor(square_right)) + 2);
@@ -251,6 +252,7 @@ int stepCounterWrapped(int count, int forward, int backward, int indices) {
   if (backward != 0) count = (count + indices - 1) % indices;
   return count;
 }
+
 
 namespace {
 AnimationTimer camera_timer, fade_timer, stepping_timer;
