@@ -1,18 +1,28 @@
-// The keyboard, shared by all six windows: 'q' quits, 'v' switches the value read-out, 's' saves, 'z' and
-// 'Z' undo and redo a change of the painted pattern, 'd' switches dual mode, 'g' types a gain, 'j' a column,
-// row or entry to go to (app/typing.h), 'e' switches the images' automatic exposure and '[' / ']' halve and
-// double it, 'l' switches the log display and ',' / '.' take a decade from it or give it one, 'n' the
-// signed display, 'b' the colour bar, the arrows step the shown column or row; 'c' switches solve mode,
-// Enter runs the solver there (and ends a typed value), 'a' switches live solving, and any other key stops
-// a run.
+// The keyboard, shared by all six windows: one table from each key to what it does and its line of help,
+// which the dispatchers below and --help both read, so the two cannot disagree. 'g' and 'j' open a typed
+// field (app/typing.h) that takes every key until Enter or Escape; any key but Enter stops a solver run.
 #pragma once
 
-constexpr unsigned char kLogDisplayKey = 'l', kFewerDecadesKey = ',', kMoreDecadesKey = '.';
-// The signed display of the matrix, the images and the cell modes: a diverging map, negative values cool,
-// positive warm.
-constexpr unsigned char kSignedDisplayKey = 'n';
-// The colour bar beside the main view's right edge: each channel's ramp with its values in data units.
-constexpr unsigned char kColourBarKey = 'b';
+#include <cstddef>
+#include <string>
+
+// One row of the key table: the keys it answers and what they do.
+struct KeyBinding {
+  const char* keys;   // the characters of the row ("zZ"); empty for the special keys
+  int special[2];     // GLUT special keys (GLUT_KEY_LEFT ...), 0 for none
+  const char* names;  // as --help names the keys: "z Z", "Enter", "Left Right"
+  const char* help;   // what they do; lines after the first follow a '\n'
+  void (*act)(int key);
+};
+
+// The rows, in the order --help lists them; *rows is set to their count.
+const KeyBinding* keyTable(std::size_t* rows);
+// The row of a character key or of a GLUT special key; null for a key the viewer does not answer.
+const KeyBinding* keyBindingFor(unsigned char key);
+const KeyBinding* specialKeyBindingFor(int key);
+
+// The keys' lines of --help: each row's names, then its help, lines after the first indented under it.
+std::string keyHelp();
 
 void processNormalKeys(unsigned char key, int x, int y);
 void processSpecialKeys(int key, int x, int y);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/typing.h"
+#include "app/keys.h"
 
 #ifndef LTVIEW_VERSION
 #define LTVIEW_VERSION "unknown"
@@ -360,18 +361,9 @@ std::string usage() {
       "else the copies built into ltview.\n"
       "\n"
       "Keys and mouse: see \"Controls\" in the README (installed as share/doc/ltview/README.md).\n"
-      "'q' quits with exit status 1.\n"
-      "  e       over the matrix: its gain from its values (99.5th percentile white); elsewhere the\n"
-      "          images' exposure: automatic (99.5th percentile white) or as written (clamped at 1)\n"
-      "  [ ]     halve, double the images' exposure scale\n"
-      "  l       log display of the matrix and the images, 4 decades below the top of the range\n"
-      "  , .     one decade fewer, one more for the log display (1 to 12)\n"
-      "  n       signed display of the matrix and the images: negative values blue, positive orange,\n"
-      "          zero black\n"
-      "  b       colour bar of the main view: each channel's ramp with its values in data units\n"
-      "  g       type a gain for the matrix, 0.001 to 1e6 (Enter sets it, Escape drops it)\n"
-      "  j       type the column (Columns), row (Rows) or entry \"i o\" (Light Transport) to go to\n"
-      "          (indices as the file counts them), or pixels by coordinates: \"x y\", \"ix iy ox oy\"\n"
+      "Keys, in every window:\n";
+  text += keyHelp();
+  text +=
       "Exit status: 0 help or version shown, 1 quit with 'q', 2 bad options or a bad data set.\n";
   return text;
 }

@@ -17,6 +17,9 @@ namespace {
 constexpr float kRailTop = -0.42f, kRailBottom = -0.9f;
 // The rail of each slider; the three range sliders in channel order.
 constexpr double kRedRailX = 0.1125, kGreenRailX = 0.3375, kBlueRailX = 0.5625, kGainRailX = 0.7875;
+// The band beside "Bind Selection" (which ends at x -0.05), where a gain label too wide for its place goes:
+// from x 0 to the right edge, on the button label's baseline.
+constexpr float kRaisedGainLeft = 0.0f, kRaisedGainY = -0.3f;
 
 // The range handles of one channel and their drag flags.
 struct Channel {
@@ -82,31 +85,43 @@ void drawNumber(float x, float y, float right, int value) {
   drawFittedNumber(x, y, right, 0.0f, 0.0f, 0.0f, GLUT_BITMAP_HELVETICA_10, text);
 }
 
-// The gain label at x 0.725 ends inside the window: four significant digits where they fit, else three,
-// else three with a prefix ("1.23m", "456k"), which where even that does not fit starts further left, up to
-// just right of the blue range label beside it. It never shows fewer than three significant digits.
+// The gain label with four significant digits where they fit in `room` pixels, else three, else three with
+// a prefix ("1.23m", "456k"); false when none fits. It never shows fewer than three significant digits.
+bool fitGainLabel(float gain, int room, char* text, std::size_t size) {
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  for (int digits = 4; digits >= 3; --digits) {
+    formatGainLabel(gain, text, size, digits);
+    if (std::strchr(text, 'e') == nullptr && bitmapTextWidth(font, text) <= room) return true;
+  }
+  formatGainPrefixed(gain, text, size);
+  return bitmapTextWidth(font, text) <= room;
+}
+
+// The gain label at x 0.725 above the gain rail ends inside the window; a prefixed label that does not fit
+// there starts further left, up to just right of the blue range label beside it. Where even that is too
+// narrow (most gains at the default size: 24 pixels hold "1000" but not "0.123"), the label goes one band
+// up, to the right end of the empty band beside "Bind Selection", over the gain rail's column.
 void drawGainLabel(float gain) {
   void* const font = GLUT_BITMAP_HELVETICA_10;
-  const int room = panelPixelsBetween(0.725f, 1.0f);
+  const float pixel = 2.0f / float(std::max(1, panelPixelsBetween(-1.0f, 1.0f)));
   char text[32];
-  bool fits = false;
-  for (int digits = 4; digits >= 3 && !fits; --digits) {
-    formatGainLabel(gain, text, sizeof text, digits);
-    fits = std::strchr(text, 'e') == nullptr && bitmapTextWidth(font, text) <= room;
+  if (fitGainLabel(gain, panelPixelsBetween(0.725f, 1.0f), text, sizeof text)) {
+    drawFittedNumber(0.725f, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
+    return;
   }
-  float x = 0.725f;
-  if (!fits) {
-    formatGainPrefixed(gain, text, sizeof text);
-    const int width = bitmapTextWidth(font, text);
-    if (width > room) {
-      char blue[12];
-      std::snprintf(blue, sizeof blue, "%d", blue_top);
-      const float pixel = 2.0f / float(std::max(1, panelPixelsBetween(-1.0f, 1.0f)));
-      const float blue_end = 0.49f + float(bitmapTextWidth(font, blue) + 3) * pixel;
-      x = std::max(blue_end, 1.0f - float(width + 1) * pixel);
-    }
+  formatGainPrefixed(gain, text, sizeof text);
+  const int width = bitmapTextWidth(font, text);
+  char blue[12];
+  std::snprintf(blue, sizeof blue, "%d", blue_top);
+  const float blue_end = 0.49f + float(bitmapTextWidth(font, blue) + 3) * pixel;
+  const float x = std::max(blue_end, 1.0f - float(width + 1) * pixel);
+  if (width <= panelPixelsBetween(x, 1.0f)) {
+    drawFittedNumber(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
+    return;
   }
-  drawFittedNumber(x, -0.385f, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
+  if (!fitGainLabel(gain, panelPixelsBetween(kRaisedGainLeft, 1.0f) - 2, text, sizeof text)) return;
+  const float raised_x = 1.0f - float(bitmapTextWidth(font, text) + 2) * pixel;
+  drawFittedNumber(raised_x, kRaisedGainY, 1.0f, 0.0f, 0.0f, 0.0f, font, text);
 }
 }  // namespace
 

@@ -39,11 +39,13 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
       out[4 * b] = out[4 * b + 1] = out[4 * b + 2] = 0;
       out[4 * b + 3] = 255;
     }
-    const long i0 = (rect.a0 + a) << rect.di, i1 = std::min(n_in, (rect.a0 + a + 1) << rect.di);
+    long i0, i1;
+    pooledBlock(rect.di, (rect.a0 + a) << rect.di, n_in, &i0, &i1);
     for (long i = i0; i < i1; ++i) {
       const float* row = src.matrix + i * n_out * ch;
       for (long b = 0; b < rect.cols; ++b) {
-        const long o0 = (rect.b0 + b) << rect.d_o, o1 = std::min(n_out, (rect.b0 + b + 1) << rect.d_o);
+        long o0, o1;
+        pooledBlock(rect.d_o, (rect.b0 + b) << rect.d_o, n_out, &o0, &o1);
         unsigned char* texel = out + 4 * b;
         if (src.signed_display) {
           for (long o = o0; o < o1; ++o) {

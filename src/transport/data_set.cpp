@@ -33,8 +33,8 @@ std::string nonFiniteWarning(const DataFileChoice& choice, const NonFiniteValues
 
 // "TR.txt: note: 12 values are negative": a least-squares capture holds negative noise, which the linear
 // display shows black like zero; the signed display can show it.
-std::string negativeNote(const DataFileChoice& choice, long negatives) {
-  return choice.path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
+std::string negativeNote(const std::string& path, long negatives) {
+  return path + ": note: " + std::to_string(negatives) + (negatives == 1 ? " value is" : " values are") +
          " negative";
 }
 
@@ -356,6 +356,8 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
       const std::vector<float> in_file(input_mask, input_mask + N_in);
       imageFromFileOrder(in_file.data(), W_in, H_in, 1, pixel_order_in, input_mask);
     }
+    const long negatives = notes ? countNegatives(input_mask, N_in, 1) : 0;
+    if (negatives) notes->push_back(negativeNote(mask.path, negatives));
   } else {
     std::fill(input_mask, input_mask + N_in, 1.0f);
     if (notes)
@@ -382,6 +384,9 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error))
     return false;
   if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
+  // One count for the whole file, whatever channels it holds, as each channel file has its own.
+  const long negatives = notes ? countNegatives(T, matrixFloats(), 1) : 0;
+  if (negatives) notes->push_back(negativeNote(place.matrix_file, negatives));
   return true;
 }
 
@@ -426,7 +431,7 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
     for (int part = 0; part < 4; ++part) {
       const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
                                        : countNegatives(T + (part - 1), matrixElements(), 3);
-      if (negatives) notes->push_back(negativeNote(choices[part], negatives));
+      if (negatives) notes->push_back(negativeNote(choices[part].path, negatives));
     }
   }
   return true;

@@ -20,10 +20,10 @@ struct Packing {
 };
 
 // Sizes, offsets and the shown fractions as the extraction defines them. The block has S positions along
-// each axis (S the larger region's pixel count), as far as the matrix has them: along the smaller grid's
-// axis min(S, N), so square grids give the S × S block. The smaller region is
-// centred along its axis by integer halving; the fractions S_in / N_in and S_out / N_out are single
-// precision.
+// each axis (S the larger region's pixel count), as far as the matrix has them: where the smaller grid has
+// fewer than S, just the smaller region's pixels along its axis, so square grids give the S × S block. The
+// smaller region is centred along its axis by integer halving; the fractions S_in / N_in and S_out / N_out
+// are single precision.
 Packing choosePacking() {
   Packing pack;
   pack.in = {input_x_min, input_x_max, input_y_min, input_y_max};
@@ -31,8 +31,13 @@ Packing choosePacking() {
   const long a = pack.in.width() * pack.in.height(), b = pack.out.width() * pack.out.height();
   const long side = std::max(a, b);
   // Only the axis of the smaller grid is short of S (regions inside the grids never exceed the larger).
-  const long side_in = N_in < N_out ? std::min(side, long(N_in)) : side;
-  const long side_out = N_out < N_in ? std::min(side, long(N_out)) : side;
+  long side_in = N_in < N_out ? std::min(side, long(N_in)) : side;
+  long side_out = N_out < N_in ? std::min(side, long(N_out)) : side;
+  // A block cut short by the smaller grid is no square anyway: there the smaller region fills its axis of
+  // the image square instead of a strip of it (64 inputs centred in a 768-column block drew 37 pixels
+  // wide). Square grids and regions within both grids' counts keep the square block.
+  if (side_in < side) side_in = a;
+  if (side_out < side) side_out = b;
   texture_max = float(side_in) / float(N_in);
   texture_max_rows = float(side_out) / float(N_out);
   submatrix_inputs = a, submatrix_outputs = b;

@@ -1,8 +1,8 @@
 // Region extraction: packs the sub-matrix between the input region and the output region into outputT.
 //
 // The block is S × S positions (S the larger of the two regions' pixel counts; along an axis with fewer
-// pixels than S, all of them) in the corner of outputT, the smaller region centred along its axis, every
-// other element 0. texture_max and texture_max_rows become the block's share of the columns and rows.
+// pixels than S, just the smaller region's, which then fills the image square's side) in the corner of
+// outputT, the smaller region centred along its axis, every other element 0. texture_max and texture_max_rows become the block's share of the columns and rows.
 #pragma once
 
 #include "state/state.h"

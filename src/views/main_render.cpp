@@ -122,6 +122,19 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels) {
   return true;
 }
 
+ColourBarStrips colourBarStrips(float view_x_min, float view_x_max, float pixel) {
+  // In whole window pixels, so each strip covers whole pixel columns: the first column clear of the image
+  // square after a pixel's gap (or 4 pixels in, panned so far that the square's edge lies left of the
+  // view), and the view's last column kept free.
+  const double square_right = (kImageHalfSide - double(view_x_min)) / double(pixel);
+  const long columns = std::lround(double(view_x_max - view_x_min) / double(pixel));
+  const long first = std::max(4L, long(std::floor(square_right)) + 2);
+  const long strip = std::min(5L, (columns - 1 - first) / 3);
+  if (strip >= 1) return {float(double(view_x_min) + double(first) * double(pixel)), float(strip) * pixel};
+  // Zoomed in, no margin shows: the bar goes along the view's right edge, over the matrix.
+  return {view_x_max - 19.0f * pixel, 5.0f * pixel};
+}
+
 BarScale colourBarScale(int mode, float max_value, float gain, float exposure, float gamma) {
   if (mode == 1) return {double(max_value) / double(gain), 1.0};
   const double g = mode == 4 ? 1.0 : double(gamma);
@@ -382,15 +395,15 @@ void drawTypedPrompt() {
   renderBitmapString(left + 4.0f * pixel, bottom + 5.0f * pixel, -1.0f, font, text);
 }
 
-// The colour bar along the view's right edge: one strip per channel, each level of its ramp from the
-// bottom (level 0) to the top (255) in that channel's colour alone, and the values in data units at the
-// bottom, the middle and the top, so the ranges, the gain, the exposure, gamma and the log display all
-// show in it as they change.
+// The colour bar: one strip per channel, each level of its ramp from the bottom (level 0) to the top (255)
+// in that channel's colour alone, and the values in data units at the bottom, the middle and the top, so
+// the ranges, the gain, the exposure, gamma and the log display all show in it as they change.
 void drawColourBar(float exposure) {
   if (colour_bar != 1) return;
   const ViewWindow view = shownWindow();
   const float pixel = planePerPixel(view);
-  const float strip = 5.0f * pixel, right = view.x_max - 4.0f * pixel, left = right - 3.0f * strip;
+  const ColourBarStrips strips = colourBarStrips(view.x_min, view.x_max, pixel);
+  const float strip = strips.strip, left = strips.left, right = left + 3.0f * strip;
   const float bottom = view.y_min + 30.0f * pixel, top = view.y_max - 30.0f * pixel;
   const float step = (top - bottom) / 256.0f;
   const unsigned char* const ramps[3] = {RAMP_R, RAMP_G, RAMP_B};

@@ -36,6 +36,15 @@ bool cellLevels(int mode, const CellSources& src, unsigned char* levels);
 // mean of the cell's shown channels after gain and exposure (display_map.h).
 void signedCellColours(int mode, const CellSources& src, float* colours);
 
+// Where the colour bar's three strips go across the main view: in the margin right of the image square,
+// a pixel clear of it, each strip as wide as the margin allows (at most 5 pixels, 3 at the default size),
+// so the bar covers no entry; where the view shows less than 5 pixels of that margin (zoomed in), along
+// the view's right edge as before, 5 pixels each. `pixel` is the plane's width of one window pixel.
+struct ColourBarStrips {
+  float left, strip;  // plane x of the first strip's left edge, one strip's width
+};
+ColourBarStrips colourBarStrips(float view_x_min, float view_x_max, float pixel);
+
 // The colour bar's scale for the picture a mode shows: the value in data units at ramp level 255 (mode 1:
 // the matrix maximum over the gain; modes 2 and 3: 1 over gain and exposure; modes 4 and 5: 1 over the
 // exposure) and the gamma the levels went through (gamma_val in modes 2, 3 and 5, else 1).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pointer/pointer.h"
+#include "render/tile_levels.h"
 #include "state/indices.h"
 #include "state/state.h"
 #include "transport/display_map.h"
@@ -112,13 +113,6 @@ int probeCellY(float py, CellGrid grid) {
   const float inset = float(gridInsetY(grid));
   const float fraction = float((double(py + inset) + kImageHalfSide) / -1.9 + 1.0);
   return clampIndex(int(floorf(fraction * float(grid.side()))), grid.h);
-}
-
-void pooledBlock(int level, long index, long n, long* lo, long* hi) {
-  const long texels = std::max(1L, n >> level);
-  const long q = std::min(index >> level, texels - 1);
-  *lo = q << level;
-  *hi = q == texels - 1 ? n : (q + 1) << level;
 }
 
 namespace {

@@ -86,9 +86,6 @@ struct Readout {
   float rgb[3] = {0, 0, 0};
 };
 Readout readoutAt(int mode, float px, float py, int level = 0, int row_level = 0);
-// The pooled block of level `level` that holds entry `index` of an axis of n entries: [*lo, *hi). Level
-// d's texel q covers entries q·2^d to (q + 1)·2^d, its last texel the rest of the axis as well.
-void pooledBlock(int level, long index, long n, long* lo, long* hi);
 
 // The cell column x (from the left) and row y (from the top) of a grid under a plane coordinate, clamped
 // to the grid (the image square's edges are inside).

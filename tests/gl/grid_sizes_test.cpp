@@ -12,6 +12,7 @@
 #include "render/ramps.h"
 #include "render/textures.h"
 #include "state/state.h"
+#include "transport/extract.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/output_view.h"
@@ -154,4 +155,32 @@ TEST_F(NonSquareViews, OverviewMarksTheShownColumnWhereItLies) {
   EXPECT_NEAR(red_at, want, 1.5);
 }
 
+}  // namespace
+
+namespace {
+// After an "Update" of 4 inputs against 300 outputs (more than the 192 projector pixels), the four input
+// columns fill the image square's width, each a quarter of it, every row showing its entry.
+TEST_F(NonSquareViews, FewInputsAgainstManyOutputsFillTheImageSquare) {
+  input_x_min = 2, input_x_max = 3, input_y_min = 1, input_y_max = 2;         // pixels 25, 26, 37, 38
+  output_x_min = 10, output_x_max = 19, output_y_min = 0, output_y_max = 29;  // 300 pixels
+  update_T();
+  genTex();
+  mode = 1;
+  renderScenemain();
+  const Pixels p = readWindowFromScreen(mainView);
+  dumpPixelsIfAsked(p, "few_inputs_many_outputs");
+  const long inputs[4] = {25, 26, 37, 38};
+  for (int col = 0; col < 4; ++col)
+    for (int q : {0, 77, 150, 280}) {  // clear of the size label in the bottom left corner
+      // The middle of the entry's place, a quarter of the square across and 1 / 300 of it down.
+      const double u = -0.95 + (col + 0.5) * 1.9 / 4, v = 0.95 - (q + 0.5) * 1.9 / 300;
+      const long o = (10 + q / 30) * kHo + q % 30;
+      const int level =
+          textureLevel(testFill(inputs[col], o, 0), maxTvalue, Tfactor, kTransportTextureCap, 1);
+      EXPECT_EQ(int(pixelUnder(p, u, v)[0]), int(RAMP_R[level])) << "column " << col << ", row " << q;
+    }
+  resetViewerState();
+  update_T();
+  genTex();
+}
 }  // namespace

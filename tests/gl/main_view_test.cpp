@@ -12,6 +12,7 @@
 
 #include "gl_harness.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "state/state.h"
 #include "views/main_render.h"
 #include "views/overview.h"
@@ -261,6 +262,55 @@ TEST(BrightEntry, TheProbeOverItsPooledPixelReadsItWhereItSits) {
   EXPECT_EQ(readout_i, kBrightI);
   EXPECT_EQ(readout_o, kBrightO);
   main_value = 0;
+}
+
+// 963 input pixels (3 × 321, no power of two) on 443 pixels of image square: level 2 pools 4 columns a
+// texel, and its last texel holds columns 960, 961 and 962 alone. The block beside it holds a brighter
+// entry (958), which the read-out named when its last block ran from 956 to the end.
+float lastBlockMatrix(long i, long, int) {
+  if (i == 958) return 1.0f;
+  if (i == 960) return 0.2f;
+  if (i == 961) return 0.5f;
+  if (i == 962) return 0.3f;
+  return 0.0f;
+}
+
+TEST(PooledReadout, NamesTheEntryTheLastTexelOfAnOddAxisShows) {
+  loadTestDataSized(3, 321, 4, 4, lastBlockMatrix);
+  openTestWindows();
+  for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+  Tfactor = 1.0f;  // levels below the cap: 0.5 draws 127, 1 draws the cap
+  genTex();
+  mode = 1;
+  main_value = 1;
+  renderScenemain();
+  ASSERT_EQ(shownMatrixLevel(), 2);
+  const Pixels p = readWindowFromScreen(mainView);
+  dumpPixelsIfAsked(p, "pooled_last_block");
+  const float max_value = maxTvalue;
+  int checked = 0;
+  for (int x = 0; x < p.width; ++x) {
+    // The column the pixel's centre shows and the one the pointer at the pixel maps to: both in the last
+    // texel.
+    const double centre = (x + 0.5) / 233.0 - 1.0, pointer = planeX(x);
+    if (centre > 0.95 || pointer < -0.95) continue;
+    const long shown = long(std::floor((centre + 0.95) / 1.9 * 963)),
+               probed = long(std::floor((pointer + 0.95) / 1.9 * 963));
+    if (shown < 960 || probed < 960 || shown > 962 || probed > 962) continue;
+    processMousePassiveMotion(x, 233);
+    ASSERT_EQ(valid, 1);
+    const int drawn = p.at(x, 466 - 1 - 233)[0];
+    EXPECT_EQ(drawn, textureLevel(0.5f, max_value, 1.0f, kTransportTextureCap, 1)) << "pixel " << x;
+    // The read-out names the entry of the texel drawn there, with its value.
+    EXPECT_EQ(readout_i, 961) << "pixel " << x;
+    EXPECT_EQ(R_value, 0.5f) << "pixel " << x;
+    EXPECT_EQ(drawn, textureLevel(R_value, max_value, 1.0f, kTransportTextureCap, 1)) << "pixel " << x;
+    ++checked;
+  }
+  EXPECT_GE(checked, 1) << "no pixel shows the last texel";
+  main_value = 0;
+  loadTestDataSized(64, 64, 64, 64, zeroMatrix);
+  openTestWindows();
 }
 
 TEST(BrightEntry, ZeroMatrixShowsNothingBright) {

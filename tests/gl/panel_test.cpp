@@ -219,6 +219,37 @@ TEST_F(PanelDrawing, GainLabelFollowsTheGain) {
   EXPECT_GT(wide, 2 * narrow) << "\"1000\" has four digits, \"1\" one";
 }
 
+// At the default size every gain has its label, three significant digits at least: "1000" in its place
+// above the gain rail, the labels too wide for that place's 24 pixels at the right end of the band beside
+// "Bind Selection", inside the panel, and never both.
+TEST_F(PanelDrawing, GainLabelIsDrawnForEveryGainAtTheDefaultSize) {
+  struct {
+    float gain;
+    const char* label;
+    bool raised;
+  } cases[] = {{1000.0f, "1000", false}, {0.001f, "0.001", true}, {0.123f, "0.123", true},
+               {12345.0f, "12.3k", true}, {1e6f, "1.00M", true}};
+  for (const auto& c : cases) {
+    Tfactor = c.gain;
+    const Pixels p = drawPanel("gain_label");
+    ASSERT_EQ(p.width, 176);
+    const int ink = textInk(panel, GLUT_BITMAP_HELVETICA_10, c.label);
+    const int in_place = countColour(p, 0.715, 1.0, -0.39, -0.33, 0, 0, 0);
+    const int raised = countColour(p, 0.0, 1.0, -0.315, -0.245, 0, 0, 0);
+    EXPECT_EQ(in_place, c.raised ? 0 : ink) << c.label;
+    EXPECT_EQ(raised, c.raised ? ink : 0) << c.label;
+    // The raised label ends near the panel's right edge and short of it (its last glyph's bearing apart).
+    if (c.raised) {
+      int right = -1;
+      for (int y = int((-0.315 + 1) * 233); y < int((-0.245 + 1) * 233); ++y)
+        for (int x = 0; x < p.width; ++x)
+          if (isColour({p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}, 0, 0, 0)) right = std::max(right, x);
+      EXPECT_GE(right, p.width - 8) << c.label;
+      EXPECT_LE(right, p.width - 2) << c.label;
+    }
+  }
+}
+
 bool isWhite(const unsigned char* c) { return c[0] == 255 && c[1] == 255 && c[2] == 255; }
 bool isBlack(const unsigned char* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; }
 

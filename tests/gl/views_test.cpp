@@ -8,6 +8,7 @@
 
 #include "gl_harness.h"
 #include "render/gl_api.h"
+#include "render/textures.h"
 #include "state/state.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
@@ -239,18 +240,55 @@ TEST_F(Views, SignedDisplayShowsANegativeValueUnlikeZero) {
 TEST_F(Views, ColourBarFollowsARangeHandle) {
   mode = 1;
   colour_bar = 1;
-  // The red strip (main-view pixels 447 .. 451 across) at level 200, 30 + 200 × 406 / 256 pixels up.
+  // The red strip (main-view pixels 456 .. 458 across, in the margin right of the image square) at level
+  // 200, 30 + 200 × 406 / 256 pixels up.
   const auto redAt200 = [] {
     renderScenemain();
     const Pixels p = readWindowFromScreen(mainView);
-    return std::make_pair(int(p.at(449, 348)[0]), int(p.at(449, 348)[1]));
+    return std::make_pair(int(p.at(457, 348)[0]), int(p.at(457, 348)[1]));
   };
   EXPECT_EQ(redAt200(), std::make_pair(200, 0));  // the identity ramp, red alone
   red_scale_top = -0.6f;                          // range level 159: stretch mode clears every entry above it
   EXPECT_EQ(redAt200(), std::make_pair(0, 0));
   colour_bar = 0;
   red_scale_top = -0.42f;
-  EXPECT_EQ(redAt200().first, 0) << "no bar once it is off: the black matrix";
+  EXPECT_EQ(redAt200(), std::make_pair(255, 255)) << "no bar once it is off: the white margin";
+}
+
+// The bar lies in the margin right of the image square: over a white matrix, with the bar on, every column
+// of the square away from the value labels is as it was without it, and every bar pixel lies right of it.
+TEST_F(Views, ColourBarCoversNoEntryAtTheDefaultSize) {
+  mode = 1;
+  std::fill(T, T + matrixFloats(), 1.0f);
+  genTex();
+  renderScenemain();
+  const Pixels off = readWindowFromScreen(mainView);
+  colour_bar = 1;
+  renderScenemain();
+  const Pixels on = readWindowFromScreen(mainView);
+  colour_bar = 0;
+  std::fill(T, T + matrixFloats(), 0.0f);
+  genTex();
+  dumpPixelsIfAsked(on, "colour_bar_margin");
+  // The square is pixels 11 .. 453 across; the labels' boxes end a pixel left of the bar, at rows of levels
+  // 0, 128 and 255 (30 + k × 406 / 256 pixels up, 14 pixels high).
+  const auto nearLabel = [](int y) {
+    for (int k : {0, 128, 255}) {
+      const int at = 30 + k * 406 / 256;
+      if (y >= at - 8 && y <= at + 12) return true;
+    }
+    return false;
+  };
+  // The view's outermost pixels hold the click rectangle, which fades from frame to frame.
+  int changed_on_square = 0, bar = 0;
+  for (int y = 1; y + 1 < on.height; ++y)
+    for (int x = 1; x + 1 < on.width; ++x) {
+      const bool same = std::equal(on.at(x, y), on.at(x, y) + 3, off.at(x, y));
+      if (x <= 453 && !nearLabel(y)) changed_on_square += !same;
+      bar += x > 453 && !same;
+    }
+  EXPECT_EQ(changed_on_square, 0);
+  EXPECT_GT(bar, 9 * 300) << "the three strips, 3 pixels each, over most of the view's height";
 }
 
 TEST_F(Views, ColourBarShowsTheDivergingMapInTheSignedDisplay) {
@@ -258,9 +296,9 @@ TEST_F(Views, ColourBarShowsTheDivergingMapInTheSignedDisplay) {
   colour_bar = 1, signed_display = 1;
   renderScenemain();
   const Pixels p = readWindowFromScreen(mainView);
-  // Across the whole bar (pixels 447 .. 461), the level 32 cool and 224 warm: 255 × 0.746 and 255 × 0.754 of
-  // the way out from zero at the bar's middle.
-  for (int x : {449, 459}) {
+  // Across the whole bar (pixels 456 .. 464 within its outline), the level 32 cool and 224 warm: 255 × 0.746
+  // and 255 × 0.754 of the way out from zero at the bar's middle.
+  for (int x : {457, 463}) {
     EXPECT_EQ(int(p.at(x, 81)[0]), 0) << x;
     EXPECT_NEAR(int(p.at(x, 81)[1]), 95, 2) << x;
     EXPECT_NEAR(int(p.at(x, 81)[2]), 190, 2) << x;

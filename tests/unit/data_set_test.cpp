@@ -23,6 +23,7 @@
 #include "formats/npy.h"
 #include "formats/parse_line.h"
 #include "formats/value_file.h"
+#include "ltscene/presets.h"
 #include "state/state.h"
 #include "temp_dir.h"
 #include "transport/buffers.h"
@@ -175,6 +176,55 @@ TEST(LoadDataSet, NegativeValuesAreCountedOncePerFile) {
                                          dir.path() + "/TB.npy: note: 1 value is negative"};
   EXPECT_EQ(notes, want);
   releaseBuffers();
+}
+
+// Every form of a matrix file notes its negative values once, as each channel file does, and its mask's.
+TEST(LoadDataSet, NegativeValuesAreNotedForEveryMatrixForm) {
+  const ltscene::DataSetSizes sizes = {{4, 3}, {5, 2}};
+  const struct {
+    ltscene::DataForm form;
+    const char* file;  // the matrix file in the folder, "" for the folder (a scan)
+    long negatives;    // entries 3 (red), 5 (green) and 9 (blue); a grey matrix holds the red channel
+  } forms[] = {{ltscene::DataForm::one_file, "/T.npy", 3},
+               {ltscene::DataForm::grey, "/T.npy", 1},
+               {ltscene::DataForm::camera_first, "/T.npy", 3},
+               {ltscene::DataForm::h5, "/T.h5", 3},
+               {ltscene::DataForm::mat, "/T.mat", 3},
+               {ltscene::DataForm::mat73, "/T.mat", 3},
+               {ltscene::DataForm::exr_scan, "", 3}};
+  for (const auto& f : forms) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(ltscene::writeMatrixFile(
+        dir.path(), [](int k) { return k == 7 ? -0.5f : 1.0f; },
+        [](int c, long first, long count, float* out) {
+          for (long n = first; n < first + count; ++n)
+            out[n - first] = (c == 0 && n == 3)   ? -1.0f
+                             : (c == 1 && n == 5) ? -2.0f
+                             : (c == 2 && n == 9) ? -1e-3f
+                                                  : 0.25f;
+        },
+        f.form, sizes, &error))
+        << error;
+    formats::MatrixFileOptions options;
+    options.scan = f.form == ltscene::DataForm::exr_scan;
+    if (f.form == ltscene::DataForm::camera_first)
+      options.axes = "oc,i", options.pixel_order = formats::PixelOrder::yx;
+    describeMatrixFile(options);
+    const std::string path = dir.path() + f.file;
+    ASSERT_TRUE(sizeDataSet(path, {4, 3}, {5, 2}, &error)) << error;
+    allocateBuffers();
+    std::vector<std::string> notes;
+    ASSERT_TRUE(loadDataSet(path, &error, &notes)) << error;
+    const std::vector<std::string> want = {dir.path() + "/mask.npy: note: 1 value is negative",
+                                           path + ": note: " + std::to_string(f.negatives) +
+                                               (f.negatives == 1 ? " value is" : " values are") +
+                                               " negative"};
+    EXPECT_EQ(notes, want) << path;
+    releaseBuffers();
+  }
+  describeMatrixFile(formats::MatrixFileOptions());
+  setGridSizes(64, 64, 64, 64);
 }
 
 TEST(LoadDataSet, MixedFormatsBothFilesNotedAndBadShapeNamed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/keys.h"
+#include "formats/npy.h"
 #include "pointer/layout.h"
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
@@ -17,7 +18,6 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/extract.h"
-#include "formats/npy.h"
 #include "transport/relight.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
@@ -334,6 +334,36 @@ TEST_F(NonSquare, UpdateExtractsTheBlockOfTheTwoRegions) {
   EXPECT_EQ(texture_max_rows, 1.0f);
   EXPECT_EQ(outputT[(0 * kNo + 0) * 3], value(0, 0, 0));
   EXPECT_EQ(outputT[((kNi - 1) * kNo + kNo - 1) * 3 + 2], value(kNi - 1, kNo - 1, 2));
+  shareDisplayedMatrix();
+}
+
+// A region taller than the projector grid has pixels (4 inputs against 300 outputs of 192 columns): the
+// block is the 4 inputs alone across, so they fill the image square's width instead of a strip of 4 / 192
+// of it, and the read-out over the square's left and right edges names the region's first and last input.
+TEST_F(NonSquare, UpdateOfAFewInputsAgainstManyOutputsFillsTheSquare) {
+  input_x_min = 2, input_x_max = 3, input_y_min = 1, input_y_max = 2;         // pixels 25, 26, 37, 38
+  output_x_min = 10, output_x_max = 19, output_y_min = 0, output_y_max = 29;  // 300 pixels
+  update_T();
+  ASSERT_NE(outputT, T);
+  EXPECT_EQ(texture_max, 4.0f / kNi);
+  EXPECT_EQ(texture_max_rows, 300.0f / kNo);
+  const long inputs[4] = {25, 26, 37, 38};
+  for (long p = 0; p < 4; ++p) {
+    EXPECT_EQ(extractedPixel(extracted_inputs, kHi, p), inputs[p]) << p;
+    EXPECT_EQ(outputT[(p * kNo + 0) * 3], value(inputs[p], 10 * kHo, 0)) << p;
+    EXPECT_EQ(outputT[(p * kNo + 299) * 3 + 2], value(inputs[p], 19 * kHo + 29, 2)) << p;
+  }
+  main_value = 1;
+  const WindowRect r = subWindowRect(kMainViewType);
+  const int hx = r.width / 2, hy = r.height / 2;
+  for (const auto& [x, want] : {std::pair<double, long>{-0.94, 25}, {-0.3, 26}, {0.3, 37}, {0.94, 38}}) {
+    processMousePassiveMotion(int(std::lround(hx + x * hx)), hy);
+    ASSERT_EQ(valid, 1);
+    EXPECT_EQ(readout_i, want) << x;
+  }
+  main_value = 0;
+  resetViewerState();
+  update_T();
   shareDisplayedMatrix();
 }
 

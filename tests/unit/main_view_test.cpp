@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "pointer/pointer.h"
+#include "render/tile_levels.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/extract.h"
@@ -496,9 +497,11 @@ TEST(MainViewPooledBlock, LevelTexelsCoverTheirEntriesAndTheLastTheRest) {
       {0, 7, 10, 7, 8},             // level 0: the entry alone
       {4, 2073, 4096, 2064, 2080},  // 16-entry blocks of the whole 64² matrix
       {4, 4095, 4096, 4080, 4096},
-      {1, 9, 11, 8, 11},   // 11 entries at level 1: five texels, the last holds 8, 9 and 10
-      {2, 10, 11, 4, 11},  // level 2: 11 >> 2 = 2 texels, 0..3 and the last 4..10
-      {5, 3, 11, 0, 11},   // past the last level: one texel holds everything
+      {1, 9, 11, 8, 10},    // 11 entries at level 1: six texels (the tiles' ceil(11 / 2)), 8 and 9 ...
+      {1, 10, 11, 10, 11},  // ... and the last holds 10 alone
+      {2, 10, 11, 8, 11},   // level 2: three texels, the last 8..10
+      {2, 7, 11, 4, 8},
+      {5, 3, 11, 0, 11},  // past the last level: one texel holds everything
   };
   for (const Case& c : cases) {
     long lo = -1, hi = -1;
