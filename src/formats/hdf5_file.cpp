@@ -79,27 +79,53 @@ std::vector<long> datasetShape(hid_t dset) {
   return shape;
 }
 
+// The dataset at `path` in `file` (through any links) as an entry; false when no dataset is there.
+bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
+  H5O_info_t object;
+  if (H5Oget_info_by_name(file, path.c_str(), &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
+    return false;
+  const hid_t dset = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
+  if (dset < 0) return false;
+  const hid_t type = H5Dget_type(dset);
+  entry->name = path[0] == '/' ? path : "/" + path;
+  entry->shape = datasetShape(dset);
+  entry->type = typeText(type);
+  entry->floating = isFloating(type);
+  H5Tclose(type);
+  H5Dclose(dset);
+  return true;
+}
+
 struct Visit {
   hid_t file;
   std::vector<ArrayEntry>* entries;
 };
 
+// Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
+// library can follow the link, else with where the link points. A soft link names a dataset listed
+// already: only --dataset may use it.
 herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* data) {
-  if (info->type != H5L_TYPE_HARD) return 0;
   Visit* visit = static_cast<Visit*>(data);
-  H5O_info_t object;
-  if (H5Oget_info_by_name(group, name, &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET) return 0;
-  const hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
-  if (dset < 0) return 0;
-  const hid_t type = H5Dget_type(dset);
   ArrayEntry entry;
-  entry.name = std::string("/") + name;
-  entry.shape = datasetShape(dset);
-  entry.type = typeText(type);
-  entry.floating = isFloating(type);
-  visit->entries->push_back(entry);
-  H5Tclose(type);
-  H5Dclose(dset);
+  if (info->type == H5L_TYPE_HARD) {
+    if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
+  } else if (info->type == H5L_TYPE_EXTERNAL) {
+    if (datasetEntry(group, name, &entry)) {
+      visit->entries->push_back(entry);
+      return 0;
+    }
+    std::vector<char> value(info->u.val_size + 1, '\0');
+    const char *target_file = nullptr, *target_object = nullptr;
+    unsigned flags = 0;
+    if (H5Lget_val(group, name, value.data(), value.size(), H5P_DEFAULT) < 0 ||
+        H5Lunpack_elink_val(value.data(), info->u.val_size, &flags, &target_file, &target_object) < 0)
+      return 0;
+    entry.name = std::string("/") + name;
+    entry.type = "external link";
+    entry.note = std::string("is behind an external link to ") + target_file + ":" + target_object +
+                 ", which cannot be followed (is the file there, and the array in it?)";
+    visit->entries->push_back(entry);
+  }
   return 0;
 }
 
@@ -693,7 +719,13 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
     Lock lock(hdf5Mutex());
     file = openFileLocked(path, error);
     if (file < 0) return nullptr;
-    dset = H5Dopen2(file, dataset_path.c_str(), H5P_DEFAULT);
+    // External raw storage and a virtual dataset's sources are looked for beside the file first.
+    const hid_t dapl = H5Pcreate(H5P_DATASET_ACCESS);
+    const std::string beside = directoryOf(path).empty() ? "." : directoryOf(path);
+    H5Pset_efile_prefix(dapl, beside.c_str());
+    H5Pset_virtual_prefix(dapl, beside.c_str());
+    dset = H5Dopen2(file, dataset_path.c_str(), dapl);
+    H5Pclose(dapl);
     if (dset < 0) {
       H5Fclose(file);
       *error = name + ": cannot open the dataset";
@@ -720,6 +752,18 @@ std::unique_ptr<ArraySource> openHdf5File(const std::string& path, const std::st
                                           std::string* error) {
   std::vector<ArrayEntry> entries;
   if (!listHdf5Arrays(path, &entries, error)) return nullptr;
+  // A dataset named through a soft link (or a path the listing does not show) is taken as named.
+  bool listed = dataset.empty();
+  for (const ArrayEntry& e : entries) listed = listed || e.name == dataset || e.name == "/" + dataset;
+  if (!listed) {
+    Lock lock(hdf5Mutex());
+    const hid_t file = openFileLocked(path, error);
+    if (file < 0) return nullptr;
+    ArrayEntry entry;
+    if (H5Lexists(file, dataset.c_str(), H5P_DEFAULT) > 0 && datasetEntry(file, dataset, &entry))
+      entries.push_back(entry);
+    H5Fclose(file);
+  }
   const int k = chooseArray(path, entries, dataset, error);
   if (k < 0) return nullptr;
   return openHdf5Dataset(path, entries[k].name, path + ":" + entries[k].name, error);

@@ -411,15 +411,17 @@ mat_t* openLocked(const std::string& path, std::string* error) {
     *error = path + ": not a regular file";
     return nullptr;
   }
+  if (info.st_size < 128) {
+    *error = path + ": shorter than the 128-byte MATLAB header (truncated file)";
+    return nullptr;
+  }
   mat_t* mat = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
   if (!mat) *error = path + ": not a MATLAB file (version 5 or 7.3), or damaged";
   return mat;
 }
 
-}  // namespace
-
-bool listMatArrays(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73,
-                   std::string* error) {
+// The variables as libmatio lists them, the version 5 elements checked first.
+bool listLocked(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73, std::string* error) {
   Lock lock(hdf5Mutex());
   mat_t* mat = openLocked(path, error);
   if (!mat) return false;
@@ -434,6 +436,20 @@ bool listMatArrays(const std::string& path, std::vector<ArrayEntry>* entries, bo
     Mat_VarFree(var);
   }
   Mat_Close(mat);
+  return true;
+}
+
+}  // namespace
+
+bool listMatArrays(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73,
+                   std::string* error) {
+  if (!listLocked(path, entries, version73, error)) return false;
+  // libmatio lists nothing of a version 7.3 file whose HDF5 part is damaged: the HDF5 reader says why.
+  std::vector<ArrayEntry> stored;
+  if (*version73 && !listHdf5Arrays(path, &stored, error)) {
+    *error = path + ": a MATLAB 7.3 file whose HDF5 part cannot be read (damaged or truncated file)";
+    return false;
+  }
   return true;
 }
 
