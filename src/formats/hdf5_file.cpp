@@ -371,8 +371,18 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
 }
 
 bool Hdf5Array::checkChunkIndex(std::string* error) {
+  // The grid is walked once here and held as one size a chunk: a grid past this many chunks (of a
+  // damaged shape, or of chunks far too small to read one by one) is refused.
+  constexpr long kMostChunks = 1L << 28;
   long grid_chunks = 1;
-  for (long side : grid_) grid_chunks *= side;
+  for (long side : grid_) {
+    if (side < 1 || grid_chunks > kMostChunks / side) {
+      *error = name() + ": its chunk grid holds more than " + std::to_string(kMostChunks) +
+               " chunks, more than this reader indexes";
+      return false;
+    }
+    grid_chunks *= side;
+  }
   hsize_t listed = 0;
   const hid_t space = H5Dget_space(dset_);
   const herr_t counted = H5Dget_num_chunks(dset_, space, &listed);
@@ -739,11 +749,17 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
     *error = name + ": a single value, not an array";
     return nullptr;
   }
-  for (long side : shape)
+  long count = 1;
+  for (long side : shape) {
     if (side < 1) {
       *error = name + ": shape " + shapeText(shape) + " holds no values";
       return nullptr;
     }
+    if (__builtin_mul_overflow(count, side, &count)) {
+      *error = name + ": shape " + shapeText(shape) + " holds more values than can be counted (damaged file?)";
+      return nullptr;
+    }
+  }
   if (!array->describe(path, error)) return nullptr;
   return array;
 }

@@ -463,7 +463,12 @@ std::unique_ptr<ArraySource> openMatFile(const std::string& path, const std::str
   const ArrayEntry& entry = entries[k];
   const std::string name = path + ":" + entry.name;
   long count = 1;
-  for (long side : entry.shape) count *= side;
+  bool countable = true;
+  for (long side : entry.shape) countable = countable && side >= 0 && !__builtin_mul_overflow(count, side, &count);
+  if (!countable) {
+    *error = name + ": shape " + shapeText(entry.shape) + " holds more values than can be counted (damaged file?)";
+    return nullptr;
+  }
   if (count < 1) {
     *error = name + ": shape " + shapeText(entry.shape) + " holds no values";
     return nullptr;
