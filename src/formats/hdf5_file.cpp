@@ -729,13 +729,21 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
     Lock lock(hdf5Mutex());
     file = openFileLocked(path, error);
     if (file < 0) return nullptr;
-    // External raw storage and a virtual dataset's sources are looked for beside the file first.
-    const hid_t dapl = H5Pcreate(H5P_DATASET_ACCESS);
-    const std::string beside = directoryOf(path).empty() ? "." : directoryOf(path);
-    H5Pset_efile_prefix(dapl, beside.c_str());
-    H5Pset_virtual_prefix(dapl, beside.c_str());
-    dset = H5Dopen2(file, dataset_path.c_str(), dapl);
-    H5Pclose(dapl);
+    dset = H5Dopen2(file, dataset_path.c_str(), H5P_DEFAULT);
+    // External raw storage and a virtual dataset's sources are looked for beside the file first. Only
+    // such a dataset is opened so: a prefix on an open dataset keeps libmatio's later opens of the same
+    // file from listing its variables.
+    const hid_t dcpl = dset < 0 ? -1 : H5Dget_create_plist(dset);
+    if (dcpl >= 0 && (H5Pget_external_count(dcpl) > 0 || H5Pget_layout(dcpl) == H5D_VIRTUAL)) {
+      H5Dclose(dset);
+      const hid_t dapl = H5Pcreate(H5P_DATASET_ACCESS);
+      const std::string beside = directoryOf(path).empty() ? "." : directoryOf(path);
+      H5Pset_efile_prefix(dapl, beside.c_str());
+      H5Pset_virtual_prefix(dapl, beside.c_str());
+      dset = H5Dopen2(file, dataset_path.c_str(), dapl);
+      H5Pclose(dapl);
+    }
+    if (dcpl >= 0) H5Pclose(dcpl);
     if (dset < 0) {
       H5Fclose(file);
       *error = name + ": cannot open the dataset";

@@ -105,7 +105,7 @@ std::uint64_t padded8(std::uint64_t n) { return (n + 7) & ~std::uint64_t(7); }
 
 // The bytes a matrix element starts with (its tag included), enough for its flags, dimensions, name
 // and the tag of its values.
-constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kHeadBytes = 1024;
 
 // A version 5 file read with plain preads, in the byte order its header names.
 class V5File {
