@@ -373,7 +373,7 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
 bool Hdf5Array::checkChunkIndex(std::string* error) {
   // The grid is walked once here and held as one size a chunk: a grid past this many chunks (of a
   // damaged shape, or of chunks far too small to read one by one) is refused.
-  constexpr long kMostChunks = 1L << 28;
+  constexpr long kMostChunks = 1L << 22;
   long grid_chunks = 1;
   for (long side : grid_) {
     if (side < 1 || grid_chunks > kMostChunks / side) {
@@ -410,6 +410,8 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
       origin[d] = hsize_t(rest % grid_[d]) * chunk_[d];
       rest /= grid_[d];
     }
+    // Once every listed chunk is found, the places left hold none.
+    if (found == listed) break;
     hsize_t bytes = 0;
     if (H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) < 0 || bytes == 0) continue;
     const bool too_big = bytes > file_bytes;
