@@ -349,10 +349,19 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
       *error = name() + ": the chunk layout cannot be read";
       return false;
     }
+    // A chunk is decoded whole into memory: one of more than 2^28 values (a damaged chunk shape, as
+    // no writer picks such chunks) is refused.
+    constexpr long kMostChunkValues = 1L << 28;
     chunk_values_ = 1;
     for (int d = 0; d < rank_; ++d) {
+      if (chunk_[d] < 1 || long(chunk_[d]) > kMostChunkValues / chunk_values_) {
+        H5Pclose(dcpl);
+        *error = name() + ": its chunks hold more than " + std::to_string(kMostChunkValues) +
+                 " values each, more than this reader decodes (damaged file?)";
+        return false;
+      }
       chunk_values_ *= long(chunk_[d]);
-      grid_.push_back(chunk_[d] ? long((dims_[d] + chunk_[d] - 1) / chunk_[d]) : 0);
+      grid_.push_back(long((dims_[d] + chunk_[d] - 1) / chunk_[d]));
     }
     decodable_ = element_bytes_ != 0;
     const int n = H5Pget_nfilters(dcpl);
@@ -574,8 +583,7 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
         if (d < 0) break;
       }
     } catch (const std::bad_alloc&) {
-      fail(name() + ": out of memory reading its chunks (" + std::to_string(chunk_values_) +
-           " values each, on " + std::to_string(omp_get_num_threads()) + " threads)");
+      fail(name() + ": out of memory reading its chunks of " + std::to_string(chunk_values_) + " values each");
     }
   }
   if (!ok) *error = first_error;
