@@ -431,7 +431,11 @@ bool listLocked(const std::string& path, std::vector<ArrayEntry>* entries, bool*
     return false;
   }
   entries->clear();
-  while (matvar_t* var = Mat_VarReadNextInfo(mat)) {
+  // A version 7.3 file is listed through the HDF5 reader (below): libmatio's listing opens every
+  // variable's attributes, where libhdf5 reads freed memory on some damaged files.
+  while (!*version73) {
+    matvar_t* var = Mat_VarReadNextInfo(mat);
+    if (!var) break;
     entries->push_back(entryOf(var));
     Mat_VarFree(var);
   }
@@ -444,11 +448,20 @@ bool listLocked(const std::string& path, std::vector<ArrayEntry>* entries, bool*
 bool listMatArrays(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73,
                    std::string* error) {
   if (!listLocked(path, entries, version73, error)) return false;
-  // libmatio lists nothing of a version 7.3 file whose HDF5 part is damaged: the HDF5 reader says why.
+  if (!*version73) return true;
   std::vector<ArrayEntry> stored;
-  if (*version73 && !listHdf5Arrays(path, &stored, error)) {
+  if (!listHdf5Arrays(path, &stored, error)) {
     *error = path + ": a MATLAB 7.3 file whose HDF5 part cannot be read (damaged or truncated file)";
     return false;
+  }
+  // The variables are the datasets at the top (a cell's or a struct's parts lie in groups below), their
+  // classes as MATLAB names them where they can be the matrix.
+  for (ArrayEntry& e : stored) {
+    if (e.name.find('/', 1) != std::string::npos) continue;
+    e.name = e.name.substr(1);
+    e.type = e.type == "float32" ? "single" : e.type == "float64" ? "double" : e.type;
+    e.vector = e.shape.size() == 2 && (e.shape[0] == 1 || e.shape[1] == 1);
+    entries->push_back(e);
   }
   return true;
 }

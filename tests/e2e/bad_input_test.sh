@@ -53,7 +53,7 @@ done
 capture() { "$LTSCENE" identity "$bad/$1" --input "$2" --output "$3" --form "$4" >/dev/null || fail "ltscene $1"; }
 capture h5 16x12 40x30 h5
 capture mat 16x12 40x30 mat
-head -c 4096 "$bad/mat/T.mat" >"$bad/cut.mat"
+head -c 2000 "$bad/mat/T.mat" >"$bad/cut.mat"
 cp "$bad/h5/T.h5" "$bad/two.h5" && h5copy -i "$bad/h5/T.h5" -o "$bad/two.h5" -s /T -d /T2 || fail "h5copy failed"
 python3 - "$bad/labels.txt" <<'PY'
 import sys
