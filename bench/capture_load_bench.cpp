@@ -136,7 +136,8 @@ void loadAgainstH5py(benchmark::State& state, const std::string& label, const st
   if (!prepare(path, false, input, &error)) return bench::fail(state, error);
   bool ok = true;
   bench::Timings mine;
-  for (auto _ : state) state.SetIterationTime(mine.time([&] { ok = readDataSetFiles(path, &error, nullptr) && ok; }));
+  for (auto _ : state)
+    state.SetIterationTime(mine.time([&] { ok = readDataSetFiles(path, &error, nullptr) && ok; }));
   if (!ok) bench::fail(state, error);
   const double reference = h5pyReadMs(path, bench::iterations(3));
   if (reference < 0) return bench::fail(state, "capture_load_bench: h5py could not read " + path);
@@ -197,12 +198,13 @@ int main(int argc, char** argv) {
   // h5py rewrites the generator's matrix in chunks of one input pixel's 256 camera pixels (3,600 x 16
   // chunks at full size), and in the chunks it picks itself.
   if (!writeSet(many_dir, ltscene::DataForm::h5, many_sizes) ||
-      std::system((std::string(kPython) +
-                   " -c 'import h5py, sys\nT = h5py.File(sys.argv[1] + \"/T.h5\", \"r\")[\"T\"][()]\n"
-                   "h5py.File(sys.argv[2] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=True)\n"
-                   "h5py.File(sys.argv[1] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=(1, 256, 3))' '" +
-                   many_dir + "' '" + (std::system(("mkdir -p '" + auto_dir + "'").c_str()), auto_dir) + "'")
-                      .c_str()) != 0) {
+      std::system(
+          (std::string(kPython) +
+           " -c 'import h5py, sys\nT = h5py.File(sys.argv[1] + \"/T.h5\", \"r\")[\"T\"][()]\n"
+           "h5py.File(sys.argv[2] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=True)\n"
+           "h5py.File(sys.argv[1] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=(1, 256, 3))' '" +
+           many_dir + "' '" + (std::system(("mkdir -p '" + auto_dir + "'").c_str()), auto_dir) + "'")
+              .c_str()) != 0) {
     std::fprintf(stderr, "capture_load_bench: h5py could not write the files of many chunks\n");
     return 2;
   }

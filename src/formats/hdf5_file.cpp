@@ -249,7 +249,8 @@ bool checkVirtualSources(const std::string& path, const std::string& name, hid_t
     const ssize_t file_length = H5Pget_virtual_filename(dcpl, k, nullptr, 0);
     const ssize_t dset_length = H5Pget_virtual_dsetname(dcpl, k, nullptr, 0);
     if (file_length < 0 || dset_length < 0) {
-      *error = name + ": the virtual dataset's source " + std::to_string(k + 1) + " cannot be read (damaged file)";
+      *error =
+          name + ": the virtual dataset's source " + std::to_string(k + 1) + " cannot be read (damaged file)";
       return false;
     }
     std::string file_name(std::size_t(file_length) + 1, '\0'), dset_name(std::size_t(dset_length) + 1, '\0');
@@ -269,7 +270,8 @@ bool checkVirtualSources(const std::string& path, const std::string& name, hid_t
       if (file >= 0) H5Fclose(file);
     }
     if (!found) {
-      *error = name + ": a virtual dataset whose source " + (same ? std::string() : file_name + ":") + dset_name +
+      *error = name + ": a virtual dataset whose source " + (same ? std::string() : file_name + ":") +
+               dset_name +
                (isRegularFile(source) ? " is missing from its file" : " is in a file that is missing") +
                " (it would read as the fill value)";
       return false;
@@ -314,8 +316,8 @@ bool checkFilters(const std::string& name, hid_t dcpl, std::string* error) {
     unsigned flags = 0, config = 0;
     std::size_t cd_count = 0;
     char filter_name[256] = {0};
-    const H5Z_filter_t id =
-        H5Pget_filter2(dcpl, unsigned(f), &flags, &cd_count, nullptr, sizeof filter_name, filter_name, &config);
+    const H5Z_filter_t id = H5Pget_filter2(dcpl, unsigned(f), &flags, &cd_count, nullptr, sizeof filter_name,
+                                           filter_name, &config);
     if (id < 0) {
       *error = name + ": its filter pipeline cannot be read (damaged file)";
       return false;
@@ -583,7 +585,8 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
         if (d < 0) break;
       }
     } catch (const std::bad_alloc&) {
-      fail(name() + ": out of memory reading its chunks of " + std::to_string(chunk_values_) + " values each");
+      fail(name() + ": out of memory reading its chunks of " + std::to_string(chunk_values_) +
+           " values each");
     }
   }
   if (!ok) *error = first_error;
@@ -774,7 +777,8 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
       return nullptr;
     }
     if (__builtin_mul_overflow(count, side, &count)) {
-      *error = name + ": shape " + shapeText(shape) + " holds more values than can be counted (damaged file?)";
+      *error =
+          name + ": shape " + shapeText(shape) + " holds more values than can be counted (damaged file?)";
       return nullptr;
     }
   }

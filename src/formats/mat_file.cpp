@@ -87,17 +87,44 @@ ArrayEntry entryOf(const matvar_t* var) {
 // (its checksum checked on the way), and the variable's values against its dimensions and class.
 
 enum : std::uint32_t {
-  kMiInt8 = 1, kMiUint8, kMiInt16, kMiUint16, kMiInt32, kMiUint32, kMiSingle,
-  kMiDouble = 9, kMiInt64 = 12, kMiUint64, kMiMatrix, kMiCompressed, kMiUtf8, kMiUtf16, kMiUtf32
+  kMiInt8 = 1,
+  kMiUint8,
+  kMiInt16,
+  kMiUint16,
+  kMiInt32,
+  kMiUint32,
+  kMiSingle,
+  kMiDouble = 9,
+  kMiInt64 = 12,
+  kMiUint64,
+  kMiMatrix,
+  kMiCompressed,
+  kMiUtf8,
+  kMiUtf16,
+  kMiUtf32
 };
 
 int dataTypeBytes(std::uint32_t type) {
   switch (type) {
-    case kMiInt8: case kMiUint8: case kMiUtf8: return 1;
-    case kMiInt16: case kMiUint16: case kMiUtf16: return 2;
-    case kMiInt32: case kMiUint32: case kMiSingle: case kMiUtf32: return 4;
-    case kMiDouble: case kMiInt64: case kMiUint64: return 8;
-    default: return 0;
+    case kMiInt8:
+    case kMiUint8:
+    case kMiUtf8:
+      return 1;
+    case kMiInt16:
+    case kMiUint16:
+    case kMiUtf16:
+      return 2;
+    case kMiInt32:
+    case kMiUint32:
+    case kMiSingle:
+    case kMiUtf32:
+      return 4;
+    case kMiDouble:
+    case kMiInt64:
+    case kMiUint64:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -203,8 +230,8 @@ bool V5File::inflateElement(std::uint64_t offset, std::uint64_t bytes, bool whol
     }
   }
   if (ok && whole && (z.avail_in > 0 || fed < bytes)) {
-    *problem = "has " + std::to_string(bytes - fed + z.avail_in) +
-               " bytes after the end of its compressed stream";
+    *problem =
+        "has " + std::to_string(bytes - fed + z.avail_in) + " bytes after the end of its compressed stream";
     ok = false;
   }
   inflateEnd(&z);
@@ -225,7 +252,8 @@ struct MatrixHead {
 };
 
 // Parses the head of a matrix element (tag included); false with the fault when it is not one.
-bool parseHead(const V5File& file, const std::vector<unsigned char>& head, MatrixHead* m, std::string* problem) {
+bool parseHead(const V5File& file, const std::vector<unsigned char>& head, MatrixHead* m,
+               std::string* problem) {
   const auto have = [&](std::uint64_t at, std::uint64_t n) { return at + n <= head.size(); };
   if (!have(0, 8) || file.word(head.data()) != kMiMatrix) {
     *problem = "is not a MATLAB array";
@@ -421,7 +449,8 @@ mat_t* openLocked(const std::string& path, std::string* error) {
 }
 
 // The variables as libmatio lists them, the version 5 elements checked first.
-bool listLocked(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73, std::string* error) {
+bool listLocked(const std::string& path, std::vector<ArrayEntry>* entries, bool* version73,
+                std::string* error) {
   Lock lock(hdf5Mutex());
   mat_t* mat = openLocked(path, error);
   if (!mat) return false;
@@ -477,9 +506,11 @@ std::unique_ptr<ArraySource> openMatFile(const std::string& path, const std::str
   const std::string name = path + ":" + entry.name;
   long count = 1;
   bool countable = true;
-  for (long side : entry.shape) countable = countable && side >= 0 && !__builtin_mul_overflow(count, side, &count);
+  for (long side : entry.shape)
+    countable = countable && side >= 0 && !__builtin_mul_overflow(count, side, &count);
   if (!countable) {
-    *error = name + ": shape " + shapeText(entry.shape) + " holds more values than can be counted (damaged file?)";
+    *error =
+        name + ": shape " + shapeText(entry.shape) + " holds more values than can be counted (damaged file?)";
     return nullptr;
   }
   if (count < 1) {

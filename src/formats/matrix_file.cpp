@@ -40,7 +40,8 @@ std::string findMatrixFile(const std::string& dir) {
 std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const MatrixFileOptions& options,
                                             std::string* error) {
   if (endsWith(path, ".npy") && !options.dataset.empty()) {
-    *error = path + ": --dataset " + options.dataset + " picks an array of an .h5 or .mat file; a .npy file holds one";
+    *error = path + ": --dataset " + options.dataset +
+             " picks an array of an .h5 or .mat file; a .npy file holds one";
     return nullptr;
   }
   if (endsWith(path, ".npy")) return openNpyArray(path, error);

@@ -160,7 +160,8 @@ TEST(MatFile, EveryCutAndFlipOfAVersion5FileIsRefusedOrReadEqual) {
     const std::string intact = dir.at(zlib ? "z.mat" : "u.mat");
     // T last, so that every cut of the file takes some of it; its values inflate to more than the reader
     // inflates to learn a variable's name and shape.
-    writeMat(intact, MAT_FT_MAT5, {{"first", MAT_C_SINGLE, {3, 2}}, {"T", MAT_C_DOUBLE, {8, 10, 3}}}, compression);
+    writeMat(intact, MAT_FT_MAT5, {{"first", MAT_C_SINGLE, {3, 2}}, {"T", MAT_C_DOUBLE, {8, 10, 3}}},
+             compression);
     std::string error;
     const std::vector<float> want = readT(intact, &error);
     ASSERT_EQ(want.size(), 240u) << error;
@@ -190,7 +191,9 @@ TEST(MatFile, EveryCutAndFlipOfAVersion5FileIsRefusedOrReadEqual) {
       short_values[bytes.find(tag) + 4] = char(0x78);
       dir.file("damaged.mat", short_values);
       EXPECT_TRUE(readT(damaged, &error).empty());
-      EXPECT_EQ(error, damaged + ":T: holds 1912 bytes of values where its shape (3, 10, 8) needs 1920 (damaged file)");
+      EXPECT_EQ(
+          error,
+          damaged + ":T: holds 1912 bytes of values where its shape (3, 10, 8) needs 1920 (damaged file)");
     }
   }
 }
