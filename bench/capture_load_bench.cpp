@@ -4,6 +4,9 @@
 // same chunks shuffled and deflated, as ltscene writes them (bound by inflation: libdeflate gives about
 // 0.35 GB of floats a second a core, so no target); and a scan folder of 16-bit PNG camera images. Each
 // checks T against the generator's values, bit for bit (the PNG scan: as 16-bit samples hold them).
+// Beside them, files of many small chunks as h5py writes them, each against h5py reading the same file
+// in the same run (its own read only, timed inside Python; target at most 2x): 57,600 chunks of 768
+// values (one input pixel's 256 camera pixels), and h5py's own choice of chunks for the matrix.
 //
 //   capture_load_bench [--check] [benchmark flags]
 //     --check   one round on a small matrix
@@ -26,8 +29,11 @@
 
 namespace {
 
-std::string h5_dir, plain_dir, scan_dir;
-ltscene::DataSetSizes h5_sizes, scan_sizes;
+std::string h5_dir, plain_dir, scan_dir, many_dir, auto_dir;
+ltscene::DataSetSizes h5_sizes, scan_sizes, many_sizes;
+
+// Debian's interpreter, where python3-h5py installs the module.
+const char* kPython = "/usr/bin/python3";
 
 float matrixValue(int channel, long n) { return randomPresetValue(1, channel, n); }
 // What a 16-bit PNG scan holds of a value.
@@ -104,6 +110,54 @@ void BM_DeflatedHdf5AgainstCat(benchmark::State& state) {
                  "'" + path + "'", asIs, {});
 }
 
+// h5py's fastest read of the matrix of `path` into one array, over `rounds` runs of the interpreter.
+double h5pyReadMs(const std::string& path, int rounds) {
+  double fastest = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    const std::string command = std::string(kPython) +
+                                " -c 'import h5py, time, sys\nf = h5py.File(sys.argv[1], \"r\")\nt = "
+                                "time.perf_counter()\nf[\"T\"][()]\nprint(time.perf_counter() - t)' '" +
+                                path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    double seconds = -1;
+    if (pipe) {
+      if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+      ::pclose(pipe);
+    }
+    if (seconds < 0) return -1;
+    fastest = std::fmin(fastest, seconds * 1e3);
+  }
+  return fastest;
+}
+
+void loadAgainstH5py(benchmark::State& state, const std::string& label, const std::string& path,
+                     const GridSides& input) {
+  std::string error;
+  if (!prepare(path, false, input, &error)) return bench::fail(state, error);
+  bool ok = true;
+  bench::Timings mine;
+  for (auto _ : state)
+    state.SetIterationTime(mine.time([&] { ok = readDataSetFiles(path, &error, nullptr) && ok; }));
+  if (!ok) bench::fail(state, error);
+  const double reference = h5pyReadMs(path, bench::iterations(3));
+  if (reference < 0) return bench::fail(state, "capture_load_bench: h5py could not read " + path);
+  bench::reportComparison(state, label, mine.fastestMs(), reference, bench::Ratio::kTimePerReference,
+                          bench::atMost(2));
+  bench::check(state, label.substr(0, label.find(" vs ")) + " gives the generator's values",
+               ok && sameAsGenerator(asIs));
+  releaseBuffers();
+}
+
+void BM_ManyChunksAgainstH5py(benchmark::State& state) {
+  loadAgainstH5py(state, "57,600-chunk .h5 load vs h5py reading it", many_dir + "/T.h5",
+                  {many_sizes.input.w, many_sizes.input.h});
+}
+
+void BM_H5pyChunksAgainstH5py(benchmark::State& state) {
+  loadAgainstH5py(state, ".h5 of h5py's default chunks load vs h5py reading it", auto_dir + "/T.h5",
+                  {many_sizes.input.w, many_sizes.input.h});
+}
+
 void BM_ScanAgainstCat(benchmark::State& state) {
   loadAgainstCat(state, "16-bit PNG scan folder load vs cat of its files to /dev/null", scan_dir, true,
                  {scan_sizes.input.w, scan_sizes.input.h}, "'" + scan_dir + "'/*.png", pngValue, {});
@@ -117,8 +171,10 @@ int main(int argc, char** argv) {
   if (bench::checkMode()) {
     h5_sizes.input = {16, 16}, h5_sizes.output = {32, 32};
     scan_sizes.input = {8, 8}, scan_sizes.output = {40, 30};
+    many_sizes.input = {6, 6}, many_sizes.output = {16, 16};
   } else {
     scan_sizes.input = {32, 32}, scan_sizes.output = {160, 120};
+    many_sizes.input = {60, 60}, many_sizes.output = {64, 64};
   }
   char pattern[] = "/tmp/ltview_capture_bench_XXXXXX";
   if (!::mkdtemp(pattern)) return 2;
@@ -126,6 +182,8 @@ int main(int argc, char** argv) {
   h5_dir = root + "/h5";
   plain_dir = root + "/plain";
   scan_dir = root + "/scan";
+  many_dir = root + "/many";
+  auto_dir = root + "/auto";
   const double start = bench::nowSeconds();
   if (!writeSet(h5_dir, ltscene::DataForm::h5, h5_sizes) ||
       !writeSet(scan_dir, ltscene::DataForm::png_scan, scan_sizes))
@@ -137,12 +195,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "capture_load_bench: h5repack could not write the unfiltered copy\n");
     return 2;
   }
+  // h5py rewrites the generator's matrix in chunks of one input pixel's 256 camera pixels (3,600 x 16
+  // chunks at full size), and in the chunks it picks itself.
+  if (!writeSet(many_dir, ltscene::DataForm::h5, many_sizes) ||
+      std::system(
+          (std::string(kPython) +
+           " -c 'import h5py, sys\nT = h5py.File(sys.argv[1] + \"/T.h5\", \"r\")[\"T\"][()]\n"
+           "h5py.File(sys.argv[2] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=True)\n"
+           "h5py.File(sys.argv[1] + \"/T.h5\", \"w\").create_dataset(\"T\", data=T, chunks=(1, 256, 3))' '" +
+           many_dir + "' '" + (std::system(("mkdir -p '" + auto_dir + "'").c_str()), auto_dir) + "'")
+              .c_str()) != 0) {
+    std::fprintf(stderr, "capture_load_bench: h5py could not write the files of many chunks\n");
+    return 2;
+  }
   std::printf("wrote the data sets in %.1f s\n", bench::nowSeconds() - start);
   std::fflush(stdout);
 
   bench::add("BM_Hdf5AgainstCat", BM_Hdf5AgainstCat, 5);
   bench::add("BM_DeflatedHdf5AgainstCat", BM_DeflatedHdf5AgainstCat, 5);
   bench::add("BM_ScanAgainstCat", BM_ScanAgainstCat, 3);
+  bench::add("BM_ManyChunksAgainstH5py", BM_ManyChunksAgainstH5py, 3);
+  bench::add("BM_H5pyChunksAgainstH5py", BM_H5pyChunksAgainstH5py, 3);
   const int status = bench::runAll();
   std::system(("rm -rf '" + root + "'").c_str());
   return status;

@@ -8,7 +8,9 @@ std::string withoutSlash(const std::string& name) {
   return !name.empty() && name[0] == '/' ? name.substr(1) : name;
 }
 
-std::string entryText(const ArrayEntry& e) { return e.name + " " + shapeText(e.shape) + " " + e.type; }
+std::string entryText(const ArrayEntry& e) {
+  return e.note.empty() ? e.name + " " + shapeText(e.shape) + " " + e.type : e.name + " " + e.note;
+}
 
 // "/T (40, 30, 3) float32, /mask (16, 12) float64": what a file holds, for the lines that must list it.
 std::string listText(const std::vector<ArrayEntry>& entries) {
@@ -31,6 +33,10 @@ int chooseArray(const std::string& file, const std::vector<ArrayEntry>& entries,
   if (!wanted.empty()) {
     for (std::size_t k = 0; k < entries.size(); ++k) {
       if (withoutSlash(entries[k].name) != withoutSlash(wanted)) continue;
+      if (!entries[k].note.empty()) {
+        *error = file + ": array " + entries[k].name + " " + entries[k].note;
+        return -1;
+      }
       if (!entries[k].floating) {
         *error = file + ": array " + entries[k].name + " holds " + entries[k].type +
                  " values, not floating point (float32 or float64)";

@@ -14,6 +14,7 @@ struct ArrayEntry {
   std::string type;         // "float32", "float64", "int32", "complex double", ...
   bool floating = false;    // float32 or float64 values, which the reader can return
   bool vector = false;      // a MATLAB row or column vector: one dimension, though MATLAB gives it two
+  std::string note;         // why the array cannot be read though listed ("is behind an external link ...")
 };
 
 // "(40, 30, 3)".

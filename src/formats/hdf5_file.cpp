@@ -1,10 +1,9 @@
 #include "formats/hdf5_file.h"
 
-#include <fcntl.h>
 #include <hdf5.h>
 #include <libdeflate.h>
 #include <omp.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,27 +80,53 @@ std::vector<long> datasetShape(hid_t dset) {
   return shape;
 }
 
+// The dataset at `path` in `file` (through any links) as an entry; false when no dataset is there.
+bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
+  H5O_info_t object;
+  if (H5Oget_info_by_name(file, path.c_str(), &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
+    return false;
+  const hid_t dset = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
+  if (dset < 0) return false;
+  const hid_t type = H5Dget_type(dset);
+  entry->name = path[0] == '/' ? path : "/" + path;
+  entry->shape = datasetShape(dset);
+  entry->type = typeText(type);
+  entry->floating = isFloating(type);
+  H5Tclose(type);
+  H5Dclose(dset);
+  return true;
+}
+
 struct Visit {
   hid_t file;
   std::vector<ArrayEntry>* entries;
 };
 
+// Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
+// library can follow the link, else with where the link points. A soft link names a dataset listed
+// already: only --dataset may use it.
 herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* data) {
-  if (info->type != H5L_TYPE_HARD) return 0;
   Visit* visit = static_cast<Visit*>(data);
-  H5O_info_t object;
-  if (H5Oget_info_by_name(group, name, &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET) return 0;
-  const hid_t dset = H5Dopen2(group, name, H5P_DEFAULT);
-  if (dset < 0) return 0;
-  const hid_t type = H5Dget_type(dset);
   ArrayEntry entry;
-  entry.name = std::string("/") + name;
-  entry.shape = datasetShape(dset);
-  entry.type = typeText(type);
-  entry.floating = isFloating(type);
-  visit->entries->push_back(entry);
-  H5Tclose(type);
-  H5Dclose(dset);
+  if (info->type == H5L_TYPE_HARD) {
+    if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
+  } else if (info->type == H5L_TYPE_EXTERNAL) {
+    if (datasetEntry(group, name, &entry)) {
+      visit->entries->push_back(entry);
+      return 0;
+    }
+    std::vector<char> value(info->u.val_size + 1, '\0');
+    const char *target_file = nullptr, *target_object = nullptr;
+    unsigned flags = 0;
+    if (H5Lget_val(group, name, value.data(), value.size(), H5P_DEFAULT) < 0 ||
+        H5Lunpack_elink_val(value.data(), info->u.val_size, &flags, &target_file, &target_object) < 0)
+      return 0;
+    entry.name = std::string("/") + name;
+    entry.type = "external link";
+    entry.note = std::string("is behind an external link to ") + target_file + ":" + target_object +
+                 ", which cannot be followed (is the file there, and the array in it?)";
+    visit->entries->push_back(entry);
+  }
   return 0;
 }
 
@@ -126,17 +151,6 @@ struct Filter {
   H5Z_filter_t id;
 };
 
-// Reads exactly `bytes` bytes at `offset`; false when the file ends first.
-bool readAt(int fd, std::uint64_t offset, std::uint64_t bytes, unsigned char* out) {
-  while (bytes > 0) {
-    const ssize_t got = ::pread(fd, out, std::size_t(bytes), off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got, offset += std::uint64_t(got), bytes -= std::uint64_t(got);
-  }
-  return true;
-}
-
 // One libdeflate decompressor per thread, kept for the thread's life.
 libdeflate_decompressor* threadDecompressor() {
   struct Holder {
@@ -155,7 +169,6 @@ class Hdf5Array : public ArraySource {
         dset_(dset),
         cache_(2 * omp_get_max_threads()) {}
   ~Hdf5Array() override {
-    if (fd_ >= 0) ::close(fd_);
     Lock lock(hdf5Mutex());
     H5Dclose(dset_);
     H5Fclose(file_);
@@ -182,9 +195,9 @@ class Hdf5Array : public ArraySource {
   // Undoes the filters on `size` stored bytes at `data` and leaves the floats in `out`.
   bool undoFilters(const unsigned char* data, std::size_t size, unsigned filter_mask, float* out,
                    std::string* error) const;
-  // Opens the file for reading chunks at the places the library gives, without the library, in
-  // parallel; the places are trusted only once one chunk read both ways gives the same bytes.
-  void placeChunks(const std::string& path);
+  // Checks the chunk index against the chunk grid and keeps each chunk's stored size; false with the
+  // reason when a chunk lies outside the grid, twice, or claims more bytes than the file holds.
+  bool checkChunkIndex(std::string* error);
   // Reads the part of the chunk at `origin` inside the array through the library, converted to float,
   // into a buffer of the full chunk's size.
   bool readChunkThroughLibrary(const std::vector<hsize_t>& origin, float* out, std::string* error) const;
@@ -198,10 +211,127 @@ class Hdf5Array : public ArraySource {
   bool chunked_ = false;
   bool decodable_ = false;  // every filter is one this reader undoes
   std::vector<Filter> filters_;
-  int fd_ = -1;              // the file, when chunks are read at their places directly
-  std::uint64_t shift_ = 0;  // what the library's chunk addresses are short of file offsets (a user block)
+  // Each chunk's stored bytes, in C order of the chunk grid: 0 for a chunk never written. Read once
+  // at open, as looking a chunk up in the library's index by its place costs a pass over the index.
+  std::vector<hsize_t> chunk_bytes_;
   mutable BlockCache cache_;
 };
+
+// The directory part of `path` with its slash ("" for a bare name).
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool isRegularFile(const std::string& path, std::uint64_t* size = nullptr) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size) *size = std::uint64_t(info.st_size);
+  return true;
+}
+
+// A file that a dataset names beside its own (a virtual dataset's source, external raw storage): found
+// beside the HDF5 file, else where the name leads from the working folder, as the library looks.
+std::string besideFile(const std::string& path, const std::string& named) {
+  if (!named.empty() && named[0] != '/' && isRegularFile(directoryOf(path) + named))
+    return directoryOf(path) + named;
+  return named;
+}
+
+// Each source of the virtual dataset with creation list `dcpl` must be there: the library reads a
+// missing one as the fill value.
+bool checkVirtualSources(const std::string& path, const std::string& name, hid_t dcpl, std::string* error) {
+  std::size_t count = 0;
+  if (H5Pget_virtual_count(dcpl, &count) < 0) {
+    *error = name + ": the virtual dataset's sources cannot be read (damaged file)";
+    return false;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const ssize_t file_length = H5Pget_virtual_filename(dcpl, k, nullptr, 0);
+    const ssize_t dset_length = H5Pget_virtual_dsetname(dcpl, k, nullptr, 0);
+    if (file_length < 0 || dset_length < 0) {
+      *error =
+          name + ": the virtual dataset's source " + std::to_string(k + 1) + " cannot be read (damaged file)";
+      return false;
+    }
+    std::string file_name(std::size_t(file_length) + 1, '\0'), dset_name(std::size_t(dset_length) + 1, '\0');
+    H5Pget_virtual_filename(dcpl, k, &file_name[0], file_name.size());
+    H5Pget_virtual_dsetname(dcpl, k, &dset_name[0], dset_name.size());
+    file_name.resize(std::size_t(file_length));
+    dset_name.resize(std::size_t(dset_length));
+    const bool same = file_name == ".";
+    const std::string source = same ? path : besideFile(path, file_name);
+    bool found = false;
+    if (isRegularFile(source) && H5Fis_hdf5(source.c_str()) > 0) {
+      const hid_t file = H5Fopen(source.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      H5O_info_t object;
+      found = file >= 0 && H5Lexists(file, dset_name.c_str(), H5P_DEFAULT) > 0 &&
+              H5Oget_info_by_name(file, dset_name.c_str(), &object, H5P_DEFAULT) >= 0 &&
+              object.type == H5O_TYPE_DATASET;
+      if (file >= 0) H5Fclose(file);
+    }
+    if (!found) {
+      *error = name + ": a virtual dataset whose source " + (same ? std::string() : file_name + ":") +
+               dset_name +
+               (isRegularFile(source) ? " is missing from its file" : " is in a file that is missing") +
+               " (it would read as the fill value)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The external raw storage of the dataset with creation list `dcpl` must hold every byte it declares:
+// the library reads what a short or missing file lacks as zeros.
+bool checkExternalStorage(const std::string& path, const std::string& name, hid_t dcpl, std::string* error) {
+  const int count = H5Pget_external_count(dcpl);
+  for (int k = 0; k < count; ++k) {
+    char file_name[4096] = {0};
+    off_t offset = 0;
+    hsize_t bytes = 0;
+    if (H5Pget_external(dcpl, unsigned(k), sizeof file_name, file_name, &offset, &bytes) < 0) {
+      *error = name + ": its external raw storage cannot be read (damaged file)";
+      return false;
+    }
+    const std::string file = besideFile(path, file_name);
+    std::uint64_t size = 0;
+    if (!isRegularFile(file, &size)) {
+      *error = name + ": its external raw storage file '" + file_name + "' is missing";
+      return false;
+    }
+    const std::uint64_t needed = std::uint64_t(offset) + (bytes == H5F_UNLIMITED ? 0 : std::uint64_t(bytes));
+    if (size < needed) {
+      *error = name + ": its external raw storage file '" + std::string(file_name) + "' holds " +
+               std::to_string(size) + " bytes, fewer than the " + std::to_string(needed) +
+               " it is declared to hold (truncated file)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each filter of the pipeline must be one the library has: a name and number for the line when not.
+bool checkFilters(const std::string& name, hid_t dcpl, std::string* error) {
+  const int n = H5Pget_nfilters(dcpl);
+  for (int f = 0; f < n; ++f) {
+    unsigned flags = 0, config = 0;
+    std::size_t cd_count = 0;
+    char filter_name[256] = {0};
+    const H5Z_filter_t id = H5Pget_filter2(dcpl, unsigned(f), &flags, &cd_count, nullptr, sizeof filter_name,
+                                           filter_name, &config);
+    if (id < 0) {
+      *error = name + ": its filter pipeline cannot be read (damaged file)";
+      return false;
+    }
+    if (H5Zfilter_avail(id) <= 0 && !(flags & H5Z_FLAG_OPTIONAL)) {
+      *error = name + ": compressed with the HDF5 filter " +
+               (filter_name[0] ? "'" + std::string(filter_name) + "' " : std::string()) + "(number " +
+               std::to_string(id) + "), which this installation of libhdf5 does not have";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool Hdf5Array::describe(const std::string& path, std::string* error) {
   Lock lock(hdf5Mutex());
@@ -211,7 +341,10 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
   rank_ = int(shape().size());
   for (long side : shape()) dims_.push_back(hsize_t(side));
   const hid_t dcpl = H5Dget_create_plist(dset_);
-  chunked_ = H5Pget_layout(dcpl) == H5D_CHUNKED;
+  const H5D_layout_t layout = H5Pget_layout(dcpl);
+  bool ok = checkFilters(name(), dcpl, error) && checkExternalStorage(path, name(), dcpl, error) &&
+            (layout != H5D_VIRTUAL || checkVirtualSources(path, name(), dcpl, error));
+  chunked_ = ok && layout == H5D_CHUNKED;
   if (chunked_) {
     chunk_.resize(rank_);
     if (H5Pget_chunk(dcpl, rank_, chunk_.data()) != rank_) {
@@ -219,10 +352,19 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
       *error = name() + ": the chunk layout cannot be read";
       return false;
     }
+    // A chunk is decoded whole into memory: one of more than 2^28 values (a damaged chunk shape, as
+    // no writer picks such chunks) is refused.
+    constexpr long kMostChunkValues = 1L << 28;
     chunk_values_ = 1;
     for (int d = 0; d < rank_; ++d) {
+      if (chunk_[d] < 1 || long(chunk_[d]) > kMostChunkValues / chunk_values_) {
+        H5Pclose(dcpl);
+        *error = name() + ": its chunks hold more than " + std::to_string(kMostChunkValues) +
+                 " values each, more than this reader decodes (damaged file?)";
+        return false;
+      }
       chunk_values_ *= long(chunk_[d]);
-      grid_.push_back(chunk_[d] ? long((dims_[d] + chunk_[d] - 1) / chunk_[d]) : 0);
+      grid_.push_back(long((dims_[d] + chunk_[d] - 1) / chunk_[d]));
     }
     decodable_ = element_bytes_ != 0;
     const int n = H5Pget_nfilters(dcpl);
@@ -234,45 +376,76 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
       filters_.push_back({id});
       if (id != H5Z_FILTER_DEFLATE && id != H5Z_FILTER_SHUFFLE) decodable_ = false;
     }
+    ok = checkChunkIndex(error);
   }
   H5Pclose(dcpl);
-  if (decodable_) placeChunks(path);
-  return true;
+  return ok;
 }
 
-void Hdf5Array::placeChunks(const std::string& path) {
-  // A written chunk to check the places with: the first one the index lists.
-  std::vector<hsize_t> origin(rank_);
-  unsigned mask = 0;
-  haddr_t address = 0;
-  hsize_t bytes = 0;
-  const hid_t space = H5Dget_space(dset_);
-  const bool listed = H5Dget_chunk_info(dset_, space, 0, origin.data(), &mask, &address, &bytes) >= 0;
-  H5Sclose(space);
-  if (!listed || bytes == 0) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  // The library's own read of that chunk against ours, at the address given and after a user block.
-  std::vector<unsigned char> theirs(bytes), ours(bytes);
-  std::uint32_t read_mask = 0;
-  if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &read_mask, theirs.data()) < 0) {
-    ::close(fd);
-    return;
-  }
-  hsize_t user_block = 0;
-  const hid_t fcpl = H5Fget_create_plist(file_);
-  if (fcpl >= 0) {
-    H5Pget_userblock(fcpl, &user_block);
-    H5Pclose(fcpl);
-  }
-  for (std::uint64_t shift : {std::uint64_t(0), std::uint64_t(user_block)}) {
-    if (readAt(fd, std::uint64_t(address) + shift, bytes, ours.data()) && ours == theirs) {
-      shift_ = shift;
-      fd_ = fd;
-      return;
+bool Hdf5Array::checkChunkIndex(std::string* error) {
+  // The grid is walked once here and held as one size a chunk: a grid past this many chunks (of a
+  // damaged shape, or of chunks far too small to read one by one) is refused.
+  constexpr long kMostChunks = 1L << 22;
+  long grid_chunks = 1;
+  for (long side : grid_) {
+    if (side < 1 || grid_chunks > kMostChunks / side) {
+      *error = name() + ": its chunk grid holds more than " + std::to_string(kMostChunks) +
+               " chunks, more than this reader indexes";
+      return false;
     }
+    grid_chunks *= side;
   }
-  ::close(fd);
+  hsize_t listed = 0;
+  const hid_t space = H5Dget_space(dset_);
+  const herr_t counted = H5Dget_num_chunks(dset_, space, &listed);
+  H5Sclose(space);
+  if (counted < 0) {
+    *error = name() + ": its chunk index cannot be read (damaged file)";
+    return false;
+  }
+  try {
+    chunk_bytes_.assign(std::size_t(grid_chunks), 0);
+  } catch (const std::bad_alloc&) {
+    *error = name() + ": out of memory for the index of its " + std::to_string(grid_chunks) + " chunks";
+    return false;
+  }
+  hsize_t file_bytes = 0;
+  if (H5Fget_filesize(file_, &file_bytes) < 0) file_bytes = 0;
+  const hsize_t raw_bytes = hsize_t(chunk_values_) * hsize_t(element_bytes_);
+  // Looked up by place (a search of the index, not a pass over it): a chunk the index lists elsewhere
+  // than on the grid, or twice, is found at none of the grid's places.
+  hsize_t found = 0;
+  std::vector<hsize_t> origin(rank_, 0);
+  for (long index = 0; index < grid_chunks; ++index) {
+    long rest = index;
+    for (int d = rank_ - 1; d >= 0; --d) {
+      origin[d] = hsize_t(rest % grid_[d]) * chunk_[d];
+      rest /= grid_[d];
+    }
+    // Once every listed chunk is found, the places left hold none.
+    if (found == listed) break;
+    hsize_t bytes = 0;
+    if (H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) < 0 || bytes == 0) continue;
+    const bool too_big = bytes > file_bytes;
+    if (too_big || (filters_.empty() && raw_bytes != 0 && bytes != raw_bytes)) {
+      std::string where = "(";
+      for (int d = 0; d < rank_; ++d) where += (d ? ", " : "") + std::to_string(origin[d]);
+      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes, " +
+               (too_big ? std::string("more than the file holds")
+                        : "not the " + std::to_string(raw_bytes) + " of its values") +
+               " (damaged file)";
+      return false;
+    }
+    chunk_bytes_[std::size_t(index)] = bytes;
+    ++found;
+  }
+  if (found != listed) {
+    *error = name() + ": its chunk index lists " + std::to_string(listed) + " chunks, " +
+             std::to_string(listed - std::min(listed, found)) +
+             " of them outside the dataset's chunk grid or twice at one place (damaged file)";
+    return false;
+  }
+  return true;
 }
 
 bool Hdf5Array::read(long first, long count, float* out, std::string* error) const {
@@ -333,84 +506,88 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   const bool slabs = inner == 0;
   std::atomic<bool> ok{true};  // read by every thread while one may set it
   std::string first_error;
+  const auto fail = [&](const std::string& problem) {
+#pragma omp critical(hdf5_read_error)
+    if (ok) {
+      ok = false;
+      first_error = problem;
+    }
+  };
 #pragma omp parallel for schedule(dynamic)
   for (long c = 0; c < chunks; ++c) {
     if (!ok) continue;
-    // Chunk coordinates in C order of the chunk grid, and their linear index in the whole grid.
-    std::vector<long> g(rank_);
-    long rest = c;
-    for (int d = rank_ - 1; d >= 1; --d) {
-      g[d] = rest % grid_[d];
-      rest /= grid_[d];
-    }
-    g[0] = g0_first + rest;
-    long index = 0;
-    for (int d = 0; d < rank_; ++d) index = index * grid_[d] + g[d];
-    std::string problem;
-    // A whole chunk spanning every axis but the first lies in one piece of `out`: it is decoded there.
-    const long chunk_first = g[0] * long(chunk_[0]) * stride[0];
-    if (slabs && (g[0] + 1) * long(chunk_[0]) <= long(dims_[0]) && chunk_first >= first &&
-        chunk_first + chunk_values_ <= last) {
-      if (!decodeChunk(index, out + (chunk_first - first), &problem)) {
-#pragma omp critical(hdf5_read_error)
-        if (ok) {
-          ok = false;
-          first_error = problem;
+    // Each thread's buffers grow on its first chunks: memory that runs out there ends the read with a
+    // line, as an exception may not leave the parallel loop.
+    try {
+      // Chunk coordinates in C order of the chunk grid, and their linear index in the whole grid.
+      std::vector<long> g(rank_);
+      long rest = c;
+      for (int d = rank_ - 1; d >= 1; --d) {
+        g[d] = rest % grid_[d];
+        rest /= grid_[d];
+      }
+      g[0] = g0_first + rest;
+      long index = 0;
+      for (int d = 0; d < rank_; ++d) index = index * grid_[d] + g[d];
+      std::string problem;
+      // A whole chunk spanning every axis but the first lies in one piece of `out`: it is decoded there.
+      const long chunk_first = g[0] * long(chunk_[0]) * stride[0];
+      if (slabs && (g[0] + 1) * long(chunk_[0]) <= long(dims_[0]) && chunk_first >= first &&
+          chunk_first + chunk_values_ <= last) {
+        if (!decodeChunk(index, out + (chunk_first - first), &problem)) fail(problem);
+        continue;
+      }
+      // A chunk whose every value lies in the range is needed by this call alone: decoded into a buffer of
+      // the thread's, not the cache, which serves the chunks that ranges share.
+      const long rows_end = std::min(long(dims_[0]), (g[0] + 1) * long(chunk_[0]));
+      const bool all_inside = g[0] * long(chunk_[0]) * stride[0] >= first && rows_end * stride[0] <= last;
+      static thread_local std::shared_ptr<std::vector<float>> own;
+      BlockCache::Block block;
+      if (all_inside) {
+        if (!own) own = std::make_shared<std::vector<float>>();
+        own->resize(std::size_t(chunk_values_));
+        if (decodeChunk(index, own->data(), &problem)) block = own;
+      } else {
+        block = cache_.get(
+            index,
+            [this](long i, std::vector<float>* o, std::string* e) {
+              o->resize(std::size_t(chunk_values_));
+              return decodeChunk(i, o->data(), e);
+            },
+            &problem);
+      }
+      if (!block) {
+        fail(problem);
+        continue;
+      }
+      // Each run of the chunk that is contiguous in the array too, clipped to the array and to the range.
+      std::vector<long> extent(rank_), t(rank_, 0);
+      for (int d = 0; d < rank_; ++d)
+        extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
+      const long run = extent[inner] * stride[inner];
+      // An odometer over the axes before `inner`, moving both offsets by their strides as it counts.
+      long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
+      for (int d = 0; d < inner; ++d) flat += g[d] * long(chunk_[d]) * stride[d];
+      while (true) {
+        const long from = std::max(flat, first), to = std::min(flat + run, last);
+        // Runs are as short as one value when a chunk splits the last axis: a plain loop, no call each.
+        const float* src = block->data() + local - flat;
+        float* dst = out - first;
+        for (long n = from; n < to; ++n) dst[n] = src[n];
+        int d = inner - 1;
+        for (; d >= 0; --d) {
+          flat += stride[d];
+          local += chunk_stride[d];
+          if (++t[d] < extent[d]) break;
+          flat -= extent[d] * stride[d];
+          local -= extent[d] * chunk_stride[d];
+          t[d] = 0;
         }
+        if (d < 0) break;
       }
-      continue;
-    }
-    // A chunk whose every value lies in the range is needed by this call alone: decoded into a buffer of
-    // the thread's, not the cache, which serves the chunks that ranges share.
-    const long rows_end = std::min(long(dims_[0]), (g[0] + 1) * long(chunk_[0]));
-    const bool all_inside = g[0] * long(chunk_[0]) * stride[0] >= first && rows_end * stride[0] <= last;
-    static thread_local std::shared_ptr<std::vector<float>> own;
-    BlockCache::Block block;
-    if (all_inside) {
-      if (!own) own = std::make_shared<std::vector<float>>();
-      own->resize(std::size_t(chunk_values_));
-      if (decodeChunk(index, own->data(), &problem)) block = own;
-    } else {
-      block = cache_.get(
-          index,
-          [this](long i, std::vector<float>* o, std::string* e) {
-            o->resize(std::size_t(chunk_values_));
-            return decodeChunk(i, o->data(), e);
-          },
-          &problem);
-    }
-    if (!block) {
-#pragma omp critical(hdf5_read_error)
-      if (ok) {
-        ok = false;
-        first_error = problem;
-      }
-      continue;
-    }
-    // Each run of the chunk that is contiguous in the array too, clipped to the array and to the range.
-    std::vector<long> extent(rank_), t(rank_, 0);
-    for (int d = 0; d < rank_; ++d)
-      extent[d] = std::min(long(chunk_[d]), long(dims_[d]) - g[d] * long(chunk_[d]));
-    const long run = extent[inner] * stride[inner];
-    // An odometer over the axes before `inner`, moving both offsets by their strides as it counts.
-    long flat = g[inner] * long(chunk_[inner]) * stride[inner], local = 0;
-    for (int d = 0; d < inner; ++d) flat += g[d] * long(chunk_[d]) * stride[d];
-    while (true) {
-      const long from = std::max(flat, first), to = std::min(flat + run, last);
-      // Runs are as short as one value when a chunk splits the last axis: a plain loop, no call each.
-      const float* src = block->data() + local - flat;
-      float* dst = out - first;
-      for (long n = from; n < to; ++n) dst[n] = src[n];
-      int d = inner - 1;
-      for (; d >= 0; --d) {
-        flat += stride[d];
-        local += chunk_stride[d];
-        if (++t[d] < extent[d]) break;
-        flat -= extent[d] * stride[d];
-        local -= extent[d] * chunk_stride[d];
-        t[d] = 0;
-      }
-      if (d < 0) break;
+    } catch (const std::bad_alloc&) {
+      fail(name() + ": out of memory reading its chunks of " + std::to_string(chunk_values_) +
+           " values each");
     }
   }
   if (!ok) *error = first_error;
@@ -419,9 +596,9 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
 
 bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
   std::vector<hsize_t> origin(rank_);
-  for (int d = rank_ - 1; d >= 0; --d) {
-    origin[d] = hsize_t(index % grid_[d]) * chunk_[d];
-    index /= grid_[d];
+  for (long rest = index, d = rank_ - 1; d >= 0; --d) {
+    origin[d] = hsize_t(rest % grid_[d]) * chunk_[d];
+    rest /= grid_[d];
   }
   if (!decodable_) return readChunkThroughLibrary(origin, out, error);
   const auto where = [&] {
@@ -429,38 +606,21 @@ bool Hdf5Array::decodeChunk(long index, float* out, std::string* error) const {
     for (int d = 0; d < rank_; ++d) text += (d ? ", " : "") + std::to_string(origin[d]);
     return text + ")";
   };
+  // A chunk never written holds the fill value, which the library knows.
+  const std::size_t size = std::size_t(chunk_bytes_[std::size_t(index)]);
+  if (size == 0) return readChunkThroughLibrary(origin, out, error);
   // The stored bytes, in a buffer each thread keeps (a chunk's allocation would cost as much as its copy).
   static thread_local std::vector<unsigned char> stored;
-  std::size_t size = 0;
+  if (stored.size() < size) stored.resize(size);
   std::uint32_t filter_mask = 0;
-  bool written = true;
-  if (fd_ >= 0) {
-    haddr_t address = 0;
-    hsize_t bytes = 0;
-    {
-      Lock lock(hdf5Mutex());  // an index lookup: the read itself runs outside the lock
-      written =
-          H5Dget_chunk_info_by_coord(dset_, origin.data(), &filter_mask, &address, &bytes) >= 0 && bytes > 0;
-    }
-    size = std::size_t(bytes);
-    if (written && stored.size() < size) stored.resize(size);
-    if (written && !readAt(fd_, std::uint64_t(address) + shift_, bytes, stored.data())) {
-      *error = name() + ": the chunk at " + where() + " runs past the end of the file (truncated file)";
-      return false;
-    }
-  } else {
+  {
+    // The library's own read: its index search finds the chunk by place without a pass over the index.
     Lock lock(hdf5Mutex());
-    hsize_t bytes = 0;
-    written = H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) >= 0 && bytes > 0;
-    size = std::size_t(bytes);
-    if (written && stored.size() < size) stored.resize(size);
-    if (written && H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &filter_mask, stored.data()) < 0) {
+    if (H5Dread_chunk(dset_, H5P_DEFAULT, origin.data(), &filter_mask, stored.data()) < 0) {
       *error = name() + ": cannot read the chunk at " + where() + " (damaged or truncated file)";
       return false;
     }
   }
-  // A chunk never written holds the fill value, which the library knows.
-  if (!written) return readChunkThroughLibrary(origin, out, error);
   if (!undoFilters(stored.data(), size, filter_mask, out, error)) {
     *error = name() + ": the chunk at " + where() + " " + *error;
     return false;
@@ -584,6 +744,20 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
     file = openFileLocked(path, error);
     if (file < 0) return nullptr;
     dset = H5Dopen2(file, dataset_path.c_str(), H5P_DEFAULT);
+    // External raw storage and a virtual dataset's sources are looked for beside the file first. Only
+    // such a dataset is opened so: a prefix on an open dataset keeps libmatio's later opens of the same
+    // file from listing its variables.
+    const hid_t dcpl = dset < 0 ? -1 : H5Dget_create_plist(dset);
+    if (dcpl >= 0 && (H5Pget_external_count(dcpl) > 0 || H5Pget_layout(dcpl) == H5D_VIRTUAL)) {
+      H5Dclose(dset);
+      const hid_t dapl = H5Pcreate(H5P_DATASET_ACCESS);
+      const std::string beside = directoryOf(path).empty() ? "." : directoryOf(path);
+      H5Pset_efile_prefix(dapl, beside.c_str());
+      H5Pset_virtual_prefix(dapl, beside.c_str());
+      dset = H5Dopen2(file, dataset_path.c_str(), dapl);
+      H5Pclose(dapl);
+    }
+    if (dcpl >= 0) H5Pclose(dcpl);
     if (dset < 0) {
       H5Fclose(file);
       *error = name + ": cannot open the dataset";
@@ -597,11 +771,18 @@ std::unique_ptr<ArraySource> openHdf5Dataset(const std::string& path, const std:
     *error = name + ": a single value, not an array";
     return nullptr;
   }
-  for (long side : shape)
+  long count = 1;
+  for (long side : shape) {
     if (side < 1) {
       *error = name + ": shape " + shapeText(shape) + " holds no values";
       return nullptr;
     }
+    if (__builtin_mul_overflow(count, side, &count)) {
+      *error =
+          name + ": shape " + shapeText(shape) + " holds more values than can be counted (damaged file?)";
+      return nullptr;
+    }
+  }
   if (!array->describe(path, error)) return nullptr;
   return array;
 }
@@ -610,6 +791,18 @@ std::unique_ptr<ArraySource> openHdf5File(const std::string& path, const std::st
                                           std::string* error) {
   std::vector<ArrayEntry> entries;
   if (!listHdf5Arrays(path, &entries, error)) return nullptr;
+  // A dataset named through a soft link (or a path the listing does not show) is taken as named.
+  bool listed = dataset.empty();
+  for (const ArrayEntry& e : entries) listed = listed || e.name == dataset || e.name == "/" + dataset;
+  if (!listed) {
+    Lock lock(hdf5Mutex());
+    const hid_t file = openFileLocked(path, error);
+    if (file < 0) return nullptr;
+    ArrayEntry entry;
+    if (H5Lexists(file, dataset.c_str(), H5P_DEFAULT) > 0 && datasetEntry(file, dataset, &entry))
+      entries.push_back(entry);
+    H5Fclose(file);
+  }
   const int k = chooseArray(path, entries, dataset, error);
   if (k < 0) return nullptr;
   return openHdf5Dataset(path, entries[k].name, path + ":" + entries[k].name, error);

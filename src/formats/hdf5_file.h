@@ -6,6 +6,10 @@
 //   read of a chunk (H5Dread_chunk) runs under one lock, while its deflate and shuffle filters are undone
 //   by this reader on the calling threads; a chunk with other filters (or of another number type) is read
 //   through the library (H5Dread) under the lock instead, and so is a chunk never written (its fill value);
+// - at open the chunk index is checked against the chunk grid (each chunk once, none outside, none twice)
+//   and each chunk's stored size kept, so no read searches the index by a pass over it; a virtual
+//   dataset's sources, external raw storage and every filter must be there, or the line names what lacks;
+// - an external link is followed, a soft link can be named with --dataset;
 // - every library call is made under one process-wide lock, since the serial library is not thread-safe;
 // - errors are one line naming the file and the array.
 #pragma once

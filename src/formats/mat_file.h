@@ -11,7 +11,10 @@
 //   sparse, character, cell and struct variables are listed but not read; a row or column vector
 //   counts as one dimension when the matrix is chosen without --dataset;
 // - version 5 variables are read whole by libmatio when the file is opened (held as floats);
-// - version 7.3 variables are HDF5 datasets: libmatio lists them, and the HDF5 reader reads their
+// - a version 5 file's elements are checked before libmatio reads one (sizes against the file, the
+//   compressed stream ending with its element, the values against the shape and class): libmatio reads
+//   past a cut as zeros and does not check a stream's end;
+// - version 7.3 variables are HDF5 datasets: the HDF5 reader lists the top-level ones and reads their
 //   values, chunk by chunk on all cores;
 // - errors are one line naming the file and the variable.
 #pragma once

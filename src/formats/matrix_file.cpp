@@ -39,6 +39,11 @@ std::string findMatrixFile(const std::string& dir) {
 
 std::unique_ptr<ArraySource> openMatrixFile(const std::string& path, const MatrixFileOptions& options,
                                             std::string* error) {
+  if (endsWith(path, ".npy") && !options.dataset.empty()) {
+    *error = path + ": --dataset " + options.dataset +
+             " picks an array of an .h5 or .mat file; a .npy file holds one";
+    return nullptr;
+  }
   if (endsWith(path, ".npy")) return openNpyArray(path, error);
   if (endsWith(path, ".h5") || endsWith(path, ".hdf5")) return openHdf5File(path, options.dataset, error);
   if (endsWith(path, ".mat")) return openMatFile(path, options.dataset, error);

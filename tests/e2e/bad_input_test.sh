@@ -53,6 +53,7 @@ done
 capture() { "$LTSCENE" identity "$bad/$1" --input "$2" --output "$3" --form "$4" >/dev/null || fail "ltscene $1"; }
 capture h5 16x12 40x30 h5
 capture mat 16x12 40x30 mat
+head -c 2000 "$bad/mat/T.mat" >"$bad/cut.mat"
 cp "$bad/h5/T.h5" "$bad/two.h5" && h5copy -i "$bad/h5/T.h5" -o "$bad/two.h5" -s /T -d /T2 || fail "h5copy failed"
 python3 - "$bad/labels.txt" <<'PY'
 import sys
@@ -138,6 +139,8 @@ option_cases=(
   "integer dataset named|--dataset dataset0 $bad/ints.h5|2|ltview: $bad/ints.h5: array /dataset0 holds int32 values, not floating point (float32 or float64)|"
   "not HDF5|$bad/text.h5|2|ltview: $bad/text.h5: not an HDF5 file|"
   "missing MATLAB variable|--dataset M $bad/mat/T.mat|2|ltview: $bad/mat/T.mat: no array named 'M' (the file holds T (192, 1200, 3) single)|"
+  "cut MATLAB file|$bad/cut.mat|2|ltview: $bad/cut.mat: the element at byte 128 declares |"
+  "dataset of a .npy|--dataset T $bad/swapped.npy|2|ltview: $bad/swapped.npy: --dataset T picks an array of an .h5 or .mat file; a .npy file holds one|"
   "a scan image too many|--input 16x12 --scan $bad/extra|2|ltview: $bad/extra: 193 camera images, but the projector grid 16 x 12 has 192 pixels (one image each)|"
   "a scan image too few|--input 16x12 --scan $bad/fewer|2|ltview: $bad/fewer: 191 camera images, but the projector grid 16 x 12 has 192 pixels (one image each)|"
   "a scan image of another size|--input 16x12 --scan $bad/size|2|ltview: $bad/size/img_7.png: 40 x 31 16-bit PNG RGB, not 40 x 30 16-bit PNG RGB as $bad/size/img_0.png|"

@@ -7,8 +7,10 @@
 #include <hdf5.h>
 #include <omp.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,162 @@ TEST(Hdf5File, TheDatasetIsChosenOrEachProblemNamed) {
   EXPECT_EQ(error, path +
                        ": 2 floating-point arrays could be the matrix: /T (4, 6, 3) float32, /T2 (2, 2) "
                        "float64; pick one with --dataset NAME");
+}
+
+// The whole array of `path` (as openHdf5File picks it, or `dataset`), or an empty vector with the one
+// line in `error`.
+std::vector<float> readAll(const std::string& path, std::string* error, const std::string& dataset = "") {
+  auto array = formats::openHdf5File(path, dataset, error);
+  if (!array) return {};
+  std::vector<float> all(std::size_t(array->values()));
+  if (!array->read(0, long(all.size()), all.data(), error)) return {};
+  return all;
+}
+
+// Changes the chunk offset along the first axis in key `key` of the first chunk B-tree node of the file:
+// the node is "TREE", type 1 (raw data), keys of 8 bytes of size and mask and rank + 1 offsets, each key
+// followed by a child's address.
+std::string moveChunkKey(const std::string& bytes, int rank, int key, std::uint64_t offset) {
+  std::size_t at = 0;
+  while ((at = bytes.find("TREE", at)) != std::string::npos && bytes[at + 4] != 1) ++at;
+  EXPECT_NE(at, std::string::npos);
+  std::string moved = bytes;
+  const std::size_t place = at + 24 + std::size_t(key) * (8 + 8 * (rank + 1) + 8) + 8;
+  for (int b = 0; b < 8; ++b) moved[place + b] = char((offset >> (8 * b)) & 0xff);
+  return moved;
+}
+
+// A filter that stores the bytes as they are, registered under the number of a filter this libhdf5
+// does not have (lzf) while the file is written.
+std::size_t storeAsIs(unsigned, std::size_t, const unsigned[], std::size_t nbytes, std::size_t*, void**) {
+  return nbytes;
+}
+
+TEST(Hdf5File, DamagedIndexesAndMissingStorageAreRefusedInOneLine) {
+  TempDir dir;
+  const std::vector<hsize_t> shape = {8, 6, 3};
+  const std::string intact = dir.at("intact.h5");
+  writeDataset(intact, "T", shape, {"", H5T_IEEE_F32LE, {2, 6, 3}});
+  std::string error;
+  const std::vector<float> want = readAll(intact, &error);
+  ASSERT_EQ(want.size(), 8u * 6 * 3) << error;
+  const std::string bytes = readFile(intact);
+
+  // Virtual: the source file beside the file, then gone.
+  const std::string source = dir.at("source.h5"), virt = dir.at("virtual.h5");
+  writeDataset(source, "S", shape, {"", H5T_IEEE_F32LE, {}});
+  {
+    const hid_t space = H5Screate_simple(3, shape.data(), nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    ASSERT_GE(H5Pset_virtual(dcpl, space, "source.h5", "/S", space), 0);
+    const hid_t file = H5Fcreate(virt.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t dset = H5Dcreate2(file, "T", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(dset, 0);
+    H5Dclose(dset);
+    H5Fclose(file);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  EXPECT_EQ(readAll(virt, &error), want) << error;
+  // External raw storage beside the file, then cut and gone.
+  const std::string external = dir.at("external.h5");
+  {
+    const hid_t space = H5Screate_simple(3, shape.data(), nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    ASSERT_GE(H5Pset_external(dcpl, "raw.bin", 0, want.size() * 4), 0);
+    const hid_t dapl = H5Pcreate(H5P_DATASET_ACCESS);
+    H5Pset_efile_prefix(dapl, dir.path().c_str());
+    const hid_t file = H5Fcreate(external.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t dset = H5Dcreate2(file, "T", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, dapl);
+    ASSERT_GE(dset, 0);
+    ASSERT_GE(H5Dwrite(dset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, want.data()), 0);
+    H5Dclose(dset);
+    H5Fclose(file);
+    H5Pclose(dapl);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  EXPECT_EQ(readAll(external, &error), want) << error;
+  const std::string raw = readFile(dir.at("raw.bin"));
+  // A filter the library lacks.
+  const std::string lzf = dir.at("lzf.h5");
+  {
+    const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, 32000, 1, 1, "lzf", nullptr, nullptr, storeAsIs};
+    ASSERT_GE(H5Zregister(&filter), 0);
+    const hid_t space = H5Screate_simple(3, shape.data(), nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    const hsize_t chunk[] = {2, 6, 3};
+    H5Pset_chunk(dcpl, 3, chunk);
+    H5Pset_filter(dcpl, 32000, H5Z_FLAG_MANDATORY, 0, nullptr);
+    const hid_t file = H5Fcreate(lzf.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t dset = H5Dcreate2(file, "T", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(dset, 0);
+    ASSERT_GE(H5Dwrite(dset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, want.data()), 0);
+    H5Dclose(dset);
+    H5Fclose(file);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    ASSERT_GE(H5Zunregister(32000), 0);
+  }
+  // The external link's target, then gone; a soft link to a dataset in a group.
+  const std::string linked = dir.at("linked.h5"), soft = dir.at("soft.h5");
+  {
+    const hid_t file = H5Fcreate(linked.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    ASSERT_GE(H5Lcreate_external("intact.h5", "/T", file, "T", H5P_DEFAULT, H5P_DEFAULT), 0);
+    H5Fclose(file);
+  }
+  writeDataset(soft, "/group/T", shape, {"", H5T_IEEE_F32LE, {}});
+  writeDataset(soft, "/mask", {8, 6}, {"", H5T_IEEE_F32LE, {}}, false);
+  {
+    const hid_t file = H5Fopen(soft.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(H5Lcreate_soft("/group/T", file, "S", H5P_DEFAULT, H5P_DEFAULT), 0);
+    H5Fclose(file);
+  }
+
+  struct Case {
+    const char* label;
+    std::string path;
+    const char* dataset;
+    const char* says;  // a piece of the refusal, or null: read equal to the intact file
+    std::function<void()> damage;
+  };
+  const std::string moved_out = dir.file("moved_out.h5", moveChunkKey(bytes, 3, 1, 100));
+  const std::string moved_twice = dir.file("moved_twice.h5", moveChunkKey(bytes, 3, 1, 4));
+  const std::string moved_inside = dir.file("moved_inside.h5", moveChunkKey(bytes, 3, 1, 3));
+  const Case cases[] = {
+      {"a chunk key moved outside the dataset", moved_out, "", "outside the dataset's chunk grid", nullptr},
+      {"a chunk key moved onto another chunk", moved_twice, "", "outside the dataset's chunk grid or twice",
+       nullptr},
+      {"a chunk key moved inside its own chunk's span", moved_inside, "", nullptr, nullptr},
+      {"a virtual dataset with its source", virt, "", nullptr, nullptr},
+      {"a virtual dataset whose source file is gone", virt, "",
+       "source source.h5:/S is in a file that is missing", [&] { std::remove(source.c_str()); }},
+      {"external raw storage", external, "", nullptr, nullptr},
+      {"external raw storage cut short", external, "",
+       "external raw storage file 'raw.bin' holds 100 bytes, fewer than the 576",
+       [&] { dir.file("raw.bin", raw.substr(0, 100)); }},
+      {"external raw storage gone", external, "", "external raw storage file 'raw.bin' is missing",
+       [&] { std::remove(dir.at("raw.bin").c_str()); }},
+      {"a filter the library lacks", lzf, "", "filter 'lzf' (number 32000)", nullptr},
+      {"an external link followed", linked, "", nullptr, nullptr},
+      {"an external link named", linked, "T", nullptr, nullptr},
+      {"an external link to a file gone", linked, "", "is behind an external link to intact.h5:/T",
+       [&] { std::remove(intact.c_str()); }},
+      {"a soft link named", soft, "S", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.damage) c.damage();
+    error.clear();
+    const std::vector<float> got = readAll(c.path, &error, c.dataset);
+    if (!c.says) {
+      EXPECT_EQ(got, want) << c.label << ": " << error;
+      continue;
+    }
+    EXPECT_TRUE(got.empty()) << c.label;
+    EXPECT_EQ(error.rfind(c.path + ":", 0), 0u) << c.label << ": " << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.label << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.label;
+  }
 }
 
 TEST(Hdf5File, DamagedAndForeignFilesAreOneLine) {

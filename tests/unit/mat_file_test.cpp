@@ -26,7 +26,8 @@ struct Variable {
 double matlabValue(std::size_t a, std::size_t b, std::size_t c) { return double(a) + 10.0 * b + 100.5 * c; }
 
 // Writes the variables with libmatio itself, each filled with matlabValue in MATLAB's own order.
-void writeMat(const std::string& path, mat_ft version, const std::vector<Variable>& variables) {
+void writeMat(const std::string& path, mat_ft version, const std::vector<Variable>& variables,
+              matio_compression compression = MAT_COMPRESSION_ZLIB) {
   mat_t* mat = Mat_CreateVer(path.c_str(), nullptr, version);
   ASSERT_TRUE(mat);
   for (const Variable& v : variables) {
@@ -55,7 +56,7 @@ void writeMat(const std::string& path, mat_ft version, const std::vector<Variabl
     matvar_t* var = Mat_VarCreate(v.name, v.class_type, type, int(matlab_dims.size()), matlab_dims.data(),
                                   data, v.complex ? MAT_F_COMPLEX : 0);
     ASSERT_TRUE(var);
-    ASSERT_EQ(Mat_VarWrite(mat, var, MAT_COMPRESSION_ZLIB), 0);
+    ASSERT_EQ(Mat_VarWrite(mat, var, compression), 0);
     Mat_VarFree(var);
   }
   Mat_Close(mat);
@@ -122,6 +123,97 @@ TEST(MatFile, OnlyARealFloatingArrayIsTheMatrix) {
 
 // The README's MATLAB line: a stack of camera images T(y, x, c, i) of size [H_out, W_out, 3, N_in] opens
 // with --axes i,c,ox,oy as the matrix T(i, o = x·H_out + y, c).
+// The variable T of the file at `path` read whole, or an empty vector with the one line in `error`.
+std::vector<float> readT(const std::string& path, std::string* error) {
+  auto array = formats::openMatFile(path, "T", error);
+  if (!array) return {};
+  std::vector<float> all(std::size_t(array->values()));
+  if (!array->read(0, long(all.size()), all.data(), error)) return {};
+  return all;
+}
+
+// What becomes of each damaged copy: refused in one line naming the file, read equal to the intact
+// file, or read wrong (a count that must stay 0).
+struct Outcomes {
+  int refused = 0, same = 0, wrong = 0;
+  std::string first_wrong;
+};
+
+void tally(const std::string& path, const std::vector<float>& want, const std::string& label, Outcomes* o,
+           const char* must_not_say = nullptr) {
+  std::string error;
+  const std::vector<float> got = readT(path, &error);
+  if (got.empty() && error.rfind(path + ":", 0) == 0 && error.find('\n') == std::string::npos &&
+      !(must_not_say && error.find(must_not_say) != std::string::npos)) {
+    ++o->refused;
+  } else if (got == want) {
+    ++o->same;
+  } else if (o->wrong++ == 0) {
+    o->first_wrong = label + (got.empty() ? ": " + error : ": read other values");
+  }
+}
+
+TEST(MatFile, EveryCutAndFlipOfAVersion5FileIsRefusedOrReadEqual) {
+  TempDir dir;
+  for (const matio_compression compression : {MAT_COMPRESSION_NONE, MAT_COMPRESSION_ZLIB}) {
+    const bool zlib = compression == MAT_COMPRESSION_ZLIB;
+    const std::string intact = dir.at(zlib ? "z.mat" : "u.mat");
+    // T last, so that every cut of the file takes some of it; its values inflate to more than the reader
+    // inflates to learn a variable's name and shape.
+    writeMat(intact, MAT_FT_MAT5, {{"first", MAT_C_SINGLE, {3, 2}}, {"T", MAT_C_DOUBLE, {8, 10, 3}}},
+             compression);
+    std::string error;
+    const std::vector<float> want = readT(intact, &error);
+    ASSERT_EQ(want.size(), 240u) << error;
+    const std::string bytes = readFile(intact), damaged = dir.at("damaged.mat");
+    Outcomes cuts;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+      dir.file("damaged.mat", bytes.substr(0, n));
+      tally(damaged, want, "cut at " + std::to_string(n), &cuts);
+    }
+    EXPECT_EQ(cuts.refused, int(bytes.size())) << (zlib ? "compressed: " : "") << cuts.first_wrong;
+    if (zlib) {
+      // Flips of one bit in every byte after the header: the stream's checksum and end find them.
+      Outcomes flips;
+      for (std::size_t n = 128; n < bytes.size(); ++n) {
+        std::string flipped = bytes;
+        flipped[n] = char(flipped[n] ^ (1 << (n % 8)));
+        dir.file("damaged.mat", flipped);
+        tally(damaged, want, "bit " + std::to_string(n % 8) + " of byte " + std::to_string(n), &flips);
+      }
+      EXPECT_EQ(flips.wrong, 0) << flips.first_wrong;
+      EXPECT_GT(flips.refused, int(bytes.size() - 128) * 9 / 10);
+    } else {
+      // T's values declared 8 bytes short inside an element of the same length.
+      const std::string tag("\x09\x00\x00\x00\x80\x07\x00\x00", 8);  // miDOUBLE, 1920 bytes
+      ASSERT_NE(bytes.find(tag), std::string::npos);
+      std::string short_values = bytes;
+      short_values[bytes.find(tag) + 4] = char(0x78);
+      dir.file("damaged.mat", short_values);
+      EXPECT_TRUE(readT(damaged, &error).empty());
+      EXPECT_EQ(
+          error,
+          damaged + ":T: holds 1912 bytes of values where its shape (3, 10, 8) needs 1920 (damaged file)");
+    }
+  }
+}
+
+TEST(MatFile, EveryCutOfAVersion73FileIsCalledDamaged) {
+  TempDir dir;
+  const std::string intact = dir.at("t.mat");
+  writeMat(intact, MAT_FT_MAT73, {{"T", MAT_C_DOUBLE, {5, 4, 3}}});
+  std::string error;
+  const std::vector<float> want = readT(intact, &error);
+  ASSERT_EQ(want.size(), 60u) << error;
+  const std::string bytes = readFile(intact), damaged = dir.at("damaged.mat");
+  Outcomes cuts;
+  for (std::size_t n = 0; n < bytes.size(); n += 13) {
+    dir.file("damaged.mat", bytes.substr(0, n));
+    tally(damaged, want, "cut at " + std::to_string(n), &cuts, "no floating-point array");
+  }
+  EXPECT_EQ(cuts.wrong, 0) << cuts.first_wrong;
+}
+
 TEST(MatFile, AMatlabImageStackOpensWithTheDocumentedAxes) {
   const std::size_t h = 2, w = 3, n_in = 4;
   const auto value = [](std::size_t y, std::size_t x, std::size_t c, std::size_t i) {

@@ -89,6 +89,16 @@ TEST(MatrixFile, UnknownExtensionsAndMissingFilesAreOneLine) {
   EXPECT_EQ(formats::findMatrixFile(dir.path), dir.file("T.npy"));
 }
 
+TEST(MatrixFile, DatasetOnANpyFileIsRefused) {
+  TempDir dir;
+  const std::string path = writeNpy(dir, "T.npy", {2, 2}, {1, 2, 3, 4});
+  formats::MatrixFileOptions options;
+  options.dataset = "T";
+  std::string error;
+  EXPECT_FALSE(formats::openMatrixFile(path, options, &error));
+  EXPECT_EQ(error, path + ": --dataset T picks an array of an .h5 or .mat file; a .npy file holds one");
+}
+
 TEST(MappedFileDeathTest, AMappingCutShortEndsWithOneLineAndStatus2) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
