@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "formats/block_cache.h"
+#include "formats/teams.h"
 
 namespace formats {
 
@@ -332,7 +333,8 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   const bool slabs = inner == 0;
   bool ok = true;
   std::string first_error;
-#pragma omp parallel for schedule(dynamic)
+  // A thread per 64 Ki values read (about 60 us of inflating and scattering), at most one a chunk.
+#pragma omp parallel for schedule(dynamic) num_threads(teamFor(std::min(count, chunks << 16), 1L << 16))
   for (long c = 0; c < chunks; ++c) {
     if (!ok) continue;
     // Chunk coordinates in C order of the chunk grid, and their linear index in the whole grid.
