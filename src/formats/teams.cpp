@@ -26,7 +26,12 @@ void sleepWhileIdle() {
     const std::size_t end = line.find('\0', at);
     at = end == std::string::npos ? line.size() : end + 1;
   }
-  if (args.empty()) return;
+  // The binary by its path, not /proc/self/exe itself: under valgrind that names valgrind's own tool, and
+  // readlink names the program valgrind runs.
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (args.empty() || length <= 0) return;
+  exe[length] = '\0';
   args.push_back(nullptr);
-  execv("/proc/self/exe", args.data());
+  execv(exe, args.data());
 }
