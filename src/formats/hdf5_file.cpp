@@ -333,7 +333,7 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
   const bool slabs = inner == 0;
   bool ok = true;
   std::string first_error;
-  // A thread per 64 Ki values read (about 60 us of inflating and scattering), at most one a chunk.
+  // One thread below twice 64 Ki values read (each about 60 us of inflating and scattering).
 #pragma omp parallel for schedule(dynamic) num_threads(teamFor(std::min(count, chunks << 16), 1L << 16))
   for (long c = 0; c < chunks; ++c) {
     if (!ok) continue;

@@ -295,7 +295,7 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     // runs written at once), so each page on either side is touched once per run of values, not once per
     // value: about 2.8 times faster on the camera-first benchmark than writing each value where it goes
     // as it is read.
-    // A thread per 128 Ki values: about 60 us of moving them.
+    // One thread below twice 128 Ki values (each about 60 us of moving them).
 #pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles * tile_values, 1L << 17))
     {
       long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];

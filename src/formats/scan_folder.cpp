@@ -47,7 +47,7 @@ class ScanFolder : public ArraySource {
     bool ok = true;
     std::string first_error;
     long failed = -1;
-    // A thread per 8 Ki values: about 50 us of decoding.
+    // One thread below twice 8 Ki values (each about 50 us of decoding).
 #pragma omp parallel for schedule(dynamic) num_threads(teamFor(count, 1L << 13))
     for (long n = image_first; n <= image_last; ++n) {
       if (!ok) continue;

@@ -10,13 +10,14 @@
 
 #include <algorithm>
 
-// Threads for a loop over `work` items that pays for another thread only from `per_thread` items on: one
-// below that, else one per `per_thread` items up to the team the runtime allows here (omp_get_max_threads,
-// which the tile worker lowers for its own loops). Results do not depend on it: every loop splits over
-// output elements.
+// Threads for a loop over `work` items that pays for more than one thread only from 2·`per_thread` items
+// on: one below that, else the whole team the runtime allows here (omp_get_max_threads, which the tile
+// worker lowers for its own loops). Never a team in between: GCC's runtime ends the threads a smaller team
+// leaves out and starts them again for the next whole team (about a millisecond for 14 threads, measured
+// on a stroke's release), so a thread's teams keep one size. Results do not depend on it: every loop
+// splits over output elements.
 inline int teamFor(long work, long per_thread) {
-  const long most = omp_get_max_threads();
-  return int(std::max(1L, std::min(most, work / std::max(1L, per_thread))));
+  return work / std::max(1L, per_thread) >= 2 ? omp_get_max_threads() : 1;
 }
 
 // Makes the threads that wait for work sleep (a passive wait policy), unless the user's environment

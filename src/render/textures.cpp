@@ -41,7 +41,7 @@ float largest_magnitude = 0.0f;  // of outputT's finite values, while the signed
 
 float largestFiniteMagnitude(const float* values, long count) {
   float most = 0.0f;
-  // A thread per 64 Ki values: about 40 us of comparisons.
+  // One thread below twice 64 Ki values (each about 40 us of comparisons).
 #pragma omp parallel for schedule(static) reduction(max : most) num_threads(teamFor(count, 1L << 16))
   for (long n = 0; n < count; ++n) {
     const float a = std::fabs(values[n]);

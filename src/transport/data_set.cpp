@@ -42,7 +42,7 @@ std::string negativeNote(const DataFileChoice& choice, long negatives) {
 // the values that are not finite).
 long countNegatives(const float* values, long count, int stride) {
   long negatives = 0;
-  // A thread per 64 Ki values: about 30 us of tests.
+  // One thread below twice 64 Ki values (each about 30 us of tests).
 #pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, 1L << 16))
   for (long n = 0; n < count; ++n) {
     const float v = values[n * stride];

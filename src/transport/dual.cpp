@@ -108,7 +108,7 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
   std::vector<Vec4> spread(static_cast<std::size_t>(row_floats));
   for (long f = 0; f < row_floats; ++f) spread[std::size_t(f)] = Vec4{} + light[f];
   const long blocks = n_in / kRows;
-  // A thread per 512 Ki products: about 60 us of sums from cache.
+  // One thread below twice 512 Ki products (each about 60 us of sums from cache).
 #pragma omp parallel num_threads(teamFor(n_in * row_floats, 1L << 19))
   {
 #pragma omp for schedule(static) nowait

@@ -110,7 +110,7 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
   const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
   const int groups = int(job.row_floats / kGroup);
   const int whole_blocks = n_in / kBlockRows * kBlockRows;
-  // A thread per 512 Ki products: about 50 us of sums from cache, 16 × 12 → 20 × 15 on one thread.
+  // One thread below twice 512 Ki products (each about 50 us from cache): 16 × 12 → 20 × 15 runs on one.
 #pragma omp parallel num_threads(teamFor(n_in * job.row_floats, 1L << 19))
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
@@ -160,7 +160,7 @@ void addInputChanges(const int* pixels, const float* delta, int count, float* ou
   const long n_out = N_out, ch = T_channels;
   // Slices of camera pixels: each thread reads the changed rows over its slice only.
   constexpr long kSlice = 4096;
-  // A thread per 64 Ki pixel pairs: about 50 us of products.
+  // One thread below twice 64 Ki pixel pairs (each about 50 us of products).
 #pragma omp parallel for schedule(static) if (n_out * count >= 65536) \
     num_threads(teamFor(n_out * count, 1L << 16))
   for (long first = 0; first < n_out; first += kSlice) {

@@ -65,15 +65,15 @@ Child runChild(const std::string& environment) {
   return child;
 }
 
-TEST(Teams, OneThreadBelowTheSizeThenOnePerShareUpToTheTeam) {
+TEST(Teams, OneThreadBelowTwiceTheShareElseTheWholeTeam) {
   const int before = omp_get_max_threads();
   omp_set_num_threads(8);
   const struct {
     long work, per_thread;
     int team;
   } cases[] = {
-      {0, 1000, 1},    {999, 1000, 1},      {1999, 1000, 1}, {2000, 1000, 2}, {7999, 1000, 7},
-      {8000, 1000, 8}, {1L << 40, 1000, 8}, {5, 0, 5},       {5, -3, 5},
+      {0, 1000, 1},    {999, 1000, 1},      {1999, 1000, 1}, {2000, 1000, 8}, {7999, 1000, 8},
+      {8000, 1000, 8}, {1L << 40, 1000, 8}, {1, 0, 1},       {2, 0, 8},      {5, -3, 8},
   };
   for (const auto& c : cases)
     EXPECT_EQ(teamFor(c.work, c.per_thread), c.team) << c.work << " items, " << c.per_thread << " a thread";

@@ -288,7 +288,7 @@ SceneModel::SceneModel(const SceneOptions& options) : sizes_(options.sizes) {
   direct_first_.assign(size_t(outputs) + 1, 0);
   std::vector<std::vector<DirectLight>> lit(static_cast<size_t>(outputs));
   if (options.direct) {
-    // Threads per 64 Ki pixel pairs (about 50 us of direct light each), per 16 pixels traced, per 64 masks.
+    // One thread below twice 64 Ki pixel pairs (about 50 us of direct light), 16 pixels traced, 64 masks.
 #pragma omp parallel num_threads(teamFor(long(outputs) * inputs, 1L << 16))
     {
       std::vector<DirectLight> one;
@@ -428,7 +428,7 @@ void computeScene(SceneData* data, const SceneOptions& options) {
   for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(options.sizes.entries()), 0.0f);
   const SceneModel model(options);
   data->mask = model.mask();
-#pragma omp parallel num_threads(teamFor(inputs * outputs, 1L << 14))  // 16 Ki entries: about 50 us
+#pragma omp parallel num_threads(teamFor(inputs * outputs, 1L << 14))  // one below twice 16 Ki entries
   {
     std::vector<float> row(3 * size_t(outputs));
 #pragma omp for schedule(dynamic, 8)
