@@ -24,6 +24,8 @@
 #include <limits>
 #include <string>
 
+#include "formats/teams.h"
+
 namespace bench {
 
 // --- Mode and running ----------------------------------------------------------------------------------
@@ -37,8 +39,10 @@ inline int& failedChecks() {
   return failed;
 }
 
-// Takes --check off the command line, then hands the rest to Google Benchmark.
+// Takes --check off the command line, then hands the rest to Google Benchmark. The OpenMP threads wait
+// for work as the program's do (sleepWhileIdle), so the figures are the program's.
 inline void initialize(int* argc, char** argv) {
+  sleepWhileIdle();
   int kept = 1;
   for (int a = 1; a < *argc; ++a) {
     if (std::strcmp(argv[a], "--check") == 0)

@@ -1,4 +1,8 @@
 // ltview: an interactive viewer for light transport matrices.
 #include "app/startup.h"
+#include "formats/teams.h"
 
-int main(int argc, char** argv) { return runViewer(argc, argv); }
+int main(int argc, char** argv) {
+  sleepWhileIdle();
+  return runViewer(argc, argv);
+}

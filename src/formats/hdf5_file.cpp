@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "formats/block_cache.h"
+#include "formats/teams.h"
 
 namespace formats {
 
@@ -513,7 +514,8 @@ bool Hdf5Array::readChunks(long first, long count, float* out, std::string* erro
       first_error = problem;
     }
   };
-#pragma omp parallel for schedule(dynamic)
+  // One thread below twice 64 Ki values read (each about 60 us of inflating and scattering).
+#pragma omp parallel for schedule(dynamic) num_threads(teamFor(std::min(count, chunks << 16), 1L << 16))
   for (long c = 0; c < chunks; ++c) {
     if (!ok) continue;
     // Each thread's buffers grow on its first chunks: memory that runs out there ends the read with a

@@ -17,6 +17,7 @@
 
 #include "formats/mapped_file.h"
 #include "formats/rearrange.h"
+#include "formats/teams.h"
 
 // The values are copied byte for byte into floats and doubles of this machine.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -504,7 +505,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
 
   // Every thread's buffer is allocated here, before the parallel region: an allocation failing inside it
   // could not be caught, and would end the process instead of giving the error line.
-  const int team = slices > 1 ? threads : 1;
+  const int team = teamFor(slices, 1);
   std::unique_ptr<unsigned char[]> buffers;
   if (!direct && slices > 0) {
     buffers.reset(new (std::nothrow) unsigned char[kBufferBytes * std::size_t(team)]);
@@ -670,7 +671,7 @@ bool writeNpyFloat32Stream(FILE* f, const std::vector<long>& shape, const NpyVal
     const long n = std::min(kChunk, count - first);
     const long pieces = (n + kPiece - 1) / kPiece;
     float* chunk = chunks[k % 2].get();
-#pragma omp parallel for schedule(dynamic, 1) if (pieces > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (pieces > 1) num_threads(teamFor(pieces, 1))
     for (long p = 0; p < pieces; ++p) {
       const long lo = p * kPiece;
       values(first + lo, std::min(kPiece, n - lo), chunk + lo);
@@ -802,7 +803,7 @@ bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, 
   constexpr long kPiece = 1L << 16;
   const long count = header.count, pieces = (count + kPiece - 1) / kPiece;
   std::vector<SliceResult> results(static_cast<std::size_t>(pieces));
-#pragma omp parallel for schedule(static) if (pieces > 1)
+#pragma omp parallel for schedule(static) if (pieces > 1) num_threads(teamFor(pieces, 1))
   for (long p = 0; p < pieces; ++p) {
     SliceResult& piece = results[std::size_t(p)];
     for (long n = p * kPiece; n < std::min(count, (p + 1) * kPiece); ++n) {

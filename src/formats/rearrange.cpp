@@ -10,6 +10,8 @@
 #include <new>
 #include <numeric>
 
+#include "formats/teams.h"
+
 namespace formats {
 
 namespace {
@@ -149,7 +151,8 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
   std::vector<PieceSummary> summaries(summarise_each ? std::size_t(last_piece - first_piece + 1) : 0);
   long failed = std::numeric_limits<long>::max();
   std::string failure;
-#pragma omp parallel for schedule(dynamic, 1) if (last_piece > first_piece)
+#pragma omp parallel for schedule(dynamic, 1) if (last_piece > first_piece) \
+    num_threads(teamFor(last_piece - first_piece + 1, 1))
   for (long p = first_piece; p <= last_piece; ++p) {
     long stop;
 #pragma omp atomic read
@@ -292,7 +295,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     // runs written at once), so each page on either side is touched once per run of values, not once per
     // value: about 2.8 times faster on the camera-first benchmark than writing each value where it goes
     // as it is read.
-#pragma omp parallel if (tiles > 64)
+    // One thread below twice 128 Ki values (each about 60 us of moving them).
+#pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles * tile_values, 1L << 17))
     {
       long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];
       std::vector<float> buffer_of_tile(std::size_t(inner_to == 1 ? 0 : tile_values));
@@ -346,7 +350,7 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 
 void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite) {
   std::vector<PieceSummary> pieces(std::size_t(std::max(0L, ceilDiv(count, kSummaryPiece))));
-#pragma omp parallel for schedule(static) if (pieces.size() > 1)
+#pragma omp parallel for schedule(static) if (pieces.size() > 1) num_threads(teamFor(long(pieces.size()), 1))
   for (long p = 0; p < long(pieces.size()); ++p)
     pieces[std::size_t(p)] = summarisePiece(values + p * kSummaryPiece,
                                             std::min(kSummaryPiece, count - p * kSummaryPiece), *maxValue);

@@ -11,6 +11,7 @@
 
 #include "formats/block_cache.h"
 #include "formats/camera_image.h"
+#include "formats/teams.h"
 
 namespace formats {
 
@@ -48,7 +49,8 @@ class ScanFolder : public ArraySource {
     std::atomic<bool> ok{true};
     std::string first_error;
     long failed = -1;
-#pragma omp parallel for schedule(dynamic)
+    // One thread below twice 8 Ki values (each about 50 us of decoding).
+#pragma omp parallel for schedule(dynamic) num_threads(teamFor(count, 1L << 13))
     for (long n = image_first; n <= image_last; ++n) {
       if (!ok) continue;
       std::string problem;
@@ -166,7 +168,7 @@ std::unique_ptr<ArraySource> openScanFolder(const std::string& dir, const std::s
   // Every header, in parallel; the first bad or differing file in name order is the one named.
   std::vector<CameraImage> headers(paths.size());
   std::vector<std::string> problems(paths.size());
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(long(paths.size()), 16))
   for (long n = 0; n < long(paths.size()); ++n) readCameraImageHeader(paths[n], &headers[n], &problems[n]);
   for (std::size_t n = 0; n < paths.size(); ++n) {
     if (!problems[n].empty()) {

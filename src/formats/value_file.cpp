@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/parse_line.h"
+#include "formats/teams.h"
 
 namespace {
 using fast_path::parsePlainDecimal;
@@ -74,7 +75,7 @@ void readBlock(Source* source, char* data, std::size_t carry, std::size_t want, 
       int(std::max<std::size_t>(1, std::min<std::size_t>(4 * omp_get_max_threads(), want / slice_bytes)));
   slices->resize(count);
   const off_t base = source->offset;
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1) num_threads(teamFor(count, 1))
   for (int s = 0; s < count; ++s) {
     Slice& slice = (*slices)[s];
     slice = Slice{carry + want * std::size_t(s) / std::size_t(count),
@@ -311,7 +312,7 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
       piece.non_finite = NonFiniteValues();
       first += piece.lines;
     }
-#pragma omp parallel for schedule(dynamic, 1) if (used > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (used > 1) num_threads(teamFor(used, 1))
     for (int j = 0; j < used; ++j) parsePiece(&pieces[j], count, dst, stride, maxValue != nullptr);
 
     // The first bad line in file order wins; the maxima combine in file order by the same rule.

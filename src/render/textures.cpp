@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "formats/teams.h"
 #include "render/gl_api.h"
 #include "render/tile_cache.h"
 #include "state/state.h"
@@ -40,7 +41,8 @@ float largest_magnitude = 0.0f;  // of outputT's finite values, while the signed
 
 float largestFiniteMagnitude(const float* values, long count) {
   float most = 0.0f;
-#pragma omp parallel for schedule(static) reduction(max : most)
+  // One thread below twice 64 Ki values (each about 40 us of comparisons).
+#pragma omp parallel for schedule(static) reduction(max : most) num_threads(teamFor(count, 1L << 16))
   for (long n = 0; n < count; ++n) {
     const float a = std::fabs(values[n]);
     if (a <= std::numeric_limits<float>::max() && a > most) most = a;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/teams.h"
 #include "render/textures.h"
 
 int axisLevelCount(long n) {
@@ -32,7 +33,8 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
   const long n_in = src.n_in, n_out = src.n_out, ch = src.channels;
   const long entries = (rect.rows << rect.di) * (rect.cols << rect.d_o);
   // Each texel row reads its block of matrix rows, each straight through the rectangle's columns.
-#pragma omp parallel for schedule(dynamic, 1) if (entries >= (1L << 20) && rect.rows > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (entries >= (1L << 20) && rect.rows > 1) \
+    num_threads(teamFor(entries, 1L << 13))  // one below twice 8 Ki entries (each ~50 us)
   for (long a = 0; a < rect.rows; ++a) {
     unsigned char* out = rgba + a * rect.cols * 4;
     for (long b = 0; b < rect.cols; ++b) {
@@ -69,7 +71,9 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
 
 void poolLevelOnce(const unsigned char* src, long rows, long cols, bool along_input, unsigned char* dst) {
   const long out_rows = along_input ? (rows + 1) / 2 : rows, out_cols = along_input ? cols : (cols + 1) / 2;
-#pragma omp parallel for schedule(static) if (out_rows * out_cols >= 65536)
+  // One thread below twice 64 Ki texels (each about 40 us of pooling).
+#pragma omp parallel for schedule(static) if (out_rows * out_cols >= 65536) \
+    num_threads(teamFor(out_rows * out_cols, 1L << 16))
   for (long a = 0; a < out_rows; ++a)
     for (long b = 0; b < out_cols; ++b) {
       const long a0 = along_input ? 2 * a : a, b0 = along_input ? b : 2 * b;

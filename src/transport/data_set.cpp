@@ -12,6 +12,7 @@
 
 #include "formats/npy.h"
 #include "formats/rearrange.h"
+#include "formats/teams.h"
 #include "formats/value_file.h"
 #include "state/state.h"
 #include "transport/buffers.h"
@@ -42,7 +43,8 @@ std::string negativeNote(const std::string& path, long negatives) {
 // the values that are not finite).
 long countNegatives(const float* values, long count, int stride) {
   long negatives = 0;
-#pragma omp parallel for schedule(static) reduction(+ : negatives)
+  // One thread below twice 64 Ki values (each about 30 us of tests).
+#pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, 1L << 16))
   for (long n = 0; n < count; ++n) {
     const float v = values[n * stride];
     negatives += v < 0.0f && v - v == 0.0f;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/teams.h"
 #include "state/state.h"
 
 // How dualSum keeps the plain loop's rounding and still streams T at memory speed: one sum is a chain of
@@ -98,7 +99,7 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
   // A cancelled sum skips the rows not yet summed; the flag is looked at once a row or block of rows.
   const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   if (T_channels == 1) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(teamFor(3L * n_in * n_out, 1L << 19))
     for (long i = 0; i < n_in; ++i)
       if (!cancelled()) greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
     return;
@@ -107,7 +108,8 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
   std::vector<Vec4> spread(static_cast<std::size_t>(row_floats));
   for (long f = 0; f < row_floats; ++f) spread[std::size_t(f)] = Vec4{} + light[f];
   const long blocks = n_in / kRows;
-#pragma omp parallel
+  // One thread below twice 512 Ki products (each about 60 us of sums from cache).
+#pragma omp parallel num_threads(teamFor(n_in * row_floats, 1L << 19))
   {
 #pragma omp for schedule(static) nowait
     for (long b = 0; b < blocks; ++b) {

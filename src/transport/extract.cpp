@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/teams.h"
 #include "state/state.h"
 #include "transport/buffers.h"
 
@@ -55,7 +56,8 @@ Packing choosePacking() {
 void clearAll(float* matrix) {
   constexpr long kPieces = 1024;
   const long floats = matrixFloats();
-#pragma omp parallel for schedule(dynamic, 4)
+  // One thread below twice 1 Mi floats (each about 50 us of clearing).
+#pragma omp parallel for schedule(dynamic, 4) num_threads(teamFor(floats, 1L << 20))
   for (long piece = 0; piece < kPieces; ++piece) {
     const long lo = floats * piece / kPieces, hi = floats * (piece + 1) / kPieces;
     std::memset(matrix + lo, 0, sizeof(float) * std::size_t(hi - lo));
@@ -92,7 +94,9 @@ void update_T() {
 
   // Every (input pixel, output pixel) pair has its own destination, so input pixels go to threads freely.
   // For one input pixel and one output column the rows are consecutive in T and in outputT: one copy.
-#pragma omp parallel for schedule(dynamic, 8)
+  // One thread below twice 256 Ki entries copied (each about 50 us).
+#pragma omp parallel for schedule(dynamic, 8) \
+    num_threads(teamFor(in_cols * in_rows * (ox_hi - ox_lo + 1) * (oy_hi - oy_lo + 1), 1L << 18))
   for (long n = 0; n < in_cols * in_rows; ++n) {
     const long ix = ix_lo + n / in_rows, iy = iy_lo + n % in_rows;
     const long i = ix * H_in + iy;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/teams.h"
 #include "state/state.h"
 
 // How getLout keeps the plain loop's rounding and still streams T at memory speed: each thread owns one
@@ -109,7 +110,8 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
   const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
   const int groups = int(job.row_floats / kGroup);
   const int whole_blocks = n_in / kBlockRows * kBlockRows;
-#pragma omp parallel
+  // One thread below twice 512 Ki products (each about 50 us from cache): 16 × 12 → 20 × 15 runs on one.
+#pragma omp parallel num_threads(teamFor(n_in * job.row_floats, 1L << 19))
   {
     // This thread's slice of whole groups; the slices tile the output in thread order.
     const int threads = omp_get_num_threads(), thread = omp_get_thread_num();
@@ -158,7 +160,9 @@ void addInputChanges(const int* pixels, const float* delta, int count, float* ou
   const long n_out = N_out, ch = T_channels;
   // Slices of camera pixels: each thread reads the changed rows over its slice only.
   constexpr long kSlice = 4096;
-#pragma omp parallel for schedule(static) if (n_out * count >= 65536)
+  // One thread below twice 64 Ki pixel pairs (each about 50 us of products).
+#pragma omp parallel for schedule(static) if (n_out * count >= 65536) \
+    num_threads(teamFor(n_out * count, 1L << 16))
   for (long first = 0; first < n_out; first += kSlice) {
     const long last = first + kSlice < n_out ? first + kSlice : n_out;
     for (int k = 0; k < count; ++k) {
@@ -172,7 +176,8 @@ void addInputChanges(const int* pixels, const float* delta, int count, float* ou
 
 void addCameraChanges(const int* pixels, const float* delta, int count, float* dual) {
   const long n_out = N_out, ch = T_channels;
-#pragma omp parallel for schedule(static) if (long(N_in) * count >= 65536)
+#pragma omp parallel for schedule(static) if (long(N_in) * count >= 65536) \
+    num_threads(teamFor(long(N_in) * count, 1L << 16))
   for (long i = 0; i < N_in; ++i) {
     const float* row = T + i * n_out * ch;
     for (int k = 0; k < count; ++k)

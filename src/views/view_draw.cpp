@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/teams.h"
 #include "render/exposure.h"
 #include "render/gl_api.h"
 #include "render/text.h"
@@ -161,7 +162,9 @@ void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::v
   pooled->assign(3 * std::size_t(*tw) * std::size_t(*th), 0);
   unsigned char* out = pooled->data();
   const int w = grid.w, h = grid.h, texels_across = *tw;
-#pragma omp parallel for schedule(static) if (long(w) * h >= 65536)
+  // One thread below twice 32 Ki cells (each about 50 us of pooling).
+#pragma omp parallel for schedule(static) if (long(w) * h >= 65536) \
+    num_threads(teamFor(long(w) * h, 1L << 15))
   for (int b = 0; b < *th; ++b)
     for (int x = 0; x < w; ++x)
       for (int y = b * factor; y < std::min(h, (b + 1) * factor); ++y) {

@@ -22,6 +22,7 @@
 #include <exception>
 
 #include "formats/npy.h"
+#include "formats/teams.h"
 #include "transport/data_paths.h"
 
 namespace ltscene {
@@ -44,7 +45,7 @@ void nativeRows(const ValueFn& values, const DataSetSizes& sizes, long first, lo
 std::vector<float> nativeMatrix(const ValueFn& values, const DataSetSizes& sizes) {
   const long n_in = sizes.input.pixels(), row = 3 * sizes.output.pixels();
   std::vector<float> all(std::size_t(n_in * row));
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(n_in * row, 1L << 14))
   for (long i = 0; i < n_in; ++i) nativeRows(values, sizes, i, 1, all.data() + i * row);
   return all;
 }
@@ -85,7 +86,7 @@ bool writeH5(const std::string& dir, const ValueFn& values, const DataSetSizes& 
   for (long first = 0; ok && first < chunks; first += batch) {
     const long count = std::min(batch, chunks - first);
     bool made = true;
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) num_threads(teamFor(count, 1))
     for (long k = 0; k < count; ++k) {
       const long i0 = (first + k) * rows, real = std::min(rows, n_in - i0);
       std::vector<float> floats(std::size_t(rows * row), 0.0f);  // the last chunk padded with zeros
@@ -237,7 +238,7 @@ bool writeScan(const std::string& dir, const ValueFn& values, const DataSetSizes
   long clipped = 0;
   bool ok = true;
   std::string first_error;
-#pragma omp parallel for schedule(dynamic) reduction(+ : clipped)
+#pragma omp parallel for schedule(dynamic) reduction(+ : clipped) num_threads(teamFor(n_in * n_out, 1L << 13))
   for (long n = 0; n < n_in; ++n) {
     if (!ok) continue;
     std::vector<float> row(std::size_t(3 * n_out)), image(std::size_t(3 * n_out));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/teams.h"
 #include "ltscene/convert.h"
 #include "ltscene/options.h"
 #include "ltscene/presets.h"
@@ -24,6 +25,7 @@ void warnReadInstead(const std::string& dir, ltscene::DataFormat format) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sleepWhileIdle();
   ltscene::Arguments args;
   std::string error;
   if (!ltscene::parseArguments(argc, argv, &args, &error)) {

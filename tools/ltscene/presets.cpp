@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/npy.h"
+#include "formats/teams.h"
 #include "ltscene/capture_forms.h"
 #include "state/indices.h"
 #include "transport/data_paths.h"
@@ -315,7 +316,7 @@ bool writeDataSet(const std::string& dir, const MaskFn& mask, const ValueFn& val
   // exactly that order, so writing overlaps with formatting the next chunks.
   const long chunksPerFile = (lines + kChunkLines - 1) / kChunkLines;
   const long chunks = 3 * chunksPerFile;
-  int threads = omp_get_max_threads();
+  int threads = teamFor(chunks, 1);
   // Every thread's buffers come before the parallel region: an allocation failing inside it could not be
   // caught, and would end the process.
   std::vector<std::unique_ptr<char[]>> text(threads);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "formats/teams.h"
+
 namespace ltscene {
 
 const Vec3 kBoxMin = {-0.65, 0.0, -0.45};
@@ -286,7 +288,8 @@ SceneModel::SceneModel(const SceneOptions& options) : sizes_(options.sizes) {
   direct_first_.assign(size_t(outputs) + 1, 0);
   std::vector<std::vector<DirectLight>> lit(static_cast<size_t>(outputs));
   if (options.direct) {
-#pragma omp parallel
+    // One thread below twice 64 Ki pixel pairs (about 50 us of direct light), 16 pixels traced, 64 masks.
+#pragma omp parallel num_threads(teamFor(long(outputs) * inputs, 1L << 16))
     {
       std::vector<DirectLight> one;
 #pragma omp for schedule(dynamic, 16)
@@ -312,7 +315,7 @@ SceneModel::SceneModel(const SceneOptions& options) : sizes_(options.sizes) {
   // Virtual point lights of every projector pixel (2 x 2 jittered rays, each a quarter of its flux).
   lights_.resize(size_t(inputs) * kLightSamples);
   light_valid_.assign(lights_.size(), 0);
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(inputs, 16))
   for (int i = 0; i < inputs; ++i) {
     for (int s = 0; s < kLightSamples; ++s) {
       double u = i / proj.grid.h + (s % 2 + jitter(1, i, s, 0)) / 2;
@@ -353,7 +356,7 @@ SceneModel::SceneModel(const SceneOptions& options) : sizes_(options.sizes) {
   // A projector pixel lights the scene when one of its rays lands on a surface or its beam reaches a
   // camera pixel (an entry above 0: only direct light reaches a pixel none of whose rays land).
   mask_.assign(size_t(inputs), 0.0f);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(teamFor(inputs, 64))
   for (int i = 0; i < inputs; ++i) {
     bool lit_here = projectorPixelHit(i, proj).surface != kNoSurface || direct_lit[size_t(i)];
     for (int s = 0; s < kLightSamples; ++s)
@@ -425,7 +428,7 @@ void computeScene(SceneData* data, const SceneOptions& options) {
   for (int c = 0; c < 3; ++c) data->T[c].assign(size_t(options.sizes.entries()), 0.0f);
   const SceneModel model(options);
   data->mask = model.mask();
-#pragma omp parallel
+#pragma omp parallel num_threads(teamFor(inputs * outputs, 1L << 14))  // one below twice 16 Ki entries
   {
     std::vector<float> row(3 * size_t(outputs));
 #pragma omp for schedule(dynamic, 8)
