@@ -71,7 +71,11 @@ bool modifier_overridden = false;
 int modifier_override = 0;
 }  // namespace
 
-int queryModifiers() { return modifier_overridden ? modifier_override : glutGetModifiers(); }
+int queryModifiers() {
+  if (modifier_overridden) return modifier_override;
+  // Before glutInit (handlers called on their own) no modifier is held.
+  return glutGet(GLUT_INIT_STATE) ? glutGetModifiers() : 0;
+}
 
 void setModifierOverride(int mask) {
   modifier_overridden = true;

@@ -129,21 +129,27 @@ float smallViewPlanePerPixel(int type) {
   return 2.0f * halfSide(smallViewZoom(type).steps) / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
 }
 
-void drawSmallViewReadout(int type, const float* image, CellGrid grid) {
-  if (main_value != 1 || small_probe_type != type) return;
-  float px, py;
-  smallViewPoint(type, small_probe_x, small_probe_y, &px, &py);
-  const ViewWindow view = smallViewWindow(smallViewZoom(type));
-  const bool outside = !onImageSquare(px) || !onImageSquare(py) || !onGrid(px, py, grid);
+bool smallViewReadout(int type, const float* image, CellGrid grid, ReadoutTexts* texts, float* px, float* py) {
+  if (main_value != 1 || small_probe_type != type) return false;
+  smallViewPoint(type, small_probe_x, small_probe_y, px, py);
+  const bool outside = !onImageSquare(*px) || !onImageSquare(*py) || !onGrid(*px, *py, grid);
   float rgb[3] = {0, 0, 0};
   int cell = 0;
   if (!outside) {
-    cell = gridColumn(px, grid) * grid.h + gridRow(py, grid);
-    for (int c = 0; c < 3; ++c) rgb[c] = image[3 * cell + c];
+    cell = gridColumn(*px, grid) * grid.h + gridRow(*py, grid);
+    for (int c = 0; c < 3; ++c) rgb[c] = image[3 * std::size_t(cell) + c];
   }
   // The texts of the main view's "Input" (4) and "Output" (5) read-out: the cell and its values.
-  const ReadoutTexts texts = readoutTexts(type == kInputViewType ? 4 : 5, 0, 0, cell, rgb, outside);
+  *texts = readoutTexts(type == kInputViewType ? 4 : 5, 0, 0, cell, rgb, outside);
+  return true;
+}
+
+void drawSmallViewReadout(int type, const float* image, CellGrid grid) {
+  ReadoutTexts texts;
+  float px, py;
+  if (!smallViewReadout(type, image, grid, &texts, &px, &py)) return;
   // Lines as high as the main view's at the default size, whatever this view's size and zoom.
   const float pixel = smallViewPlanePerPixel(type);
-  drawReadoutTexts(texts, px, py, view, kSmallReadoutHalfWidthPixels * pixel, pixel);
+  drawReadoutTexts(texts, px, py, smallViewWindow(smallViewZoom(type)), kSmallReadoutHalfWidthPixels * pixel,
+                   pixel);
 }

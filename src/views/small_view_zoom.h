@@ -8,6 +8,7 @@
 #pragma once
 
 #include "state/state.h"
+#include "views/main_render.h"
 #include "views/view_draw.h"
 
 // --- Pure arithmetic --------------------------------------------------------------------------------------
@@ -54,6 +55,9 @@ void applySmallViewProjection(int type);
 void applyWholeWindowProjection();
 // Plane units per window pixel at the view's zoom.
 float smallViewPlanePerPixel(int type);
-// The read-out box at the pointer when it is over this view and the read-out is on: the cell under it as
-// index and (x, y), and its red, green and blue values of `image`, or "outside" beside the grid.
+// The read-out of the view when the pointer is over it and the read-out is on (else false): the texts of
+// the cell under the pointer, its index and (x, y) and its red, green and blue values of `image`, or
+// "outside" beside the grid, and the plane point (px, py) the box stands beside.
+bool smallViewReadout(int type, const float* image, CellGrid grid, ReadoutTexts* texts, float* px, float* py);
+// Draws that read-out's box beside the pointer.
 void drawSmallViewReadout(int type, const float* image, CellGrid grid);

@@ -143,16 +143,18 @@ TEST_F(InputView, PressPaintsTheBrushColourTimesTheMask) {
   EXPECT_EQ(pixel(input, 34, 33)[2], 0.0f);
 }
 
-TEST_F(InputView, PaintReplacesAndDragPaintsAtEachMotionPoint) {
+TEST_F(InputView, PaintReplacesAndDragPaintsTheSegmentsBetweenMotionPoints) {
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 0.75f;
   square_brush = 1;
   light_radius = 0.5f;  // one cell
-  processMouse2(kLeft, kDown, 77, 77);
-  processMouseActiveMotion2(4, 4);      // cell (0, 0)
-  processMouseActiveMotion2(150, 150);  // cell (63, 63); nothing in between
-  EXPECT_EQ(paintedCells(), 3);
+  processMouse2(kLeft, kDown, 77, 77);  // cell (32, 31)
+  processMouseActiveMotion2(4, 4);      // cell (0, 0): the line there, one cell a column, 33 cells
+  processMouseActiveMotion2(4, 150);    // cell (0, 63): column 0 down to row 63, 63 cells more
+  EXPECT_EQ(paintedCells(), 33 + 63);
   EXPECT_EQ(pixel(input, 0, 0)[0], 0.75f);
-  EXPECT_EQ(pixel(input, 63, 63)[2], 0.75f);
+  EXPECT_EQ(pixel(input, 16, 15)[0] + pixel(input, 16, 16)[0], 0.75f);  // the line's middle column
+  for (int y = 0; y < 64; ++y) EXPECT_EQ(pixel(input, 0, y)[2], 0.75f) << y;
+  EXPECT_EQ(pixel(input, 1, 40)[0], 0.0f);
   // The drag does not move the pointer record.
   EXPECT_FLOAT_EQ(x_up, 0.0f);
   current_light_color[0] = 0.25f;
