@@ -174,7 +174,7 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
 }
 
 void drawReadoutTexts(const ReadoutTexts& texts, float mx, float my, const ViewWindow& view, float s,
-                      float pixel) {
+                      float pixel, bool over_pointer) {
   void* const font = GLUT_BITMAP_HELVETICA_10;
   int longest = 0;
   for (int line = 0; line < texts.position_lines; ++line)
@@ -185,7 +185,17 @@ void drawReadoutTexts(const ReadoutTexts& texts, float mx, float my, const ViewW
   const float b = float(0.2 * s);
   // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
   const float width = float(longest + 1) * pixel + 0.2f * b;
-  const ReadoutBox box = layoutReadoutBox(mx, my, s, texts.position_lines, width, &view);
+  ReadoutBox box = layoutReadoutBox(mx, my, s, texts.position_lines, width, &view);
+  if (over_pointer) {
+    // Centred over the pointer (or under it where the top is too near), and kept inside the view even
+    // where that covers the pointer: a small view has no room beside it.
+    const float a = box.a, height = b + float(texts.position_lines) * (b / 3.0f);
+    const float left = std::max(view.x_min + pixel, std::min(mx - 0.5f * width, view.x_max - pixel - width));
+    float bottom = my + a;
+    if (bottom + height > view.y_max) bottom = my - a - height;
+    bottom = std::max(view.y_min + pixel, std::min(bottom, view.y_max - pixel - height));
+    box = layoutReadoutBox(left + width + a, bottom - a, s, texts.position_lines, width, nullptr);
+  }
 
   glColor3f(0, 0, 0);
   glBegin(GL_QUADS);

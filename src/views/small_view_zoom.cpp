@@ -24,7 +24,8 @@ SmallViewZoom keptInside(SmallViewZoom z) {
 
 bool onWindow(float c) { return c >= -1.0f && c <= 1.0f; }
 
-// The read-out box's size in window pixels: the main view's at the default size (its half width, 233).
+// The read-out box's size in window pixels, as the main view's half width sizes its box there: the main
+// view's at the default size (233), lines 15.5 pixels apart, whatever the small view's size and zoom.
 constexpr float kSmallReadoutHalfWidthPixels = 233.0f;
 }  // namespace
 
@@ -148,8 +149,8 @@ void drawSmallViewReadout(int type, const float* image, CellGrid grid) {
   ReadoutTexts texts;
   float px, py;
   if (!smallViewReadout(type, image, grid, &texts, &px, &py)) return;
-  // Lines as high as the main view's at the default size, whatever this view's size and zoom.
+  // Lines as high at every size and zoom of the view.
   const float pixel = smallViewPlanePerPixel(type);
   drawReadoutTexts(texts, px, py, smallViewWindow(smallViewZoom(type)), kSmallReadoutHalfWidthPixels * pixel,
-                   pixel);
+                   pixel, true);
 }
