@@ -153,21 +153,20 @@ void openWindows(int* argc, char** argv, const std::string& data_dir, const Wind
   subWindow1 = createSubWindow(
       kOverviewType, {renderScene1, mouseThenFrame<processMouse1>, motionThenFrame<processMouseActiveMotion1>,
                       processMousePassiveMotion1, processMouseEntry1});
-  subWindow2 = createSubWindow(kInputViewType, {renderScene2, mouseThenFrame<processMouse2>,
-                                                motionThenFrame<processMouseActiveMotion2>,
-                                                probeThenFrame<processMousePassiveMotion2>,
-                                                entryThenFrame<processMouseEntry2>});
-  subWindow3 = createSubWindow(kOutputViewType, {renderScene3, mouseThenFrame<processMouse3>,
-                                                 motionThenFrame<processMouseActiveMotion3>,
-                                                 probeThenFrame<processMousePassiveMotion3>,
-                                                 entryThenFrame<processMouseEntry3>});
+  subWindow2 = createSubWindow(
+      kInputViewType,
+      {renderScene2, mouseThenFrame<processMouse2>, motionThenFrame<processMouseActiveMotion2>,
+       probeThenFrame<processMousePassiveMotion2>, entryThenFrame<processMouseEntry2>});
+  subWindow3 = createSubWindow(
+      kOutputViewType,
+      {renderScene3, mouseThenFrame<processMouse3>, motionThenFrame<processMouseActiveMotion3>,
+       probeThenFrame<processMousePassiveMotion3>, entryThenFrame<processMouseEntry3>});
   panel = createSubWindow(kPanelType, {renderScenepanel, mouseThenFrame<processMousepanel>,
                                        motionThenFrame<processMouseActiveMotionpanel>,
                                        processMousePassiveMotionpanel, processMouseEntrypanel});
-  mainView = createSubWindow(kMainViewType,
-                             {renderScenemain, mouseThenFrame<processMouse>,
-                              motionThenFrame<processMouseActiveMotion>, probeThenFrame<processMousePassiveMotion>,
-                              processMouseEntry});
+  mainView = createSubWindow(kMainViewType, {renderScenemain, mouseThenFrame<processMouse>,
+                                             motionThenFrame<processMouseActiveMotion>,
+                                             probeThenFrame<processMousePassiveMotion>, processMouseEntry});
 
   // The shader program and the ramps belong to the main view's context; the matrix tiles make their own
   // textures in each context that draws them.

@@ -168,8 +168,10 @@ template <typename Visit>
 void forEachStrokeCell(int x0, int y0, int x1, int y1, float radius, int square, Visit visit, CellGrid grid) {
   // One mark a cell of the grid part the stroke can reach, so a cell under many brushes is visited once.
   const int reach = int(radius) + 1;
-  const int left = std::max(0, std::min(x0, x1) - reach), right = std::min(grid.w - 1, std::max(x0, x1) + reach);
-  const int top = std::max(0, std::min(y0, y1) - reach), bottom = std::min(grid.h - 1, std::max(y0, y1) + reach);
+  const int left = std::max(0, std::min(x0, x1) - reach),
+            right = std::min(grid.w - 1, std::max(x0, x1) + reach);
+  const int top = std::max(0, std::min(y0, y1) - reach),
+            bottom = std::min(grid.h - 1, std::max(y0, y1) + reach);
   if (left > right || top > bottom) return;
   const int across = right - left + 1;
   std::vector<unsigned char> marked(std::size_t(across) * std::size_t(bottom - top + 1), 0);

@@ -130,7 +130,8 @@ float smallViewPlanePerPixel(int type) {
   return 2.0f * halfSide(smallViewZoom(type).steps) / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH)));
 }
 
-bool smallViewReadout(int type, const float* image, CellGrid grid, ReadoutTexts* texts, float* px, float* py) {
+bool smallViewReadout(int type, const float* image, CellGrid grid, ReadoutTexts* texts, float* px,
+                      float* py) {
   if (main_value != 1 || small_probe_type != type) return false;
   smallViewPoint(type, small_probe_x, small_probe_y, px, py);
   const bool outside = !onImageSquare(*px) || !onImageSquare(*py) || !onGrid(*px, *py, grid);

@@ -53,7 +53,8 @@ TEST(InputBrush, StrokeCellsAreTheSweptBrushOnce) {
   // A square brush of radius 1 (3 × 3) swept from (10, 10) to (20, 10): rows 9 to 11, columns 9 to 21,
   // 39 cells, each visited once; at the grid's corner the sweep is clipped.
   std::vector<int> visits(64 * 64, 0);
-  forEachStrokeCell(10, 10, 20, 10, 1.0f, 1, [&](int x, int y) { ++visits[x * 64 + y]; }, CellGrid{64, 64});
+  forEachStrokeCell(
+      10, 10, 20, 10, 1.0f, 1, [&](int x, int y) { ++visits[x * 64 + y]; }, CellGrid{64, 64});
   int cells = 0;
   for (int x = 0; x < 64; ++x)
     for (int y = 0; y < 64; ++y) {
@@ -64,11 +65,13 @@ TEST(InputBrush, StrokeCellsAreTheSweptBrushOnce) {
     }
   EXPECT_EQ(cells, 39);
   int corner = 0;
-  forEachStrokeCell(0, 0, 0, 3, 1.0f, 1, [&](int, int) { ++corner; }, CellGrid{64, 64});
+  forEachStrokeCell(
+      0, 0, 0, 3, 1.0f, 1, [&](int, int) { ++corner; }, CellGrid{64, 64});
   EXPECT_EQ(corner, 2 * 5);  // columns 0 and 1, rows 0 to 4
   // The largest brush, 64 cells, covers every cell of a 64 × 64 grid from its centre.
   int all = 0;
-  forEachStrokeCell(32, 32, 32, 32, 64.0f, 0, [&](int, int) { ++all; }, CellGrid{64, 64});
+  forEachStrokeCell(
+      32, 32, 32, 32, 64.0f, 0, [&](int, int) { ++all; }, CellGrid{64, 64});
   EXPECT_EQ(all, 64 * 64);
 }
 
@@ -181,7 +184,7 @@ TEST_F(InputView, PressPaintsTheBrushColourTimesTheMask) {
 TEST_F(InputView, PaintReplacesAndDragPaintsTheSegmentsBetweenMotionPoints) {
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 0.75f;
   square_brush = 1;
-  light_radius = 0.5f;  // one cell
+  light_radius = 0.5f;                  // one cell
   processMouse2(kLeft, kDown, 77, 77);  // cell (32, 31)
   processMouseActiveMotion2(4, 4);      // cell (0, 0): the line there, one cell a column, 33 cells
   processMouseActiveMotion2(4, 150);    // cell (0, 63): column 0 down to row 63, 63 cells more

@@ -127,7 +127,8 @@ TEST_F(PanelTools, ColourKnobsReachExactlyZeroAndOneAtTheRailEnds) {
   struct Case {
     int panel_pixel;
     float want;
-  } cases[] = {{65, 0.0f}, {167, 1.0f}, {66, (-0.25f + 0.27f) / 1.17f}, {166, (float(166 - 88) / 88 + 0.27f) / 1.17f}};
+  } cases[] = {
+      {65, 0.0f}, {167, 1.0f}, {66, (-0.25f + 0.27f) / 1.17f}, {166, (float(166 - 88) / 88 + 0.27f) / 1.17f}};
   for (const Case& c : cases) {
     const float x = float(c.panel_pixel - 88) / 88.0f;
     EXPECT_EQ(colourFor(x, pixel), c.want) << "pixel " << c.panel_pixel;
