@@ -213,7 +213,6 @@ void drawReadoutTexts(const ReadoutTexts& texts, float mx, float my, const ViewW
     renderBitmapString(box.text_x, box.text_y[ch], -1.0f, font, texts.values[ch]);
 }
 
-
 namespace {
 void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_h) {
   if (pixel < 0)
