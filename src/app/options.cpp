@@ -361,6 +361,9 @@ std::string usage() {
       "else the copies built into ltview.\n"
       "\n"
       "Keys and mouse: see \"Controls\" in the README (installed as share/doc/ltview/README.md).\n"
+      "Input and output views: the wheel zooms in and out about the pointer (twice a notch, up to 1024\n"
+      "  times), Shift + drag pans, Shift + right press shows the whole image again; painting, selecting\n"
+      "  and the read-out ('v') follow the zoom.\n"
       "Keys, in every window:\n";
   text += keyHelp();
   text +=

@@ -13,15 +13,21 @@
 #include "views/main_view.h"
 #include "views/output_view.h"
 #include "views/overview.h"
+#include "views/small_view_zoom.h"
 
 void processMouseEntry(int) {}
 void processMouseEntry1(int) {}
-void processMouseEntry2(int) {}
-void processMouseEntry3(int) {}
+// The input and output views' read-out follows the pointer over them and goes when it leaves.
+void processMouseEntry2(int state) {
+  if (isEntryLeft(state)) leaveSmallView(kInputViewType);
+}
+void processMouseEntry3(int state) {
+  if (isEntryLeft(state)) leaveSmallView(kOutputViewType);
+}
 void processMouseEntrypanel(int) {}
 void processMousePassiveMotion1(int, int) {}
-void processMousePassiveMotion2(int, int) {}
-void processMousePassiveMotion3(int, int) {}
+void processMousePassiveMotion2(int x, int y) { probeSmallView(kInputViewType, x, y); }
+void processMousePassiveMotion3(int x, int y) { probeSmallView(kOutputViewType, x, y); }
 void processMousePassiveMotionpanel(int, int) {}
 
 namespace {
@@ -46,9 +52,16 @@ void specialKeyThenFrame(int key, int x, int y) {
   processSpecialKeys(key, x, y);
   requestFrame();
 }
-// The main view's passive motion moves the read-out box only while the read-out is on.
+// The main view's passive motion moves the read-out box only while the read-out is on; so does the input
+// and output views'.
+template <void (*handler)(int, int)>
 void probeThenFrame(int x, int y) {
-  processMousePassiveMotion(x, y);
+  handler(x, y);
+  if (main_value == 1) requestFrame();
+}
+template <void (*handler)(int)>
+void entryThenFrame(int state) {
+  handler(state);
   if (main_value == 1) requestFrame();
 }
 
@@ -140,18 +153,20 @@ void openWindows(int* argc, char** argv, const std::string& data_dir, const Wind
   subWindow1 = createSubWindow(
       kOverviewType, {renderScene1, mouseThenFrame<processMouse1>, motionThenFrame<processMouseActiveMotion1>,
                       processMousePassiveMotion1, processMouseEntry1});
-  subWindow2 = createSubWindow(kInputViewType, {renderScene2, mouseThenFrame<processMouse2>,
-                                                motionThenFrame<processMouseActiveMotion2>,
-                                                processMousePassiveMotion2, processMouseEntry2});
-  subWindow3 = createSubWindow(kOutputViewType, {renderScene3, mouseThenFrame<processMouse3>,
-                                                 motionThenFrame<processMouseActiveMotion3>,
-                                                 processMousePassiveMotion3, processMouseEntry3});
+  subWindow2 = createSubWindow(
+      kInputViewType,
+      {renderScene2, mouseThenFrame<processMouse2>, motionThenFrame<processMouseActiveMotion2>,
+       probeThenFrame<processMousePassiveMotion2>, entryThenFrame<processMouseEntry2>});
+  subWindow3 = createSubWindow(
+      kOutputViewType,
+      {renderScene3, mouseThenFrame<processMouse3>, motionThenFrame<processMouseActiveMotion3>,
+       probeThenFrame<processMousePassiveMotion3>, entryThenFrame<processMouseEntry3>});
   panel = createSubWindow(kPanelType, {renderScenepanel, mouseThenFrame<processMousepanel>,
                                        motionThenFrame<processMouseActiveMotionpanel>,
                                        processMousePassiveMotionpanel, processMouseEntrypanel});
-  mainView = createSubWindow(kMainViewType,
-                             {renderScenemain, mouseThenFrame<processMouse>,
-                              motionThenFrame<processMouseActiveMotion>, probeThenFrame, processMouseEntry});
+  mainView = createSubWindow(kMainViewType, {renderScenemain, mouseThenFrame<processMouse>,
+                                             motionThenFrame<processMouseActiveMotion>,
+                                             probeThenFrame<processMousePassiveMotion>, processMouseEntry});
 
   // The shader program and the ramps belong to the main view's context; the matrix tiles make their own
   // textures in each context that draws them.

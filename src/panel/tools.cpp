@@ -5,17 +5,43 @@
 
 #include "panel/draw.h"
 #include "panel/hit.h"
+#include "pointer/layout.h"
+#include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "state/state.h"
 
-void update_pallete() {
-  const float span = but_right_limit - but_left_limit;
-  current_light_color[0] = (red_but_x - but_left_limit) / span;
-  current_light_color[1] = (green_but_x - but_left_limit) / span;
-  current_light_color[2] = (blue_but_x - but_left_limit) / span;
+namespace {
+// Plane units of one panel pixel across: the nearest a press or drag inside the panel gets to a rail end.
+double panelPixel() { return 2.0 / double(std::max(1, subWindowRect(kPanelType).width)); }
+}  // namespace
+
+float colourFor(float knob_x, double pixel) {
+  // A press or drag inside the panel stops strictly inside the rail, so the pixel next to an end stands
+  // for that end: "off" is off and full is full. Every other place keeps the straight proportion.
+  if (double(knob_x) - double(but_left_limit) <= pixel) return 0.0f;
+  if (double(but_right_limit) - double(knob_x) <= pixel) return 1.0f;
+  return (knob_x - but_left_limit) / (but_right_limit - but_left_limit);
 }
 
-float brushRadiusFor(float knob_x) { return float((double(knob_x) + 0.9) / 0.18); }
+void update_pallete() {
+  const double pixel = panelPixel();
+  current_light_color[0] = colourFor(red_but_x, pixel);
+  current_light_color[1] = colourFor(green_but_x, pixel);
+  current_light_color[2] = colourFor(blue_but_x, pixel);
+}
+
+float brushRadiusFor(float knob_x, double pixel) {
+  // Up to this knob place the radius is the straight (x + 0.9) / 0.18 (5 at the centre); beyond it grows
+  // by the same ratio a pixel up to kLargestBrushRadius, so small brushes keep their places and fine steps.
+  constexpr double kBend = 0.5, kRightEnd = 0.9;
+  if (double(knob_x) <= kBend) return float((double(knob_x) + 0.9) / 0.18);
+  if (kRightEnd - double(knob_x) <= pixel) return kLargestBrushRadius;
+  const double bend_radius = (kBend + 0.9) / 0.18;
+  return float(bend_radius * std::pow(double(kLargestBrushRadius) / bend_radius,
+                                      (double(knob_x) - kBend) / (kRightEnd - kBend)));
+}
+
+float brushRadiusFor(float knob_x) { return brushRadiusFor(knob_x, panelPixel()); }
 
 namespace {
 // The brush-size rail's ends, where a knob dragged out of the panel stops.

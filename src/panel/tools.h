@@ -3,11 +3,18 @@
 
 // Derives the brush colour from the three colour knobs; runs at the start of every panel redraw.
 void update_pallete();
+// A colour component for a knob at x: (x − left end) / the rail's length, and exactly 0 or 1 for a knob
+// within `pixel` (one panel pixel, in panel units) of the left or right end.
+float colourFor(float knob_x, double pixel);
 
 // Draws the section.
 void draw_midpanel();
 
-// The brush radius in input pixels for a brush-size knob at x: 0 at -0.9, 5 at the centre, 10 at 0.9.
+// The brush radius in cells for a brush-size knob at x: (x + 0.9) / 0.18 up to x = 0.5 (0 at -0.9, 5 at the
+// centre, 7.78 at 0.5), then growing geometrically to kLargestBrushRadius at 0.9, reached exactly within
+// `pixel` (one panel pixel, in panel units; the panel's own without it) of that end.
+constexpr float kLargestBrushRadius = 64.0f;
+float brushRadiusFor(float knob_x, double pixel);
 float brushRadiusFor(float knob_x);
 
 // Press steps, in the order the panel runs them, with the pointer at (px, py) in panel coordinates.

@@ -13,6 +13,20 @@ int layout_width = app_width, layout_height = app_height;
 int window_width = app_width + 10, window_height = app_height;
 // Below this height the sub-windows would have no room: a smaller window shows a corner of this layout.
 constexpr int kSmallestLayoutHeight = 100;
+// The panel's width at the default size, where every label fits: the narrowest it gets to make room for
+// larger small views.
+constexpr int kNarrowestPanel = 176;
+
+// How many pixels the small views grow beyond (h - 10) / 3 in a window that leaves room below the layout:
+// down to the window's bottom edge, across as far as the panel can give up width. A window of about the
+// layout's proportions (less than a tenth of the layout height left below) keeps the proportional layout.
+int smallViewGrowth() {
+  const int h = layout_height, t = (h - 10) / 3;
+  const int below = window_height - h;
+  if (below * 10 < h) return 0;
+  const int panel_width = layout_width + 2 - h - t;
+  return std::max(0, std::min(panel_width - kNarrowestPanel, (window_height - 10) / 3 - t));
+}
 }  // namespace
 
 void setLayoutForWindow(int width, int height) {
@@ -31,14 +45,17 @@ WindowRect fittedWindowRect() { return {0, 0, window_width, window_height}; }
 
 WindowRect subWindowRect(int type) {
   const int w = layout_width, h = layout_height;
-  const int t = (h - 10) / 3;  // side of the three small views
+  const int grown = smallViewGrowth();
+  // The column of small views spans the layout's height, or a taller window's when they grow.
+  const int column = grown == 0 ? h : 3 * ((h - 10) / 3 + grown) + 10;
+  const int t = (column - 10) / 3;  // side of the three small views
   switch (type) {
     case kOverviewType:
       return {h + 3, 3, t, t};
     case kInputViewType:
       return {h + 3, t + 5, t, t};
     case kOutputViewType:
-      return {h + 3, (2 * h - 20) / 3 + 7, t, t};
+      return {h + 3, (2 * column - 20) / 3 + 7, t, t};
     case kPanelType:
       return {h + t + 6, 3, w + 2 - h - t, h - 6};
     case kMainViewType:

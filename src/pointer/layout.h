@@ -3,7 +3,9 @@
 // The layout scales with the top-level window: its height follows the window's (or less when the window
 // is too narrow), its width keeps the default proportions, and every sub-window is placed with the same
 // integer formulas from those two sizes. At the default size (810 × 472) it is the layout the viewer has
-// always had; the pointer mapping reads the same rectangles, so it follows every resize.
+// always had; the pointer mapping reads the same rectangles, so it follows every resize. A window much
+// taller than the layout's proportions gives the small views its extra height: they grow down to its bottom
+// edge, as far as the panel can give up width, and the main view keeps its place.
 #pragma once
 
 struct WindowRect {

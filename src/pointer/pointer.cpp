@@ -60,6 +60,10 @@ float cellFraction(float u, int cells) {
 bool isPress(int state) { return state == GLUT_DOWN; }
 bool isRelease(int state) { return state == GLUT_UP; }
 bool isRightButton(int button) { return button == GLUT_RIGHT_BUTTON; }
+// GLUT names no wheel buttons; freeglut numbers them after the three it names.
+bool isWheelUp(int button) { return button == 3; }
+bool isWheelDown(int button) { return button == 4; }
+bool isEntryLeft(int state) { return state == GLUT_LEFT; }
 bool isShiftAlone(int modifiers) { return modifiers == GLUT_ACTIVE_SHIFT; }
 
 namespace {
@@ -67,7 +71,11 @@ bool modifier_overridden = false;
 int modifier_override = 0;
 }  // namespace
 
-int queryModifiers() { return modifier_overridden ? modifier_override : glutGetModifiers(); }
+int queryModifiers() {
+  if (modifier_overridden) return modifier_override;
+  // Before glutInit (handlers called on their own) no modifier is held.
+  return glutGet(GLUT_INIT_STATE) ? glutGetModifiers() : 0;
+}
 
 void setModifierOverride(int mask) {
   modifier_overridden = true;

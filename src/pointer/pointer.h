@@ -32,6 +32,12 @@ float cellFraction(float u, int cells);
 bool isPress(int state);
 bool isRelease(int state);
 bool isRightButton(int button);
+// A wheel notch away from the user (up) or towards them (down), as freeglut reports it to the mouse
+// callback when no wheel callback is set: buttons 3 and 4, a press and a release each.
+bool isWheelUp(int button);
+bool isWheelDown(int button);
+// The entry callback's code for the pointer leaving a window (GLUT_LEFT).
+bool isEntryLeft(int state);
 bool isShiftAlone(int modifiers);
 
 // The GLUT modifier mask of the current input event. glutGetModifiers answers only inside an input

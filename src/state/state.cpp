@@ -118,6 +118,12 @@ char typed_text[kTypedTextSize];
 int typed_refused;
 int readout_outside;
 float readout_x, readout_y;
+SmallViewZoom input_zoom, output_zoom;
+int small_pan_type;
+float small_pan_x, small_pan_y;
+SmallViewZoom small_pan_from;
+int small_probe_type;
+int small_probe_x, small_probe_y;
 
 void resetViewerState() {
   main_x_min = -1, main_x_max = 1, main_y_min = -1, main_y_max = 1;
@@ -203,6 +209,11 @@ void resetViewerState() {
   typed_text[0] = '\0';
   typed_refused = 0;
   readout_x = readout_y = 0;
+  input_zoom = output_zoom = small_pan_from = SmallViewZoom{0, 0.0f, 0.0f};
+  small_pan_type = 0;
+  small_pan_x = small_pan_y = 0;
+  small_probe_type = 0;
+  small_probe_x = small_probe_y = 0;
 
   // The load-time initialiser's derived defaults, in single precision and in this order.
   red_but_y = color_box_y_max - button_height;

@@ -201,6 +201,21 @@ extern int readout_live;
 extern int readout_outside;
 extern float readout_x, readout_y;
 
+// --- The input and output views' zoom and read-out (views/small_view_zoom.h) ------------------------------
+// A view shows its plane around (x, y) at 2^steps times, the whole plane at steps 0 (centre 0, 0).
+struct SmallViewZoom {
+  int steps;
+  float x, y;
+};
+extern SmallViewZoom input_zoom, output_zoom;
+// The view a Shift + drag pans (0 none), with the normalised press point and the zoom at the press.
+extern int small_pan_type;
+extern float small_pan_x, small_pan_y;
+extern SmallViewZoom small_pan_from;
+// The small view the pointer is over for the read-out (0 none) and the window pixel it is at.
+extern int small_probe_type;
+extern int small_probe_x, small_probe_y;
+
 // --- Typed values -----------------------------------------------------------------------------------------
 // While a value is typed every key goes to it (Enter ends it, Escape drops it): a gain for the matrix, or the
 // column, row or entry to go to.

@@ -17,6 +17,7 @@
 #include "transport/relight.h"
 #include "transport/relight_worker.h"
 #include "views/main_view.h"
+#include "views/small_view_zoom.h"
 #include "views/solve_mode.h"
 #include "views/view_draw.h"
 
@@ -73,6 +74,11 @@ void wholeInputRegion() { storeRegion(inputRegion(), wholeGrid(inputGrid())); }
 // stroke or a restore changed it.
 std::vector<float> canvas_before_press;
 bool press_open = false;
+
+// The cell the stroke's last paint step was centred on, where the next step's segment starts; none at a
+// press, or after a step off the grid.
+bool stroke_has_cell = false;
+int stroke_x = 0, stroke_y = 0;
 
 // Live relights of the stroke in progress: the first always runs, so every stroke shows in the output
 // before its release even on a machine too slow to follow it further.
@@ -264,6 +270,7 @@ bool toggleDualMode() {
 void pressCanvas(int button, int x, int y) {
   const Canvas canvas = currentCanvas();
   openPatternChange(canvas);
+  stroke_has_cell = false;  // a new stroke: its first step is the brush alone
   if (paint_light == 1) draw_light(x, y);
   // The right button starts the canvas afresh, over whatever the paint step just did, and relights at once
   // whatever the tool, so the picture never shows an older light than the canvas holds.
@@ -346,37 +353,62 @@ void make_selection1(int button) {
   }
 }
 
+namespace {
+// The brush colour into one cell of the canvas.
+void paintCell(const Canvas& canvas, int cell_x, int cell_y) {
+  const int p = cell_x * canvas.grid.h + cell_y;
+  for (int ch = 0; ch < 3; ++ch) {
+    canvas.image[3 * p + ch] = current_light_color[ch];
+    // The same product the relight's mask step makes, so the view shows the stroke before it relights.
+    if (canvas.masked) canvas.masked[3 * p + ch] = current_light_color[ch] * canvas.mask[p];
+  }
+}
+
+}  // namespace
+
 void paintBrush(const Canvas& canvas, float cx, float cy) {
   const int x0 = gridColumn(cx, canvas.grid), y0 = gridRow(cy, canvas.grid);
-  const auto paint = [&](int cell_x, int cell_y) {
-    const int p = cell_x * canvas.grid.h + cell_y;
-    for (int ch = 0; ch < 3; ++ch) {
-      canvas.image[3 * p + ch] = current_light_color[ch];
-      // The same product the relight's mask step makes, so the view shows the stroke before it relights.
-      if (canvas.masked) canvas.masked[3 * p + ch] = current_light_color[ch] * canvas.mask[p];
-    }
-  };
-  forEachBrushCell(x0, y0, light_radius, square_brush, paint, canvas.grid);
+  forEachBrushCell(
+      x0, y0, light_radius, square_brush, [&](int x, int y) { paintCell(canvas, x, y); }, canvas.grid);
+}
+
+void paintSegment(const Canvas& canvas, int x0, int y0, int x1, int y1) {
+  forEachStrokeCell(
+      x0, y0, x1, y1, light_radius, square_brush, [&](int x, int y) { paintCell(canvas, x, y); },
+      canvas.grid);
 }
 
 void draw_light(int x, int y) {
   if (paint_light == 0) return;
   const Canvas canvas = currentCanvas();
   float cx = 0, cy = 0;
-  convertsubdomain(x, y, canvas.view_type, &cx, &cy);
+  smallViewPoint(canvas.view_type, x, y, &cx, &cy);
   if (mouse_down != 1 || window_selected != canvas.view_type) return;
-  // A pointer off the image square paints nothing, not even the part of the brush on the grid.
-  if (!onImageSquare(cx) || !onImageSquare(cy) || !onGrid(cx, cy, canvas.grid)) return;
-  paintBrush(canvas, cx, cy);
+  // A pointer off the image square paints nothing, not even the part of the brush on the grid, and the
+  // stroke's next step on the grid starts afresh there.
+  if (!onImageSquare(cx) || !onImageSquare(cy) || !onGrid(cx, cy, canvas.grid)) {
+    stroke_has_cell = false;
+    return;
+  }
+  const int cell_x = gridColumn(cx, canvas.grid), cell_y = gridRow(cy, canvas.grid);
+  if (stroke_has_cell)
+    paintSegment(canvas, stroke_x, stroke_y, cell_x, cell_y);
+  else
+    paintBrush(canvas, cx, cy);
+  stroke_has_cell = true;
+  stroke_x = cell_x, stroke_y = cell_y;
   relight_pending = 1;
 }
 
 void renderScene2() {
   beginWindowFrame(subWindow2);
-  glMatrixMode(GL_MODELVIEW);
-  const float exposure = drawImageCells(shownInputImage(), inputGrid());
+  applySmallViewProjection(kInputViewType);
+  const float exposure = drawImageCells(shownInputImage(), inputGrid(), input_zoom.steps);
+  // The scale's label sits in the window's corner at any zoom.
+  applyWholeWindowProjection();
   drawExposureLabel(exposure);
-  drawGridSurround(inputGrid(), 2.0f / float(std::max(1, glutGet(GLUT_WINDOW_WIDTH))));
+  applySmallViewProjection(kInputViewType);
+  drawGridSurround(inputGrid(), smallViewPlanePerPixel(kInputViewType));
   setSelectionOutlineColour();
   drawOutline(light_select_x_min, light_select_x_max, light_select_y_min, light_select_y_max, -0.99f);
   if (mode == 4) {
@@ -384,12 +416,14 @@ void renderScene2() {
     drawOutline(main_x_min, main_x_max, main_y_min, main_y_max, -1.0f);
   }
   if (mode == 2) drawPixelMarker(col_count, inputGrid());  // the projector pixel of the shown column
+  drawSmallViewReadout(kInputViewType, shownInputImage(), inputGrid());
   endWindowFrame();
 }
 
 void processMouse2(int button, int state, int x, int y) {
+  if (smallViewZoomMouse(kInputViewType, button, state, x, y)) return;
   float cx = 0, cy = 0;
-  convertsubdomain(x, y, kInputViewType, &cx, &cy);
+  smallViewPoint(kInputViewType, x, y, &cx, &cy);
 
   if (isPress(state)) {
     recordPress(kInputViewType, x, y, cx, cy);
@@ -415,12 +449,14 @@ void processMouse2(int button, int state, int x, int y) {
 }
 
 void processMouseActiveMotion2(int x, int y) {
+  probeSmallView(kInputViewType, x, y);
+  if (smallViewZoomDrag(kInputViewType, x, y)) return;
   if (paint_light == 1) {
     draw_light(x, y);  // paints nothing in dual mode, where the canvas is the output view's
     return;
   }
   float cx = 0, cy = 0;
-  convertsubdomain(x, y, kInputViewType, &cx, &cy);
+  smallViewPoint(kInputViewType, x, y, &cx, &cy);
   x_up = cx, y_up = cy;
   make_selection(right_click);
   if (lock_select == 1) make_selection1(right_click);

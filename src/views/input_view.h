@@ -7,6 +7,8 @@
 // second.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -90,8 +92,11 @@ bool toggleDualMode();
 // in paint mode the relight at the release.
 void pressCanvas(int button, int x, int y);
 void releaseCanvas();
-// Paints the brush around the cell under the normalised point (cx, cy) of the canvas's view.
+// Paints the brush around the cell under the point (cx, cy) of the canvas's view plane.
 void paintBrush(const Canvas& canvas, float cx, float cy);
+// Paints the brush along the segment of cells from (x0, y0) to (x1, y1): every cell it covers on the way,
+// so a stroke leaves no gap between two motion events however far apart they are.
+void paintSegment(const Canvas& canvas, int x0, int y0, int x1, int y1);
 
 // --- Pure helpers -----------------------------------------------------------------------------------------
 
@@ -122,6 +127,15 @@ void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, Cel
 // Number of cells the brush covers around (x0, y0).
 int brushCellCount(int x0, int y0, float radius, int square);
 
+// Calls visit(x, y) for every cell of the line from (x0, y0) to (x1, y1), both ends included, in order:
+// Bresenham's line, one step along the longer axis each (a diagonal step where both move).
+template <typename Visit>
+void forEachLineCell(int x0, int y0, int x1, int y1, Visit visit);
+// Calls visit(x, y) once for every grid cell the brush covers with its centre on any cell of that line
+// (the swept brush), in the order the line's brushes first reach them.
+template <typename Visit>
+void forEachStrokeCell(int x0, int y0, int x1, int y1, float radius, int square, Visit visit, CellGrid grid);
+
 // The output region and its outline back to the whole grid and the image square.
 void wholeOutputRegion();
 
@@ -134,4 +148,42 @@ void forEachBrushCell(int x0, int y0, float radius, int square, Visit visit, Cel
       if (x < 0 || x >= grid.w || y < 0 || y >= grid.h) continue;
       if ((r * r) * roundness >= float(i * i + k * k) || square == 1) visit(x, y);
     }
+}
+
+template <typename Visit>
+void forEachLineCell(int x0, int y0, int x1, int y1, Visit visit) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    visit(x0, y0);
+    if (x0 == x1 && y0 == y1) return;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x0 += sx;
+    if (e2 <= dx) err += dx, y0 += sy;
+  }
+}
+
+template <typename Visit>
+void forEachStrokeCell(int x0, int y0, int x1, int y1, float radius, int square, Visit visit, CellGrid grid) {
+  // One mark a cell of the grid part the stroke can reach, so a cell under many brushes is visited once.
+  const int reach = int(radius) + 1;
+  const int left = std::max(0, std::min(x0, x1) - reach),
+            right = std::min(grid.w - 1, std::max(x0, x1) + reach);
+  const int top = std::max(0, std::min(y0, y1) - reach),
+            bottom = std::min(grid.h - 1, std::max(y0, y1) + reach);
+  if (left > right || top > bottom) return;
+  const int across = right - left + 1;
+  std::vector<unsigned char> marked(std::size_t(across) * std::size_t(bottom - top + 1), 0);
+  forEachLineCell(x0, y0, x1, y1, [&](int cx, int cy) {
+    forEachBrushCell(
+        cx, cy, radius, square,
+        [&](int x, int y) {
+          unsigned char& mark = marked[std::size_t(y - top) * across + std::size_t(x - left)];
+          if (mark) return;
+          mark = 1;
+          visit(x, y);
+        },
+        grid);
+  });
 }

@@ -186,6 +186,46 @@ ReadoutBox readoutBox(float mx, float my, float view_x_min, float view_x_max) {
   return layoutReadoutBox(mx, my, s, 0, 2.0f * float(0.2 * s), nullptr);
 }
 
+void drawReadoutTexts(const ReadoutTexts& texts, float mx, float my, const ViewWindow& view, float s,
+                      float pixel, bool over_pointer) {
+  void* const font = GLUT_BITMAP_HELVETICA_10;
+  int longest = 0;
+  for (int line = 0; line < texts.position_lines; ++line)
+    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)texts.position[line]));
+  for (const auto& value : texts.values)
+    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)value));
+
+  const float b = float(0.2 * s);
+  // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
+  const float width = float(longest + 1) * pixel + 0.2f * b;
+  ReadoutBox box = layoutReadoutBox(mx, my, s, texts.position_lines, width, &view);
+  if (over_pointer) {
+    // Centred over the pointer (or under it where the top is too near), and kept inside the view even
+    // where that covers the pointer: a small view has no room beside it.
+    const float a = box.a, height = b + float(texts.position_lines) * (b / 3.0f);
+    const float left = std::max(view.x_min + pixel, std::min(mx - 0.5f * width, view.x_max - pixel - width));
+    float bottom = my + a;
+    if (bottom + height > view.y_max) bottom = my - a - height;
+    bottom = std::max(view.y_min + pixel, std::min(bottom, view.y_max - pixel - height));
+    box = layoutReadoutBox(left + width + a, bottom - a, s, texts.position_lines, width, nullptr);
+  }
+
+  glColor3f(0, 0, 0);
+  glBegin(GL_QUADS);
+  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -0.99f);
+  glEnd();
+  glColor3f(1, 1, 1);
+  glBegin(GL_LINE_STRIP);
+  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -1.0f);
+  glVertex3f(box.corners[0][0], box.corners[0][1], -1.0f);
+  glEnd();
+
+  for (int line = 0; line < texts.position_lines; ++line)
+    renderBitmapString(box.text_x, box.position_y[line], -1.0f, font, texts.position[line]);
+  for (int ch = 0; ch < 3; ++ch)
+    renderBitmapString(box.text_x, box.text_y[ch], -1.0f, font, texts.values[ch]);
+}
+
 namespace {
 // The pixel's index as the user's files count it, then its (x, y).
 void pixelLine(char* line, std::size_t size, const char* name, int pixel, int grid_w, int grid_h,
@@ -318,35 +358,9 @@ void drawReadoutBox() {
   const float rgb[3] = {R_value, G_value, B_value};
   const bool outside = readout_outside == 1;
   const ReadoutTexts texts = readoutTexts(readout_mode, readout_i, readout_o, readout_cell, rgb, outside);
-  void* const font = GLUT_BITMAP_HELVETICA_10;
-  int longest = 0;
-  for (int line = 0; line < texts.position_lines; ++line)
-    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)texts.position[line]));
-  for (const auto& value : texts.values)
-    longest = std::max(longest, glutBitmapLength(font, (const unsigned char*)value));
-
   const ViewWindow view = shownWindow();
-  const float b = placeReadoutBox(0, 0, view, 0, 0).b;
-  // The texts start 0.1 b from the left edge; the same margin on the right, and a pixel for the outline.
-  const float width = float(longest + 1) * planePerPixel(view) + 0.2f * b;
-  const ReadoutBox box =
-      placeReadoutBox(outside ? readout_x : mouse_x_value, outside ? readout_y : mouse_y_value, view,
-                      texts.position_lines, width);
-
-  glColor3f(0, 0, 0);
-  glBegin(GL_QUADS);
-  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -0.99f);
-  glEnd();
-  glColor3f(1, 1, 1);
-  glBegin(GL_LINE_STRIP);
-  for (const auto& p : box.corners) glVertex3f(p[0], p[1], -1.0f);
-  glVertex3f(box.corners[0][0], box.corners[0][1], -1.0f);
-  glEnd();
-
-  for (int line = 0; line < texts.position_lines; ++line)
-    renderBitmapString(box.text_x, box.position_y[line], -1.0f, font, texts.position[line]);
-  for (int ch = 0; ch < 3; ++ch)
-    renderBitmapString(box.text_x, box.text_y[ch], -1.0f, font, texts.values[ch]);
+  drawReadoutTexts(texts, outside ? readout_x : mouse_x_value, outside ? readout_y : mouse_y_value, view,
+                   halfWidth(view.x_min, view.x_max), planePerPixel(view));
 }
 
 // After a region extraction the bottom left corner names the sub-matrix's size, in white on a black box:

@@ -82,6 +82,12 @@ struct ReadoutTexts {
   char values[3][32];  // R, G, B
 };
 ReadoutTexts readoutTexts(int mode, int i, int o, int cell, const float rgb[3], bool outside = false);
+// Draws the box of those texts beside the pointer (mx, my) in the visible window `view`, sized by s (the
+// half width the box's a and b are made from) and wide enough for the texts at `pixel` plane units a pixel:
+// black, outlined in white, in front of everything. With over_pointer, centred above (or below) the
+// pointer and kept inside the view instead.
+void drawReadoutTexts(const ReadoutTexts& texts, float mx, float my, const ViewWindow& view, float s,
+                      float pixel, bool over_pointer = false);
 
 // The label naming the shown sub-matrix after a region extraction, "624 × 336 of 4096 × 4096" (the sign
 // in Latin-1, as the bitmap fonts have it); empty while the whole matrix is shown.

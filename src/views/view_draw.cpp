@@ -73,11 +73,11 @@ void drawExposureLabel(float scale) {
   renderBitmapString(left + 3.0f * pixel, bottom + 3.0f * pixel, -1.0f, font, text);
 }
 
-float drawImageCells(const float* image, CellGrid grid) {
+float drawImageCells(const float* image, CellGrid grid, int zoom_steps) {
   const float e = shownExposure(image, 3L * grid.pixels());
-  if (drawnAsTexture(grid, imageSquarePixels()) && redrawImageTexture(image, grid, e)) return e;
+  const int pixels = imageSquarePixels(zoom_steps);
+  if (drawnAsTexture(grid, pixels) && redrawImageTexture(image, grid, e, zoom_steps)) return e;
   const int d = displayDecades();
-  const int pixels = imageSquarePixels();
   const int shows[3] = {red_show, green_show, blue_show};
   // The signed display's colour of pixel p.
   const auto signedPixel = [&](long p, float rgb[3]) {
@@ -144,7 +144,9 @@ void drawGridSurround(CellGrid grid, float pixel) {
   drawOutline(first[0][0] - out, last[2][0] + out, last[0][1] - out, first[2][1] + out, 0.8f);
 }
 
-int imageSquarePixels() { return std::max(1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * kImageHalfSide)); }
+int imageSquarePixels(int zoom_steps) {
+  return std::max(1, int(double(glutGet(GLUT_WINDOW_WIDTH)) * kImageHalfSide)) << zoom_steps;
+}
 
 bool drawnAsTexture(CellGrid grid, int view_pixels) {
   return long(grid.pixels()) > kMostCellQuads || grid.side() > view_pixels;
@@ -231,7 +233,7 @@ struct ImageTextureSource {
 };
 }  // namespace
 
-bool redrawImageTexture(const float* image, CellGrid grid, float exposure) {
+bool redrawImageTexture(const float* image, CellGrid grid, float exposure, int zoom_steps) {
   static std::vector<std::pair<int, ImageTextureSource>> sources;
   const int window = glutGetWindow();
   ImageTextureSource* last = nullptr;
@@ -241,7 +243,7 @@ bool redrawImageTexture(const float* image, CellGrid grid, float exposure) {
     sources.push_back({window, ImageTextureSource()});
     last = &sources.back().second;
   }
-  const int pixels = imageSquarePixels();
+  const int pixels = imageSquarePixels(zoom_steps);
   const std::size_t floats = 3 * std::size_t(grid.pixels());
   const bool same = last->uploads == cellTexture().uploads && last->w == grid.w && last->h == grid.h &&
                     last->pixels == pixels && last->decades == displayDecades() &&

@@ -46,8 +46,9 @@ void drawExposureLabel(float scale);
 
 // The cell grid of an RGB image (3 floats per pixel of the grid) at depth 0, each cell one quad coloured
 // through the channel switches, the image's exposure and gamma_val; a grid larger than its view as a pooled
-// texture (below). Returns the exposure scale used.
-float drawImageCells(const float* image, CellGrid grid);
+// texture (below). Returns the exposure scale used. A view zoomed in by 2^zoom_steps has as many times the
+// pixels across its image square to pool to.
+float drawImageCells(const float* image, CellGrid grid, int zoom_steps = 0);
 
 // The surroundings of a grid that does not fill the image square: the rest of the square dark grey, and a
 // thin light frame one window pixel (`pixel` plane units) outside the grid's cells, both behind every
@@ -74,9 +75,10 @@ void drawCellTexture(const unsigned char* rgb, CellGrid grid, int view_pixels, f
 // drawImageCells' texture in the current window when nothing it is made from changed since it was made
 // (the image's values, exposure, gamma, channel switches, log and signed display, sizes): true when drawn
 // so. Otherwise false, taking the texture the caller is about to make as the one these give.
-bool redrawImageTexture(const float* image, CellGrid grid, float exposure);
-// The window's width in pixels across its image square: what a cell grid is pooled to.
-int imageSquarePixels();
+bool redrawImageTexture(const float* image, CellGrid grid, float exposure, int zoom_steps = 0);
+// The window's width in pixels across its image square (2^zoom_steps times it, zoomed in): what a cell
+// grid is pooled to.
+int imageSquarePixels(int zoom_steps = 0);
 
 // The colour of the pixel marker: cyan, apart from the red selections, the yellow view marker and the
 // warm colours of the images.

@@ -13,6 +13,7 @@
 #include "panel/scale.h"
 #include "render/gl_api.h"
 #include "state/state.h"
+#include "views/input_view.h"
 
 namespace {
 
@@ -387,6 +388,32 @@ TEST_F(PanelAtASize, NumbersAreWholeOrLeftOut) {
     ink = count(drawPanel("gain"), 0.715, 1.0, -0.39, -0.33, black);
     EXPECT_TRUE(oneOf(ink, gain_inks)) << at << ": gain label ink " << ink;
   }
+}
+
+TEST_F(PanelDrawing, KnobEndsGiveZeroAndOneAndTheBrushReachesSixtyFourCells) {
+  // The pixels next to the rail ends: 65 (px −0.26136) on the red rail (row 188, py 0.193) and 167
+  // (0.89773) on the green one (row 208, py 0.107): red exactly 0, green exactly 1, blue at the start 0.23.
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 65, 188);
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 65, 188);
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 167, 208);
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 167, 208);
+  const Pixels p = drawPanel("knob-ends");
+  EXPECT_EQ(current_light_color[0], 0.0f);
+  EXPECT_EQ(current_light_color[1], 1.0f);
+  EXPECT_TRUE(isColour(colourAt(p, -0.65, 0.1), 0.0, 1.0, 0.27 / 1.17));  // the swatch
+  // The brush-size knob pressed and dragged at pixel 167 of its rail (row 273): radius 64, and a press at
+  // the input view's centre paints every cell of the 64 × 64 grid (the farthest, (0, 63), lies 45 away).
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_DOWN, 167, 273);
+  processMouseActiveMotionpanel(167, 273);
+  processMousepanel(GLUT_LEFT_BUTTON, GLUT_UP, 167, 273);
+  EXPECT_EQ(light_radius, 64.0f);
+  drawPanel("largest-brush");
+  square_brush = 0;
+  processMouse2(GLUT_LEFT_BUTTON, GLUT_DOWN, 77, 77);
+  int painted = 0;
+  for (int k = 0; k < N_in; ++k) painted += input_pattern[3 * k + 1] == 1.0f;
+  EXPECT_EQ(painted, N_in);
+  processMouse2(GLUT_LEFT_BUTTON, GLUT_UP, 77, 77);
 }
 
 }  // namespace

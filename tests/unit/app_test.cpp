@@ -160,6 +160,40 @@ TEST(Layout, ScalesWithTheTopLevelWindow) {
   setLayoutForWindow(810, 472);
 }
 
+TEST(Layout, SmallViewsGrowIntoTheRoomBelowATallWindow) {
+  // 1270 × 1000: h = min(1000, 1260 · 472 / 800 = 743) = 743, w = 1259, t = 244, the panel 274 wide; 257
+  // rows are left below, more than a tenth of 743. The small views grow by min(274 − 176, 990 / 3 − 244)
+  // = 86 to 330, the column then 1000 high; the panel gives up those 86 pixels, the main view stays.
+  // 1000 × 600 leaves 16 rows (less than 58): the proportional layout, as the case above has it.
+  setLayoutForWindow(1270, 1000);
+  const struct {
+    int type;
+    WindowRect want;
+  } cases[] = {
+      {kMainViewType, {6, 3, 737, 737}},      {kOverviewType, {746, 3, 330, 330}},
+      {kInputViewType, {746, 335, 330, 330}}, {kOutputViewType, {746, 667, 330, 330}},
+      {kPanelType, {1079, 3, 188, 737}},
+  };
+  for (const auto& c : cases) {
+    const WindowRect r = subWindowRect(c.type);
+    EXPECT_EQ(r.x, c.want.x) << c.type;
+    EXPECT_EQ(r.y, c.want.y) << c.type;
+    EXPECT_EQ(r.width, c.want.width) << c.type;
+    EXPECT_EQ(r.height, c.want.height) << c.type;
+  }
+  // The pointer mapping follows the grown views: the output view's centre pixel is (0, 0).
+  float x, y;
+  convertsubdomain(165, 165, kOutputViewType, &x, &y);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  // A window so tall that the panel is what stops the growth: 1270 × 1400 grows by 98 only, to 342.
+  setLayoutForWindow(1270, 1400);
+  EXPECT_EQ(subWindowRect(kOutputViewType).width, 342);
+  EXPECT_EQ(subWindowRect(kPanelType).width, 176);
+  setLayoutForWindow(810, 472);
+  EXPECT_EQ(subWindowRect(kOutputViewType).width, 154);
+}
+
 TEST(Layout, PointerHalfSizesAreHalfTheWindowSizes) {
   // The mapping puts (0, 0) at each window's centre, so the half sizes must match the layout.
   for (int type = 1; type <= 5; ++type) {

@@ -89,7 +89,8 @@ TEST_F(DualMode, OutputViewPaintsTheCameraLightUnmaskedAndRelightsTheDual) {
   ASSERT_TRUE(relightWhilePainting(0.0));  // a later step adds its camera pixel's column of T, however slow
   expectDualOfCameraLight();
   processMouse3(kLeft, kUp, 4, 4);
-  EXPECT_EQ(litCells(camera_light), 2);
+  // The stroke's segment from (32, 31) to (0, 0), one cell a column.
+  EXPECT_EQ(litCells(camera_light), 33);
   expectDualOfCameraLight();
   // Only the projector pixel that lights the painted camera cell changed in the dual image.
   EXPECT_EQ(dual_image[3 * swapped(kCentre)], 0.5f);

@@ -245,13 +245,19 @@ TEST_F(NonSquare, PaintedStrokeRelightsAsThePlainSum) {
   std::fill(input_pattern, input_pattern + imageFloatsIn(), 0.0f);
   std::fill(input, input + imageFloatsIn(), 0.0f);
   int px, py, qx, qy;
+  int rx, ry;
   inputCellPixel(15, 11, &px, &py);  // the bottom right cell: the brush is clipped at two edges
+  inputCellPixel(13, 11, &rx, &ry);
   inputCellPixel(3, 0, &qx, &qy);
   processMouse2(kLeft, kDown, px, py);
-  processMouseActiveMotion2(qx, qy);
+  processMouseActiveMotion2(rx, ry);  // along the bottom row to (13, 11)
+  processMouse2(kLeft, kUp, rx, ry);
+  processMouse2(kLeft, kDown, qx, qy);  // a second stroke at the top edge
   processMouse2(kLeft, kUp, qx, qy);
-  // The cells by hand: (15, 11) and its neighbours (14, 11), (15, 10); (3, 0) with (2, 0), (4, 0), (3, 1).
-  const int painted[][2] = {{15, 11}, {14, 11}, {15, 10}, {3, 0}, {2, 0}, {4, 0}, {3, 1}};
+  // The cells by hand: the brushes on (15, 11), (14, 11) and (13, 11) cover row 11 from 12 to 15 and row
+  // 10 from 13 to 15; (3, 0) with (2, 0), (4, 0), (3, 1).
+  const int painted[][2] = {{15, 11}, {14, 11}, {13, 11}, {12, 11}, {15, 10}, {14, 10},
+                            {13, 10}, {3, 0},   {2, 0},   {4, 0},   {3, 1}};
   std::vector<float> want_input(std::size_t(3) * kNi, 0.0f);
   for (const auto& cell : painted) {
     const int k = cell[0] * kHi + cell[1];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "pointer/pointer.h"
@@ -35,6 +36,43 @@ TEST(InputBrush, CellCounts) {
   for (const Case& c : cases)
     EXPECT_EQ(brushCellCount(c.x0, c.y0, c.radius, c.square), c.cells)
         << c.x0 << "," << c.y0 << " r " << c.radius << " square " << c.square;
+}
+
+TEST(InputBrush, LineCellsStepAlongTheLongerAxis) {
+  // (0, 0) to (5, 2): six cells, each the row nearest y = 0.4 x; a column, one cell a row.
+  std::vector<std::pair<int, int>> cells, back;
+  forEachLineCell(0, 0, 5, 2, [&](int x, int y) { cells.push_back({x, y}); });
+  const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+  EXPECT_EQ(cells, want);
+  forEachLineCell(3, 5, 3, 1, [&](int x, int y) { back.push_back({x, y}); });
+  const std::vector<std::pair<int, int>> column = {{3, 5}, {3, 4}, {3, 3}, {3, 2}, {3, 1}};
+  EXPECT_EQ(back, column);
+}
+
+TEST(InputBrush, StrokeCellsAreTheSweptBrushOnce) {
+  // A square brush of radius 1 (3 × 3) swept from (10, 10) to (20, 10): rows 9 to 11, columns 9 to 21,
+  // 39 cells, each visited once; at the grid's corner the sweep is clipped.
+  std::vector<int> visits(64 * 64, 0);
+  forEachStrokeCell(
+      10, 10, 20, 10, 1.0f, 1, [&](int x, int y) { ++visits[x * 64 + y]; }, CellGrid{64, 64});
+  int cells = 0;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) {
+      EXPECT_LE(visits[x * 64 + y], 1);
+      const bool inside = x >= 9 && x <= 21 && y >= 9 && y <= 11;
+      EXPECT_EQ(visits[x * 64 + y], inside ? 1 : 0) << x << ", " << y;
+      cells += visits[x * 64 + y];
+    }
+  EXPECT_EQ(cells, 39);
+  int corner = 0;
+  forEachStrokeCell(
+      0, 0, 0, 3, 1.0f, 1, [&](int, int) { ++corner; }, CellGrid{64, 64});
+  EXPECT_EQ(corner, 2 * 5);  // columns 0 and 1, rows 0 to 4
+  // The largest brush, 64 cells, covers every cell of a 64 × 64 grid from its centre.
+  int all = 0;
+  forEachStrokeCell(
+      32, 32, 32, 32, 64.0f, 0, [&](int, int) { ++all; }, CellGrid{64, 64});
+  EXPECT_EQ(all, 64 * 64);
 }
 
 TEST(InputBrush, RoundBrushKeepsTheDiscAtRadiusThree) {
@@ -143,16 +181,18 @@ TEST_F(InputView, PressPaintsTheBrushColourTimesTheMask) {
   EXPECT_EQ(pixel(input, 34, 33)[2], 0.0f);
 }
 
-TEST_F(InputView, PaintReplacesAndDragPaintsAtEachMotionPoint) {
+TEST_F(InputView, PaintReplacesAndDragPaintsTheSegmentsBetweenMotionPoints) {
   current_light_color[0] = current_light_color[1] = current_light_color[2] = 0.75f;
   square_brush = 1;
-  light_radius = 0.5f;  // one cell
-  processMouse2(kLeft, kDown, 77, 77);
-  processMouseActiveMotion2(4, 4);      // cell (0, 0)
-  processMouseActiveMotion2(150, 150);  // cell (63, 63); nothing in between
-  EXPECT_EQ(paintedCells(), 3);
+  light_radius = 0.5f;                  // one cell
+  processMouse2(kLeft, kDown, 77, 77);  // cell (32, 31)
+  processMouseActiveMotion2(4, 4);      // cell (0, 0): the line there, one cell a column, 33 cells
+  processMouseActiveMotion2(4, 150);    // cell (0, 63): column 0 down to row 63, 63 cells more
+  EXPECT_EQ(paintedCells(), 33 + 63);
   EXPECT_EQ(pixel(input, 0, 0)[0], 0.75f);
-  EXPECT_EQ(pixel(input, 63, 63)[2], 0.75f);
+  EXPECT_EQ(pixel(input, 16, 15)[0] + pixel(input, 16, 16)[0], 0.75f);  // the line's middle column
+  for (int y = 0; y < 64; ++y) EXPECT_EQ(pixel(input, 0, y)[2], 0.75f) << y;
+  EXPECT_EQ(pixel(input, 1, 40)[0], 0.0f);
   // The drag does not move the pointer record.
   EXPECT_FLOAT_EQ(x_up, 0.0f);
   current_light_color[0] = 0.25f;

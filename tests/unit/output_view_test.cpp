@@ -57,6 +57,22 @@ TEST_F(OutputView, DragSelectsFromThePressCellAndTheOutlineFollows) {
   EXPECT_FLOAT_EQ(output_select_y_min, -0.5640625f);
 }
 
+TEST_F(OutputView, ZoomedSelectionTakesTheCellsUnderThePointerAtTheZoom) {
+  // Unzoomed, pixel (80, 80) is (3/77, −3/77): cell (33, 33). Zoomed 16 times about the centre it is the
+  // plane point (0.002435, −0.002435): cell ⌊0.952435 / 1.9 · 64⌋ = 32, row 63 − ⌊0.947565 / 1.9 · 64⌋ = 32.
+  select(80, 80, 80, 80);
+  EXPECT_TRUE(outputRegionIs(33, 33, 33, 33));
+  output_zoom = SmallViewZoom{4, 0.0f, 0.0f};
+  select(80, 80, 80, 80);
+  EXPECT_TRUE(outputRegionIs(32, 32, 32, 32));
+  // A cell is 1.9 / 64 · 16 · 77 = 36.6 pixels wide now: a drag to the last pixel column (76/77 of the
+  // window, 0.0617 of the plane) ends in cell ⌊1.0117 / 1.9 · 64⌋ = 34.
+  select(80, 80, 153, 80);
+  EXPECT_TRUE(outputRegionIs(32, 34, 32, 32));
+  // Its outline lies on those cells' edges in the plane: 32 · 1.9 / 64 − 0.95 = 0.
+  EXPECT_FLOAT_EQ(output_select_x_min, 0.0f);
+}
+
 TEST_F(OutputView, ClickSelectsTheCellUnderThePointer) {
   processMouse3(kLeft, kDown, 150, 4);
   processMouse3(kLeft, kUp, 150, 4);

@@ -335,7 +335,7 @@ TEST_F(PanelFrame, BrushKnobDraggedOutOfThePanelStopsAtTheRailEnd) {
   EXPECT_NEAR(light_radius, 0.0, 1e-6);  // (−0.9 + 0.9) / 0.18
   processMouseActiveMotionpanel(500, 273);
   EXPECT_EQ(brush_but_x, 0.9f);
-  EXPECT_NEAR(light_radius, 10.0, 1e-5);
+  EXPECT_EQ(light_radius, 64.0f);  // the largest brush
 }
 
 TEST_F(PanelFrame, RangeHandlesDraggedOutOfThePanelStopAtTheRailEndsShortOfTheirPartner) {

@@ -98,12 +98,49 @@ TEST_F(PanelTools, ColourDragStopsShortOfTheRailEnds) {
 }
 
 TEST_F(PanelTools, BrushRadiusFormula) {
-  // (x + 0.9) / 0.18 in double: 5 at the centre, 7.5 at 0.45, almost 0 and 10 at the ends.
+  // (x + 0.9) / 0.18 in double up to 0.5: 5 at the centre, 7.5 at 0.45, almost 0 at the left end.
   EXPECT_FLOAT_EQ(brushRadiusFor(0.0f), 5.0f);
   EXPECT_FLOAT_EQ(brushRadiusFor(0.45f), 7.5f);
   EXPECT_FLOAT_EQ(brushRadiusFor(-0.45f), 2.5f);
   EXPECT_NEAR(brushRadiusFor(-0.9f), 0.0, 1e-6);
-  EXPECT_NEAR(brushRadiusFor(0.9f), 10.0, 1e-6);
+  EXPECT_FLOAT_EQ(brushRadiusFor(0.5f), 1.4f / 0.18f);
+}
+
+TEST_F(PanelTools, BrushRadiusGrowsToSixtyFourAtTheRightEnd) {
+  // Beyond 0.5 the radius grows by a constant ratio from 7.78 to 64 at 0.9: halfway (0.7) it is the
+  // geometric mean sqrt(7.78 · 64) = 22.31; the knob a pixel short of the end (1/88 at the default panel)
+  // gives 64 itself, as does the end where a drag out of the panel leaves it.
+  const double bend = 1.4 / 0.18;
+  EXPECT_NEAR(brushRadiusFor(0.7f, 0.0), std::sqrt(bend * 64.0), 1e-4);
+  EXPECT_LT(brushRadiusFor(0.6f, 0.0), brushRadiusFor(0.7f, 0.0));
+  EXPECT_GT(brushRadiusFor(0.5001f, 0.0), brushRadiusFor(0.5f, 0.0));
+  EXPECT_LT(brushRadiusFor(0.88f, 1.0 / 88), 64.0f);
+  EXPECT_EQ(brushRadiusFor(0.89773f, 1.0 / 88), 64.0f);  // pixel 167 of the 176-pixel panel
+  EXPECT_EQ(brushRadiusFor(0.9f), 64.0f);
+}
+
+TEST_F(PanelTools, ColourKnobsReachExactlyZeroAndOneAtTheRailEnds) {
+  // The default panel is 176 pixels across, 88 a unit: pixel 65 (x −0.26136, 0.0086 from the left end) is
+  // the nearest a press gets to −0.27, pixel 167 (0.89773) the nearest to 0.9. Both give the end's value;
+  // the next pixels in keep the straight proportion (x + 0.27) / 1.17.
+  const double pixel = 2.0 / 176;
+  struct Case {
+    int panel_pixel;
+    float want;
+  } cases[] = {
+      {65, 0.0f}, {167, 1.0f}, {66, (-0.25f + 0.27f) / 1.17f}, {166, (float(166 - 88) / 88 + 0.27f) / 1.17f}};
+  for (const Case& c : cases) {
+    const float x = float(c.panel_pixel - 88) / 88.0f;
+    EXPECT_EQ(colourFor(x, pixel), c.want) << "pixel " << c.panel_pixel;
+    // Pressed there on the red rail, the brush colour is that value.
+    resetViewerState();
+    pressPanelWidgets(x, red_but_y);
+    update_pallete();
+    EXPECT_EQ(current_light_color[0], c.want) << "pixel " << c.panel_pixel;
+  }
+  // Mid-rail values stay what they were.
+  EXPECT_EQ(colourFor(0.5f, pixel), (0.5f + 0.27f) / 1.17f);
+  EXPECT_EQ(colourFor(0.0f, pixel), 0.27f / 1.17f);
 }
 
 TEST_F(PanelTools, RadiusStaysAtThreeUntilTheFirstBrushDrag) {
