@@ -40,6 +40,9 @@ npy "$bad/four.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 16, 
 npy "$bad/cut.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096, 4096, 3), }" 4096
 npy "$bad/grey.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4, 4, 4), }" 1024
 npy "$bad/pattern.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }" 2304
+# Small arrays for layouts that name one grid's pixels twice (a merged axis beside the plain one).
+npy "$bad/twice_first.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (12, 4, 4), }" 768
+npy "$bad/twice_second.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 12, 4), }" 768
 # Today's three files saved camera first, beside a mask that names the projector grid.
 mkdir -p "$bad/camera_first"
 npy "$bad/camera_first/mask.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12), }" 768
@@ -124,6 +127,9 @@ option_cases=(
   "bad pixel order|--pixel-order zx|2|ltview: option '--pixel-order': 'zx' is not a pixel order: xy (k = x*H + y) or yx (k = y*W + x)|"
   "axes against the shape|--axes i,o,c $bad/grey.npy|2|ltview: $bad/grey.npy: --axes i,o,c names 3 axes, the array has 4: shape (4, 4, 4, 4)|"
   "merged axis of 7|--axes oc,i $bad/odd.npy|2|ltview: $bad/odd.npy: axis oc (camera pixels and channels) of shape (7, 4) has length 7, not a multiple of 3|"
+  "projector pixels twice|--axes ic,i,o $bad/twice_first.npy|2|ltview: $bad/twice_first.npy: --axes ic,i,o names the projector pixels twice: ic and i|"
+  "camera pixels twice, merged first|--axes oc,i,o $bad/twice_first.npy|2|ltview: $bad/twice_first.npy: --axes oc,i,o names the camera pixels twice: oc and o|"
+  "camera pixels twice|--axes i,oc,o $bad/twice_second.npy|2|ltview: $bad/twice_second.npy: --axes i,oc,o names the camera pixels twice: oc and o|"
   "four channels|$bad/four.npy|2|ltview: $bad/four.npy: axis c (channels) of shape (16, 16, 4) has length 4: a matrix has 3 channels|"
   "swapped axes|--input 16x12 --output 40x30 $bad/swapped.npy|2|ltview: $bad/swapped.npy: axis i (projector pixels) of shape (1200, 192, 3) holds 1200 pixels, the projector grid 16 x 12 (--input) 192; the camera axis holds that many: are the projector and camera axes swapped?|"
   "one file cut short|$bad/cut.npy|2|ltview: $bad/cut.npy: data holds 4096 bytes, the header's shape needs 201326592|"
@@ -166,4 +172,17 @@ for entry in "${option_cases[@]}"; do
   fi
   [[ "$(cat "$run/stdout")" == "$out_start"* ]] || fail "$name: standard output: $(head -3 "$run/stdout")"
   echo "$name: ${err:-$(head -1 "$run/stdout")}"
+done
+
+# ltscene convert reads a matrix as the viewer does: the same layouts are refused in one line, and nothing
+# is written.
+for axes in ic,i,o oc,i,o; do
+  status=0
+  err=$("$LTSCENE" convert "$bad/twice_first.npy" "$bad/converted" --form one-file --axes "$axes" 2>&1 >/dev/null) ||
+    status=$?
+  want="ltscene: $bad/twice_first.npy: --axes $axes names the"
+  [[ "$status" == 1 && $(printf '%s\n' "$err" | wc -l) == 1 && "$err" == "$want"*" pixels twice: "* ]] ||
+    fail "ltscene convert --axes $axes: status $status: $err"
+  [[ ! -e "$bad/converted/T.npy" ]] || fail "ltscene convert --axes $axes wrote $bad/converted/T.npy"
+  echo "ltscene convert --axes $axes: $err"
 done
