@@ -117,6 +117,8 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
   if (preparing.joinable()) preparing.join();
   if (!usable) return false;
   uploadCoarseLevels();
+  const std::string budget_note = textureBudgetNote();
+  if (!budget_note.empty()) reportLine(budget_note);
   genRAMP();
   return true;
 }

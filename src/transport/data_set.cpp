@@ -71,7 +71,8 @@ bool readPart(const DataFileChoice& choice, bool mask, float* dst, int stride, f
                        options);
 }
 
-bool checkFolder(const std::string& dir, std::string* error) {
+// `scan`: the folder is a scan's (--scan), and a file in its place is named as such.
+bool checkFolder(const std::string& dir, bool scan, std::string* error) {
   if (dir.empty()) return true;
   struct stat info;
   if (::stat(dir.c_str(), &info) != 0) {
@@ -79,7 +80,8 @@ bool checkFolder(const std::string& dir, std::string* error) {
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    *error = dir + ": not a folder (the data folder holds mask, TR, TG and TB)";
+    *error = scan ? dir + ": not a folder: --scan needs a folder of camera images, one per projector pixel"
+                  : dir + ": not a folder (the data folder holds mask, TR, TG and TB)";
     return false;
   }
   return true;
@@ -235,7 +237,7 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
   useMatrixInPlace(nullptr, nullptr);
   const DataSetPlace place = placeMatrix(path);
   // A missing folder is named first, before anything read at the sizes it would have given.
-  if (!checkFolder(place.dir, error)) return false;
+  if (!checkFolder(place.dir, matrix_options.scan, error)) return false;
   if (!place.matrix_file.empty()) return sizeOneFile(place, input, output, error);
   const std::string& dir = place.dir;
   if (!matrix_options.axes.empty() || matrix_options.pixel_order != formats::PixelOrder::xy) {
@@ -368,7 +370,7 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
                    std::string* reading) {
   const DataSetPlace place = placeMatrix(path);
   const std::string& dir = place.dir;
-  if (!checkFolder(dir, error)) return false;
+  if (!checkFolder(dir, matrix_options.scan, error)) return false;
   if (notes && !place.note.empty()) notes->push_back(place.note);
   if (!place.matrix_file.empty()) return readOneFile(place, error, notes, reading);
   DataFileChoice choices[4];

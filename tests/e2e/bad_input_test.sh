@@ -154,6 +154,7 @@ option_cases=(
   "black without a scan|--black $bad/tall/img_0.png|2|ltview: --black needs --scan DIR|"
   "scan and a folder|--scan $bad/png $bad/png|2|ltview: a scan folder is the data folder: give --scan '$bad/png' or '$bad/png', not both|"
   "no scan folder|--scan $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
+  "scan of a file|--scan $bad/short_mask.txt|2|ltview: $bad/short_mask.txt: not a folder: --scan needs a folder of camera images, one per projector pixel|"
   "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "version|--version|0||ltview 1."
