@@ -1,5 +1,6 @@
 #include "transport/data_set.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,15 @@ double physicalMemory() {
 
 std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " + std::to_string(g.h); }
 
+double memory_beside_fixed = 0, memory_beside_textures = 0;  // setMemoryBeside
+
+// The address-space limit in bytes, or 0 for none.
+double addressSpaceLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0.0;
+  return double(limit.rlim_cur);
+}
+
 // Grids ltview can index, and a data set whose `needed` bytes fit the machine's memory.
 bool checkGridsFit(const std::string& dir, const GridSides grids[2], double needed, std::string* error) {
   const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
@@ -143,8 +153,31 @@ bool checkGridsFit(const std::string& dir, const GridSides grids[2], double need
              " MiB this machine has";
     return false;
   }
+  // A data set that does not fit the limit fails at its allocation, naming the buffer; one that fits it
+  // alone but not with the window's needs would let the GL driver crash: it is refused here, before it is
+  // read (start-up checks again once it is in, against the memory then in use).
+  const double limit = addressSpaceLimit();
+  // The texture levels of the whole matrix: four bytes a texel, a third more for the pooled levels.
+  const double textures = std::min(memory_beside_textures, 16.0 / 3.0 * double(n_in) * double(n_out));
+  const double beside = memory_beside_fixed > 0 ? memory_beside_fixed + textures : 0.0;
+  if (limit > 0 && needed <= limit && needed + beside > limit) {
+    *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
+             " MiB of memory and the window " + std::to_string(long(beside / 1048576.0) + 1) +
+             " MiB more (textures, the GL driver), more than the address-space limit of " +
+             std::to_string(long(limit / 1048576.0)) + " MiB (ulimit -v)";
+    return false;
+  }
   return true;
 }
+
+}  // namespace
+
+void setMemoryBeside(double fixed, double texture_budget) {
+  memory_beside_fixed = fixed;
+  memory_beside_textures = texture_budget;
+}
+
+namespace {
 
 // The command line's description of a one-file matrix, and the file sizeDataSet opened for
 // readDataSetFiles.
