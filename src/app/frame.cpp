@@ -14,6 +14,7 @@
 #include "views/output_view.h"
 #include "views/overview.h"
 #include "views/solve_mode.h"
+#include "formats/mapped_file.h"
 
 void renderScene() {
   beginWindowFrame(mainWindow);
@@ -34,6 +35,7 @@ void followWorkers() {
 }  // namespace
 
 void renderSceneAll() {
+  formats::stopIfMappedFilesChanged();  // before a frame shows a matrix file rewritten in place
   pollSolve();  // the solver's latest pattern and output, before anything that shows them draws
   takeFinishedRelights();  // likewise a whole relight finished off the GL thread, before the stroke's step
   // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so
