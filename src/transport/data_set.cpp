@@ -211,8 +211,19 @@ bool openOneFile(const DataSetPlace& place, const GridSides& input, const GridSi
 
 // The one-file matrix: its layout gives the grids and the channels; in the native layout and mapped, it
 // becomes T where it lies.
-bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSides& output,
+bool sizeOneFile(const DataSetPlace& place, const GridSides& given_input, const GridSides& output,
                  std::string* error) {
+  // A (W_in, H_in) mask.npy beside the matrix names the projector grid's sides when --input does not; the
+  // mask's reading checks it against the matrix.
+  GridSides input = given_input;
+  if (!input.known() && !matrix_options.scan) {
+    const DataFileChoice mask = chooseDataFile(place.dir, "mask");
+    NpyHeader header;
+    std::string ignored;
+    if (mask.npy && readNpyHeader(mask.path.c_str(), &header, &ignored) && header.shape.size() == 2)
+      input = {shapeSide(header.shape[0]), shapeSide(header.shape[1])};
+    if (!input.known()) input = given_input;
+  }
   if (!openOneFile(place, input, output, &opened, error)) return false;
   const formats::MatrixLayout& layout = opened.layout;
   const bool in_place = layout.native() && opened.source->mapped();
