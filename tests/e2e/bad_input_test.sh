@@ -40,6 +40,11 @@ npy "$bad/four.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 16, 
 npy "$bad/cut.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096, 4096, 3), }" 4096
 npy "$bad/grey.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4, 4, 4), }" 1024
 npy "$bad/pattern.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }" 2304
+# Three channel files and no mask.
+mkdir -p "$bad/no_mask"
+for c in R G B; do
+  npy "$bad/no_mask/T$c.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 2, 2), }" 3072
+done
 # Small arrays for layouts that name one grid's pixels twice (a merged axis beside the plain one).
 npy "$bad/twice_first.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (12, 4, 4), }" 768
 npy "$bad/twice_second.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 12, 4), }" 768
@@ -134,6 +139,7 @@ option_cases=(
   "swapped axes|--input 16x12 --output 40x30 $bad/swapped.npy|2|ltview: $bad/swapped.npy: axis i (projector pixels) of shape (1200, 192, 3) holds 1200 pixels, the projector grid 16 x 12 (--input) 192; the camera axis holds that many: are the projector and camera axes swapped?|"
   "one file cut short|$bad/cut.npy|2|ltview: $bad/cut.npy: data holds 4096 bytes, the header's shape needs 201326592|"
   "missing matrix file|$bad/none.npy|2|ltview: $bad/none.npy: cannot open: No such file or directory|"
+  "relight, three files and no mask|--relight $bad/pattern.npy --out $bad/out.npy $bad/no_mask|2|ltview: $bad/no_mask/mask.txt: cannot open: No such file or directory (TR, TG and TB need a mask beside them: mask.npy or mask.txt)|"
   "relight, no such folder|--relight $bad/pattern.npy --out $bad/out.npy $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "three files camera first|$bad/camera_first|2|ltview: $bad/camera_first/TR.npy: shape (1200, 192) holds the projector grid's 192 pixels (16 x 12) on its camera axis: are the camera and projector axes swapped?|"
   "axes of three files|--axes o,i,c $bad/camera_first|2|ltview: $bad/camera_first: --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB|"
