@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "formats/mapped_file.h"
 #include "panel/panel.h"
 #include "render/gl_api.h"
 #include "render/tile_cache.h"
@@ -14,7 +15,6 @@
 #include "views/output_view.h"
 #include "views/overview.h"
 #include "views/solve_mode.h"
-#include "formats/mapped_file.h"
 
 void renderScene() {
   beginWindowFrame(mainWindow);

@@ -78,8 +78,8 @@ int runViewer(int argc, char** argv) {
   for (const std::string& note : notes) reportLine(note);
   // The texture levels of the whole matrix (four bytes a texel and a third for the pooled levels), at
   // most the budget.
-  const double textures = std::min(double(options.texture_budget_mib) * 1048576.0,
-                                   16.0 / 3.0 * double(N_in) * double(N_out));
+  const double textures =
+      std::min(double(options.texture_budget_mib) * 1048576.0, 16.0 / 3.0 * double(N_in) * double(N_out));
   if (!displayName(options.window_system).empty() && !checkWindowMemoryFits(textures, &error))
     return refuseStart(error);
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"

@@ -157,8 +157,8 @@ bool resolveLayout(const std::string& name, const std::vector<long>& shape, cons
     if (a == Axis::i || a == Axis::o || a == Axis::ic || a == Axis::oc) {
       // ic and i (or oc and o) pass the name check but would both fill the same pixels.
       if (grid[g].flat >= 0)
-        return fail(axes_text + " names the " + (g == 0 ? "projector" : "camera") + " pixels twice: " +
-                    nameOf(axes[std::size_t(grid[g].flat)]) + " and " + nameOf(a));
+        return fail(axes_text + " names the " + (g == 0 ? "projector" : "camera") +
+                    " pixels twice: " + nameOf(axes[std::size_t(grid[g].flat)]) + " and " + nameOf(a));
       grid[g].flat = pos;
       grid[g].merged = a == Axis::ic || a == Axis::oc;
     } else if (a == Axis::ix || a == Axis::ox) {

@@ -5,8 +5,8 @@
 // a file cut shorter than its mapping leaves pages past its new end with nothing behind them, and the
 // processor reports a touch of one as SIGBUS. While a mapping lives, SIGBUS at one of its pages ends the
 // process with one line naming the file ("ltview: T.npy: the file became shorter while it was in use
-// (mapped); ltview stops") and exit status 2, printed once, never with the signal's crash. Only regular files are
-// mapped, and only when the whole length the caller needs is there when mapping.
+// (mapped); ltview stops") and exit status 2, printed once, never with the signal's crash. Only regular files
+// are mapped, and only when the whole length the caller needs is there when mapping.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "render/tile_cache.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -11,8 +13,6 @@
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include <omp.h>
 
 #include "render/gl_api.h"
 #include "render/textures.h"
@@ -472,7 +472,8 @@ std::string textureBudgetNote() {
   if (coarse + tile <= budget) return "";
   const auto text = [mib](std::size_t bytes) { return std::to_string((bytes + mib - 1) / mib) + " MiB"; };
   return "the texture budget of " + text(budget) + " leaves no room past the coarse levels (" + text(coarse) +
-         ") for a finer tile (" + text(tile) + "): the matrix stays coarse when zoomed in; give --texture-budget " +
+         ") for a finer tile (" + text(tile) +
+         "): the matrix stays coarse when zoomed in; give --texture-budget " +
          std::to_string((coarse + tile + mib - 1) / mib) + " or more";
 }
 

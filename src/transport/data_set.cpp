@@ -294,7 +294,9 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
   // A missing mask is named now, before a size it would have given is taken from elsewhere and blamed.
   const DataFileChoice mask = chooseDataFile(dir, kDataPartNames[0]);
   if (!mask.found) {
-    *error = mask.path + ": cannot open: No such file or directory (TR, TG and TB need a mask beside them: mask.npy or mask.txt)";
+    *error = mask.path +
+             ": cannot open: No such file or directory (TR, TG and TB need a mask beside them: mask.npy or "
+             "mask.txt)";
     return false;
   }
   // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the

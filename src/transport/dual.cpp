@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "state/state.h"
 #include "formats/mapped_file.h"
+#include "state/state.h"
 
 // How dualSum keeps the plain loop's rounding and still streams T at memory speed: one sum is a chain of
 // additions that must stay in order, so the speed comes from running many chains side by side. A vector

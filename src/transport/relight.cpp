@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "state/state.h"
 #include "formats/mapped_file.h"
+#include "state/state.h"
 
 // How getLout keeps the plain loop's rounding and still streams T at memory speed: each thread owns one
 // contiguous slice of the output floats and adds to it every input pixel's camera image, input pixels in

@@ -338,11 +338,12 @@ TEST_F(Tiles, ABudgetWithNoRoomForAFinerTileIsNoted) {
   EXPECT_EQ(textureBudgetNote(), "");
   setTextureBudget(coarse + tile - 1);
   const std::size_t budget_mib = (coarse + tile - 1 + mib - 1) / mib, coarse_mib = (coarse + mib - 1) / mib;
-  EXPECT_EQ(textureBudgetNote(), "the texture budget of " + std::to_string(budget_mib) +
-                                     " MiB leaves no room past the coarse levels (" + std::to_string(coarse_mib) +
-                                     " MiB) for a finer tile (1 MiB): the matrix stays coarse when zoomed in; "
-                                     "give --texture-budget " +
-                                     std::to_string((coarse + tile + mib - 1) / mib) + " or more");
+  EXPECT_EQ(textureBudgetNote(),
+            "the texture budget of " + std::to_string(budget_mib) +
+                " MiB leaves no room past the coarse levels (" + std::to_string(coarse_mib) +
+                " MiB) for a finer tile (1 MiB): the matrix stays coarse when zoomed in; "
+                "give --texture-budget " +
+                std::to_string((coarse + tile + mib - 1) / mib) + " or more");
 }
 
 TEST_F(Tiles, ABudgetBelowCoarseLevelsThatAreTheFinestIsNotNoted) {

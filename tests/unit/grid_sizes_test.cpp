@@ -143,7 +143,8 @@ TEST(GridSizes, AOneFileMatrixTakesTheProjectorSidesFromTheMasksShape) {
       EXPECT_EQ(W_out, 8) << c.what;
       EXPECT_EQ(H_out, 8) << c.what;
     } else {
-      EXPECT_EQ(error, dir.at("T.npy") + ": shape (192, 64, 3) leaves the input grid's sides unknown; give --input WxH")
+      EXPECT_EQ(error, dir.at("T.npy") +
+                           ": shape (192, 64, 3) leaves the input grid's sides unknown; give --input WxH")
           << c.what;
     }
   }

@@ -4,12 +4,10 @@
 #include "formats/matrix_file.h"
 
 #include <gtest/gtest.h>
-
 #include <omp.h>
-
-#include <cstdio>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
