@@ -4,10 +4,13 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,4 +109,36 @@ void checkedScreenSize(int* width, int* height) {
 void closeCheckedDisplay() {
   if (checked_display) XCloseDisplay(checked_display);
   checked_display = nullptr;
+}
+
+double windowAddressSpace() {
+  // Measured with Mesa's llvmpipe (VmPeak at the first frame against a run that stops before its window,
+  // 1 to 15 cores, the 64 x 64 data set and a 16 x 16 -> 640 x 480 scan alike): about 50 MiB for the
+  // driver and 140 MiB for each of its rendering threads (a stack and malloc arenas), one a core or
+  // LP_NUM_THREADS, at most 32.
+  constexpr double kMiB = 1048576.0;
+  long rendering = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+  if (const char* lp = std::getenv("LP_NUM_THREADS")) rendering = std::strtol(lp, nullptr, 10);
+  rendering = std::max(0L, std::min(rendering, 32L));
+  return (50.0 + 140.0 * double(rendering)) * kMiB;
+}
+
+bool checkWindowMemoryFits(double textures, std::string* error) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  // The address space in use now, the data set loaded (the first field of statm, in pages).
+  unsigned long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  constexpr double kMiB = 1048576.0, kMargin = 160 * kMiB;  // the windows, the frames, the tile worker
+  const double in_use = double(pages) * double(sysconf(_SC_PAGE_SIZE));
+  const double more = windowAddressSpace() + textures + kMargin;
+  if (in_use + more <= double(limit.rlim_cur)) return true;
+  *error = "the windows need about " + std::to_string(long(more / kMiB)) +
+           " MiB of memory (the GL driver, the textures) beside the " + std::to_string(long(in_use / kMiB)) +
+           " MiB in use: more than the address-space limit of " +
+           std::to_string(long(double(limit.rlim_cur) / kMiB)) + " MiB (ulimit -v)";
+  return false;
 }

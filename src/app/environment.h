@@ -27,3 +27,10 @@ bool checkDisplay(const WindowSystemOptions& window_system, std::string* error);
 // when no display is checked.
 void checkedScreenSize(int* width, int* height);
 void closeCheckedDisplay();
+
+// The address space the GL driver takes to create its context and draw the first frame (measured, see
+// environment.cpp).
+double windowAddressSpace();
+// Under an address-space limit (ulimit -v), whether what is in use now, the driver's share and `textures`
+// bytes fit it; false with one line in `error` when not (the driver would crash creating its context).
+bool checkWindowMemoryFits(double textures, std::string* error);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "formats/mapped_file.h"
 #include "panel/panel.h"
 #include "render/gl_api.h"
 #include "render/tile_cache.h"
@@ -34,6 +35,7 @@ void followWorkers() {
 }  // namespace
 
 void renderSceneAll() {
+  formats::stopIfMappedFilesChanged();  // before a frame shows a matrix file rewritten in place
   pollSolve();  // the solver's latest pattern and output, before anything that shows them draws
   takeFinishedRelights();  // likewise a whole relight finished off the GL thread, before the stroke's step
   // A stroke in progress is relit at most once per frame, before anything that shows the output draws, so

@@ -63,8 +63,8 @@ bool parseMebibytes(const char* value, long* mib, std::string* error) {
     if (ok) n = n * 10 + (*c - '0');
   }
   if (!ok || n < 1 || n > kMost) {
-    *error =
-        "'" + std::string(value) + "' is not a texture budget in MiB (a whole number from 1), such as 256";
+    *error = "'" + std::string(value) + "' is not a texture budget in MiB (a whole number from 1 to " +
+             std::to_string(kMost) + "), such as 256";
     return false;
   }
   *mib = n;

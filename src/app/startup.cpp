@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +78,9 @@ int runViewer(int argc, char** argv) {
                                 files_read, options.dual);
   save_folder = options.save_dir;
   setTextureBudget(std::size_t(options.texture_budget_mib) << 20);
+  // Without a display the run stops before any window: nothing beside the data set is counted.
+  if (!displayName(options.window_system).empty())
+    setMemoryBeside(windowAddressSpace(), double(options.texture_budget_mib) * 1048576.0);
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern, target;
@@ -104,6 +108,12 @@ int runViewer(int argc, char** argv) {
         matrixName(options.data_dir).c_str(), kWrittenStartGain, start.gain);
     reportLine(note);
   }
+  // The texture levels of the whole matrix (four bytes a texel and a third for the pooled levels), at
+  // most the budget.
+  const double textures =
+      std::min(double(options.texture_budget_mib) * 1048576.0, 16.0 / 3.0 * double(N_in) * double(N_out));
+  if (!displayName(options.window_system).empty() && !checkWindowMemoryFits(textures, &error))
+    return refuseStart(error);
   panel_calls.update_T = extractAndRemember;  // a save holds the sub-matrix of the last "Update"
 
   // A matrix file's folder is the data folder: the shader files are looked for there.
@@ -155,6 +165,8 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
   if (preparing.joinable()) preparing.join();
   if (!usable) return false;
   uploadCoarseLevels();
+  const std::string budget_note = textureBudgetNote();
+  if (!budget_note.empty()) reportLine(budget_note);
   genRAMP();
   return true;
 }

@@ -155,11 +155,17 @@ bool resolveLayout(const std::string& name, const std::vector<long>& shape, cons
     const int g = (a == Axis::i || a == Axis::ix || a == Axis::iy || a == Axis::ic) ? 0 : 1;
     if (a == Axis::c) continue;
     if (a == Axis::i || a == Axis::o || a == Axis::ic || a == Axis::oc) {
+      // ic and i (or oc and o) pass the name check but would both fill the same pixels.
+      if (grid[g].flat >= 0)
+        return fail(axes_text + " names the " + (g == 0 ? "projector" : "camera") +
+                    " pixels twice: " + nameOf(axes[std::size_t(grid[g].flat)]) + " and " + nameOf(a));
       grid[g].flat = pos;
       grid[g].merged = a == Axis::ic || a == Axis::oc;
     } else if (a == Axis::ix || a == Axis::ox) {
+      if (grid[g].x >= 0) return fail(axes_text + " names axis " + nameOf(a) + " twice");
       grid[g].x = pos;
     } else {
+      if (grid[g].y >= 0) return fail(axes_text + " names axis " + nameOf(a) + " twice");
       grid[g].y = pos;
     }
   }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace formats {
 
@@ -53,6 +54,22 @@ void pngError(png_structp png, png_const_charp message) {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
+// The decoded rows, their row pointers (returned, to be deleted) and the image's values, allocated
+// together: nullptr when memory runs out, rather than an exception through the reader's jumps.
+png_bytep* pngBuffers(std::vector<unsigned char>* raw, std::size_t row_bytes, png_uint_32 height,
+                      std::vector<float>* values, std::size_t samples) noexcept {
+  png_bytep* rows = nullptr;
+  try {
+    raw->resize(row_bytes * height);
+    values->resize(samples);
+    rows = new png_bytep[height];
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = raw->data() + y * row_bytes;
+  return rows;
+}
+
 // Reads the PNG header, and with `pixels` the pixels too. Kept free of C++ objects with destructors
 // between setjmp and the jumps, as longjmp requires.
 bool readPng(const std::string& path, bool pixels, CameraImage* image, std::string* error) {
@@ -88,13 +105,17 @@ bool readPng(const std::string& path, bool pixels, CameraImage* image, std::stri
     ok = checkSides(path, width, height, error);
     if (ok && pixels) {
       const std::size_t row_bytes = png_get_rowbytes(png, info);
-      raw->resize(row_bytes * height);
-      rows = new png_bytep[height];
-      for (png_uint_32 y = 0; y < height; ++y) rows[y] = raw->data() + y * row_bytes;
+      const std::size_t samples = std::size_t(width) * height * image->channels;
+      rows = pngBuffers(raw, row_bytes, height, &image->values, samples);
+      if (!rows) {
+        ok = false;
+        *error = path + ": out of memory decoding the PNG image";
+      }
+    }
+    if (ok && pixels) {
       png_read_image(png, rows);
       png_read_end(png, nullptr);
-      const std::size_t samples = std::size_t(width) * height * image->channels;
-      image->values.resize(samples);
+      const std::size_t samples = image->values.size();
       if (depth == 16) {
         for (std::size_t s = 0; s < samples; ++s) {
           unsigned short v;

@@ -19,21 +19,36 @@ struct GuardedRange {
   const unsigned char* end = nullptr;
   char line[600] = {0};
   std::size_t line_bytes = 0;
+  // The file as it was mapped: a size or a modification time that differs later means it was rewritten
+  // in place, its pages no longer the values that were read.
+  int fd = -1;
+  off_t size = 0;
+  struct timespec modified = {0, 0};
+  char changed_line[600] = {0};
+  std::size_t changed_line_bytes = 0;
 };
 constexpr int kGuardSlots = 16;
 GuardedRange guarded[kGuardSlots];
 std::atomic<bool> handler_installed{false};
 struct sigaction previous_handler;
 
+// Writes the line and ends the process, once: every thread touching the cut pages faults, and only the
+// first one speaks; the others wait for the end it makes.
+std::atomic_flag stopping = ATOMIC_FLAG_INIT;
+[[noreturn]] void stopWith(const char* line, std::size_t bytes) {
+  if (!stopping.test_and_set()) {
+    ssize_t ignored = ::write(2, line, bytes);
+    (void)ignored;
+    ::_exit(2);
+  }
+  for (;;) ::pause();
+}
+
 void onBusError(int signal, siginfo_t* info, void* context) {
   const unsigned char* at = static_cast<const unsigned char*>(info->si_addr);
   for (GuardedRange& range : guarded) {
     const unsigned char* begin = range.begin.load();
-    if (begin && at >= begin && at < range.end) {
-      ssize_t ignored = ::write(2, range.line, range.line_bytes);
-      (void)ignored;
-      ::_exit(2);
-    }
+    if (begin && at >= begin && at < range.end) stopWith(range.line, range.line_bytes);
   }
   // Not one of ours: the fault goes to whoever handled it before, or ends the process as it would have.
   if (previous_handler.sa_flags & SA_SIGINFO) {
@@ -56,7 +71,8 @@ void installHandler() {
   ::sigaction(SIGBUS, &action, &previous_handler);
 }
 
-void guard(const unsigned char* begin, std::uint64_t bytes, const std::string& name) {
+void guard(const unsigned char* begin, std::uint64_t bytes, const std::string& name, int fd,
+           const struct stat& info) {
   installHandler();
   for (GuardedRange& range : guarded) {
     if (range.begin.load()) continue;
@@ -64,6 +80,13 @@ void guard(const unsigned char* begin, std::uint64_t bytes, const std::string& n
         "ltview: " + name + ": the file became shorter while it was in use (mapped); ltview stops\n";
     range.line_bytes = std::min(line.size(), sizeof range.line);
     std::memcpy(range.line, line.data(), range.line_bytes);
+    const std::string changed =
+        "ltview: " + name + ": the file was rewritten while it was in use (mapped); ltview stops\n";
+    range.changed_line_bytes = std::min(changed.size(), sizeof range.changed_line);
+    std::memcpy(range.changed_line, changed.data(), range.changed_line_bytes);
+    range.fd = fd;
+    range.size = info.st_size;
+    range.modified = info.st_mtim;
     range.end = begin + bytes;
     range.begin.store(begin);
     return;
@@ -89,8 +112,19 @@ bool MappedFile::map(int fd, std::uint64_t bytes, const std::string& name) {
   if (memory == MAP_FAILED) return false;
   data_ = static_cast<unsigned char*>(memory);
   bytes_ = bytes;
-  guard(data_, bytes_, name);
+  guard(data_, bytes_, name, fd, info);
   return true;
+}
+
+void stopIfMappedFilesChanged() {
+  for (GuardedRange& range : guarded) {
+    if (!range.begin.load()) continue;
+    struct stat info;
+    if (::fstat(range.fd, &info) != 0) continue;  // closed as its mapping goes
+    if (info.st_size != range.size || info.st_mtim.tv_sec != range.modified.tv_sec ||
+        info.st_mtim.tv_nsec != range.modified.tv_nsec)
+      stopWith(range.changed_line, range.changed_line_bytes);
+  }
 }
 
 MappedFile::~MappedFile() {

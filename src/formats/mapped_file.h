@@ -5,8 +5,8 @@
 // a file cut shorter than its mapping leaves pages past its new end with nothing behind them, and the
 // processor reports a touch of one as SIGBUS. While a mapping lives, SIGBUS at one of its pages ends the
 // process with one line naming the file ("ltview: T.npy: the file became shorter while it was in use
-// (mapped); ltview stops") and exit status 2, never with the signal's crash. Only regular files are
-// mapped, and only when the whole length the caller needs is there when mapping.
+// (mapped); ltview stops") and exit status 2, printed once, never with the signal's crash. Only regular files
+// are mapped, and only when the whole length the caller needs is there when mapping.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,13 @@
 #include <string>
 
 namespace formats {
+
+// Ends the process with one line naming the file ("ltview: T.npy: the file was rewritten while it was in
+// use (mapped); ltview stops") and exit status 2 when a mapped file's size or modification time is no
+// longer what it was when mapped (rewritten in place, as np.save over it does): asked before each pass
+// over the matrix, so its changed pages are never shown as values. The file is the one held open, so a
+// new file renamed over the old name (whose mapping still holds the old values) is no change.
+void stopIfMappedFilesChanged();
 
 class MappedFile {
  public:

@@ -151,6 +151,7 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
   std::vector<PieceSummary> summaries(summarise_each ? std::size_t(last_piece - first_piece + 1) : 0);
   long failed = std::numeric_limits<long>::max();
   std::string failure;
+  bool failed_for_memory = false;
 #pragma omp parallel for schedule(dynamic, 1) if (last_piece > first_piece) \
     num_threads(teamFor(last_piece - first_piece + 1, 1))
   for (long p = first_piece; p <= last_piece; ++p) {
@@ -160,10 +161,17 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
     if (stop < p) continue;
     const long from = std::max(first, p * piece), to = std::min(first + count, (p + 1) * piece);
     std::string why;
-    if (!source.read(from, to - from, out + (from - first), &why)) {
+    bool read = false, out_of_memory = false;
+    try {  // an exception may not leave the parallel loop: it would abort
+      read = source.read(from, to - from, out + (from - first), &why);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;  // named after the loop, where building the line cannot abort
+    }
+    if (!read) {
 #pragma omp critical(rearrange_failure)
       if (p < failed) {
-        failure = why;
+        failure.swap(why);
+        failed_for_memory = out_of_memory;
 #pragma omp atomic write
         failed = p;
       }
@@ -173,7 +181,7 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
       summaries[std::size_t(p - first_piece)] = summarisePiece(out + (from - first), to - from, *maxValue);
   }
   if (failed != std::numeric_limits<long>::max()) {
-    *error = failure;
+    *error = failed_for_memory ? source.name() + ": out of memory while its values were read" : failure;
     return false;
   }
   if (summarise_each) combinePieces(summaries, piece, maxValue, nonFinite);
@@ -267,6 +275,9 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   for (long b : blocks) tiles *= b;
   for (long b : block) tile_values *= b;
   const long inner_to = to[std::size_t(m - 1)];
+  // Each thread's tile buffer, allocated here: memory running out inside the parallel loop would abort.
+  const std::size_t tile_floats = inner_to == 1 ? 0 : std::size_t(tile_values);
+  std::vector<float> tile_buffers(tile_floats * std::size_t(omp_get_max_threads()));
   std::vector<int> read_order(static_cast<std::size_t>(m)), write_order(static_cast<std::size_t>(m));
   std::iota(read_order.begin(), read_order.end(), 0);
   std::iota(write_order.begin(), write_order.end(), 0);
@@ -299,8 +310,7 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 #pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles * tile_values, 1L << 17))
     {
       long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];
-      std::vector<float> buffer_of_tile(std::size_t(inner_to == 1 ? 0 : tile_values));
-      float* const tile = buffer_of_tile.data();
+      float* const tile = tile_buffers.data() + tile_floats * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 16)
       for (long t = 0; t < tiles; ++t) {
         long rem = t, s_off = 0, d_off = 0;

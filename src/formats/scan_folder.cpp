@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "formats/block_cache.h"
 #include "formats/camera_image.h"
@@ -49,18 +50,28 @@ class ScanFolder : public ArraySource {
     std::atomic<bool> ok{true};
     std::string first_error;
     long failed = -1;
+    bool failed_for_memory = false;
     // One thread below twice 8 Ki values (each about 50 us of decoding).
 #pragma omp parallel for schedule(dynamic) num_threads(teamFor(count, 1L << 13))
     for (long n = image_first; n <= image_last; ++n) {
       if (!ok) continue;
       std::string problem;
-      BlockCache::Block image = cache_.get(
-          n, [this](long k, std::vector<float>* o, std::string* e) { return decode(k, o, e); }, &problem);
+      BlockCache::Block image;
+      // An exception may not leave a parallel loop (it would abort): memory running out while an image
+      // is decoded is that image's failure, named after the loop (building a line may need memory too).
+      bool out_of_memory = false;
+      try {
+        image = cache_.get(
+            n, [this](long k, std::vector<float>* o, std::string* e) { return decode(k, o, e); }, &problem);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
       if (!image) {
 #pragma omp critical(scan_read_error)
         if (failed < 0 || n < failed) {  // the first failing file, whichever thread met it first
           failed = n;
-          first_error = problem;
+          first_error.swap(problem);
+          failed_for_memory = out_of_memory;
           ok = false;
         }
         continue;
@@ -69,7 +80,9 @@ class ScanFolder : public ArraySource {
       const long from = std::max(first, start), to = std::min(last, start + image_values_);
       std::copy(image->data() + (from - start), image->data() + (to - start), out + (from - first));
     }
-    if (!ok) *error = first_error;
+    if (!ok)
+      *error = failed_for_memory ? paths_[std::size_t(failed)] + ": out of memory decoding the camera image"
+                                 : first_error;
     return ok;
   }
   long blockValues() const override { return image_values_; }
@@ -168,9 +181,20 @@ std::unique_ptr<ArraySource> openScanFolder(const std::string& dir, const std::s
   // Every header, in parallel; the first bad or differing file in name order is the one named.
   std::vector<CameraImage> headers(paths.size());
   std::vector<std::string> problems(paths.size());
+  std::vector<char> out_of_memory(paths.size(), 0);  // named after the loop: an exception may not leave it
 #pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(long(paths.size()), 16))
-  for (long n = 0; n < long(paths.size()); ++n) readCameraImageHeader(paths[n], &headers[n], &problems[n]);
+  for (long n = 0; n < long(paths.size()); ++n) {
+    try {
+      readCameraImageHeader(paths[n], &headers[n], &problems[n]);
+    } catch (const std::bad_alloc&) {
+      out_of_memory[std::size_t(n)] = 1;
+    }
+  }
   for (std::size_t n = 0; n < paths.size(); ++n) {
+    if (out_of_memory[n]) {
+      *error = paths[n] + ": out of memory reading the camera image's header";
+      return nullptr;
+    }
     if (!problems[n].empty()) {
       *error = problems[n];
       return nullptr;

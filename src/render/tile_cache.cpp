@@ -1,5 +1,7 @@
 #include "render/tile_cache.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -7,11 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include <omp.h>
 
 #include "render/gl_api.h"
 #include "render/textures.h"
@@ -462,6 +463,18 @@ void uploadCoarseLevels() {
     }
     collect(stores[n], false);
   }
+}
+
+std::string textureBudgetNote() {
+  if (coarse_di == 0 && coarse_do == 0) return "";  // the coarse levels are the finest: no tile comes on top
+  const std::size_t tile = tileRect(source, 0, 0, 0, 0, tile_side).bytes();
+  const std::size_t coarse = residentTextureBytes(), mib = std::size_t(1) << 20;
+  if (coarse + tile <= budget) return "";
+  const auto text = [mib](std::size_t bytes) { return std::to_string((bytes + mib - 1) / mib) + " MiB"; };
+  return "the texture budget of " + text(budget) + " leaves no room past the coarse levels (" + text(coarse) +
+         ") for a finer tile (" + text(tile) +
+         "): the matrix stays coarse when zoomed in; give --texture-budget " +
+         std::to_string((coarse + tile + mib - 1) / mib) + " or more";
 }
 
 void rebuildMatrixTiles() {

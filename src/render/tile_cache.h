@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Most texels a side of a tile: the texture limit, at most kTileSide.
 constexpr int kTileSide = 512;
@@ -22,6 +23,9 @@ int tileSide();
 constexpr std::size_t kDefaultTextureBudget = std::size_t(256) << 20;
 void setTextureBudget(std::size_t bytes);
 std::size_t textureBudget();
+// A note when the budget, past the coarse levels both stores hold, has no room for one finest tile (the
+// matrix would never show finer than the coarse levels); empty otherwise. After uploadCoarseLevels.
+std::string textureBudgetNote();
 // Bytes of the tile textures both stores hold now.
 std::size_t residentTextureBytes();
 

@@ -199,6 +199,7 @@ void resetViewerState() {
   relight_pending = 0;
   pattern_history.clear();
   camera_light_history.clear();
+  target_history.clear();
   valid = 1;
   R_value = 0, G_value = 0, B_value = 0;
   mouse_x_value = 0, mouse_y_value = 0;

@@ -1,5 +1,6 @@
 #include "transport/data_set.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +83,8 @@ bool readPart(const DataFileChoice& choice, bool mask, float* dst, int stride, f
                        options);
 }
 
-bool checkFolder(const std::string& dir, std::string* error) {
+// `scan`: the folder is a scan's (--scan), and a file in its place is named as such.
+bool checkFolder(const std::string& dir, bool scan, std::string* error) {
   if (dir.empty()) return true;
   struct stat info;
   if (::stat(dir.c_str(), &info) != 0) {
@@ -90,7 +92,8 @@ bool checkFolder(const std::string& dir, std::string* error) {
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    *error = dir + ": not a folder (the data folder holds mask, TR, TG and TB)";
+    *error = scan ? dir + ": not a folder: --scan needs a folder of camera images, one per projector pixel"
+                  : dir + ": not a folder (the data folder holds mask, TR, TG and TB)";
     return false;
   }
   return true;
@@ -136,6 +139,15 @@ double physicalMemory() {
 
 std::string sidesText(const GridSides& g) { return std::to_string(g.w) + " x " + std::to_string(g.h); }
 
+double memory_beside_fixed = 0, memory_beside_textures = 0;  // setMemoryBeside
+
+// The address-space limit in bytes, or 0 for none.
+double addressSpaceLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0.0;
+  return double(limit.rlim_cur);
+}
+
 // Grids ltview can index, and a data set whose `needed` bytes fit the machine's memory.
 bool checkGridsFit(const std::string& dir, const GridSides grids[2], double needed, std::string* error) {
   const long n_in = long(grids[0].w) * grids[0].h, n_out = long(grids[1].w) * grids[1].h;
@@ -152,8 +164,31 @@ bool checkGridsFit(const std::string& dir, const GridSides grids[2], double need
              " MiB this machine has";
     return false;
   }
+  // A data set that does not fit the limit fails at its allocation, naming the buffer; one that fits it
+  // alone but not with the window's needs would let the GL driver crash: it is refused here, before it is
+  // read (start-up checks again once it is in, against the memory then in use).
+  const double limit = addressSpaceLimit();
+  // The texture levels of the whole matrix: four bytes a texel, a third more for the pooled levels.
+  const double textures = std::min(memory_beside_textures, 16.0 / 3.0 * double(n_in) * double(n_out));
+  const double beside = memory_beside_fixed > 0 ? memory_beside_fixed + textures : 0.0;
+  if (limit > 0 && needed <= limit && needed + beside > limit) {
+    *error = where + ": the grids " + sizes + " need " + std::to_string(long(needed / 1048576.0)) +
+             " MiB of memory and the window " + std::to_string(long(beside / 1048576.0) + 1) +
+             " MiB more (textures, the GL driver), more than the address-space limit of " +
+             std::to_string(long(limit / 1048576.0)) + " MiB (ulimit -v)";
+    return false;
+  }
   return true;
 }
+
+}  // namespace
+
+void setMemoryBeside(double fixed, double texture_budget) {
+  memory_beside_fixed = fixed;
+  memory_beside_textures = texture_budget;
+}
+
+namespace {
 
 // The command line's description of a one-file matrix, and the file sizeDataSet opened for
 // readDataSetFiles.
@@ -187,8 +222,19 @@ bool openOneFile(const DataSetPlace& place, const GridSides& input, const GridSi
 
 // The one-file matrix: its layout gives the grids and the channels; in the native layout and mapped, it
 // becomes T where it lies.
-bool sizeOneFile(const DataSetPlace& place, const GridSides& input, const GridSides& output,
+bool sizeOneFile(const DataSetPlace& place, const GridSides& given_input, const GridSides& output,
                  std::string* error) {
+  // A (W_in, H_in) mask.npy beside the matrix names the projector grid's sides when --input does not; the
+  // mask's reading checks it against the matrix.
+  GridSides input = given_input;
+  if (!input.known() && !matrix_options.scan) {
+    const DataFileChoice mask = chooseDataFile(place.dir, "mask");
+    NpyHeader header;
+    std::string ignored;
+    if (mask.npy && readNpyHeader(mask.path.c_str(), &header, &ignored) && header.shape.size() == 2)
+      input = {shapeSide(header.shape[0]), shapeSide(header.shape[1])};
+    if (!input.known()) input = given_input;
+  }
   if (!openOneFile(place, input, output, &opened, error)) return false;
   const formats::MatrixLayout& layout = opened.layout;
   const bool in_place = layout.native() && opened.source->mapped();
@@ -247,7 +293,7 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
   useMatrixInPlace(nullptr, nullptr);
   const DataSetPlace place = placeMatrix(path);
   // A missing folder is named first, before anything read at the sizes it would have given.
-  if (!checkFolder(place.dir, error)) return false;
+  if (!checkFolder(place.dir, matrix_options.scan, error)) return false;
   if (!place.matrix_file.empty()) return sizeOneFile(place, input, output, error);
   const std::string& dir = place.dir;
   if (!matrix_options.axes.empty() || matrix_options.pixel_order != formats::PixelOrder::xy) {
@@ -257,6 +303,14 @@ bool sizeDataSet(const std::string& path, const GridSides& input, const GridSide
     return false;
   }
   GridSides grids[2] = {input, output};
+  // A missing mask is named now, before a size it would have given is taken from elsewhere and blamed.
+  const DataFileChoice mask = chooseDataFile(dir, kDataPartNames[0]);
+  if (!mask.found) {
+    *error = mask.path +
+             ": cannot open: No such file or directory (TR, TG and TB need a mask beside them: mask.npy or "
+             "mask.txt)";
+    return false;
+  }
   // A text file has no shape: the grids it spans are 64 × 64 unless the options say otherwise, and the
   // .npy parts beside it must fit them.
   for (int part = 0; part < 4; ++part)
@@ -396,7 +450,7 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
                    std::string* reading) {
   const DataSetPlace place = placeMatrix(path);
   const std::string& dir = place.dir;
-  if (!checkFolder(dir, error)) return false;
+  if (!checkFolder(dir, matrix_options.scan, error)) return false;
   if (notes && !place.note.empty()) notes->push_back(place.note);
   if (!place.matrix_file.empty()) return readOneFile(place, error, notes, reading);
   DataFileChoice choices[4];

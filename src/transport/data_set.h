@@ -26,6 +26,11 @@ bool sizeDataSet(const std::string& dir, const GridSides& input, const GridSides
 // The bytes the buffers of grids of n_in and n_out pixels take at once, as sizeDataSet compares them with
 // the machine's memory.
 double dataSetMemoryBytes(long n_in, long n_out);
+// What a run that opens windows needs beside the data set, counted against an address-space limit
+// (ulimit -v, RLIMIT_AS): `fixed` bytes (the GL driver's share, the threads) and the texture budget, of
+// which no more than the matrix's own texels. sizeDataSet refuses the grids when the data set fits the
+// limit and these on top do not (the driver would crash creating its context); none unless set.
+void setMemoryBeside(double fixed, double texture_budget);
 
 // The whole start-up load from the folder `dir` ("" for the working directory) into the allocated
 // buffers: input_mask, T and maxTvalue from the files, then prepareLoadedDataSet. Text files and .npy

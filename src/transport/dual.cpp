@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/teams.h"
+#include "formats/mapped_file.h"
 #include "state/state.h"
 
 // How dualSum keeps the plain loop's rounding and still streams T at memory speed: one sum is a chain of
@@ -96,6 +97,7 @@ void greyRow(const float* row, const float* light, long n_out, float* dual) {
 
 void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out,
              const std::atomic<bool>* cancel) {
+  formats::stopIfMappedFilesChanged();  // a matrix file rewritten in place holds no values of ours
   // A cancelled sum skips the rows not yet summed; the flag is looked at once a row or block of rows.
   const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   if (T_channels == 1) {

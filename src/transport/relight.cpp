@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formats/teams.h"
+#include "formats/mapped_file.h"
 #include "state/state.h"
 
 // How getLout keeps the plain loop's rounding and still streams T at memory speed: each thread owns one
@@ -106,6 +107,7 @@ void addAll(const Relighting& job, int whole_blocks, int first, int last, const 
 
 void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out,
                 const std::atomic<bool>* cancel) {
+  formats::stopIfMappedFilesChanged();  // a matrix file rewritten in place holds no values of ours
   const bool grey = T_channels == 1;
   const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
   const int groups = int(job.row_floats / kGroup);

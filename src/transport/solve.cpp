@@ -55,12 +55,13 @@ double PatternSolver::channelObjective(const std::vector<float>& p, const std::v
   return 0.5 * misfit + 0.5 * problem_.lambda * squaredNorm(p, c);
 }
 
-void PatternSolver::estimateSteps() {
+bool PatternSolver::estimateSteps() {
   // v ← diag(mask) Tᵀ T diag(mask) v, all three channels in each pass; ‖v_next‖ / ‖v‖ rises towards the
   // largest eigenvalue of that product, the largest singular value of T · diag(mask) squared.
   std::vector<float> v(x_.size(), 1.0f), relit(out_x_.size()), back(x_.size());
   double estimate[3] = {0, 0, 0};
   for (int pass = 0; pass < kPowerMax; ++pass) {
+    if (stop_ && stop_()) return false;
     relightPattern(v, &relit);
     dualSum(problem_.t, relit.data(), back.data(), problem_.n_in, problem_.n_out);
     bool settled = pass + 1 >= kPowerMin;
@@ -80,6 +81,7 @@ void PatternSolver::estimateSteps() {
     if (settled) break;
   }
   for (int c = 0; c < 3; ++c) lipschitz_[c] = kStepMargin * estimate[c] + problem_.lambda;
+  return true;
 }
 
 bool PatternSolver::begin(const float* start, std::string* error) {
@@ -98,8 +100,15 @@ bool PatternSolver::begin(const float* start, std::string* error) {
       // NaN fails both comparisons and becomes 0; a pixel the mask turns off holds 0.
       x_[3 * i + c] = problem_.mask[i] == 0 || !(s > 0) ? 0.0f : std::min(s, 1.0f);
     }
+  if (stop_ && stop_()) {
+    error->clear();
+    return false;
+  }
   relightPattern(x_, &out_x_);
-  estimateSteps();
+  if (!estimateSteps()) {
+    error->clear();
+    return false;
+  }
   for (int c = 0; c < 3; ++c) {
     objective_[c] = channelObjective(x_, out_x_, c);
     momentum_[c] = 1;

@@ -16,6 +16,7 @@
 //   `--relight` of that pattern gives.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,12 @@ class PatternSolver {
   PatternSolver(const SolveProblem& problem, const SolveSettings& settings);
 
   // Starts from `start` (3·n_in floats, brought into the bounds) or from p = 0, and estimates the steps.
-  // False with the reason in `error` when the target or the relit pattern is not finite.
+  // False with the reason in `error` when the target or the relit pattern is not finite; false with
+  // `error` empty when the stop check said stop before the steps were known.
   bool begin(const float* start, std::string* error);
+  // Asked before each relighting of the start (the step estimate takes up to 30 of them), so a stop
+  // request need not wait for it; none by default.
+  void setStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
   // One iteration; afterwards pattern() and output() hold the best point so far.
   void iterate();
   // The stopping test: why to stop now, or kRunning.
@@ -60,10 +65,11 @@ class PatternSolver {
  private:
   void relightPattern(const std::vector<float>& p, std::vector<float>* out);
   double channelObjective(const std::vector<float>& p, const std::vector<float>& out, int c) const;
-  void estimateSteps();
+  bool estimateSteps();  // false when stopped
 
   SolveProblem problem_;
   SolveSettings settings_;
+  std::function<bool()> stop_;
   int iteration_ = 0;
   int still_iterations_ = 0;  // iterations since the objective last fell noticeably
   double target_norm_ = 0;

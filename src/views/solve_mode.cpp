@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,11 +58,27 @@ void publish(const PatternSolver& solver, bool done) {
   ++published.version;
 }
 
+// A test's hold: the run's stop check of that number (from 1) waits until let go or a stop is asked for;
+// 0 holds none.
+std::mutex hold_lock;
+std::condition_variable hold_changed;
+int held_check_for_test = 0;
+int stop_checks = 0;  // the stop checks this run's start made (a test's look inside)
+
+bool stopAsked() {
+  std::unique_lock<std::mutex> lock(hold_lock);
+  const int check = ++stop_checks;
+  hold_changed.wait(lock, [check] { return held_check_for_test != check || stop_wanted.load(); });
+  return stop_wanted.load();
+}
+
 // The solver's thread: T and the mask are only read while it runs; the target and start are its own.
 void runSolver(std::vector<float> target, std::vector<float> start) {
   PatternSolver solver({T, input_mask, target.data(), N_in, N_out, solve_lambda}, solve_settings);
+  solver.setStopCheck(stopAsked);
   std::string error;
   if (!solver.begin(start.data(), &error)) {
+    if (error.empty()) return;  // stopped before its first iteration: nothing to show
     std::lock_guard<std::mutex> hold(published_lock);
     published.error = error;
     published.done = true;
@@ -79,7 +96,11 @@ void runSolver(std::vector<float> target, std::vector<float> start) {
 // A run still going when the process ends (the window system's close) is stopped before its thread's
 // object goes.
 void stopAtExit() {
-  stop_wanted = true;
+  {
+    std::lock_guard<std::mutex> lock(hold_lock);
+    stop_wanted = true;
+  }
+  hold_changed.notify_all();
   if (worker.joinable()) worker.join();
 }
 
@@ -151,7 +172,11 @@ void startSolve() {
   stopSolve();
   static bool stop_registered = false;
   if (!stop_registered) std::atexit(stopAtExit), stop_registered = true;
-  stop_wanted = false;
+  {
+    std::lock_guard<std::mutex> lock(hold_lock);
+    stop_wanted = false;
+    stop_checks = 0;
+  }
   {
     std::lock_guard<std::mutex> hold(published_lock);
     published.error.clear();
@@ -163,9 +188,27 @@ void startSolve() {
 
 void stopSolve() {
   if (!worker.joinable()) return;
-  stop_wanted = true;
+  {
+    std::lock_guard<std::mutex> lock(hold_lock);
+    stop_wanted = true;
+  }
+  hold_changed.notify_all();
   worker.join();
   pollSolve();  // the run's last iteration, published as it stopped
+  active = false;
+}
+
+void holdSolverStartForTest(int check) {
+  {
+    std::lock_guard<std::mutex> lock(hold_lock);
+    held_check_for_test = check;
+  }
+  hold_changed.notify_all();
+}
+
+int solverStopChecksForTest() {
+  std::lock_guard<std::mutex> lock(hold_lock);
+  return stop_checks;
 }
 
 void targetChanged() {

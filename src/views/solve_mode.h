@@ -43,6 +43,11 @@ bool solveActive();
 bool pollSolve();
 // True when the solver has published something the frame has not taken yet.
 bool solveHasNews();
+// A test's hold: a run's thread waits at its stop check number `check` (1 before the start's relighting,
+// 2 on before each round of the step estimate; 0 holds none) until let go or stopped; and the stop checks
+// the run has made so far.
+void holdSolverStartForTest(int check);
+int solverStopChecksForTest();
 
 // What the views show in solve mode: the pattern times the mask (3·N_in), its relit image (3·N_out).
 const float* solveInputShown();

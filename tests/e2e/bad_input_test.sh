@@ -40,6 +40,14 @@ npy "$bad/four.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 16, 
 npy "$bad/cut.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4096, 4096, 3), }" 4096
 npy "$bad/grey.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 4, 4, 4), }" 1024
 npy "$bad/pattern.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 3), }" 2304
+# Three channel files and no mask.
+mkdir -p "$bad/no_mask"
+for c in R G B; do
+  npy "$bad/no_mask/T$c.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12, 2, 2), }" 3072
+done
+# Small arrays for layouts that name one grid's pixels twice (a merged axis beside the plain one).
+npy "$bad/twice_first.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (12, 4, 4), }" 768
+npy "$bad/twice_second.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 12, 4), }" 768
 # Today's three files saved camera first, beside a mask that names the projector grid.
 mkdir -p "$bad/camera_first"
 npy "$bad/camera_first/mask.npy" "{'descr': '<f4', 'fortran_order': False, 'shape': (16, 12), }" 768
@@ -126,10 +134,14 @@ option_cases=(
   "bad pixel order|--pixel-order zx|2|ltview: option '--pixel-order': 'zx' is not a pixel order: xy (k = x*H + y) or yx (k = y*W + x)|"
   "axes against the shape|--axes i,o,c $bad/grey.npy|2|ltview: $bad/grey.npy: --axes i,o,c names 3 axes, the array has 4: shape (4, 4, 4, 4)|"
   "merged axis of 7|--axes oc,i $bad/odd.npy|2|ltview: $bad/odd.npy: axis oc (camera pixels and channels) of shape (7, 4) has length 7, not a multiple of 3|"
+  "projector pixels twice|--axes ic,i,o $bad/twice_first.npy|2|ltview: $bad/twice_first.npy: --axes ic,i,o names the projector pixels twice: ic and i|"
+  "camera pixels twice, merged first|--axes oc,i,o $bad/twice_first.npy|2|ltview: $bad/twice_first.npy: --axes oc,i,o names the camera pixels twice: oc and o|"
+  "camera pixels twice|--axes i,oc,o $bad/twice_second.npy|2|ltview: $bad/twice_second.npy: --axes i,oc,o names the camera pixels twice: oc and o|"
   "four channels|$bad/four.npy|2|ltview: $bad/four.npy: axis c (channels) of shape (16, 16, 4) has length 4: a matrix has 3 channels|"
   "swapped axes|--input 16x12 --output 40x30 $bad/swapped.npy|2|ltview: $bad/swapped.npy: axis i (projector pixels) of shape (1200, 192, 3) holds 1200 pixels, the projector grid 16 x 12 (--input) 192; the camera axis holds that many: are the projector and camera axes swapped?|"
   "one file cut short|$bad/cut.npy|2|ltview: $bad/cut.npy: data holds 4096 bytes, the header's shape needs 201326592|"
   "missing matrix file|$bad/none.npy|2|ltview: $bad/none.npy: cannot open: No such file or directory|"
+  "relight, three files and no mask|--relight $bad/pattern.npy --out $bad/out.npy $bad/no_mask|2|ltview: $bad/no_mask/mask.txt: cannot open: No such file or directory (TR, TG and TB need a mask beside them: mask.npy or mask.txt)|"
   "relight, no such folder|--relight $bad/pattern.npy --out $bad/out.npy $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
   "three files camera first|$bad/camera_first|2|ltview: $bad/camera_first/TR.npy: shape (1200, 192) holds the projector grid's 192 pixels (16 x 12) on its camera axis: are the camera and projector axes swapped?|"
   "axes of three files|--axes o,i,c $bad/camera_first|2|ltview: $bad/camera_first: --axes and --pixel-order describe a one-file matrix (T.npy), and this data set is TR, TG and TB|"
@@ -152,6 +164,7 @@ option_cases=(
   "black without a scan|--black $bad/tall/img_0.png|2|ltview: --black needs --scan DIR|"
   "scan and a folder|--scan $bad/png $bad/png|2|ltview: a scan folder is the data folder: give --scan '$bad/png' or '$bad/png', not both|"
   "no scan folder|--scan $bad/none|2|ltview: $bad/none: cannot open the data folder: No such file|"
+  "scan of a file|--scan $bad/short_mask.txt|2|ltview: $bad/short_mask.txt: not a folder: --scan needs a folder of camera images, one per projector pixel|"
   "help|--help|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "short help|-h $bad/none|0||usage: ltview [OPTIONS] [DATA_DIR]"
   "version|--version|0||ltview 1."
@@ -170,4 +183,17 @@ for entry in "${option_cases[@]}"; do
   fi
   [[ "$(cat "$run/stdout")" == "$out_start"* ]] || fail "$name: standard output: $(head -3 "$run/stdout")"
   echo "$name: ${err:-$(head -1 "$run/stdout")}"
+done
+
+# ltscene convert reads a matrix as the viewer does: the same layouts are refused in one line, and nothing
+# is written.
+for axes in ic,i,o oc,i,o; do
+  status=0
+  err=$("$LTSCENE" convert "$bad/twice_first.npy" "$bad/converted" --form one-file --axes "$axes" 2>&1 >/dev/null) ||
+    status=$?
+  want="ltscene: $bad/twice_first.npy: --axes $axes names the"
+  [[ "$status" == 1 && $(printf '%s\n' "$err" | wc -l) == 1 && "$err" == "$want"*" pixels twice: "* ]] ||
+    fail "ltscene convert --axes $axes: status $status: $err"
+  [[ ! -e "$bad/converted/T.npy" ]] || fail "ltscene convert --axes $axes wrote $bad/converted/T.npy"
+  echo "ltscene convert --axes $axes: $err"
 done

@@ -356,4 +356,27 @@ TEST_F(Tiles, ABudgetOfTwoTilesOverAViewOfMoreEndsTheTileWork) {
   EXPECT_GT(residentTileCount(TileStoreId::kMain), coarse_tiles + 2);
 }
 
+TEST_F(Tiles, ABudgetWithNoRoomForAFinerTileIsNoted) {
+  open(16, 12, 40, 30, stripes);
+  // The finest tile: 192 projector pixels by the first 512 of 1,200 camera pixels, four bytes a texel.
+  const std::size_t coarse = residentTextureBytes(), tile = 192 * 512 * 4, mib = 1 << 20;
+  ASSERT_GT(coarse, 0u);
+  setTextureBudget(coarse + tile);
+  EXPECT_EQ(textureBudgetNote(), "");
+  setTextureBudget(coarse + tile - 1);
+  const std::size_t budget_mib = (coarse + tile - 1 + mib - 1) / mib, coarse_mib = (coarse + mib - 1) / mib;
+  EXPECT_EQ(textureBudgetNote(),
+            "the texture budget of " + std::to_string(budget_mib) +
+                " MiB leaves no room past the coarse levels (" + std::to_string(coarse_mib) +
+                " MiB) for a finer tile (1 MiB): the matrix stays coarse when zoomed in; "
+                "give --texture-budget " +
+                std::to_string((coarse + tile + mib - 1) / mib) + " or more");
+}
+
+TEST_F(Tiles, ABudgetBelowCoarseLevelsThatAreTheFinestIsNotNoted) {
+  open(8, 8, 8, 8, stripes);  // one level of 64 x 64 texels: nothing finer to make
+  setTextureBudget(1);
+  EXPECT_EQ(textureBudgetNote(), "");
+}
+
 }  // namespace

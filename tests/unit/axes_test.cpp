@@ -160,6 +160,27 @@ TEST(ResolveLayout, EachRefusalNamesTheFileAndTheFault) {
        {},
        "T.npy: --axes i,c names no camera pixel axis (o, oc, or ox and oy)"},
       {{192, 0, 3}, {}, {}, {}, "T.npy: shape (192, 0, 3) holds no values"},
+      // A merged pixel-and-channel axis beside the plain pixel axis of the same grid.
+      {{576, 192, 1200},
+       {Axis::ic, Axis::i, Axis::o},
+       {16, 12},
+       {40, 30},
+       "T.npy: --axes ic,i,o names the projector pixels twice: ic and i"},
+      {{3600, 192, 1200},
+       {Axis::oc, Axis::i, Axis::o},
+       {16, 12},
+       {40, 30},
+       "T.npy: --axes oc,i,o names the camera pixels twice: oc and o"},
+      {{192, 3600, 1200},
+       {Axis::i, Axis::oc, Axis::o},
+       {16, 12},
+       {40, 30},
+       "T.npy: --axes i,oc,o names the camera pixels twice: oc and o"},
+      {{16, 16, 1200, 3},
+       {Axis::ix, Axis::ix, Axis::o, Axis::c},
+       {},
+       {40, 30},
+       "T.npy: --axes ix,ix,o,c names axis ix twice"},
   };
   for (const auto& c : cases) {
     formats::MatrixLayout layout;

@@ -119,6 +119,38 @@ TEST(GridSizes, FromShapesAndOptions) {
   setGridSizes(64, 64, 64, 64);
 }
 
+TEST(GridSizes, AOneFileMatrixTakesTheProjectorSidesFromTheMasksShape) {
+  const struct {
+    const char* what;
+    std::vector<long> mask;
+    GridSides input_option, input;  // 0 x 0: sizing fails
+  } cases[] = {
+      {"a (16, 12) mask", {16, 12}, {}, {16, 12}},
+      {"--input wins over the mask", {16, 12}, {12, 16}, {12, 16}},
+      {"a (192,) mask names no sides", {192}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeZeros(dir, "mask", c.mask);
+    writeZeros(dir, "T", {192, 64, 3});
+    setGridSizes(64, 64, 64, 64);
+    std::string error;
+    const bool ok = sizeDataSet(dir.path(), c.input_option, {}, &error);
+    ASSERT_EQ(ok, c.input.known()) << c.what << ": " << error;
+    if (ok) {
+      EXPECT_EQ(W_in, c.input.w) << c.what;
+      EXPECT_EQ(H_in, c.input.h) << c.what;
+      EXPECT_EQ(W_out, 8) << c.what;
+      EXPECT_EQ(H_out, 8) << c.what;
+    } else {
+      EXPECT_EQ(error, dir.at("T.npy") +
+                           ": shape (192, 64, 3) leaves the input grid's sides unknown; give --input WxH")
+          << c.what;
+    }
+  }
+  setGridSizes(64, 64, 64, 64);
+}
+
 TEST(GridSizes, TooManyPixelsToIndexIsOneLine) {
   TempDir dir;
   dir.file("mask.txt", "1\n");

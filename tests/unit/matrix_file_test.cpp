@@ -4,8 +4,10 @@
 #include "formats/matrix_file.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,4 +117,54 @@ TEST(MappedFileDeathTest, AMappingCutShortEndsWithOneLineAndStatus2) {
       },
       ::testing::ExitedWithCode(2),
       "^ltview: /tmp/[^ ]*/T.npy: the file became shorter while it was in use \\(mapped\\); ltview stops\n$");
+}
+
+// Eight threads touch the last value together, after a barrier, so they fault at once.
+void touchFromEightThreads(const float* values, long count) {
+  volatile float sum = 0;
+#pragma omp parallel num_threads(8)
+  {
+#pragma omp barrier
+    sum = sum + values[count - 1 - omp_get_thread_num()];
+  }
+}
+
+TEST(MappedFileDeathTest, ACutMappingTouchedByManyThreadsSaysSoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string path = writeNpy(dir, "T.npy", {4096, 64}, std::vector<float>(262144, 2.0f));
+  EXPECT_EXIT(
+      {
+        std::string error;
+        auto source = formats::openMatrixFile(path, {}, &error);
+        if (!source || !source->mapped()) ::_exit(3);
+        if (::truncate(path.c_str(), 4096) != 0) ::_exit(4);
+        touchFromEightThreads(source->mapped(), 262144);
+        ::_exit(5);
+      },
+      ::testing::ExitedWithCode(2),
+      "^ltview: /tmp/[^ ]*/T.npy: the file became shorter while it was in use \\(mapped\\); ltview stops\n$");
+}
+
+TEST(MappedFileDeathTest, AMappingRewrittenInPlaceStopsAtTheNextPassWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const std::string path = writeNpy(dir, "T.npy", {4096, 16}, std::vector<float>(65536, 2.0f));
+  EXPECT_EXIT(
+      {
+        std::string error;
+        auto source = formats::openMatrixFile(path, {}, &error);
+        if (!source || !source->mapped()) ::_exit(3);
+        formats::stopIfMappedFilesChanged();  // unchanged: goes on
+        // As np.save of a float64 copy does: the same file truncated and written anew, twice as long.
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) ::_exit(4);
+        const std::vector<double> wide(65536 + 64, 2.0);
+        std::fwrite(wide.data(), sizeof(double), wide.size(), file);
+        std::fclose(file);
+        formats::stopIfMappedFilesChanged();
+        ::_exit(5);  // not reached
+      },
+      ::testing::ExitedWithCode(2),
+      "^ltview: /tmp/[^ ]*/T.npy: the file was rewritten while it was in use \\(mapped\\); ltview stops\n$");
 }

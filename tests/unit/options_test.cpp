@@ -203,18 +203,26 @@ TEST(ParseOptions, TextureBudget) {
       {{"--texture-budget=1", "data"}, 1, ""},
       {{"--texture-budget", "0"},
        0,
-       "option '--texture-budget': '0' is not a texture budget in MiB (a whole number from 1), such as 256"},
+       "option '--texture-budget': '0' is not a texture budget in MiB (a whole number from 1 to 1073741824), "
+       "such as 256"},
       {{"--texture-budget", "12.5"},
        0,
-       "option '--texture-budget': '12.5' is not a texture budget in MiB (a whole number from 1), such as "
-       "256"},
+       "option '--texture-budget': '12.5' is not a texture budget in MiB (a whole number from 1 to "
+       "1073741824), "
+       "such as 256"},
       {{"--texture-budget", "-3"},
        0,
-       "option '--texture-budget': '-3' is not a texture budget in MiB (a whole number from 1), such as 256"},
+       "option '--texture-budget': '-3' is not a texture budget in MiB (a whole number from 1 to "
+       "1073741824), such as 256"},
       {{"--texture-budget", "99999999999999999999"},
        0,
        "option '--texture-budget': '99999999999999999999' is not a texture budget in MiB (a whole number "
-       "from 1), such as 256"},
+       "from 1 to 1073741824), such as 256"},
+      {{"--texture-budget", "1073741825"},
+       0,
+       "option '--texture-budget': '1073741825' is not a texture budget in MiB (a whole number from 1 to "
+       "1073741824), such as 256"},
+      {{"--texture-budget", "1073741824"}, 1073741824, ""},
       {{"--texture-budget"}, 0, "option '--texture-budget' needs a value MIB"},
   };
   for (const Case& c : cases) {

@@ -54,4 +54,21 @@ TEST(PatternHistory, KeepsTheNewestStepsUpToItsLimit) {
   EXPECT_GE(kUndoSteps, 100u);
 }
 
+TEST(PatternHistory, ResetViewerStateForgetsEveryHistory) {
+  std::vector<float> in = filled(1), out(std::size_t(imageFloatsOut()), 1.0f);
+  for (PatternHistory* history : {&pattern_history, &camera_light_history, &target_history}) {
+    float* image = history == &pattern_history ? in.data() : out.data();
+    history->record(image);
+    history->record(image);
+    ASSERT_TRUE(history->undo(image));
+    ASSERT_EQ(history->undoSteps(), 1u);
+    ASSERT_EQ(history->redoSteps(), 1u);
+  }
+  resetViewerState();
+  for (const PatternHistory* history : {&pattern_history, &camera_light_history, &target_history}) {
+    EXPECT_EQ(history->undoSteps(), 0u);
+    EXPECT_EQ(history->redoSteps(), 0u);
+  }
+}
+
 }  // namespace

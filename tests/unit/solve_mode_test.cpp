@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,26 @@ TEST_F(SolveMode, LeavingRelightsOffTheGlThreadToTheSolversOutput) {
   settleRelights();
   setWholeRelightOffThreadForTest(-1);
   EXPECT_TRUE(holds(output, result));
+}
+
+TEST_F(SolveMode, AStopWhileTheSolverEstimatesItsStepsEndsTheRunThere) {
+  ASSERT_TRUE(toggleSolveMode());
+  const std::string line_before = solveStatusLine();
+  // The run waits at its third stop check: the second round of the step estimate (of up to 30).
+  holdSolverStartForTest(3);
+  startSolve();
+  for (int turn = 0; turn < 20000 && solverStopChecksForTest() < 3; ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(solverStopChecksForTest(), 3) << "the step estimate asks for no stop";
+  stopSolve();
+  holdSolverStartForTest(0);
+  EXPECT_FALSE(solveActive());
+  EXPECT_EQ(solverStopChecksForTest(), 3) << "the start went on after the stop";
+  EXPECT_EQ(solveStatusLine(), line_before) << "a run stopped before its first iteration shows nothing";
+  // A run after it goes to its end.
+  startSolve();
+  waitForRun();
+  EXPECT_NE(solveStatusLine(), line_before);
 }
 
 TEST_F(SolveMode, LeavingWithoutARunKeepsTheInput) {
