@@ -443,8 +443,21 @@ mat_t* openLocked(const std::string& path, std::string* error) {
     *error = path + ": shorter than the 128-byte MATLAB header (truncated file)";
     return nullptr;
   }
+  // Both versions end their header with the version and the byte-order mark. Without them libmatio
+  // tries the file as version 4, whose first bytes it takes for a matrix's sides and allocates for.
+  const std::string not_matlab = path + ": not a MATLAB file (version 5 or 7.3), or damaged";
+  unsigned char head[128] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read_head = fd >= 0 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+  if (fd >= 0) ::close(fd);
+  const bool little = head[126] == 'I' && head[127] == 'M', big = head[126] == 'M' && head[127] == 'I';
+  const int version = little ? head[124] | head[125] << 8 : head[124] << 8 | head[125];
+  if (!read_head || !(little || big) || (version != 0x0100 && version != 0x0200)) {
+    *error = not_matlab;
+    return nullptr;
+  }
   mat_t* mat = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
-  if (!mat) *error = path + ": not a MATLAB file (version 5 or 7.3), or damaged";
+  if (!mat) *error = not_matlab;
   return mat;
 }
 

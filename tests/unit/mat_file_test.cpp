@@ -198,6 +198,33 @@ TEST(MatFile, EveryCutAndFlipOfAVersion5FileIsRefusedOrReadEqual) {
   }
 }
 
+// Without the version and byte-order mark that end both versions' headers, the file is not taken for a
+// version 4 one: those read the first bytes as a matrix's sides and allocate for them.
+TEST(MatFile, AHeaderWithoutItsMarkIsNotTriedAsVersion4) {
+  TempDir dir;
+  const std::string intact = dir.at("t.mat"), damaged = dir.at("damaged.mat");
+  writeMat(intact, MAT_FT_MAT5, {{"T", MAT_C_DOUBLE, {4, 3, 3}}});
+  const std::string bytes = readFile(intact);
+  ASSERT_EQ(bytes.substr(124, 4), std::string("\x00\x01IM", 4));
+  // A version 4 head of 2^30 x 2^30 doubles, then the rest of the intact file.
+  const std::string v4_head("\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00\x40\x00\x00\x00\x00\x02\x00\x00\x00", 20);
+  const struct {
+    const char* label;
+    std::size_t at;
+    std::string with;
+  } damages[] = {{"mark swapped", 126, "MI"}, {"mark gone", 126, "xx"}, {"version 3", 124, std::string("\x00\x03", 2)},
+                 {"a version 4 head", 0, v4_head}};
+  for (const auto& d : damages) {
+    std::string copy = bytes;
+    copy.replace(d.at, d.with.size(), d.with);
+    if (d.at == 0) copy.replace(124, 4, "\xff\xff\xff\xff");
+    dir.file("damaged.mat", copy);
+    std::string error;
+    EXPECT_TRUE(readT(damaged, &error).empty()) << d.label;
+    EXPECT_EQ(error, damaged + ": not a MATLAB file (version 5 or 7.3), or damaged") << d.label;
+  }
+}
+
 TEST(MatFile, EveryCutOfAVersion73FileIsCalledDamaged) {
   TempDir dir;
   const std::string intact = dir.at("t.mat");
