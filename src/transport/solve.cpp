@@ -3,25 +3,45 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "transport/dual.h"
 #include "transport/relight.h"
 
+// The reference L-BFGS-B code (liblbfgsb, Fortran): one call per step of its reverse communication. Its
+// strings are fixed at 60 characters, their lengths passed after the arguments.
+extern "C" void setulb_(const int* n, const int* m, double* x, const double* l, const double* u,
+                        const int* nbd, double* f, double* g, const double* factr, const double* pgtol,
+                        double* wa, int* iwa, char* task, const int* iprint, char* csave, int* lsave,
+                        int* isave, double* dsave, std::size_t task_length, std::size_t csave_length);
+
 namespace {
 
-// The power iteration runs at least this many products and at most the second number, ending once the
-// estimate of every channel changes by less than kPowerSettled between two of them.
-constexpr int kPowerMin = 4, kPowerMax = 30;
-constexpr double kPowerSettled = 1e-3;
-// The power iteration approaches the largest singular value from below; the margin keeps the step short
-// enough with an estimate a little low.
-constexpr double kStepMargin = 1.1;
-// A plain step (right after a restart) that raises the objective by more than this fraction is no rounding:
-// the estimate was too low, and L doubles.
-constexpr double kRiseBeyondRounding = 1e-3;
+// The corrections the method keeps: its picture of the curvature. More cost O(m·n) per iteration, far
+// below a pass over the matrix, and help on ill-conditioned scenes (measured in bench/solve_bench.cpp).
+constexpr int kMemory = 10;
+// Both bounds on every free pixel.
+constexpr int kBothBounds = 2;
+// The method's own tests off: its stop is this solver's stopping test, and a point that no longer moves.
+constexpr double kNoRelativeReduction = 0, kNoGradientTest = 0;
+constexpr int kQuiet = -1;
+constexpr std::size_t kTaskLength = 60;
 // The objective counts as still once it falls by less than this fraction over kStillIterations iterations.
 constexpr double kStillFraction = 1e-9;
 constexpr int kStillIterations = 20;
+// A channel is done once this many of its points in a row gained less than kStillFraction.
+constexpr int kStillPoints = 3;
+// A channel whose line search fails starts afresh only if it gained more than this fraction of its
+// objective since it last started: the objective comes from float images, and a line search that fails
+// on their rounding fails again (each failure costs up to 20 evaluations).
+constexpr double kRestartGain = 1e-6;
+
+void setTask(char* task, const char* text) {
+  std::memset(task, ' ', kTaskLength);
+  std::memcpy(task, text, std::strlen(text));
+}
+
+bool taskIs(const char* task, const char* start) { return std::strncmp(task, start, std::strlen(start)) == 0; }
 
 double squaredNorm(const std::vector<float>& v, int c) {
   double sum = 0;
@@ -34,8 +54,10 @@ double squaredNorm(const std::vector<float>& v, int c) {
 PatternSolver::PatternSolver(const SolveProblem& problem, const SolveSettings& settings)
     : problem_(problem), settings_(settings) {
   const std::size_t in = 3 * std::size_t(problem.n_in), out = 3 * std::size_t(problem.n_out);
-  for (std::vector<float>* v : {&x_, &previous_, &y_, &z_, &masked_, &gradient_}) v->assign(in, 0.0f);
-  for (std::vector<float>* v : {&out_x_, &out_previous_, &out_y_, &out_z_, &residual_}) v->assign(out, 0.0f);
+  for (std::vector<float>* v : {&x_, &trial_, &masked_, &gradient_}) v->assign(in, 0.0f);
+  for (std::vector<float>* v : {&out_x_, &out_trial_, &residual_}) v->assign(out, 0.0f);
+  for (int i = 0; i < problem.n_in; ++i)
+    if (problem.mask[i] != 0) free_.push_back(i);
 }
 
 void PatternSolver::relightPattern(const std::vector<float>& p, std::vector<float>* out) {
@@ -43,6 +65,7 @@ void PatternSolver::relightPattern(const std::vector<float>& p, std::vector<floa
   for (int i = 0; i < problem_.n_in; ++i)
     for (int c = 0; c < 3; ++c) masked_[3 * i + c] = p[3 * i + c] * problem_.mask[i];
   relightSum(problem_.t, masked_.data(), out->data(), problem_.n_in, problem_.n_out);
+  ++products_;
 }
 
 double PatternSolver::channelObjective(const std::vector<float>& p, const std::vector<float>& out,
@@ -55,33 +78,83 @@ double PatternSolver::channelObjective(const std::vector<float>& p, const std::v
   return 0.5 * misfit + 0.5 * problem_.lambda * squaredNorm(p, c);
 }
 
-bool PatternSolver::estimateSteps() {
-  // v ← diag(mask) Tᵀ T diag(mask) v, all three channels in each pass; ‖v_next‖ / ‖v‖ rises towards the
-  // largest eigenvalue of that product, the largest singular value of T · diag(mask) squared.
-  std::vector<float> v(x_.size(), 1.0f), relit(out_x_.size()), back(x_.size());
-  double estimate[3] = {0, 0, 0};
-  for (int pass = 0; pass < kPowerMax; ++pass) {
-    if (stop_ && stop_()) return false;
-    relightPattern(v, &relit);
-    dualSum(problem_.t, relit.data(), back.data(), problem_.n_in, problem_.n_out);
-    bool settled = pass + 1 >= kPowerMin;
-    for (int c = 0; c < 3; ++c) {
-      double before = 0, after = 0;
-      for (int i = 0; i < problem_.n_in; ++i) {
-        back[3 * i + c] *= problem_.mask[i];
-        before += double(v[3 * i + c]) * double(v[3 * i + c]);
-        after += double(back[3 * i + c]) * double(back[3 * i + c]);
-      }
-      const double next = before > 0 ? std::sqrt(after / before) : 0;
-      if (!(std::fabs(next - estimate[c]) <= kPowerSettled * next)) settled = false;
-      estimate[c] = next;
-      const double scale = after > 0 ? 1 / std::sqrt(after) : 0;
-      for (int i = 0; i < problem_.n_in; ++i) v[3 * i + c] = float(double(back[3 * i + c]) * scale);
+void PatternSolver::evaluate() {
+  relightPattern(trial_, &out_trial_);
+  gradientsOfTrial();
+}
+
+void PatternSolver::gradientsOfTrial() {
+  // The gradient diag(mask) Tᵀ (out(p) − t) + λ p of all three channels in one dual pass; a channel that
+  // wants no values keeps its point, so its part of the passes is its own.
+  for (int k = 0; k < 3 * problem_.n_out; ++k) residual_[k] = out_trial_[k] - problem_.target[k];
+  dualSum(problem_.t, residual_.data(), gradient_.data(), problem_.n_in, problem_.n_out);
+  ++products_;
+  for (int c = 0; c < 3; ++c) {
+    Channel& ch = channel_[c];
+    if (ch.state != Channel::State::kWantsValues) continue;
+    ch.f = channelObjective(trial_, out_trial_, c);
+    for (std::size_t j = 0; j < free_.size(); ++j) {
+      const int i = free_[j];
+      ch.g[j] = double(gradient_[3 * i + c]) * problem_.mask[i] + problem_.lambda * ch.x[j];
     }
-    if (settled) break;
+    ch.state = Channel::State::kReady;
   }
-  for (int c = 0; c < 3; ++c) lipschitz_[c] = kStepMargin * estimate[c] + problem_.lambda;
-  return true;
+}
+
+void PatternSolver::startMethod(int c) {
+  Channel& ch = channel_[c];
+  for (std::size_t j = 0; j < free_.size(); ++j) {
+    ch.x[j] = x_[3 * free_[j] + c];
+    trial_[3 * free_[j] + c] = x_[3 * free_[j] + c];
+  }
+  for (int o = 0; o < problem_.n_out; ++o) out_trial_[3 * o + c] = out_x_[3 * o + c];
+  ch.f = objective_[c];
+  ch.g = ch.best_g;
+  ch.best_at_start = objective_[c];
+  ch.still_points = 0;
+  setTask(ch.task, "START");
+  const int n = int(free_.size()), m = kMemory;
+  setulb_(&n, &m, ch.x.data(), ch.lower.data(), ch.upper.data(), ch.bounds_kind.data(), &ch.f, ch.g.data(),
+          &kNoRelativeReduction, &kNoGradientTest, ch.work.data(), ch.iwork.data(), ch.task, &kQuiet,
+          ch.csave, ch.lsave, ch.isave, ch.dsave, kTaskLength, kTaskLength);
+  // The start asks for the values at the point it was given, which are at hand.
+  ch.state = taskIs(ch.task, "FG") ? Channel::State::kReady : Channel::State::kDone;
+}
+
+void PatternSolver::step(int c) {
+  Channel& ch = channel_[c];
+  const int n = int(free_.size()), m = kMemory;
+  setulb_(&n, &m, ch.x.data(), ch.lower.data(), ch.upper.data(), ch.bounds_kind.data(), &ch.f, ch.g.data(),
+          &kNoRelativeReduction, &kNoGradientTest, ch.work.data(), ch.iwork.data(), ch.task, &kQuiet,
+          ch.csave, ch.lsave, ch.isave, ch.dsave, kTaskLength, kTaskLength);
+  if (taskIs(ch.task, "FG")) {
+    // The point is evaluated as the float pattern it becomes, so the method's values are the kept ones'.
+    for (std::size_t j = 0; j < free_.size(); ++j) {
+      const float p = float(ch.x[j]);
+      ch.x[j] = p;
+      trial_[3 * free_[j] + c] = p;
+    }
+    ch.state = Channel::State::kWantsValues;
+  } else if (taskIs(ch.task, "NEW_X")) {
+    reached_new_point_[c] = true;
+    // Gains at the rounding of the float images cost long line searches for nothing.
+    ch.still_points = objective_[c] - ch.f > kStillFraction * objective_[c] ? 0 : ch.still_points + 1;
+    if (ch.still_points >= kStillPoints) ch.state = Channel::State::kDone;
+    if (ch.f <= objective_[c]) {
+      objective_[c] = ch.f;
+      ch.best_g = ch.g;
+      for (int i : free_) x_[3 * i + c] = trial_[3 * i + c];
+      for (int o = 0; o < problem_.n_out; ++o) out_x_[3 * o + c] = out_trial_[3 * o + c];
+    }
+  } else if (ch.best_at_start - objective_[c] > kRestartGain * ch.best_at_start) {
+    // The line search found no further decrease (or the method ended): its memory may be what misleads
+    // it, so it starts afresh from the best point, at no pass over the matrix, and goes on.
+    startMethod(c);
+  } else {
+    // Nothing gained since the last start: this channel is as good as the method gets it.
+    ch.state = Channel::State::kDone;
+    reached_new_point_[c] = true;
+  }
 }
 
 bool PatternSolver::begin(const float* start, std::string* error) {
@@ -100,76 +173,70 @@ bool PatternSolver::begin(const float* start, std::string* error) {
       // NaN fails both comparisons and becomes 0; a pixel the mask turns off holds 0.
       x_[3 * i + c] = problem_.mask[i] == 0 || !(s > 0) ? 0.0f : std::min(s, 1.0f);
     }
-  if (stop_ && stop_()) {
+  trial_ = x_;
+  products_ = 0;
+  if (stopAsked()) {
     error->clear();
     return false;
   }
-  relightPattern(x_, &out_x_);
-  if (!estimateSteps()) {
+  relightPattern(trial_, &out_trial_);
+  if (stopAsked()) {
     error->clear();
     return false;
   }
+  const std::size_t n = free_.size();
   for (int c = 0; c < 3; ++c) {
-    objective_[c] = channelObjective(x_, out_x_, c);
-    momentum_[c] = 1;
-    if (!std::isfinite(objective_[c]) || !std::isfinite(lipschitz_[c])) {
+    Channel& ch = channel_[c];
+    ch.x.assign(n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) ch.x[j] = x_[3 * free_[j] + c];
+    ch.g.assign(n, 0.0);
+    ch.lower.assign(n, 0.0);
+    ch.upper.assign(n, 1.0);
+    ch.bounds_kind.assign(n, kBothBounds);
+    ch.work.assign((2 * kMemory + 5) * n + 11 * kMemory * kMemory + 8 * kMemory, 0.0);
+    ch.iwork.assign(3 * n, 0);
+    ch.state = Channel::State::kWantsValues;
+  }
+  gradientsOfTrial();
+  out_x_ = out_trial_;
+  for (int c = 0; c < 3; ++c) {
+    Channel& ch = channel_[c];
+    objective_[c] = ch.f;
+    if (!std::isfinite(objective_[c])) {
       *error = "the relit image is not finite: the matrix or the mask holds values that are not";
       return false;
     }
+    ch.best_g = ch.g;
+    // A channel without a free pixel has nothing to solve.
+    if (n > 0)
+      startMethod(c);
+    else
+      ch.state = Channel::State::kDone;
   }
-  previous_ = y_ = x_;
-  out_previous_ = out_y_ = out_x_;
   iteration_ = 0;
   still_iterations_ = 0;
   return true;
 }
 
 void PatternSolver::iterate() {
-  const int n_in = problem_.n_in, n_out = problem_.n_out;
-  // The gradient at y: diag(mask) Tᵀ (out(y) − t) + λ y, from one dual relighting.
-  for (int k = 0; k < 3 * n_out; ++k) residual_[k] = out_y_[k] - problem_.target[k];
-  dualSum(problem_.t, residual_.data(), gradient_.data(), n_in, n_out);
-  for (int i = 0; i < n_in; ++i)
-    for (int c = 0; c < 3; ++c) {
-      const int k = 3 * i + c;
-      const double g = double(gradient_[k]) * problem_.mask[i] + problem_.lambda * y_[k];
-      // A channel that nothing lights (L = 0) has no gradient: its point only moves into the bounds.
-      const double step = lipschitz_[c] > 0 ? double(y_[k]) - g / lipschitz_[c] : double(y_[k]);
-      z_[k] = problem_.mask[i] == 0 || !(step > 0) ? 0.0f : float(std::min(step, 1.0));
-    }
-  relightPattern(z_, &out_z_);
-
   double total_before = 0, total_after = 0;
   for (int c = 0; c < 3; ++c) {
-    const double fz = channelObjective(z_, out_z_, c), fx = objective_[c];
-    total_before += fx;
-    const bool plain_step = momentum_[c] == 1;
-    const bool accept = fz <= fx;
-    double next_momentum = (1 + std::sqrt(1 + 4 * momentum_[c] * momentum_[c])) / 2;
-    const double onward = (momentum_[c] - 1) / next_momentum;
-    for (int k = c; k < 3 * n_in; k += 3) previous_[k] = x_[k];
-    for (int k = c; k < 3 * n_out; k += 3) out_previous_[k] = out_x_[k];
-    if (accept) {
-      objective_[c] = fz;
-      for (int k = c; k < 3 * n_in; k += 3) x_[k] = z_[k];
-      for (int k = c; k < 3 * n_out; k += 3) out_x_[k] = out_z_[k];
-      // y = x_new + ((t_k − 1) / t_k+1)(x_new − x_old), x_new = z; the relit y follows from the relit
-      // points, as relighting is linear, so it costs no pass over the matrix.
-      for (int k = c; k < 3 * n_in; k += 3)
-        y_[k] = float(double(x_[k]) + onward * (double(x_[k]) - double(previous_[k])));
-      for (int k = c; k < 3 * n_out; k += 3)
-        out_y_[k] = float(double(out_x_[k]) + onward * (double(out_x_[k]) - double(out_previous_[k])));
-    } else {
-      // Refused: start the acceleration again from the best point with a plain step. A plain step that
-      // raised F clearly means the step was too long.
-      if (plain_step && fz > fx * (1 + kRiseBeyondRounding)) lipschitz_[c] *= 2;
-      next_momentum = 1;
-      for (int k = c; k < 3 * n_in; k += 3) y_[k] = x_[k];
-      for (int k = c; k < 3 * n_out; k += 3) out_y_[k] = out_x_[k];
-    }
-    momentum_[c] = next_momentum;
-    total_after += objective_[c];
+    total_before += objective_[c];
+    reached_new_point_[c] = channel_[c].state == Channel::State::kDone;
   }
+  for (;;) {
+    bool wants_values = false;
+    for (int c = 0; c < 3; ++c) {
+      Channel& ch = channel_[c];
+      // A channel steps until it wants values or reaches its next point (or ends).
+      while (!reached_new_point_[c] && ch.state == Channel::State::kReady) step(c);
+      wants_values = wants_values || ch.state == Channel::State::kWantsValues;
+    }
+    if (!wants_values) break;
+    if (stopAsked()) return;  // cut short: the next iterate() evaluates where this one stopped
+    evaluate();
+  }
+  for (int c = 0; c < 3; ++c) total_after += objective_[c];
   ++iteration_;
   if (total_before - total_after > kStillFraction * total_before)
     still_iterations_ = 0;
@@ -180,10 +247,11 @@ void PatternSolver::iterate() {
 SolveStop PatternSolver::finished() const {
   if (residual() <= settings_.tolerance) return SolveStop::kTolerance;
   if (iteration_ >= settings_.iterations) return SolveStop::kIterations;
-  if (still_iterations_ >= kStillIterations) return SolveStop::kStalled;
+  bool all_done = true;
+  for (const Channel& ch : channel_) all_done = all_done && ch.state == Channel::State::kDone;
+  if (all_done || still_iterations_ >= kStillIterations) return SolveStop::kStalled;
   return SolveStop::kRunning;
 }
-
 double PatternSolver::residual() const {
   double sum = 0;
   for (std::size_t k = 0; k < out_x_.size(); ++k) {

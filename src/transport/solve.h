@@ -3,13 +3,23 @@
 // For every channel c the solver finds p (3 floats per projector pixel, as a pattern file holds them,
 // before the mask) with 0 ≤ p ≤ 1 and p = 0 where the mask is 0 that minimises
 //   F_c(p) = ½ Σ_o (out(p)(o, c) − t(o, c))² + ½ λ Σ_i p(i, c)²,
-// out(p) being the relighting of the masked pattern p · mask. The method is projected gradient descent
-// accelerated as FISTA, in its monotone form: every iteration takes one dual relighting (the gradient) and
-// one relighting (the new point), and keeps the better of the new point and the last, so F never rises.
+// out(p) being the relighting of the masked pattern p · mask. The method is L-BFGS-B (the reference code
+// of Byrd, Lu, Nocedal and Zhu, driven by reverse communication): a quasi-Newton method with simple bounds
+// that learns the curvature of F_c from its last gradients, so it converges far faster than a gradient
+// method on the ill-conditioned matrices of real scenes. Each channel is its own problem with its own
+// memory and line search, but the three run in step: every evaluation is one relighting and one dual
+// relighting of all three channels at once.
 //
-// - the step is 1 / L_c, L_c an estimate of the largest singular value of T · diag(mask) squared (power
-//   iteration, with a margin) plus λ; a plain step that still raises F doubles L_c;
-// - a point the objective refuses restarts the acceleration from the best point;
+// - the variables of a channel are the pixels the mask lets through, bounded by 0 and 1;
+// - one iteration takes every channel still running to its next accepted point: usually one evaluation
+//   (two products over the matrix), more when a line search tries several steps — those count as part of
+//   the iteration, so the iteration count the user gives still means iterations of the method;
+// - the points evaluated are floats, as a pattern file holds them, so the objective and the gradient the
+//   method sees are those of the very pattern that is kept;
+// - pattern() and output() hold the best point so far, so the objective F_c never rises from one
+//   iteration to the next;
+// - a channel whose line search can no longer make progress starts its memory afresh from its best point;
+//   if that gains nothing either, the channel is done;
 // - the iteration stops when the relative residual ‖out(p) − t‖ / ‖t‖ reaches the tolerance, after the
 //   given number of iterations, or once the objective stops falling (see finished());
 // - the kept output is the relighting kernel's own result for the kept pattern, bit for bit what
@@ -40,12 +50,14 @@ class PatternSolver {
  public:
   PatternSolver(const SolveProblem& problem, const SolveSettings& settings);
 
-  // Starts from `start` (3·n_in floats, brought into the bounds) or from p = 0, and estimates the steps.
-  // False with the reason in `error` when the target or the relit pattern is not finite; false with
-  // `error` empty when the stop check said stop before the steps were known.
+  // Starts from `start` (3·n_in floats, brought into the bounds) or from p = 0: one relighting and one
+  // dual relighting. False with the reason in `error` when the target or the relit pattern is not finite;
+  // false with `error` empty when the stop check said stop before the start was evaluated.
   bool begin(const float* start, std::string* error);
-  // Asked before each relighting of the start (the step estimate takes up to 30 of them), so a stop
-  // request need not wait for it; none by default.
+  // Asked before each pass over the matrix (the two of the start, and those of a line search), so a stop
+  // request need not wait for an iteration's end; none by default. An iteration a stop cut short is not
+  // counted and leaves pattern() and output() at the best point so far; a later iterate() goes on from
+  // where it was cut.
   void setStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
   // One iteration; afterwards pattern() and output() hold the best point so far.
   void iterate();
@@ -53,32 +65,52 @@ class PatternSolver {
   SolveStop finished() const;
 
   int iteration() const { return iteration_; }
-  double residual() const;          // ‖output() − t‖ / ‖t‖ (‖output()‖ for a target of zeros)
-  double objective(int c) const;    // F_c of pattern()
-  double stepConstant(int c) const  // L_c of the step 1 / L_c
-  {
-    return lipschitz_[c];
-  }
+  double residual() const;        // ‖output() − t‖ / ‖t‖ (‖output()‖ for a target of zeros)
+  double objective(int c) const;  // F_c of pattern()
+  // The passes over the matrix so far (a relighting or a dual relighting each), the start's included.
+  long products() const { return products_; }
   const std::vector<float>& pattern() const { return x_; }
   const std::vector<float>& output() const { return out_x_; }
 
  private:
+  // One channel's problem as the bounded method sees it: its free pixels and the method's state.
+  struct Channel {
+    enum class State { kReady, kWantsValues, kDone };
+    State state = State::kDone;
+    std::vector<double> x, g, lower, upper, work;  // x and g over the free pixels
+    std::vector<int> bounds_kind, iwork;
+    double f = 0;
+    char task[60], csave[60];
+    int lsave[4], isave[44];
+    double dsave[29];
+    double best_at_start = 0;       // the best objective when the method last started
+    int still_points = 0;           // its last points in a row that gained next to nothing
+    std::vector<double> best_g;     // the gradient at the best point
+  };
+
   void relightPattern(const std::vector<float>& p, std::vector<float>* out);
   double channelObjective(const std::vector<float>& p, const std::vector<float>& out, int c) const;
-  bool estimateSteps();  // false when stopped
+  bool stopAsked() const { return stop_ && stop_(); }
+  // Relights trial_ and fills f and g of every channel that wants values.
+  void evaluate();
+  void gradientsOfTrial();  // evaluate() after its relighting
+  void startMethod(int c);  // (re)starts channel c's method at its best point
+  void step(int c);         // one call of the method for channel c, its values at hand
 
   SolveProblem problem_;
   SolveSettings settings_;
   std::function<bool()> stop_;
   int iteration_ = 0;
   int still_iterations_ = 0;  // iterations since the objective last fell noticeably
+  long products_ = 0;
   double target_norm_ = 0;
-  double lipschitz_[3] = {0, 0, 0};
-  double momentum_[3] = {1, 1, 1};
   double objective_[3] = {0, 0, 0};
-  // x: the best point and its relighting; previous: the one before; y: where the next gradient is taken.
-  std::vector<float> x_, out_x_, previous_, out_previous_, y_, out_y_;
-  std::vector<float> z_, out_z_, masked_, residual_, gradient_;
+  std::vector<int> free_;  // the pixels the mask lets through, in increasing order
+  Channel channel_[3];
+  bool reached_new_point_[3] = {false, false, false};
+  // x: the best point and its relighting; trial: the points the method evaluates and their relighting.
+  std::vector<float> x_, out_x_, trial_, out_trial_;
+  std::vector<float> masked_, residual_, gradient_;
 };
 
 // One relative residual as the viewer shows it and --solve prints it: "iteration 37, residual 1.234e-03".

@@ -42,7 +42,7 @@ wait_solved() {
   fail "no solve line $1 on standard output"
 }
 
-start_viewer "$E2E_TMP/no-text-files" --save-dir "$SAVES" --iterations 150 --tolerance 0 "$DATA"
+start_viewer "$E2E_TMP/no-text-files" --save-dir "$SAVES" --iterations 40 --tolerance 0 "$DATA"
 settled_shot before 0 0 810 472
 before=$E2E_TMP/before.ppm
 
@@ -59,7 +59,7 @@ until_shot painted "the stroke on the target" changed_from "$before" ">" 0 ${WIN
 changed_from "$before" == 0 ${WIN[input]} || fail "a stroke on the target changed the input view"
 xdotool mousemove 200 200 key Return
 wait_solved 1
-[[ "$SOLVED" == "solve: iteration 150, residual "*", after the most iterations" ]] || fail "solve line: $SOLVED"
+[[ "$SOLVED" == "solve: iteration 40, residual "*", after the most iterations" ]] || fail "solve line: $SOLVED"
 until_shot solved "the pattern found in the input view" changed_from "$before" ">" 0 ${WIN[input]}
 
 save_number 1
@@ -88,10 +88,10 @@ quit_viewer
 [[ "$QUIT_STATUS" == 1 ]] || fail "'q' ended ltview with status $QUIT_STATUS"
 
 # Headless, from the saved target: the pattern file, one line on standard output, status 0.
-line=$("$LTVIEW" --solve "$first-target.npy" --out "$E2E_TMP/solved.npy" --iterations 150 --tolerance 0 "$DATA") ||
+line=$("$LTVIEW" --solve "$first-target.npy" --out "$E2E_TMP/solved.npy" --iterations 40 --tolerance 0 "$DATA") ||
   fail "--solve failed"
 # The line ends with why the solver stopped: here the iteration cap, the tolerance of 0 never being reached.
-[[ "$line" == "iteration 150, residual "*", after the most iterations" ]] || fail "--solve printed: $line"
+[[ "$line" == "iteration 40, residual "*", after the most iterations" ]] || fail "--solve printed: $line"
 "$LTVIEW" --relight "$E2E_TMP/solved.npy" --out "$E2E_TMP/solved-relit.npy" "$DATA" || fail "--relight of --solve's pattern"
 shown=${line#*residual } shown=${shown%%,*}
 [[ "$(residual_of "$first-target.npy" "$E2E_TMP/solved-relit.npy")" == "$shown" ]] ||

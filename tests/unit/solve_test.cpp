@@ -209,42 +209,101 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"random_with_lambda", TargetKind::kRandom, 0.05}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// --- The step
-// -----------------------------------------------------------------------------------------------
+// --- Lambda and the bounds on a diagonal matrix ----------------------------------------------------------
 
-// The step 1 / L_c is one the decrease is proven for: L_c at least the largest eigenvalue of
-// diag(mask) Tᵀ T diag(mask) (here by a long power iteration in double) plus λ, and not far above it.
-TEST(SolveStep, CoversTheLargestSingularValue) {
-  const Scene s = makeScene(10, 24, 9);
-  const std::vector<float> target(3 * std::size_t(s.n_out), 0.5f);
-  // A small λ, and one far above the largest eigenvalue, where the step is λ's alone.
-  for (const double lambda : {0.01, 1e5}) {
+// With T diagonal every pixel is its own problem, ½ (a p − t)² + ½ λ p² with a = T(i, i) · mask(i), whose
+// minimiser over [0, 1] is the clipped a t / (a² + λ): targets beyond either bound leave pixels at 0 and 1.
+TEST(SolveLambda, MeetsTheClosedFormOnADiagonalMatrix) {
+  // The objective comes from float images, whose rounding hides a change of ½ (a² + λ) δp² below about
+  // 1e-9: p is known to a few 1e-5.
+  const double kNearTheMinimiser = 1e-4;
+  const int n = 8;
+  std::vector<float> t(3 * std::size_t(n) * n, 0.0f), mask(n, 1.0f), target(3 * std::size_t(n));
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) {
+      t[(std::size_t(i) * n + i) * 3 + c] = 0.3f + 0.1f * float(i) + 0.05f * float(c);
+      target[3 * i + c] = -0.3f + 0.2f * float((3 * i + c) % 9);  // from −0.3 to 1.3
+    }
+  mask[2] = 0.0f;
+  mask[5] = 0.5f;
+  for (const double lambda : {0.0, 0.1, 2.0}) {
     SCOPED_TRACE("lambda " + std::to_string(lambda));
-    PatternSolver solver({s.t.data(), s.mask.data(), target.data(), s.n_in, s.n_out, lambda},
-                         SolveSettings());
+    PatternSolver solver({t.data(), mask.data(), target.data(), n, n, lambda}, {200, 0.0});
     std::string error;
     ASSERT_TRUE(solver.begin(nullptr, &error)) << error;
-    for (int c = 0; c < 3; ++c) {
-      std::vector<double> v(s.n_in, 1.0);
-      double eigen = 0;
-      for (int pass = 0; pass < 5000; ++pass) {
-        std::vector<double> relit(s.n_out, 0.0), back(s.n_in, 0.0);
-        for (int i = 0; i < s.n_in; ++i)
-          for (int o = 0; o < s.n_out; ++o)
-            relit[o] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * v[i];
-        for (int i = 0; i < s.n_in; ++i)
-          for (int o = 0; o < s.n_out; ++o)
-            back[i] += double(s.t[(std::size_t(i) * s.n_out + o) * 3 + c]) * s.mask[i] * relit[o];
-        double norm = 0;
-        for (double b : back) norm += b * b;
-        norm = std::sqrt(norm);
-        eigen = norm;  // v has norm 1 from the first pass on
-        for (int i = 0; i < s.n_in; ++i) v[i] = back[i] / norm;
+    while (solver.finished() == SolveStop::kRunning) solver.iterate();
+    EXPECT_LT(solver.iteration(), 200) << "a separable problem takes the method a few iterations";
+    int at_lower = 0, at_upper = 0;
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const double a = double(t[(std::size_t(i) * n + i) * 3 + c]) * mask[i];
+        const double want = mask[i] == 0 ? 0.0 : std::clamp(a * target[3 * i + c] / (a * a + lambda), 0.0, 1.0);
+        at_lower += want == 0.0 && mask[i] != 0;
+        at_upper += want == 1.0;
+        EXPECT_NEAR(solver.pattern()[3 * i + c], want, kNearTheMinimiser) << "pixel " << i << ", channel " << c;
       }
-      EXPECT_GE(solver.stepConstant(c), eigen + lambda) << "channel " << c;
-      EXPECT_LE(solver.stepConstant(c), 1.5 * (eigen + lambda)) << "channel " << c;
+    EXPECT_GT(at_lower, 0);
+    if (lambda < 1) {
+      EXPECT_GT(at_upper, 0);
     }
   }
+}
+
+// --- The cost of an iteration ----------------------------------------------------------------------------
+
+// The start is one relighting and one dual relighting; every iteration is at least one more pair, and a
+// line search's extra steps are whole pairs too.
+TEST(SolveCost, AnIterationIsOneOrMorePairsOfProducts) {
+  const Scene s = makeScene(10, 24, 5);
+  const std::vector<float> target = makeTarget(s, TargetKind::kRandom);
+  PatternSolver solver({s.t.data(), s.mask.data(), target.data(), s.n_in, s.n_out, 0.0}, {60, 0.0});
+  std::string error;
+  ASSERT_TRUE(solver.begin(nullptr, &error)) << error;
+  EXPECT_EQ(solver.products(), 2);
+  long more_than_one_pair = 0;
+  while (solver.finished() == SolveStop::kRunning) {
+    const long before = solver.products();
+    solver.iterate();
+    const long taken = solver.products() - before;
+    EXPECT_EQ(taken % 2, 0) << "iteration " << solver.iteration();
+    EXPECT_GE(taken, 2) << "iteration " << solver.iteration();
+    more_than_one_pair += taken > 2;
+  }
+  // The first step's length is a guess, which a line search mends.
+  EXPECT_GT(more_than_one_pair, 0);
+}
+
+// A stop asked for in the middle of an iteration leaves the best point so far; going on afterwards takes
+// the very steps an uncut run takes.
+TEST(SolveCost, AnIterationCutShortGoesOnWhereItStopped) {
+  const Scene s = makeScene(10, 24, 5);
+  const std::vector<float> target = makeTarget(s, TargetKind::kRandom);
+  const SolveProblem problem{s.t.data(), s.mask.data(), target.data(), s.n_in, s.n_out, 0.0};
+  PatternSolver uncut(problem, {25, 0.0});
+  std::string error;
+  ASSERT_TRUE(uncut.begin(nullptr, &error)) << error;
+  while (uncut.finished() == SolveStop::kRunning) uncut.iterate();
+
+  PatternSolver cut(problem, {25, 0.0});
+  int checks = 0, cuts = 0;
+  bool stop_now = false;
+  cut.setStopCheck([&] { return ++checks > 2 && stop_now; });
+  ASSERT_TRUE(cut.begin(nullptr, &error)) << error;
+  while (cut.finished() == SolveStop::kRunning) {
+    const int iteration = cut.iteration();
+    const std::vector<float> before = cut.pattern();
+    stop_now = checks % 2 == 0;  // every other check stops
+    cut.iterate();
+    if (cut.iteration() == iteration) {
+      ++cuts;
+      EXPECT_EQ(cut.pattern(), before) << "a cut iteration keeps the best point";
+    }
+    stop_now = false;
+  }
+  EXPECT_GT(cuts, 0);
+  EXPECT_EQ(cut.iteration(), uncut.iteration());
+  EXPECT_EQ(std::memcmp(cut.pattern().data(), uncut.pattern().data(), sizeof(float) * cut.pattern().size()), 0);
+  EXPECT_EQ(std::memcmp(cut.output().data(), uncut.output().data(), sizeof(float) * cut.output().size()), 0);
 }
 
 // --- Starts and stops
