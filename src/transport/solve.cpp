@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/teams.h"
+#include "state/state.h"
 #include "transport/dual.h"
 #include "transport/relight.h"
 
@@ -29,11 +31,14 @@ constexpr std::size_t kTaskLength = 60;
 // The objective counts as still once it falls by less than this fraction over kStillIterations iterations.
 constexpr double kStillFraction = 1e-9;
 constexpr int kStillIterations = 20;
-// A channel is done once this many of its points in a row gained less than kStillFraction.
-constexpr int kStillPoints = 3;
+// A channel is done once this many of its points in a row gained less than kStillPointFraction of its
+// objective: near the optimum the rounding of the float images is of that order, and a line search in it
+// takes many evaluations for nothing.
+constexpr double kStillPointFraction = 1e-8;
+constexpr int kStillPoints = 2;
 // A channel whose line search fails starts afresh only if it gained more than this fraction of its
-// objective since it last started: the objective comes from float images, and a line search that fails
-// on their rounding fails again (each failure costs up to 20 evaluations).
+// objective since it last started and at its last point: the objective comes from float images, and a
+// line search that fails on their rounding fails again (each failure costs up to 20 evaluations).
 constexpr double kRestartGain = 1e-6;
 
 void setTask(char* task, const char* text) {
@@ -95,7 +100,8 @@ void PatternSolver::gradientsOfTrial() {
     ch.f = channelObjective(trial_, out_trial_, c);
     for (std::size_t j = 0; j < free_.size(); ++j) {
       const int i = free_[j];
-      ch.g[j] = double(gradient_[3 * i + c]) * problem_.mask[i] + problem_.lambda * ch.x[j];
+      const double p = trial_[3 * i + c];
+      ch.g[j] = (double(gradient_[3 * i + c]) * problem_.mask[i] + problem_.lambda * p) / ch.scale[j];
     }
     ch.state = Channel::State::kReady;
   }
@@ -104,7 +110,7 @@ void PatternSolver::gradientsOfTrial() {
 void PatternSolver::startMethod(int c) {
   Channel& ch = channel_[c];
   for (std::size_t j = 0; j < free_.size(); ++j) {
-    ch.x[j] = x_[3 * free_[j] + c];
+    ch.x[j] = double(x_[3 * free_[j] + c]) * ch.scale[j];
     trial_[3 * free_[j] + c] = x_[3 * free_[j] + c];
   }
   for (int o = 0; o < problem_.n_out; ++o) out_trial_[3 * o + c] = out_x_[3 * o + c];
@@ -112,6 +118,7 @@ void PatternSolver::startMethod(int c) {
   ch.g = ch.best_g;
   ch.best_at_start = objective_[c];
   ch.still_points = 0;
+  ch.last_gain = HUGE_VAL;
   setTask(ch.task, "START");
   const int n = int(free_.size()), m = kMemory;
   setulb_(&n, &m, ch.x.data(), ch.lower.data(), ch.upper.data(), ch.bounds_kind.data(), &ch.f, ch.g.data(),
@@ -130,15 +137,15 @@ void PatternSolver::step(int c) {
   if (taskIs(ch.task, "FG")) {
     // The point is evaluated as the float pattern it becomes, so the method's values are the kept ones'.
     for (std::size_t j = 0; j < free_.size(); ++j) {
-      const float p = float(ch.x[j]);
-      ch.x[j] = p;
+      const float p = std::clamp(float(ch.x[j] / ch.scale[j]), 0.0f, 1.0f);
+      ch.x[j] = double(p) * ch.scale[j];
       trial_[3 * free_[j] + c] = p;
     }
     ch.state = Channel::State::kWantsValues;
   } else if (taskIs(ch.task, "NEW_X")) {
     reached_new_point_[c] = true;
-    // Gains at the rounding of the float images cost long line searches for nothing.
-    ch.still_points = objective_[c] - ch.f > kStillFraction * objective_[c] ? 0 : ch.still_points + 1;
+    ch.last_gain = (objective_[c] - ch.f) / objective_[c];
+    ch.still_points = ch.last_gain > kStillPointFraction ? 0 : ch.still_points + 1;
     if (ch.still_points >= kStillPoints) ch.state = Channel::State::kDone;
     if (ch.f <= objective_[c]) {
       objective_[c] = ch.f;
@@ -146,7 +153,8 @@ void PatternSolver::step(int c) {
       for (int i : free_) x_[3 * i + c] = trial_[3 * i + c];
       for (int o = 0; o < problem_.n_out; ++o) out_x_[3 * o + c] = out_trial_[3 * o + c];
     }
-  } else if (ch.best_at_start - objective_[c] > kRestartGain * ch.best_at_start) {
+  } else if (ch.best_at_start - objective_[c] > kRestartGain * ch.best_at_start &&
+             ch.last_gain > kRestartGain) {
     // The line search found no further decrease (or the method ended): its memory may be what misleads
     // it, so it starts afresh from the best point, at no pass over the matrix, and goes on.
     startMethod(c);
@@ -154,6 +162,28 @@ void PatternSolver::step(int c) {
     // Nothing gained since the last start: this channel is as good as the method gets it.
     ch.state = Channel::State::kDone;
     reached_new_point_[c] = true;
+  }
+}
+
+void PatternSolver::measureScales() {
+  // √(mask² Σ_o T(i, o, c)² + λ): the square root of the objective's curvature along pixel i alone. In
+  // these units the method's first picture of the curvature is far better than in the pattern's own, on
+  // scenes whose pixels see very different amounts of the camera's view. One pass over the matrix.
+  const long n_out = problem_.n_out, channels = T_channels, n = long(free_.size());
+  for (Channel& ch : channel_) ch.scale.assign(free_.size(), 1.0);
+#pragma omp parallel for schedule(static) num_threads(teamFor(n * n_out * channels, 1L << 18))
+  for (long j = 0; j < n; ++j) {
+    const long i = free_[std::size_t(j)];
+    const float* row = problem_.t + i * n_out * channels;
+    double sum[3] = {0, 0, 0};
+    for (long o = 0; o < n_out; ++o)
+      for (long c = 0; c < channels; ++c) sum[c] += double(row[o * channels + c]) * double(row[o * channels + c]);
+    const double m = problem_.mask[i];
+    for (int c = 0; c < 3; ++c) {
+      const double curvature = m * m * sum[channels == 3 ? c : 0] + problem_.lambda;
+      // A pixel nothing sees (and no λ) has no curvature to measure in: its own units serve.
+      if (curvature > 0 && std::isfinite(curvature)) channel_[c].scale[std::size_t(j)] = std::sqrt(curvature);
+    }
   }
 }
 
@@ -179,6 +209,11 @@ bool PatternSolver::begin(const float* start, std::string* error) {
     error->clear();
     return false;
   }
+  measureScales();
+  if (stopAsked()) {
+    error->clear();
+    return false;
+  }
   relightPattern(trial_, &out_trial_);
   if (stopAsked()) {
     error->clear();
@@ -188,10 +223,10 @@ bool PatternSolver::begin(const float* start, std::string* error) {
   for (int c = 0; c < 3; ++c) {
     Channel& ch = channel_[c];
     ch.x.assign(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j) ch.x[j] = x_[3 * free_[j] + c];
+    for (std::size_t j = 0; j < n; ++j) ch.x[j] = double(x_[3 * free_[j] + c]) * ch.scale[j];
     ch.g.assign(n, 0.0);
     ch.lower.assign(n, 0.0);
-    ch.upper.assign(n, 1.0);
+    ch.upper = ch.scale;
     ch.bounds_kind.assign(n, kBothBounds);
     ch.work.assign((2 * kMemory + 5) * n + 11 * kMemory * kMemory + 8 * kMemory, 0.0);
     ch.iwork.assign(3 * n, 0);

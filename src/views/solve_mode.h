@@ -43,8 +43,8 @@ bool solveActive();
 bool pollSolve();
 // True when the solver has published something the frame has not taken yet.
 bool solveHasNews();
-// A test's hold: a run's thread waits at its stop check number `check` (1 before the start's relighting,
-// 2 on before each round of the step estimate; 0 holds none) until let go or stopped; and the stop checks
+// A test's hold: a run's thread waits at its stop check number `check` (1 before the start's scales,
+// 2 before its relighting, 3 before its dual relighting, one before each later pass; 0 holds none) until let go or stopped; and the stop checks
 // the run has made so far.
 void holdSolverStartForTest(int check);
 int solverStopChecksForTest();

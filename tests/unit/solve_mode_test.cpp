@@ -176,16 +176,16 @@ TEST_F(SolveMode, LeavingRelightsOffTheGlThreadToTheSolversOutput) {
 TEST_F(SolveMode, AStopWhileTheSolverEvaluatesItsStartEndsTheRunThere) {
   ASSERT_TRUE(toggleSolveMode());
   const std::string line_before = solveStatusLine();
-  // The run waits at its second stop check: between the start's relighting and its dual relighting.
-  holdSolverStartForTest(2);
+  // The run waits at its third stop check: between the start's relighting and its dual relighting.
+  holdSolverStartForTest(3);
   startSolve();
-  for (int turn = 0; turn < 20000 && solverStopChecksForTest() < 2; ++turn)
+  for (int turn = 0; turn < 20000 && solverStopChecksForTest() < 3; ++turn)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(solverStopChecksForTest(), 2) << "the start asks for no stop";
+  ASSERT_EQ(solverStopChecksForTest(), 3) << "the start asks for no stop";
   stopSolve();
   holdSolverStartForTest(0);
   EXPECT_FALSE(solveActive());
-  EXPECT_EQ(solverStopChecksForTest(), 2) << "the start went on after the stop";
+  EXPECT_EQ(solverStopChecksForTest(), 3) << "the start went on after the stop";
   EXPECT_EQ(solveStatusLine(), line_before) << "a run stopped before its first iteration shows nothing";
   // A run after it goes to its end.
   startSolve();
