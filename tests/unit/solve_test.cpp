@@ -387,3 +387,36 @@ TEST(SolveStatus, OneLineWithIterationAndResidual) {
   EXPECT_EQ(solveStatusText(37, 0.0012346), "iteration 37, residual 1.235e-03");
   EXPECT_EQ(solveStatusText(0, 0), "iteration 0, residual 0.000e+00");
 }
+
+// Each way a run ends, as the solver reaches it and as the status line says it: a target out of reach
+// with no tolerance ends once nothing falls any more, well before a cap it need not reach.
+TEST(SolveStatus, EachStopReachedAndSaid) {
+  const Scene s = makeScene(10, 24, 5);
+  const std::vector<float> reachable = makeTarget(s, TargetKind::kReachable);
+  const std::vector<float> beyond = makeTarget(s, TargetKind::kRandom);
+  struct StopCase {
+    const std::vector<float>* target;
+    SolveSettings settings;
+    SolveStop stop;
+    const char* text;
+  };
+  const StopCase cases[] = {
+      {&reachable, {100000, 1e-4}, SolveStop::kTolerance, "reached the tolerance"},
+      {&reachable, {3, 0.0}, SolveStop::kIterations, "after the most iterations"},
+      {&beyond, {100000, 0.0}, SolveStop::kStalled, "no longer falling"},
+  };
+  for (const StopCase& k : cases) {
+    SCOPED_TRACE(k.text);
+    PatternSolver solver({s.t.data(), s.mask.data(), k.target->data(), s.n_in, s.n_out, 0.0}, k.settings);
+    std::string error;
+    ASSERT_TRUE(solver.begin(nullptr, &error)) << error;
+    while (solver.finished() == SolveStop::kRunning && solver.iteration() < 100000) solver.iterate();
+    EXPECT_EQ(solver.finished(), k.stop);
+    EXPECT_STREQ(solveStopText(solver.finished()), k.text);
+    if (k.stop == SolveStop::kStalled) {
+      EXPECT_LT(solver.iteration(), 1000);
+      EXPECT_GT(solver.residual(), 0.1);
+    }
+  }
+  EXPECT_STREQ(solveStopText(SolveStop::kRunning), "stopped");
+}
