@@ -141,59 +141,82 @@ SolveSettings untilStalled() {
   return settings;
 }
 
-void report(benchmark::State& state, const PatternSolver& solver, const Reference& ref) {
+// The figures beside the time, and in the row's label the residual reached against the reference's.
+void report(benchmark::State& state, const std::string& operation, const std::string& against,
+            const PatternSolver& solver, const Reference& ref) {
   state.counters["residual"] = solver.residual();
   state.counters["iterations"] = solver.iteration();
   state.counters["products"] = double(solver.products());
-  std::printf("solver: %d iterations, %ld products, residual %.3e, objective %.9g\n", solver.iteration(),
-              solver.products(), solver.residual(), totalObjective(solver));
+  char reached[160];
   if (ref.present) {
     state.counters["ref_residual"] = ref.residual;
-    state.counters["objective_gap"] = (totalObjective(solver) - ref.objective) / ref.objective;
+    state.counters["ref_seconds"] = ref.seconds;
+    const int length = std::snprintf(reached, sizeof reached, ", residual %.3e beside lsq_linear's %.3e",
+                                     solver.residual(), ref.residual);
+    // Beside an optimum above zero, how far above it the objective ended.
+    if (ref.residual > 1e-3) {
+      state.counters["objective_gap"] = (totalObjective(solver) - ref.objective) / ref.objective;
+      std::snprintf(reached + length, sizeof reached - std::size_t(length), ", objective %+.1e of its",
+                    (totalObjective(solver) - ref.objective) / ref.objective);
+    }
+  } else {
+    std::snprintf(reached, sizeof reached, ", residual %.3e (no scipy: no lsq_linear reference)",
+                  solver.residual());
+  }
+  state.SetLabel(operation + reached + " vs " + against);
+  std::printf("solver: %d iterations, %ld products, residual %.3e, objective %.9g\n", solver.iteration(),
+              solver.products(), solver.residual(), totalObjective(solver));
+  if (ref.present)
     std::printf("lsq_linear: %.3f s, residual %.3e, objective %.9g\n", ref.seconds, ref.residual,
                 ref.objective);
-  }
 }
 
+void skippedReference(const char* row) {
+  std::printf("solve_bench: /usr/bin/python3 has no scipy: the %s row runs without its lsq_linear reference\n",
+              row);
+}
+
+// Reachable: to within 2x of lsq_linear's residual, timed against lsq_linear. Without scipy, to the
+// default tolerance, timed alone.
 void BM_SolveReachable(benchmark::State& state) {
   const Reference ref = runReference(reachable_target);
-  if (!ref.present) {
-    state.SkipWithError("scipy is missing: no lsq_linear reference");
-    std::printf("solve_bench: /usr/bin/python3 has no scipy; the reachable row needs it\n");
-    return;
-  }
+  if (!ref.present) skippedReference("reachable");
   SolveSettings settings = untilStalled();
-  settings.tolerance = 2 * ref.residual;
+  settings.tolerance = ref.present ? 2 * ref.residual : SolveSettings().tolerance;
   PatternSolver solver({T, input_mask, reachable_target.data(), N_in, N_out, 0.0}, settings);
   bool exact = true;
   bench::Timings mine;
   for (auto _ : state)
-    state.SetIterationTime(
-        mine.time([&] { exact = solveUntil([](const PatternSolver&) { return false; },
-                                           &solver) && exact; }));
-  bench::reportComparison(state, "solver to 2x lsq_linear's residual vs lsq_linear, reachable target",
-                          mine.fastestMs(), ref.seconds * 1e3, bench::Ratio::kTimePerReference,
-                          bench::atMost(1.0));
-  report(state, solver, ref);
+    state.SetIterationTime(mine.time([&] {
+      exact = solveUntil([](const PatternSolver&) { return false; }, &solver) && exact;
+    }));
+  if (ref.present) {
+    bench::reportComparison(state, "", mine.fastestMs(), ref.seconds * 1e3, bench::Ratio::kTimePerReference,
+                            bench::atMost(1.0));
+    report(state, "solver to 2x lsq_linear's residual, reachable target", "lsq_linear", solver, ref);
+  } else {
+    bench::reportTime(state, "", mine.fastestMs());
+    report(state, "solver to the default tolerance, reachable target", "-", solver, ref);
+  }
   bench::check(state, "solver output is its pattern relit (reachable)", exact);
-  bench::check(state, "solver within 2x of lsq_linear's residual (reachable)",
-               solver.residual() <= 2 * ref.residual || bench::checkMode());
+  if (ref.present)
+    bench::check(state, "solver within 2x of lsq_linear's residual (reachable)",
+                 solver.residual() <= 2 * ref.residual || bench::checkMode());
 }
 
+// Out of reach: to within 1e-4 of lsq_linear's optimum (without scipy, to the solver's own stop), timed
+// against what 200 iterations of the replaced solver's two products cost; then once more untimed to the
+// solver's own stop, which must be at that optimum too.
 void BM_SolveOutOfReach(benchmark::State& state) {
   const Reference ref = runReference(beyond_target);
-  if (!ref.present) {
-    state.SkipWithError("scipy is missing: no lsq_linear reference");
-    std::printf("solve_bench: /usr/bin/python3 has no scipy; the out-of-reach row needs it\n");
-    return;
-  }
+  if (!ref.present) skippedReference("out-of-reach");
   PatternSolver solver({T, input_mask, beyond_target.data(), N_in, N_out, 0.0}, untilStalled());
   const auto at_optimum = [&ref](const PatternSolver& s) {
-    return totalObjective(s) <= ref.objective * (1 + 1e-4);
+    return ref.present && totalObjective(s) <= ref.objective * (1 + 1e-4);
   };
   bool exact = true;
-  // What 200 iterations of two products each cost.
-  std::vector<float> relit(static_cast<std::size_t>(imageFloatsOut())), back(static_cast<std::size_t>(imageFloatsIn()));
+  std::vector<float> relit(static_cast<std::size_t>(imageFloatsOut()));
+  std::vector<float> back(static_cast<std::size_t>(imageFloatsIn()));
   const auto pairs = [&] {
     for (int n = 0; n < 200; ++n) {
       relightSum(T, input, relit.data(), N_in, N_out);
@@ -201,13 +224,27 @@ void BM_SolveOutOfReach(benchmark::State& state) {
     }
   };
   bench::timeAgainst(
-      state, "solver to lsq_linear's optimum vs 200 relight + dual pairs, target out of reach",
-      [&] { exact = solveUntil(at_optimum, &solver) && exact; }, pairs,
+      state, "", [&] { exact = solveUntil(at_optimum, &solver) && exact; }, pairs,
       bench::Ratio::kTimePerReference, bench::atMost(1.0));
-  report(state, solver, ref);
-  state.counters["ref_seconds"] = ref.seconds;
+  report(state,
+         ref.present ? "solver to 1e-4 of lsq_linear's optimum, target out of reach"
+                     : "solver to its own stop, target out of reach",
+         "200 relight + dual pairs (the replaced solver's 200 iterations)", solver, ref);
   bench::check(state, "solver output is its pattern relit (out of reach)", exact);
-  bench::check(state, "solver at lsq_linear's optimum within 1e-4 (out of reach)", at_optimum(solver));
+  if (ref.present) {
+    bench::check(state, "solver at lsq_linear's optimum within 1e-4 (out of reach)", at_optimum(solver));
+    PatternSolver own(
+        {T, input_mask, beyond_target.data(), N_in, N_out, 0.0}, untilStalled());
+    bench::Timings to_stop;
+    to_stop.time([&] { solveUntil([](const PatternSolver&) { return false; }, &own); });
+    state.counters["own_stop_ms"] = to_stop.fastestMs();
+    state.counters["own_stop_gap"] = (totalObjective(own) - ref.objective) / ref.objective;
+    std::printf("to its own stop (%s): %d iterations, %.3f s, objective %+.2e of lsq_linear's\n",
+                solveStopText(own.finished()), own.iteration(), to_stop.fastestMs() / 1e3,
+                (totalObjective(own) - ref.objective) / ref.objective);
+    bench::check(state, "solver's own stop at lsq_linear's optimum within 1e-4 (out of reach)",
+                 at_optimum(own));
+  }
 }
 
 }  // namespace
