@@ -21,8 +21,10 @@
 //   method sees are those of the very pattern that is kept;
 // - pattern() and output() hold the best point so far, so the objective F_c never rises from one
 //   iteration to the next;
-// - a channel whose line search can no longer make progress starts its memory afresh from its best point;
-//   if that gains nothing either, the channel is done;
+// - a channel whose line search can no longer make progress starts its memory afresh from its best point,
+//   at no cost in products, if it still gained noticeably; it is done once a failure follows no real gain,
+//   or two points in a row gain less than 1e-8 of its objective (the rounding of the float images, where
+//   a line search would spend up to 20 evaluations for nothing);
 // - the iteration stops when the relative residual ‖out(p) − t‖ / ‖t‖ reaches the tolerance, after the
 //   given number of iterations, or once the objective stops falling (see finished());
 // - the kept output is the relighting kernel's own result for the kept pattern, bit for bit what
@@ -34,7 +36,7 @@
 #include <vector>
 
 struct SolveProblem {
-  const float* t = nullptr;       // the matrix, T(i, o, c) at (i·n_out + o)·3 + c
+  const float* t = nullptr;       // the matrix, laid out as T is (T_channels values per entry)
   const float* mask = nullptr;    // n_in floats
   const float* target = nullptr;  // 3·n_out floats
   int n_in = 0, n_out = 0;
