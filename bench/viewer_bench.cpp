@@ -10,8 +10,8 @@
 // - pans: Shift + drags in the main view, zoomed in over tiles not made yet: the worst and the median frame
 //   (the drawing time the frame log gives) against 33 ms, two refreshes at 60 Hz;
 // - memory: the viewer's anonymous memory (RssAnon in /proc/PID/status, sampled every 10 ms over the whole
-//   run) over a tour (zoom in, pan across, a paint stroke relit at the release, columns stepped) against
-//   the texture budget + 150 MiB;
+//   run) over a tour that fills a texture budget of 32 MiB (zoom in, pan across at three zooms, a paint
+//   stroke relit at the release, columns stepped) against that budget + 150 MiB;
 // - a relight: from the release of a paint stroke to the frame showing the whole output relit, against
 //   reading the matrix file once.
 // With --big (or LTVIEW_BENCH_BIG=1) also a mapped T.npy larger than the machine's memory (64 x 48 ->
@@ -45,7 +45,6 @@
 
 #include "bench_run.h"
 #include "ltscene/presets.h"
-#include "render/tile_cache.h"
 
 namespace {
 
@@ -231,6 +230,14 @@ class Viewer {
     if (pid_ == 0) {
       if (::chdir(c.dir.c_str()) != 0) ::_exit(3);
       ::setenv("LTVIEW_FRAME_LOG", log_.c_str(), 1);
+      // The levels file's cache folder is this run's; the driver's shader cache stays the user's own, as
+      // a start outside the benchmark finds it.
+      if (!std::getenv("MESA_SHADER_CACHE_DIR")) {
+        const char* xdg = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const std::string user_cache = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.cache";
+        ::setenv("MESA_SHADER_CACHE_DIR", (user_cache + "/mesa_shader_cache").c_str(), 1);
+      }
       ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
       if (bench::checkMode()) ::setenv("LTVIEW_TEXTURE_LIMIT", "16", 1);
       if (!std::freopen((root + "/viewer.out").c_str(), "w", stdout) ||
@@ -252,9 +259,11 @@ class Viewer {
   }
   ~Viewer() { end(); }
 
-  // Waits for the first frame of every window; false when the viewer ended first or took ten minutes.
+  // Waits for the first frame of every window; false when the viewer ended first or took ten minutes
+  // (a minute for the check's tiny data sets).
   bool waitFirstFrame() {
-    while (monotonicMs() - start_ms_ < 600e3) {
+    const double within_ms = bench::checkMode() ? 60e3 : 600e3;
+    while (monotonicMs() - start_ms_ < within_ms) {
       for (const Frame& f : readFrameLog(log_))
         if (f.window == "all") {
           first_frame_ms_ = f.end_ms - start_ms_;
@@ -278,14 +287,15 @@ class Viewer {
     }
     return 0;
   }
-  // Waits until the viewer's threads have used no CPU time for half a second (a worker writing a file
-  // once the first frame shows has finished).
+  // Waits until the viewer's threads have used at most a tick of CPU time in half a second (a worker
+  // writing a file once the first frame shows, or relighting off the GL thread, which draws no frame
+  // while it runs, has finished).
   void waitIdle() {
     long last = -1;
     for (int k = 0; k < 1200 && !ended(); ++k) {
       ::usleep(500000);
       const long now = cpuTicks();
-      if (now == last) return;
+      if (last >= 0 && now - last <= 1) return;
       last = now;
     }
   }
@@ -399,14 +409,17 @@ struct TourResult {
   bench::Timings pan_frames;  // drawing time of each frame while the drags move the view
   double peak_anon_mib = 0;
   double relight_ms = 0, read_once_ms = 0;
+  bool from_disk = false;  // the matrix is larger than the memory: the reference reads it from disk
 };
 std::vector<TourResult> tours;
 
-int runs() { return bench::checkMode() ? 2 : 5; }
+int runs(bool big) { return bench::checkMode() ? 2 : big ? 3 : 5; }
+// The tour's texture budget, small enough for its pans to fill it, so the least recently drawn tiles go.
+constexpr long kTourBudgetMib = 32;
 
 // Starts the viewer `runs` times, each after the reference has read the files in the same state.
-void measureStarts(const Case& c, bool cold, const std::vector<std::string>& options, const std::string& how,
-                   bench::Target target, double target_ms = 0) {
+void measureStarts(const Case& c, bool cold, bool big, const std::vector<std::string>& options,
+                   const std::string& how, bench::Target target, double target_ms = 0) {
   StartRow row;
   row.label = "exec to first frame, " + c.name + how + (cold ? ", cold" : ", warm") + " vs cat of its files" +
               (cold ? " from disk" : " from the page cache");
@@ -417,7 +430,7 @@ void measureStarts(const Case& c, bool cold, const std::vector<std::string>& opt
   filesUnder(c.dir, &evicted);
   filesUnder(cache_home, &evicted);
   if (!cold) catMs(c.files);  // the page cache holds them before the first run
-  for (int run = 0; run < runs(); ++run) {
+  for (int run = 0; run < runs(big); ++run) {
     if (cold) evict(evicted);
     row.reference.add(catMs(c.files) / 1e3);
     if (cold) evict(evicted);
@@ -438,32 +451,36 @@ void measureStarts(const Case& c, bool cold, const std::vector<std::string>& opt
 void measureCase(const Case& c, bool big) {
   const bool warm = !big;
   if (!levels_option) {
-    if (warm) measureStarts(c, false, {}, "", c.mapped ? bench::atMost(1.5) : bench::Target());
-    measureStarts(c, true, {}, "", c.mapped ? bench::atMost(1.3) : bench::Target());
+    if (warm) measureStarts(c, false, big, {}, "", c.mapped ? bench::atMost(1.5) : bench::Target());
+    measureStarts(c, true, big, {}, "", c.mapped ? bench::atMost(1.3) : bench::Target());
     return;
   }
-  if (warm) measureStarts(c, false, {"--no-levels-file"}, ", no levels file",
+  if (warm) measureStarts(c, false, big, {"--no-levels-file"}, ", no levels file",
                           c.mapped ? bench::atMost(1.5) : bench::Target());
-  measureStarts(c, true, {"--no-levels-file"}, ", no levels file", c.mapped ? bench::atMost(1.3) : bench::Target());
+  measureStarts(c, true, big, {"--no-levels-file"}, ", no levels file", c.mapped ? bench::atMost(1.3) : bench::Target());
   {
     // A start that leaves the levels file behind: its worker writes it once the first frame shows.
     Viewer maker(c, {});
     if (maker.waitFirstFrame()) maker.waitIdle();
     maker.quit();
   }
-  if (warm) measureStarts(c, false, {}, ", with its levels file", bench::Target(), 200);
-  measureStarts(c, true, {}, ", with its levels file", bench::Target(), 300);
+  if (warm) measureStarts(c, false, big, {}, ", with its levels file", bench::Target(), 200);
+  measureStarts(c, true, big, {}, ", with its levels file", bench::Target(), 300);
 }
 
 // One run of the tour: zoom in, pan over tiles not made, a paint stroke relit at its release, then
 // "Columns" and steps through columns; the anonymous memory over the whole run.
-void tour(const Case& c) {
+void tour(const Case& c, bool big) {
   TourResult t;
   t.sizes = c.name;
   t.ran = true;
-  catMs(c.files);
+  t.from_disk = big;
+  if (big) evict(c.files);
   t.read_once_ms = catMs(c.files);
-  Viewer viewer(c, levels_option ? std::vector<std::string>{"--no-levels-file"} : std::vector<std::string>{});
+  if (!big) t.read_once_ms = catMs(c.files);  // the second from the page cache
+  std::vector<std::string> options = {"--texture-budget", std::to_string(kTourBudgetMib)};
+  if (levels_option) options.push_back("--no-levels-file");
+  Viewer viewer(c, options);
   bool up = viewer.waitFirstFrame();
   if (up) up = viewer.waitQuiet(1000) > 0;
   int drags = 0;
@@ -472,15 +489,16 @@ void tour(const Case& c) {
     const int x = kMainX + kMainSide / 3, y = kMainY + kMainSide / 3, side = kMainSide / 16;
     drag(x, y, x + side, y + side, 4, false);
     viewer.waitQuiet(1000);
-    for (int zoom = 0; zoom < 2; ++zoom) {
+    for (int zoom = 0; zoom < 3; ++zoom) {
       // Pans across the view's width and back, each new stretch over tiles not made yet.
       const double begin = monotonicMs();
       const int left = kMainX + 40, right = kMainX + kMainSide - 40, mid = kMainY + kMainSide / 2;
       drag(right, mid, left, mid, 30, true);
       drag(right, mid - 150, left, mid + 150, 30, true);
       drag(left + 100, kMainY + 40, left + 100, kMainY + kMainSide - 40, 30, true);
+      drag(right, mid + 150, left, mid - 150, 30, true);
       const double end = monotonicMs();
-      drags += 3;
+      drags += 4;
       for (const Frame& f : viewer.frames())
         if (f.window == "all" && f.end_ms >= begin && f.end_ms <= end) t.pan_frames.add(f.drawing_ms / 1e3);
       viewer.waitQuiet(1000);
@@ -493,7 +511,8 @@ void tour(const Case& c) {
       drag(kInputX + 40, kInputY + 40, kInputX + kInputSide - 40, kInputY + kInputSide - 40, 8, false);
       return monotonicMs();
     }();
-    const double last = viewer.waitQuiet(2000);
+    viewer.waitIdle();
+    const double last = viewer.waitQuiet(1000);
     t.relight_ms = last > released ? last - released : 0;
     // "Columns", then forty columns stepped with the Right key.
     xdo("mousemove " + std::to_string(kColumnsX) + " " + std::to_string(kColumnsY) + " click 1");
@@ -545,11 +564,12 @@ void BM_PanFrames(benchmark::State& state) {
 void BM_TourMemory(benchmark::State& state) {
   const TourResult& t = tours[std::size_t(state.range(0))];
   for (auto _ : state) state.SetIterationTime(1);
-  const double budget = double(textureBudget()) / kMiB, bound = budget + kFixedMib;
+  const double budget = double(kTourBudgetMib), bound = budget + kFixedMib;
   bench::check(state, "tour of " + t.sizes + ": memory sampled", t.peak_anon_mib > 0);
   bench::reportMemory(state,
-                      "peak anonymous memory (RssAnon) of the viewer over a tour (zoom, pans, a relight, "
-                      "columns), " + t.sizes + " vs budget " + std::to_string(long(budget)) + " + 150 MiB",
+                      "peak anonymous memory (RssAnon) of the viewer over a tour filling --texture-budget " +
+                          std::to_string(kTourBudgetMib) + " (zooms, pans, a relight, columns), " + t.sizes +
+                          " vs budget " + std::to_string(long(budget)) + " + 150 MiB",
                       t.peak_anon_mib, bench::atMost(bound));
   state.counters["reference_mib"] = bound;
 }
@@ -560,7 +580,7 @@ void BM_Relight(benchmark::State& state) {
   bench::check(state, "tour of " + t.sizes + ": a frame followed the stroke's release", t.relight_ms > 0);
   bench::reportComparison(state,
                           "paint stroke release to the relit output's frame, " + t.sizes +
-                              " vs cat of the matrix file from the page cache",
+                              (t.from_disk ? " vs cat of the matrix file from disk" : " vs cat of the matrix file from the page cache"),
                           t.relight_ms, t.read_once_ms, bench::Ratio::kTimePerReference);
 }
 
@@ -628,9 +648,11 @@ int main(int argc, char** argv) {
     ::mkdir(c.dir.c_str(), 0755);
     const double file_mib = 12.0 * double(w.sizes.entries()) / kMiB;
     const double disk = freeDiskMib(root), memory = double(meminfoMib("MemTotal:"));
-    if (disk < file_mib * (w.kind == "text" ? 3 : 1) + 2048) {
-      std::printf("%s skipped: needs %.0f MiB of disk in %s, %.0f MiB free\n", c.name.c_str(), file_mib, root.c_str(),
-                  disk);
+    // Text takes about three times the bytes; the disk is shared, so a margin is left to the others on it.
+    const double need_disk = file_mib * (w.kind == "text" ? 3 : 1) + (w.big ? 8192 : 2048);
+    if (disk < need_disk) {
+      std::printf("%s skipped: needs %.0f MiB of disk in %s, %.0f MiB free\n", c.name.c_str(), need_disk,
+                  root.c_str(), disk);
       continue;
     }
     if (w.big && file_mib < memory) {
@@ -667,7 +689,7 @@ int main(int argc, char** argv) {
     }
     measureCase(c, w.big);
     // The pans, the memory and the relight on every mapped matrix.
-    if (c.mapped) tour(c);
+    if (c.mapped) tour(c, w.big);
     std::system(("rm -rf " + shellQuote(c.dir)).c_str());
     std::system(("rm -rf " + shellQuote(cache_home) + "/*").c_str());
   }
