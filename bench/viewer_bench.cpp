@@ -18,7 +18,7 @@
 // 1280 x 960, 45 GB) where the disk has room: first frame with and without a levels file, the worst pan
 // frame, the relight against reading the file once. Every data set is made in a folder of this run
 // (under $TMPDIR, default /tmp) and deleted afterwards; a size the disk or memory has no room for is
-// skipped with a line. Check mode: tiny sizes, two runs, tiles 16 texels a side. Needs a display:
+// skipped with a line. Check mode: tiny sizes, one run each, tiles 16 texels a side. Needs a display:
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bench/viewer_bench
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -413,7 +413,7 @@ struct TourResult {
 };
 std::vector<TourResult> tours;
 
-int runs(bool big) { return bench::checkMode() ? 2 : big ? 3 : 5; }
+int runs(bool big) { return bench::checkMode() ? 1 : big ? 3 : 5; }
 // The tour's texture budget, small enough for its pans to fill it, so the least recently drawn tiles go.
 constexpr long kTourBudgetMib = 32;
 
@@ -635,7 +635,11 @@ int main(int argc, char** argv) {
               {"npy", {{64, 64}, {64, 64}}},
               {"mapped", {{64, 48}, {320, 240}}},
               {"mapped", {{64, 48}, {640, 480}}}};
-  if (big) wanted.push_back({"mapped", {{64, 48}, {1280, 960}}, true});
+  // The check runs the larger-than-memory rows on a tiny matrix, so their path stays working.
+  if (bench::checkMode())
+    wanted.push_back({"mapped", {{16, 12}, {320, 240}}, true});
+  else if (big)
+    wanted.push_back({"mapped", {{64, 48}, {1280, 960}}, true});
 
   int status = 0;
   for (const Wanted& w : wanted) {
@@ -643,7 +647,8 @@ int main(int argc, char** argv) {
     c.sizes = w.sizes;
     c.mapped = w.kind == "mapped";
     const std::string text = ltscene::sizesText(w.sizes);
-    c.name = text + (w.kind == "text" ? " text" : w.kind == "npy" ? " .npy folder" : " mapped T.npy");
+    c.name = text + (w.kind == "text" ? " text" : w.kind == "npy" ? " .npy folder" : " mapped T.npy") +
+             (w.big ? " (larger than memory)" : "");
     c.dir = root + "/" + w.kind + "_" + std::to_string(w.sizes.output.w);
     ::mkdir(c.dir.c_str(), 0755);
     const double file_mib = 12.0 * double(w.sizes.entries()) / kMiB;
@@ -655,7 +660,7 @@ int main(int argc, char** argv) {
                   root.c_str(), disk);
       continue;
     }
-    if (w.big && file_mib < memory) {
+    if (w.big && file_mib < memory && !bench::checkMode()) {
       std::printf("%s skipped: %.0f MiB is not larger than the memory (%.0f MiB)\n", c.name.c_str(), file_mib, memory);
       continue;
     }
@@ -688,8 +693,8 @@ int main(int argc, char** argv) {
       continue;
     }
     measureCase(c, w.big);
-    // The pans, the memory and the relight on every mapped matrix.
-    if (c.mapped) tour(c, w.big);
+    // The pans, the memory and the relight on every mapped matrix (in the check, on the last one only).
+    if (c.mapped && (w.big || !bench::checkMode())) tour(c, w.big);
     std::system(("rm -rf " + shellQuote(c.dir)).c_str());
     std::system(("rm -rf " + shellQuote(cache_home) + "/*").c_str());
   }
