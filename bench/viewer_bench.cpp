@@ -405,7 +405,7 @@ std::vector<StartRow> start_rows;
 
 struct TourResult {
   std::string sizes;
-  bool ran = false, ok = false;
+  bool ok = false;
   bench::Timings pan_frames;  // drawing time of each frame while the drags move the view
   double peak_anon_mib = 0;
   double relight_ms = 0, read_once_ms = 0;
@@ -473,7 +473,6 @@ void measureCase(const Case& c, bool big) {
 void tour(const Case& c, bool big) {
   TourResult t;
   t.sizes = c.name;
-  t.ran = true;
   t.from_disk = big;
   if (big) evict(c.files);
   t.read_once_ms = catMs(c.files);

@@ -6,7 +6,8 @@ could not run, or reported a result that differs from its reference.
 
 RAW holds, for every benchmark NAME that ran, NAME.status (its exit status), NAME.json (Google Benchmark's
 --benchmark_out) and NAME.mem (its peak resident memory in KiB). The counters a run reports are described
-at the top of bench/bench_run.h; this script only lays them out.
+at the top of bench/bench_run.h; this script only lays them out: beside the figure compared, the median of
+the timed calls and their spread (fastest - slowest) where the benchmark kept them, its reference's likewise.
 """
 import glob
 import json
