@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,16 @@ bool makeChannels(const Case& c, ltscene::DataFormat format, std::string* error)
 // --- Running the viewer ---------------------------------------------------------------------------------
 
 std::string root, cache_home;  // this run's folder; the viewer's $XDG_CACHE_HOME inside it
+
+// Interrupted (Ctrl-C, a timeout), the benchmark ends the viewer it runs and becomes `rm -rf` of its
+// folder, so tens of GB of data sets are not left behind; only async-signal-safe calls.
+char root_path[4096];
+volatile pid_t running_viewer = -1;
+void removeDataAndEnd(int) {
+  if (running_viewer > 0) ::kill(running_viewer, SIGKILL);
+  ::execl("/bin/rm", "rm", "-rf", root_path, static_cast<char*>(nullptr));
+  ::_exit(1);
+}
 bool levels_option = false;     // the binary offers --no-levels-file
 
 struct Frame {
@@ -249,6 +260,7 @@ class Viewer {
       ::execv(LTVIEW_BINARY, argv.data());
       ::_exit(3);
     }
+    running_viewer = pid_;
     sampler_ = std::thread([this] {
       while (!stop_) {
         const long kb = statusKb(pid_, "RssAnon:");
@@ -413,7 +425,8 @@ struct TourResult {
 };
 std::vector<TourResult> tours;
 
-int runs(bool big) { return bench::checkMode() ? 1 : big ? 3 : 5; }
+// A start of the matrix larger than memory reads it from disk, minutes a run: it runs once.
+int runs(bool big) { return bench::checkMode() || big ? 1 : 5; }
 // The tour's texture budget, small enough for its pans to fill it, so the least recently drawn tiles go.
 constexpr long kTourBudgetMib = 32;
 
@@ -614,6 +627,8 @@ int main(int argc, char** argv) {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ltview_viewer_bench_XXXXXX";
   if (!::mkdtemp(pattern.data())) return 2;
   root = pattern;
+  std::snprintf(root_path, sizeof root_path, "%s", root.c_str());
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, removeDataAndEnd);
   cache_home = root + "/cache";
   ::mkdir(cache_home.c_str(), 0755);
   levels_option = offersLevelsFile();
