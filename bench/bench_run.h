@@ -3,8 +3,11 @@
 //
 // Each benchmark run reports, in Google Benchmark's console and JSON output:
 //   label                        "operation vs what it is measured against" (no " vs " when measured alone)
-//   time_ms or memory_mib        the measured figure: the fastest iteration, or a mean where said
+//   time_ms or memory_mib        the measured figure: the fastest iteration, or a mean or median where said
 //   reference_ms                 the reference's figure, when it has a time
+//   median_ms, min_ms, max_ms, runs   the median and the spread of the measured calls, where kept
+//   ref_median_ms, ref_min_ms, ref_max_ms   likewise of the reference's
+//   target_max_ms                a bound on time_ms itself, beside the ratio's
 //   time_per_ref or ref_per_time the ratio: lower is better, or a speed-up where higher is better
 //   target_max or target_min     the bound the ratio (the figure itself, without a ratio) should meet
 //   check_passed                 1 when the result equals its reference, 0 when not: the program exits 1
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "formats/teams.h"
 
@@ -81,7 +85,8 @@ inline double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Other work on the machine only ever slows a call down, so the fastest call is the one compared.
+// Other work on the machine only ever slows a call down, so the fastest call is the one compared; every
+// call is kept, so the table also shows the median and the spread.
 class Timings {
  public:
   template <class F>
@@ -89,17 +94,29 @@ class Timings {
     const double start = nowSeconds();
     f();
     const double seconds = nowSeconds() - start;
-    fastest_ = std::min(fastest_, seconds);
-    total_ += seconds;
-    ++calls_;
+    add(seconds);
     return seconds;
   }
-  double fastestMs() const { return fastest_ * 1e3; }
-  double meanMs() const { return calls_ ? total_ / calls_ * 1e3 : 0.0; }
+  // A call timed elsewhere (another process, a frame log).
+  void add(double seconds) { seconds_.push_back(seconds); }
+  double fastestMs() const { return seconds_.empty() ? 0 : *std::min_element(seconds_.begin(), seconds_.end()) * 1e3; }
+  double slowestMs() const { return seconds_.empty() ? 0 : *std::max_element(seconds_.begin(), seconds_.end()) * 1e3; }
+  double meanMs() const {
+    double total = 0;
+    for (double s : seconds_) total += s;
+    return seconds_.empty() ? 0 : total / double(seconds_.size()) * 1e3;
+  }
+  double medianMs() const {
+    if (seconds_.empty()) return 0;
+    std::vector<double> sorted = seconds_;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return (n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2) * 1e3;
+  }
+  std::size_t count() const { return seconds_.size(); }
 
  private:
-  double fastest_ = std::numeric_limits<double>::infinity(), total_ = 0;
-  long calls_ = 0;
+  std::vector<double> seconds_;
 };
 
 // --- Reporting ------------------------------------------------------------------------------------------
@@ -141,6 +158,18 @@ inline void reportMemory(benchmark::State& state, const std::string& label, doub
   reportTarget(state, target);
 }
 
+// The median and the spread (fastest, slowest) of the calls of a figure, and of its reference's.
+inline void reportSpread(benchmark::State& state, const Timings& measured, const Timings* reference = nullptr) {
+  state.counters["median_ms"] = measured.medianMs();
+  state.counters["min_ms"] = measured.fastestMs();
+  state.counters["max_ms"] = measured.slowestMs();
+  state.counters["runs"] = double(measured.count());
+  if (!reference) return;
+  state.counters["ref_median_ms"] = reference->medianMs();
+  state.counters["ref_min_ms"] = reference->fastestMs();
+  state.counters["ref_max_ms"] = reference->slowestMs();
+}
+
 // Each iteration runs the reference and then the measured operation, so the measured result is the one
 // in place afterwards and a busy spell on the machine falls on both alike. Reports the fastest of each.
 template <class Measured, class Reference>
@@ -152,6 +181,7 @@ void timeAgainst(benchmark::State& state, const std::string& label, Measured mea
     state.SetIterationTime(mine.time(measured));
   }
   reportComparison(state, label, mine.fastestMs(), theirs.fastestMs(), ratio, target);
+  reportSpread(state, mine, &theirs);
 }
 
 // A result compared with its reference: printed, reported as check_passed, counted in the exit status.

@@ -287,7 +287,7 @@ void BM_PeakMemory(benchmark::State& state) {
   checkRun(state, sizes + (mapped ? ", mapped" : ", loaded"), run);
   bench::reportMemory(state,
                       "peak resident memory of the viewer, " + sizes +
-                          (mapped ? ", mapped T.npy" : ", three .npy") + ", first frame drawn vs matrix " +
+                          (mapped ? ", mapped T.npy" : ", three .npy") + ", at its first frame (one run) vs matrix " +
                           std::to_string(long(matrixMib(m.size.sizes))) + " + budget " +
                           std::to_string(long(budget)) + " + 150 MiB",
                       run.peak_mib, bench::atMost(bound));
@@ -304,7 +304,7 @@ void BM_FirstFrame(benchmark::State& state) {
   // A start reads the matrix, finds its largest value and makes the coarse levels: three passes over it
   // against the reference's one, the program's start and its windows included.
   bench::reportComparison(state,
-                          "viewer start to first frame, " + sizes +
+                          "viewer start to first frame (one run, seen on screen), " + sizes +
                               (mapped ? ", mapped T.npy vs reading T.npy from the page cache"
                                       : ", three .npy vs reading them into memory"),
                           run.first_frame_ms, mapped ? m.read_one_ms : m.read_three_ms,
@@ -370,7 +370,7 @@ void BM_PanWorstFrame(benchmark::State& state) {
   bench::check(state, "every tile asked for is made once the view rests", pan_settled);
   bench::reportComparison(state,
                           "worst of " + std::to_string(pan_frames.size()) +
-                              " frames panning over tiles not made, " + pan_sizes + " vs 33 ms",
+                              " frames panning over tiles not made (in-process, camera set directly), " + pan_sizes + " vs 33 ms",
                           *std::max_element(pan_frames.begin(), pan_frames.end()), 33.0,
                           bench::Ratio::kTimePerReference, bench::atMost(1.0));
 }
@@ -380,7 +380,7 @@ void BM_PanMedianFrame(benchmark::State& state) {
   if (pan_frames.empty()) return;
   std::vector<double> sorted = pan_frames;
   std::sort(sorted.begin(), sorted.end());
-  bench::reportComparison(state, "median frame panning over tiles not made, " + pan_sizes + " vs 33 ms",
+  bench::reportComparison(state, "median frame panning over tiles not made (in-process, camera set directly), " + pan_sizes + " vs 33 ms",
                           sorted[sorted.size() / 2], 33.0, bench::Ratio::kTimePerReference);
 }
 

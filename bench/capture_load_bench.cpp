@@ -143,6 +143,7 @@ void loadAgainstH5py(benchmark::State& state, const std::string& label, const st
   if (reference < 0) return bench::fail(state, "capture_load_bench: h5py could not read " + path);
   bench::reportComparison(state, label, mine.fastestMs(), reference, bench::Ratio::kTimePerReference,
                           bench::atMost(2));
+  bench::reportSpread(state, mine);
   bench::check(state, label.substr(0, label.find(" vs ")) + " gives the generator's values",
                ok && sameAsGenerator(asIs));
   releaseBuffers();

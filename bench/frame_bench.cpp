@@ -72,11 +72,12 @@ void BM_MainViewFrame(benchmark::State& state) {
       glFinish();
     }));
   col_count = row_count = 1000;
-  const std::string name = "main view frame, mode " + std::to_string(mode);
+  const std::string name = "main view frame (in-process, callback called directly), mode " + std::to_string(mode);
   bench::check(state, name + " drawn without a GL error", glReportsNoError());
   bench::reportComparison(
       state, name + (mode == 1 ? " (matrix through the shader)" : " (64x64 cell grid)") + " vs 60 Hz refresh",
       frames.meanMs(), 1000.0 / 60.0, bench::Ratio::kTimePerReference);
+  bench::reportSpread(state, frames);
 }
 
 // The ramp rebuild and upload that every frame does, alone.
@@ -90,6 +91,7 @@ void BM_RampRebuild(benchmark::State& state) {
     }));
   bench::check(state, "ramps rebuilt without a GL error", glReportsNoError());
   bench::reportTime(state, "ramp rebuild and upload", rebuilds.meanMs());
+  bench::reportSpread(state, rebuilds);
 }
 
 // The whole texture rebuild (conversion and upload of both textures), as after "Update" or the gain.
@@ -102,6 +104,7 @@ void BM_GenTex(benchmark::State& state) {
     }));
   bench::check(state, "textures rebuilt without a GL error", glReportsNoError());
   bench::reportTime(state, "genTex, conversion and upload", rebuilds.meanMs());
+  bench::reportSpread(state, rebuilds);
 }
 
 // Whole frames (all six windows) while a stroke is drawn across the input view: each frame one motion
@@ -151,8 +154,9 @@ void BM_DragFrame(benchmark::State& state) {
   bench::check(state, "frames drawn without a GL error", glReportsNoError());
   state.counters["relit_frames"] = double(relit) / double(frame > 0 ? frame : 1);
   state.counters["fastest_ms"] = frames.fastestMs();  // the machine without the other programs' load
-  bench::reportComparison(state, "whole frame while painting, relit live vs 16 ms", frames.meanMs(), 16.0,
-                          bench::Ratio::kTimePerReference, bench::atMost(1.0));
+  bench::reportComparison(state, "whole frame while painting (in-process, motion callback called directly), relit live vs 16 ms",
+                          frames.meanMs(), 16.0, bench::Ratio::kTimePerReference, bench::atMost(1.0));
+  bench::reportSpread(state, frames);
 }
 
 // Whole frames drawn while a whole relight runs off the GL thread (asked for as the frame starts) against
@@ -179,8 +183,9 @@ void BM_FrameWhileRelighting(benchmark::State& state) {
   bench::check(state, "the relight off the GL thread gives the relight at once bit for bit",
                std::equal(relit.begin(), relit.end(), output));
   bench::check(state, "frames drawn without a GL error", glReportsNoError());
-  bench::reportComparison(state, "whole frame while a whole relight runs off the GL thread vs with it idle",
+  bench::reportComparison(state, "whole frame (in-process) while a whole relight runs off the GL thread vs with it idle",
                           busy.meanMs(), idle.meanMs(), bench::Ratio::kTimePerReference, bench::atMost(2.0));
+  bench::reportSpread(state, busy, &idle);
 }
 
 // Seconds of processor time the whole process (every thread) has used.

@@ -109,6 +109,7 @@ void BM_Loader(benchmark::State& state) {
       if (!loadAll(&error)) bench::fail(state, error);
     }));
   bench::reportTime(state, "data set load", loads.fastestMs());
+  bench::reportSpread(state, loads);
 }
 
 // Everything start-up does before the window system: the four files, the copy, the input, relighting.
@@ -122,6 +123,7 @@ void BM_StartupLoad(benchmark::State& state) {
     }));
   }
   bench::reportTime(state, "start-up load, copy and relighting", loads.fastestMs());
+  bench::reportSpread(state, loads);
 }
 
 long maxRssKiB() {

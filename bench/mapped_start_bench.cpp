@@ -57,7 +57,7 @@ void BM_OneFileToFirstFrame(benchmark::State& state) {
   std::string error;
   bool ok = true;
   bench::timeAgainst(
-      state, "native one-file T.npy (mapped) to the first frame vs three .npy files",
+      state, "in-process, windows open before timing: native one-file T.npy (mapped) to the first frame vs three .npy files",
       [&] { ok = ok && openToFirstFrame(one_file, &error); },
       [&] { ok = ok && openToFirstFrame(three_files, &error); }, bench::Ratio::kTimePerReference);
   if (!ok) bench::fail(state, error);

@@ -133,6 +133,7 @@ void BM_ReleaseOffTheGlThread(benchmark::State& state) {
   bench::reportComparison(state, "stroke release, GL thread's time with the relight off it vs the relight at once",
                           on_gl_thread.fastestMs(), at_once.fastestMs(), bench::Ratio::kTimePerReference,
                           bench::atMost(0.25));
+  bench::reportSpread(state, on_gl_thread, &at_once);
 }
 
 }  // namespace

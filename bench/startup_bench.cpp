@@ -41,8 +41,9 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     }));
   if (!loaded) bench::fail(state, error);
   bench::check(state, "first frame drawn without a GL error", loaded && glGetError() == GL_NO_ERROR);
-  bench::reportTime(state, "start-up to the first drawn frame, .npy data set", startup.fastestMs(),
-                    bench::atMost(150));
+  bench::reportTime(state, "in-process start-up (no exec) to the first drawn frame, .npy data set",
+                    startup.fastestMs(), bench::atMost(150));
+  bench::reportSpread(state, startup);
 }
 
 }  // namespace

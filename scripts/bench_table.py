@@ -6,14 +6,16 @@ could not run, or reported a result that differs from its reference.
 
 RAW holds, for every benchmark NAME that ran, NAME.status (its exit status), NAME.json (Google Benchmark's
 --benchmark_out) and NAME.mem (its peak resident memory in KiB). The counters a run reports are described
-at the top of bench/bench_run.h; this script only lays them out.
+at the top of bench/bench_run.h; this script only lays them out: beside the figure compared, the median of
+the timed calls and their spread (fastest - slowest) where the benchmark kept them, its reference's likewise.
 """
 import glob
 import json
 import os
 import sys
 
-HEADER = ["benchmark", "operation", "measured against", "time", "ratio", "target", "met", "peak memory"]
+HEADER = ["benchmark", "operation", "measured against", "time", "median [spread], runs", "ratio", "target", "met",
+          "peak memory"]
 
 
 def read(path, default=""):
@@ -34,11 +36,22 @@ def milliseconds(ms):
 
 def target_met(value, run):
     """yes, NO, or - when the run names no target."""
+    met = []
     if "target_max" in run:
-        return "yes" if value <= run["target_max"] else "NO"
-    if "target_min" in run:
-        return "yes" if value >= run["target_min"] else "NO"
-    return "-"
+        met.append(value <= run["target_max"])
+    elif "target_min" in run:
+        met.append(value >= run["target_min"])
+    if "target_max_ms" in run and "time_ms" in run:
+        met.append(run["time_ms"] <= run["target_max_ms"])
+    return "-" if not met else "yes" if all(met) else "NO"
+
+
+def spread(run, prefix=""):
+    """'median [fastest - slowest]' of the calls a run kept, or '' when it kept none."""
+    if prefix + "median_ms" not in run:
+        return ""
+    return (f"{milliseconds(run[prefix + 'median_ms'])} "
+            f"[{milliseconds(run[prefix + 'min_ms'])} - {milliseconds(run[prefix + 'max_ms'])}]")
 
 
 def table_row(name, run, peak):
@@ -50,19 +63,27 @@ def table_row(name, run, peak):
     else:
         figure, value = "-", None
     against = against or "-"
-    if "reference_ms" in run:
+    if "ref_median_ms" in run:
+        against += ", median " + spread(run, "ref_")
+    elif "reference_ms" in run:
         against += ", " + milliseconds(run["reference_ms"])
+    spread_shown = "-"
+    if "median_ms" in run:
+        spread_shown = spread(run) + f", {int(run.get('runs', 0))}"
     ratio = "-"
     for key, shown in (("time_per_ref", "time/ref"), ("ref_per_time", "ref/time")):
         if key in run:
             ratio, value = f"{shown} {run[key]:.2f}", run[key]
-    target = "-"
+    targets = []
     if "target_max" in run:
-        target = f"<= {run['target_max']:g}"
+        targets.append(f"<= {run['target_max']:g}")
     elif "target_min" in run:
-        target = f">= {run['target_min']:g}"
+        targets.append(f">= {run['target_min']:g}")
+    if "target_max_ms" in run:
+        targets.append(f"time <= {milliseconds(run['target_max_ms'])}")
+    target = ", ".join(targets) or "-"
     met = target_met(value, run) if value is not None else "-"
-    return [name, operation, against, figure, ratio, target, met, peak]
+    return [name, operation, against, figure, spread_shown, ratio, target, met, peak]
 
 
 def main(raw, cores, load):
@@ -90,7 +111,7 @@ def main(raw, cores, load):
                 notes.append(f"{name}: {run['name']}: the result differs from its reference")
             rows.append(table_row(name, run, peak))
         if not runs:
-            rows.append([name, "(no result)", "-", "-", "-", "-", "-", peak])
+            rows.append([name, "(no result)", "-", "-", "-", "-", "-", "-", peak])
         if status != "0":
             failed = True
             notes.append(f"{name}: exited with status {status}")
@@ -109,6 +130,8 @@ def main(raw, cores, load):
         print(line(r))
     print(f"\ncores: {cores} (nproc), load average before the runs: {load}")
     print("time/ref: lower is better; ref/time: a speed-up, higher is better")
+    print("median [spread], runs: the median of the timed runs, [fastest - slowest], how many; a reference's")
+    print("  median and spread follow it in 'measured against'")
     if threads:
         print("OpenMP threads: " + ", ".join(threads))
     for n in notes:

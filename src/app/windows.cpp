@@ -102,6 +102,13 @@ void setUpWindowDrawing(float clear_r, float clear_g, float clear_b, float left,
   glEnable(GL_DEPTH_TEST);
 }
 
+// The names the frame log gives the sub-windows drawn alone.
+constexpr const char* kMainName = "main";
+constexpr const char* kOverviewName = "overview";
+constexpr const char* kInputName = "input";
+constexpr const char* kOutputName = "output";
+constexpr const char* kPanelName = "panel";
+
 struct SubWindowCallbacks {
   void (*display)();
   void (*mouse)(int, int, int, int);
@@ -151,20 +158,20 @@ void openWindows(int* argc, char** argv, const std::string& data_dir, const Wind
   glutReshapeFunc(reshapeWindows);
 
   subWindow1 = createSubWindow(
-      kOverviewType, {renderScene1, mouseThenFrame<processMouse1>, motionThenFrame<processMouseActiveMotion1>,
+      kOverviewType, {drawAndNote<renderScene1, &kOverviewName>, mouseThenFrame<processMouse1>, motionThenFrame<processMouseActiveMotion1>,
                       processMousePassiveMotion1, processMouseEntry1});
   subWindow2 = createSubWindow(
       kInputViewType,
-      {renderScene2, mouseThenFrame<processMouse2>, motionThenFrame<processMouseActiveMotion2>,
+      {drawAndNote<renderScene2, &kInputName>, mouseThenFrame<processMouse2>, motionThenFrame<processMouseActiveMotion2>,
        probeThenFrame<processMousePassiveMotion2>, entryThenFrame<processMouseEntry2>});
   subWindow3 = createSubWindow(
       kOutputViewType,
-      {renderScene3, mouseThenFrame<processMouse3>, motionThenFrame<processMouseActiveMotion3>,
+      {drawAndNote<renderScene3, &kOutputName>, mouseThenFrame<processMouse3>, motionThenFrame<processMouseActiveMotion3>,
        probeThenFrame<processMousePassiveMotion3>, entryThenFrame<processMouseEntry3>});
-  panel = createSubWindow(kPanelType, {renderScenepanel, mouseThenFrame<processMousepanel>,
+  panel = createSubWindow(kPanelType, {drawAndNote<renderScenepanel, &kPanelName>, mouseThenFrame<processMousepanel>,
                                        motionThenFrame<processMouseActiveMotionpanel>,
                                        processMousePassiveMotionpanel, processMouseEntrypanel});
-  mainView = createSubWindow(kMainViewType, {renderScenemain, mouseThenFrame<processMouse>,
+  mainView = createSubWindow(kMainViewType, {drawAndNote<renderScenemain, &kMainName>, mouseThenFrame<processMouse>,
                                              motionThenFrame<processMouseActiveMotion>,
                                              probeThenFrame<processMousePassiveMotion>, processMouseEntry});
 
