@@ -57,6 +57,10 @@ void drawWorkBar() {
     return;
   }
   last_drawn = now;
+  drawWorkBarShare(share);
+}
+
+void drawWorkBarShare(double share) {
   applyWholeWindowProjection();
   // Three pixels high along the bottom edge: the margin below the image square at the view's usual zoom.
   const float high = 2.0f * 3.0f / float(std::max(1, glutGet(GLUT_WINDOW_HEIGHT)));

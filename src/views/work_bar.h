@@ -22,6 +22,9 @@ double workBarShare(WorkBarState* state, bool busy, double fraction, double now)
 // Draws the bar in the current window (the output view) when it is due; its projection is left as the
 // whole window's.
 void drawWorkBar();
+// Draws the bar filled to `share` (0 .. 1) whatever runs: three pixels high along the window's bottom edge,
+// amber for the share done, grey for the rest.
+void drawWorkBarShare(double share);
 // True when the frame loop should draw the output view for the bar: it is due and was last drawn at least
 // kWorkBarIntervalSeconds ago, or it shows and the work has ended.
 bool workBarWantsFrame();
