@@ -251,7 +251,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 
   // The file's values already in the native order: read straight into place, no slab between.
   const float* whole = source.mapped();
-  if (!whole && m == 1 && to[0] == 1) return readInPieces(source, 0, length[0], dst, error, nullptr, nullptr, progress);
+  if (!whole && m == 1 && to[0] == 1)
+    return readInPieces(source, 0, length[0], dst, error, nullptr, nullptr, progress);
 
   // The slab: a range of axis `q` with every slower axis at one index, contiguous in the file. A mapped
   // source is one slab; another is read a slab at a time, so the slower axes give up their blocks.

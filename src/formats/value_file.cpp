@@ -232,7 +232,8 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
 
   std::vector<Slice> slices;
   std::vector<Piece> pieces(4 * omp_get_max_threads());
-  Progress progress(options.progress, std::string("loading ") + baseName(path), count, options.progress_timing);
+  Progress progress(options.progress, std::string("loading ") + baseName(path), count,
+                    options.progress_timing);
   float running_max = maxValue ? *maxValue : 0.0f;
   NonFiniteValues non_finite;
   std::size_t carry = 0;

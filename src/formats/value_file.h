@@ -21,7 +21,6 @@
 constexpr std::size_t kLoadBlockBytes = std::size_t(32) << 20;
 constexpr std::size_t kLoadSliceBytes = std::size_t(1) << 20;
 
-
 // Values that are not finite (NaN or an infinity), kept as read: how many, and the 0-based index (line
 // or element) of the first. The viewer warns about them but shows the rest of the data set.
 struct NonFiniteValues {

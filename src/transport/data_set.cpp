@@ -451,7 +451,8 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   NonFiniteValues bad;
   // One line for the passes over the matrix: the summary of a mapped file, or the rearrangement into T,
   // then the count of negative values, each a unit a value.
-  Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file), (notes ? 2 : 1) * matrixFloats());
+  Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file),
+                    (notes ? 2 : 1) * matrixFloats());
   if (T == matrix.source->mapped())
     formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad, &progress);
   else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error, &progress))

@@ -104,7 +104,8 @@ void addAll(const Relighting& job, int whole_blocks, int first, int last, const 
     if (summed) summed->fetch_add(block_products, std::memory_order_relaxed);
   }
   for (int pixel = whole_blocks; pixel < job.n_in; ++pixel) addBlock<1, Grey>(job, pixel, first, last);
-  if (summed) summed->fetch_add(long(job.n_in - whole_blocks) * (last - first) * kGroup, std::memory_order_relaxed);
+  if (summed)
+    summed->fetch_add(long(job.n_in - whole_blocks) * (last - first) * kGroup, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -129,7 +130,8 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
       addAll<false>(job, whole_blocks, first, last, cancel, summed);
     if (thread == threads - 1 && !cancelled(cancel)) {
       addTail(job, long(groups) * kGroup, job.row_floats);
-      if (summed) summed->fetch_add(job.n_in * (job.row_floats - long(groups) * kGroup), std::memory_order_relaxed);
+      if (summed)
+        summed->fetch_add(job.n_in * (job.row_floats - long(groups) * kGroup), std::memory_order_relaxed);
     }
   }
 }

@@ -126,9 +126,10 @@ bool wholeRelightPending() {
 
 bool wholeRelightBusy(double* fraction) {
   std::lock_guard<std::mutex> lock(shared.mutex);
-  *fraction = shared.running && shared.products > 0
-                  ? std::min(1.0, double(shared.summed.load(std::memory_order_relaxed)) / double(shared.products))
-                  : 0.0;
+  *fraction =
+      shared.running && shared.products > 0
+          ? std::min(1.0, double(shared.summed.load(std::memory_order_relaxed)) / double(shared.products))
+          : 0.0;
   return busy();
 }
 

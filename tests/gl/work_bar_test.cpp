@@ -160,7 +160,8 @@ TEST_F(WorkBarView, TheBarIsFilledToTheShareDone) {
             << "share " << share << ": pixel " << x << ", " << y << " is " << int(got.at(x, y)[0]) << " "
             << int(got.at(x, y)[1]) << " " << int(got.at(x, y)[2]);
       }
-    for (int x = 0; x < got.width; x += 7) EXPECT_EQ(int(got.at(x, kBarRows)[0]), 0) << "share " << share << ": above";
+    for (int x = 0; x < got.width; x += 7)
+      EXPECT_EQ(int(got.at(x, kBarRows)[0]), 0) << "share " << share << ": above";
   }
 }
 

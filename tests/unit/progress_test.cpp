@@ -59,8 +59,8 @@ TEST(Progress, ShowsOnlyOnceTheWorkHasLastedTheDelay) {
   };
   // Steps of whole binary fractions, so that the clock lands on the delay exactly.
   const Case cases[] = {
-      {0.03125, {}},         // all done after 0.3125 s: never shown, not even blanks
-      {0.0625, {80, 100}},   // the eighth add lands on the delay; the ninth comes too soon after it
+      {0.03125, {}},        // all done after 0.3125 s: never shown, not even blanks
+      {0.0625, {80, 100}},  // the eighth add lands on the delay; the ninth comes too soon after it
       {0.25, {20, 30, 40, 50, 60, 70, 80, 90, 100}},
   };
   for (const Case& c : cases) {
@@ -130,8 +130,8 @@ TEST(Progress, WorkThatStopsHalfWayIsBlankedAtItsPercentage) {
     clock.now += 0.01;
     progress.add(1);  // the read fails here: the line ends at 40 %, before the error is printed
   }
-  EXPECT_EQ(out.text(),
-            "\rloading T.h5  30%\rloading T.h5  40%\r" + std::string(std::strlen("loading T.h5 100%"), ' ') + "\r");
+  EXPECT_EQ(out.text(), "\rloading T.h5  30%\rloading T.h5  40%\r" +
+                            std::string(std::strlen("loading T.h5 100%"), ' ') + "\r");
 }
 
 TEST(Progress, ManyThreadsCountEveryUnitAndTheLineNeverGoesBack) {

@@ -247,7 +247,8 @@ TEST(RelightSumCount, CountsEveryProductItSums) {
       std::vector<float> out(3 * std::size_t(n_out));
       std::atomic<long> summed{0};
       relightSum(t.data(), pattern.data(), out.data(), n_in, n_out, nullptr, &summed);
-      EXPECT_EQ(summed.load(), 3L * n_in * n_out) << n_in << " -> " << n_out << ", " << channels << " channels";
+      EXPECT_EQ(summed.load(), 3L * n_in * n_out)
+          << n_in << " -> " << n_out << ", " << channels << " channels";
       const std::atomic<bool> cancel{true};
       summed = 0;
       relightSum(t.data(), pattern.data(), out.data(), n_in, n_out, &cancel, &summed);

@@ -20,7 +20,8 @@ TEST(WorkBar, ShowsOnlyForWorkThatHasRunForTheDelay) {
   } cases[] = {
       {"nothing runs", {{false, 0, 0, -1}, {false, 0, 5, -1}}},
       {"a short relight", {{true, 0, 10, -1}, {true, 0.5, 10.29, -1}, {false, 1, 10.35, -1}}},
-      {"a long relight", {{true, 0, 10, -1}, {true, 0.25, 10.3, 0.25}, {true, 0.75, 11, 0.75}, {false, 1, 11.1, -1}}},
+      {"a long relight",
+       {{true, 0, 10, -1}, {true, 0.25, 10.3, 0.25}, {true, 0.75, 11, 0.75}, {false, 1, 11.1, -1}}},
       {"the wait counts from the first frame that saw it",
        {{false, 0, 10, -1}, {true, 0, 10.2, -1}, {true, 0.1, 10.4, -1}, {true, 0.2, 10.5, 0.2}}},
       {"work after work waits again",
