@@ -38,17 +38,17 @@ run_viewer() {
   fi
 }
 
-# name | arguments | the lines the terminal shows, each at 100 % ("NAME;NAME")
+# name | arguments | the lines the terminal shows, each at 100 % ("LABEL;LABEL")
 table=(
-  "text files|$data/text ${sizes[*]}|mask.txt;TR.txt;TG.txt;TB.txt"
-  ".npy channels|$data/channels|mask.npy;TR.npy, TG.npy, TB.npy"
-  "one T.npy, mapped|$data/one-file|mask.npy;T.npy"
-  "one T.npy, rearranged|$data/camera-first/T.npy --axes oc,i --pixel-order yx ${sizes[*]}|mask.npy;T.npy"
-  "HDF5|$data/h5/T.h5 ${sizes[*]}|mask.npy;T.h5"
-  "MATLAB v5|$data/mat/T.mat ${sizes[*]}|mask.npy;T.mat"
-  "MATLAB v7.3|$data/mat73/T.mat ${sizes[*]}|mask.npy;T.mat"
-  "PNG scan|--scan $data/png-scan --input 16x12|mask.npy;png-scan"
-  "EXR scan|--scan $data/exr-scan --input 16x12|mask.npy;exr-scan"
+  "text files|$data/text ${sizes[*]}|loading mask.txt;loading TR.txt;loading TG.txt;loading TB.txt"
+  ".npy channels|$data/channels|loading mask.npy;loading TR.npy, TG.npy, TB.npy"
+  "one T.npy, mapped|$data/one-file|loading mask.npy;loading T.npy"
+  "one T.npy, rearranged|$data/camera-first/T.npy --axes oc,i --pixel-order yx ${sizes[*]}|loading mask.npy;loading T.npy"
+  "HDF5|$data/h5/T.h5 ${sizes[*]}|loading mask.npy;loading T.h5"
+  "MATLAB v5|$data/mat/T.mat ${sizes[*]}|loading mask.npy;loading T.mat"
+  "MATLAB v7.3|$data/mat73/T.mat ${sizes[*]}|loading mask.npy;loading T.mat"
+  "PNG scan|--scan $data/png-scan --input 16x12|loading mask.npy;checking png-scan;loading png-scan"
+  "EXR scan|--scan $data/exr-scan --input 16x12|loading mask.npy;checking exr-scan;loading exr-scan"
 )
 for entry in "${table[@]}"; do
   IFS='|' read -r name options lines <<<"$entry"
@@ -59,14 +59,14 @@ for entry in "${table[@]}"; do
 
   shown=$(LTVIEW_PROGRESS_DELAY=0 run_viewer terminal "$E2E_TMP/$tag-terminal.npy" "${argv[@]}")
   IFS=';' read -ra files <<<"$lines"
-  for file in "${files[@]}"; do
-    grep -qxF "loading $file 100%" <<<"$shown" || fail "$name: no \"loading $file 100%\" on the terminal: $shown"
+  for label in "${files[@]}"; do
+    grep -qxF "$label 100%" <<<"$shown" || fail "$name: no \"$label 100%\" on the terminal: $shown"
     # The line's end: blanks as wide as its widest form.
-    blanks=$(printf '%*s' $((${#file} + 13)) '')
-    grep -qxF "$blanks" <<<"$shown" || fail "$name: the line of $file is not blanked: $shown"
+    blanks=$(printf '%*s' $((${#label} + 5)) '')
+    grep -qxF "$blanks" <<<"$shown" || fail "$name: the line \"$label\" is not blanked: $shown"
   done
-  # Everything on the terminal is a loading line or the blanks that end one.
-  others=$(grep -v -e '^loading .* *[0-9]*%$' -e '^ *$' <<<"$shown" || true)
+  # Everything on the terminal is a progress line or the blanks that end one.
+  others=$(grep -v -E -e '^(loading|checking) .* *[0-9]*%$' -e '^ *$' <<<"$shown" || true)
   [[ -z "$others" ]] || fail "$name: the terminal shows more than the loading lines: $others"
 
   piped=$(LTVIEW_PROGRESS_DELAY=0 run_viewer pipe "$E2E_TMP/$tag-pipe.npy" "${argv[@]}")
@@ -87,7 +87,8 @@ pattern=$data/pattern.npy
 shown=$(LTVIEW_PROGRESS_DELAY=0 run_viewer terminal "$E2E_TMP/cut.npy" "$cut" "${sizes[@]}") && fail "a cut file loaded"
 lines=$((16 * 12 * 40 * 30))
 error="ltview: $cut/TG.txt: line 100001: file ends, $lines lines needed"
-blanks=$(printf '%*s' $((6 + 13)) '')
+label="loading TG.txt"
+blanks=$(printf '%*s' $((${#label} + 5)) '')
 tail=$(grep -v '^$' <<<"$shown" | tail -n 3)
 expected=$(printf 'loading TG.txt %3d%%\n%s\n%s' $((100000 * 100 / lines)) "$blanks" "$error")
 [[ "$tail" == "$expected" ]] || fail "a cut file: the terminal ends with: $tail (expected $expected)"
