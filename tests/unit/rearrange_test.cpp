@@ -211,7 +211,8 @@ TEST(Rearrange, EveryValueCountsOnceTowardsTheLoadingLine) {
       Progress progress(nullptr, "loading T.npy", count);
       float max = 0.0f;
       NonFiniteValues bad;
-      ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &max, &bad, &error, &progress)) << error;
+      ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &max, &bad, &error, &progress))
+          << error;
       EXPECT_EQ(progress.done(), count) << "summarised";
       formats::summariseValues(got.data(), count, &max, &bad, &progress);
       EXPECT_EQ(progress.done(), 2 * count) << "and a summary pass";
