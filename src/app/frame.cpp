@@ -21,6 +21,7 @@
 #include "views/output_view.h"
 #include "views/overview.h"
 #include "views/solve_mode.h"
+#include "views/work_bar.h"
 
 void renderScene() {
   beginWindowFrame(mainWindow);
@@ -61,10 +62,12 @@ void noteFrameDrawn(const char* window, long long start) {
 
 namespace {
 // While the solver runs or a whole relight is off the GL thread, frames follow what they publish, resting
-// a little when nothing is new.
+// a little when nothing is new; the output view alone is drawn again for its work bar.
 void followWorkers() {
   if (solveHasNews() || wholeRelightFinished())
     renderSceneAll();
+  else if (workBarWantsFrame())
+    renderScene3();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   if (!solveActive() && !wholeRelightPending() && !mainViewAnimating()) glutIdleFunc(nullptr);

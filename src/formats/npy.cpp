@@ -444,17 +444,18 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error) {
 }
 
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
-                   std::string* error, NonFiniteValues* non_finite) {
-  return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error, non_finite);
+                   std::string* error, NonFiniteValues* non_finite, Progress* progress) {
+  return readNpyChannels(&path, &expected, 1, dst, stride, maxValue, error, non_finite, progress);
 }
 
 namespace {
 bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, float* dst, int stride,
-                     float* maxValue, NonFiniteValues* non_finite, std::string* error);
+                     float* maxValue, NonFiniteValues* non_finite, std::string* error, Progress* progress);
 }  // namespace
 
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
-                     int stride, float* maxValue, std::string* error, NonFiniteValues* non_finite) {
+                     int stride, float* maxValue, std::string* error, NonFiniteValues* non_finite,
+                     Progress* progress) {
   std::unique_ptr<OpenFile[]> files(new OpenFile[std::size_t(channels)]);
   std::vector<NpyHeader> headers(static_cast<std::size_t>(channels));
   for (int c = 0; c < channels; ++c) {
@@ -478,7 +479,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
   if (transposing) {
     for (int c = 0; c < channels; ++c)
       if (!readTransposing(paths[c], headers[c], &files[c], dst + c, stride, maxValue,
-                           non_finite ? non_finite + c : nullptr, error))
+                           non_finite ? non_finite + c : nullptr, error, progress))
         return false;
     return true;
   }
@@ -574,6 +575,7 @@ bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int ch
         }
         lo = hi;
       }
+      if (progress && !failed) progress->add((last - first) * channels);
     }
   }
 
@@ -788,7 +790,7 @@ class NpyArray final : public formats::ArraySource {
 // in the C order of its shape: the rearranging copy with the file's axes reversed, then the maximum and the
 // values that are not finite over the values in C order, in pieces on all cores and combined in order.
 bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, float* dst, int stride,
-                     float* maxValue, NonFiniteValues* non_finite, std::string* error) {
+                     float* maxValue, NonFiniteValues* non_finite, std::string* error, Progress* progress) {
   NpyArray array(path, header, file->fd);
   file->fd = -1;  // the array closes it
   // The axes in the order the file stores them, the slowest first, each with its C-order stride.
@@ -798,7 +800,7 @@ bool readTransposing(const char* path, const NpyHeader& header, OpenFile* file, 
     runs[header.fortran_order ? header.shape.size() - 1 - k : k] = {header.shape[k], step};
     step *= header.shape[k];
   }
-  if (!formats::rearrange(array, runs, dst, error)) return false;
+  if (!formats::rearrange(array, runs, dst, error, 0, progress)) return false;
   if (!maxValue && !non_finite) return true;
   constexpr long kPiece = 1L << 16;
   const long count = header.count, pieces = (count + kPiece - 1) / kPiece;

@@ -61,16 +61,17 @@ bool readNpyHeader(const char* path, NpyHeader* header, std::string* error);
 // `expected` is what readNpyHeader gave the caller, who has checked its shape; a file whose header
 // has changed since is refused. When maxValue is not null it is raised to every finite value v with
 // *maxValue < v (only on success). When nonFinite is not null it receives the NaN and infinite values
-// (their count and first element).
+// (their count and first element). Each value read counts one unit of `progress` when it is not null.
 bool readNpyFloats(const char* path, const NpyHeader& expected, float* dst, int stride, float* maxValue,
-                   std::string* error, NonFiniteValues* nonFinite = nullptr);
+                   std::string* error, NonFiniteValues* nonFinite = nullptr, Progress* progress = nullptr);
 
 // Reads `channels` files of equal counts at once: value n of file c goes to dst[c + n·stride] (stride =
 // channels for the interleaved RGB matrix). The same as readNpyFloats on each file in turn, maxValue
 // included, but each destination line is written once instead of once per file. nonFinite, when not
-// null, holds one entry per file.
+// null, holds one entry per file. `progress` counts channels · count units, one a value read.
 bool readNpyChannels(const char* const* paths, const NpyHeader* expected, int channels, float* dst,
-                     int stride, float* maxValue, std::string* error, NonFiniteValues* nonFinite = nullptr);
+                     int stride, float* maxValue, std::string* error, NonFiniteValues* nonFinite = nullptr,
+                     Progress* progress = nullptr);
 
 // The array of the .npy file at `path` as a matrix file presents it (formats/array_source.h): the header's
 // shape, the values in the file's order (fortranOrder() for a Fortran-order file). A float32

@@ -141,7 +141,8 @@ void combinePieces(const std::vector<PieceSummary>& pieces, long piece_values, f
 // into `out`. On failure the lowest failing piece is the one named, whichever thread met it first. With
 // `maxValue` given (and `first` 0), summarises the values too, each piece as soon as it is read.
 bool readInPieces(const ArraySource& source, long first, long count, float* out, std::string* error,
-                  float* maxValue = nullptr, NonFiniteValues* nonFinite = nullptr) {
+                  float* maxValue = nullptr, NonFiniteValues* nonFinite = nullptr,
+                  Progress* progress = nullptr) {
   const long block = source.blockValues();
   const long piece = block > 0 ? block * std::max(1L, kLeastBlockPiece / block) : kReadPiece;
   const long first_piece = first / piece, last_piece = (first + count - 1) / piece;
@@ -179,6 +180,7 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
     }
     if (summarise_each)
       summaries[std::size_t(p - first_piece)] = summarisePiece(out + (from - first), to - from, *maxValue);
+    if (progress) progress->add(to - from);
   }
   if (failed != std::numeric_limits<long>::max()) {
     *error = failed_for_memory ? source.name() + ": out of memory while its values were read" : failure;
@@ -192,21 +194,25 @@ bool readInPieces(const ArraySource& source, long first, long count, float* out,
 }  // namespace
 
 bool rearrange(const ArraySource& source, const std::vector<RunAxis>& runs, float* dst, float* maxValue,
-               NonFiniteValues* nonFinite, std::string* error) {
+               NonFiniteValues* nonFinite, std::string* error, Progress* progress) {
   const std::vector<RunAxis> simple = simplify(runs);
   if (!source.mapped() && simple.size() == 1 && simple[0].stride == 1)
-    return readInPieces(source, 0, simple[0].length, dst, error, maxValue, nonFinite);
-  if (!rearrange(source, runs, dst, error)) return false;
+    return readInPieces(source, 0, simple[0].length, dst, error, maxValue, nonFinite, progress);
+  if (!rearrange(source, runs, dst, error, 0, progress)) return false;
   summariseValues(dst, source.values(), maxValue, nonFinite);
   return true;
 }
 
 bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, float* dst, std::string* error,
-               long slab_values) {
+               long slab_values, Progress* progress) {
   const long slab_limit = slab_values > 0 ? slab_values : kSlabValues;
   const std::vector<RunAxis> runs = simplify(given);
   const int m = int(runs.size());
-  if (m == 0) return source.read(0, 1, dst, error);  // a single value
+  if (m == 0) {  // a single value
+    if (!source.read(0, 1, dst, error)) return false;
+    if (progress) progress->add(1);
+    return true;
+  }
   if (m > kMaxRuns) {
     *error = source.name() + ": too many axes";
     return false;
@@ -245,7 +251,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 
   // The file's values already in the native order: read straight into place, no slab between.
   const float* whole = source.mapped();
-  if (!whole && m == 1 && to[0] == 1) return readInPieces(source, 0, length[0], dst, error);
+  if (!whole && m == 1 && to[0] == 1)
+    return readInPieces(source, 0, length[0], dst, error, nullptr, nullptr, progress);
 
   // The slab: a range of axis `q` with every slower axis at one index, contiguous in the file. A mapped
   // source is one slab; another is read a slab at a time, so the slower axes give up their blocks.
@@ -324,6 +331,11 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
           d_off += f[k] * to[std::size_t(k)];
         }
         if (c[q] <= 0) continue;  // a block past the end of the last slab
+        if (progress) {
+          long moved = 1;
+          for (int k = 0; k < m; ++k) moved *= c[k];
+          progress->add(moved);
+        }
         float* const out = dst + dst_start;
         const long inner = c[m - 1];
         if (inner_to == 1) {
@@ -358,12 +370,15 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   return true;
 }
 
-void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite) {
+void summariseValues(const float* values, long count, float* maxValue, NonFiniteValues* nonFinite,
+                     Progress* progress) {
   std::vector<PieceSummary> pieces(std::size_t(std::max(0L, ceilDiv(count, kSummaryPiece))));
 #pragma omp parallel for schedule(static) if (pieces.size() > 1) num_threads(teamFor(long(pieces.size()), 1))
-  for (long p = 0; p < long(pieces.size()); ++p)
-    pieces[std::size_t(p)] = summarisePiece(values + p * kSummaryPiece,
-                                            std::min(kSummaryPiece, count - p * kSummaryPiece), *maxValue);
+  for (long p = 0; p < long(pieces.size()); ++p) {
+    const long length = std::min(kSummaryPiece, count - p * kSummaryPiece);
+    pieces[std::size_t(p)] = summarisePiece(values + p * kSummaryPiece, length, *maxValue);
+    if (progress) progress->add(length);
+  }
   combinePieces(pieces, kSummaryPiece, maxValue, nonFinite);
 }
 

@@ -12,6 +12,7 @@
 
 #include "formats/block_cache.h"
 #include "formats/camera_image.h"
+#include "formats/progress.h"
 #include "formats/teams.h"
 
 namespace formats {
@@ -178,16 +179,24 @@ std::unique_ptr<ArraySource> openScanFolder(const std::string& dir, const std::s
     *error = dir + ": no camera images (.png or .exr files) in the scan folder";
     return nullptr;
   }
-  // Every header, in parallel; the first bad or differing file in name order is the one named.
+  // Every header, in parallel; the first bad or differing file in name order is the one named. Thousands
+  // of files not yet in the page cache take a while: "checking scans  37%".
   std::vector<CameraImage> headers(paths.size());
   std::vector<std::string> problems(paths.size());
   std::vector<char> out_of_memory(paths.size(), 0);  // named after the loop: an exception may not leave it
+  {
+    std::string name = dir;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    Progress progress(defaultProgressStream(), "checking " + name.substr(name.rfind('/') + 1),
+                      long(paths.size()));
 #pragma omp parallel for schedule(dynamic, 16) num_threads(teamFor(long(paths.size()), 16))
-  for (long n = 0; n < long(paths.size()); ++n) {
-    try {
-      readCameraImageHeader(paths[n], &headers[n], &problems[n]);
-    } catch (const std::bad_alloc&) {
-      out_of_memory[std::size_t(n)] = 1;
+    for (long n = 0; n < long(paths.size()); ++n) {
+      try {
+        readCameraImageHeader(paths[n], &headers[n], &problems[n]);
+      } catch (const std::bad_alloc&) {
+        out_of_memory[std::size_t(n)] = 1;
+      }
+      progress.add(1);
     }
   }
   for (std::size_t n = 0; n < paths.size(); ++n) {

@@ -189,33 +189,6 @@ const char* baseName(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-// The updating progress line; silent when the stream is null.
-struct Progress {
-  FILE* stream;
-  const char* name;
-  int shown = -1;
-  void update(long done, long count) {
-    if (!stream || count <= 0) return;
-    const int percent = int(double(done) * 100.0 / double(count));
-    if (percent == shown) return;
-    shown = percent;
-    std::fprintf(stream, "\rloading %s %3d%%", name, percent);
-    std::fflush(stream);
-  }
-  ~Progress() {
-    if (!stream || shown < 0) return;
-    // Overwrite the line with blanks so the terminal is left as it was.
-    const int width = int(std::strlen("loading ") + std::strlen(name) + 5);
-    std::fprintf(stream, "\r%*s\r", width, "");
-    std::fflush(stream);
-  }
-};
-
-}  // namespace
-
-FILE* defaultProgressStream() { return ::isatty(2) ? stderr : nullptr; }
-
-namespace {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kByteOrderMarkBytes = 3;
 
@@ -259,7 +232,8 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
 
   std::vector<Slice> slices;
   std::vector<Piece> pieces(4 * omp_get_max_threads());
-  Progress progress{options.progress, baseName(path)};
+  Progress progress(options.progress, std::string("loading ") + baseName(path), count,
+                    options.progress_timing);
   float running_max = maxValue ? *maxValue : 0.0f;
   NonFiniteValues non_finite;
   std::size_t carry = 0;
@@ -332,8 +306,8 @@ bool loadValueFile(const char* path, long count, float* dst, int stride, float* 
         non_finite.count += piece.non_finite.count;
       }
     }
+    progress.add(std::min(count, first) - lines_done);
     lines_done = std::min(count, first);
-    progress.update(lines_done, count);
     if (lines_done >= count) break;
     if (eof) {
       *error =

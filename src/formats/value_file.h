@@ -15,12 +15,11 @@
 #include <limits>
 #include <string>
 
+#include "formats/progress.h"
+
 // Bytes read from a file per block, and at least per parallel slice of a block.
 constexpr std::size_t kLoadBlockBytes = std::size_t(32) << 20;
 constexpr std::size_t kLoadSliceBytes = std::size_t(1) << 20;
-
-// Where the "loading TR.txt  37%" line goes by default: stderr when it is a terminal, else nowhere.
-FILE* defaultProgressStream();
 
 // Values that are not finite (NaN or an infinity), kept as read: how many, and the 0-based index (line
 // or element) of the first. The viewer warns about them but shows the rest of the data set.
@@ -32,7 +31,8 @@ struct NonFiniteValues {
 struct LoadOptions {
   std::size_t block_bytes = kLoadBlockBytes;  // tests use tiny blocks to cross many block ends cheaply
   std::size_t slice_bytes = kLoadSliceBytes;  // and tiny slices to parse a small file in many pieces
-  FILE* progress = defaultProgressStream();   // null: no progress line
+  FILE* progress = defaultProgressStream();   // the "loading TR.txt  37%" line's; null: none
+  ProgressTiming progress_timing = defaultProgressTiming();
   // Refuse anything but a regular file (a FIFO, a device, a socket) without blocking on it; else a
   // pipe is read as a stream.
   bool regular_only = false;

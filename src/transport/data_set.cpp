@@ -41,16 +41,29 @@ std::string negativeNote(const std::string& path, long negatives) {
 }
 
 // The finite negative values among count values at values[0], values[stride], ... (-inf is counted among
-// the values that are not finite).
-long countNegatives(const float* values, long count, int stride) {
+// the values that are not finite). Each value looked at counts one unit of `progress` when it is not null.
+long countNegatives(const float* values, long count, int stride, Progress* progress = nullptr) {
+  constexpr long kPiece = 1L << 16;
+  const long pieces = (count + kPiece - 1) / kPiece;
   long negatives = 0;
   // One thread below twice 64 Ki values (each about 30 us of tests).
-#pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, 1L << 16))
-  for (long n = 0; n < count; ++n) {
-    const float v = values[n * stride];
-    negatives += v < 0.0f && v - v == 0.0f;
+#pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, kPiece))
+  for (long p = 0; p < pieces; ++p) {
+    const long last = std::min(count, (p + 1) * kPiece);
+    for (long n = p * kPiece; n < last; ++n) {
+      const float v = values[n * stride];
+      negatives += v < 0.0f && v - v == 0.0f;
+    }
+    if (progress) progress->add(last - p * kPiece);
   }
   return negatives;
+}
+
+// "loading T.npy": the progress line of the file (or scan folder) at `path`.
+std::string loadingLabel(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return "loading " + (slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 // Reads the header of a chosen .npy file and checks its shape against those the part may have: a mask
@@ -73,8 +86,9 @@ bool readPart(const DataFileChoice& choice, bool mask, float* dst, int stride, f
               NonFiniteValues* bad, std::string* error) {
   if (choice.npy) {
     NpyHeader header;
-    return checkNpyPart(choice, mask, &header, error) &&
-           readNpyFloats(choice.path.c_str(), header, dst, stride, maxValue, error, bad);
+    if (!checkNpyPart(choice, mask, &header, error)) return false;
+    Progress progress(defaultProgressStream(), loadingLabel(choice.path), header.count);
+    return readNpyFloats(choice.path.c_str(), header, dst, stride, maxValue, error, bad, &progress);
   }
   LoadOptions options;
   options.regular_only = true;
@@ -435,13 +449,18 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   }
   *reading = place.matrix_file;
   NonFiniteValues bad;
+  // One line for the passes over the matrix: the summary of a mapped file, or the rearrangement into T,
+  // then the count of negative values, each a unit a value.
+  Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file),
+                    (notes ? 2 : 1) * matrixFloats());
   if (T == matrix.source->mapped())
-    formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad);
-  else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error))
+    formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad, &progress);
+  else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error, &progress))
     return false;
-  if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
   // One count for the whole file, whatever channels it holds, as each channel file has its own.
-  const long negatives = notes ? countNegatives(T, matrixFloats(), 1) : 0;
+  const long negatives = notes ? countNegatives(T, matrixFloats(), 1, &progress) : 0;
+  progress.finish();
+  if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
   if (negatives) notes->push_back(negativeNote(place.matrix_file, negatives));
   return true;
 }
@@ -474,7 +493,11 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
       if (!checkNpyPart(choices[1 + c], false, &headers[c], error)) return false;
       paths[c] = choices[1 + c].path.c_str();
     }
-    if (!readNpyChannels(paths, headers, 3, T, 3, &maxTvalue, error, bad + 1)) return false;
+    // One line for the three: "loading TR.npy, TG.npy, TB.npy".
+    std::string label = loadingLabel(paths[0]);
+    for (int c = 1; c < 3; ++c) label += ", " + loadingLabel(paths[c]).substr(std::strlen("loading "));
+    Progress progress(defaultProgressStream(), label, 3 * headers[0].count);
+    if (!readNpyChannels(paths, headers, 3, T, 3, &maxTvalue, error, bad + 1, &progress)) return false;
   } else {
     for (int c = 0; c < 3; ++c) {
       *reading = choices[1 + c].path;

@@ -96,17 +96,23 @@ void greyRow(const float* row, const float* light, long n_out, float* dual) {
 }  // namespace
 
 void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out,
-             const std::atomic<bool>* cancel) {
+             const std::atomic<bool>* cancel, std::atomic<long>* summed) {
   formats::stopIfMappedFilesChanged();  // a matrix file rewritten in place holds no values of ours
   // A cancelled sum skips the rows not yet summed; the flag is looked at once a row or block of rows.
   const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  const long row_floats = 3L * n_out;
+  const auto count = [summed](long products) {
+    if (summed) summed->fetch_add(products, std::memory_order_relaxed);
+  };
   if (T_channels == 1) {
 #pragma omp parallel for schedule(static) num_threads(teamFor(3L * n_in * n_out, 1L << 19))
     for (long i = 0; i < n_in; ++i)
-      if (!cancelled()) greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
+      if (!cancelled()) {
+        greyRow(t + i * long(n_out), light, n_out, dual + 3 * i);
+        count(row_floats);
+      }
     return;
   }
-  const long row_floats = 3L * n_out;
   std::vector<Vec4> spread(static_cast<std::size_t>(row_floats));
   for (long f = 0; f < row_floats; ++f) spread[std::size_t(f)] = Vec4{} + light[f];
   const long blocks = n_in / kRows;
@@ -115,7 +121,10 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
   {
 #pragma omp for schedule(static) nowait
     for (long b = 0; b < blocks; ++b) {
-      if (!cancelled()) sumRows(t, light, spread.data(), dual, b * kRows, row_floats);
+      if (!cancelled()) {
+        sumRows(t, light, spread.data(), dual, b * kRows, row_floats);
+        count(kRows * row_floats);
+      }
     }
     // The projector pixels past the last whole block, one row at a time.
 #pragma omp for schedule(static)
@@ -123,6 +132,7 @@ void dualSum(const float* t, const float* light, float* dual, int n_in, int n_ou
       float row_sums[3] = {0, 0, 0};
       continueRow(t + i * row_floats, light, 0, row_floats, row_sums);
       for (int c = 0; c < 3; ++c) dual[3 * i + c] = row_sums[c];
+      count(row_floats);
     }
   }
 }

@@ -12,8 +12,9 @@
 // every projector pixel i < n_in and channel c. t holds 3·n_in·n_out floats, light 3·n_out, dual 3·n_in.
 // t holds T_channels channels (state/state.h), as T does. A set `cancel` ends the sum early (dual is then
 // unfinished): a relight no longer wanted.
+// `summed` counts its products as relightSum's does.
 void dualSum(const float* t, const float* light, float* dual, int n_in, int n_out,
-             const std::atomic<bool>* cancel = nullptr);
+             const std::atomic<bool>* cancel = nullptr, std::atomic<long>* summed = nullptr);
 // The plain loop dualSum must match bit for bit: kept for the tests and the benchmark.
 void dualSumReference(const float* t, const float* light, float* dual, int n_in, int n_out);
 

@@ -95,18 +95,23 @@ inline bool cancelled(const std::atomic<bool>* cancel) {
 }
 
 template <bool Grey>
-void addAll(const Relighting& job, int whole_blocks, int first, int last, const std::atomic<bool>* cancel) {
+void addAll(const Relighting& job, int whole_blocks, int first, int last, const std::atomic<bool>* cancel,
+            std::atomic<long>* summed) {
+  const long block_products = long(kBlockRows) * (last - first) * kGroup;
   for (int pixel = 0; pixel < whole_blocks; pixel += kBlockRows) {
     if (cancelled(cancel)) return;
     addBlock<kBlockRows, Grey>(job, pixel, first, last);
+    if (summed) summed->fetch_add(block_products, std::memory_order_relaxed);
   }
   for (int pixel = whole_blocks; pixel < job.n_in; ++pixel) addBlock<1, Grey>(job, pixel, first, last);
+  if (summed)
+    summed->fetch_add(long(job.n_in - whole_blocks) * (last - first) * kGroup, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out,
-                const std::atomic<bool>* cancel) {
+                const std::atomic<bool>* cancel, std::atomic<long>* summed) {
   formats::stopIfMappedFilesChanged();  // a matrix file rewritten in place holds no values of ours
   const bool grey = T_channels == 1;
   const Relighting job{t, pattern, out, n_in, 3L * n_out, grey ? long(n_out) : 3L * n_out};
@@ -120,10 +125,14 @@ void relightSum(const float* t, const float* pattern, float* out, int n_in, int 
     const int first = int(long(groups) * thread / threads), last = int(long(groups) * (thread + 1) / threads);
     std::memset(out + long(first) * kGroup, 0, sizeof(float) * kGroup * (last - first));
     if (grey)
-      addAll<true>(job, whole_blocks, first, last, cancel);
+      addAll<true>(job, whole_blocks, first, last, cancel, summed);
     else
-      addAll<false>(job, whole_blocks, first, last, cancel);
-    if (thread == threads - 1 && !cancelled(cancel)) addTail(job, long(groups) * kGroup, job.row_floats);
+      addAll<false>(job, whole_blocks, first, last, cancel, summed);
+    if (thread == threads - 1 && !cancelled(cancel)) {
+      addTail(job, long(groups) * kGroup, job.row_floats);
+      if (summed)
+        summed->fetch_add(job.n_in * (job.row_floats - long(groups) * kGroup), std::memory_order_relaxed);
+    }
   }
 }
 

@@ -11,8 +11,9 @@
 // every output pixel o < n_out and channel c: the relighting of any pattern into any image, on all cores.
 // t holds T_channels·n_in·n_out floats (a grey t one value per entry, for every channel), pattern 3·n_in,
 // out 3·n_out. A set `cancel` ends the sum early (out is then unfinished): a relight no longer wanted.
+// `summed`, when not null, counts the products summed as the sum goes (3·n_in·n_out in all): how far it is.
 void relightSum(const float* t, const float* pattern, float* out, int n_in, int n_out,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, std::atomic<long>* summed = nullptr);
 // Recomputes all of output from T and input, every sum accumulated over input pixels in increasing order.
 // Every product is kept (a zero input times an infinite matrix value gives NaN, as it should).
 void getLout();

@@ -1,5 +1,6 @@
 #include "transport/relight_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,10 @@ struct Shared {
   int running_picture = 0;
   // Set when the running relight is superseded or stopped: its sum ends early and its image is dropped.
   std::atomic<bool> cancel{false};
+  // The running relight's products summed so far, which its sum counts, of `products` (set under the lock
+  // as it starts): how far it has gone, for the frame's bar.
+  std::atomic<long> summed{0};
+  long products = 0;
   std::optional<WholeRelight> done[kPictures];
   std::function<void()> start_hook;  // a test's, set while the worker is idle
 };
@@ -43,10 +48,10 @@ int off_thread_choice = -1;
 void runJob(int picture, const Job& job, std::vector<float>* image) {
   if (picture == int(WholePicture::kOutput)) {
     image->resize(3 * std::size_t(job.n_out));
-    relightSum(job.t, job.light.data(), image->data(), job.n_in, job.n_out, &shared.cancel);
+    relightSum(job.t, job.light.data(), image->data(), job.n_in, job.n_out, &shared.cancel, &shared.summed);
   } else {
     image->resize(3 * std::size_t(job.n_in));
-    dualSum(job.t, job.light.data(), image->data(), job.n_in, job.n_out, &shared.cancel);
+    dualSum(job.t, job.light.data(), image->data(), job.n_in, job.n_out, &shared.cancel, &shared.summed);
   }
 }
 
@@ -60,6 +65,8 @@ void workerLoop() {
     shared.running = true;
     shared.running_picture = picture;
     shared.cancel = false;
+    shared.summed = 0;
+    shared.products = 3L * job.n_in * job.n_out;
     const std::function<void()> hook = shared.start_hook;
     lock.unlock();
     if (hook) hook();
@@ -115,6 +122,15 @@ bool takeWholeRelight(WholePicture picture, WholeRelight* done) {
 bool wholeRelightPending() {
   std::lock_guard<std::mutex> lock(shared.mutex);
   return busy() || shared.done[0] || shared.done[1];
+}
+
+bool wholeRelightBusy(double* fraction) {
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  *fraction =
+      shared.running && shared.products > 0
+          ? std::min(1.0, double(shared.summed.load(std::memory_order_relaxed)) / double(shared.products))
+          : 0.0;
+  return busy();
 }
 
 bool wholeRelightFinished() {

@@ -38,6 +38,9 @@ void startWholeRelight(WholePicture picture, const float* light);
 bool takeWholeRelight(WholePicture picture, WholeRelight* done);
 // True while a relight is queued or running, or finished and not yet taken.
 bool wholeRelightPending();
+// True while a relight is queued or running, with *fraction the share of the running one done so far (0
+// while none runs yet): what the frame's bar shows.
+bool wholeRelightBusy(double* fraction);
 // True when a finished relight waits to be taken.
 bool wholeRelightFinished();
 // Waits until no relight is queued or running; the finished ones stay to be taken. A test's hold must be let

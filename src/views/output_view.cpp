@@ -10,6 +10,7 @@
 #include "views/small_view_zoom.h"
 #include "views/solve_mode.h"
 #include "views/view_draw.h"
+#include "views/work_bar.h"
 
 void renderScene3() {
   beginWindowFrame(subWindow3);
@@ -28,6 +29,7 @@ void renderScene3() {
   drawOutline(output_select_x_min, output_select_x_max, output_select_y_min, output_select_y_max, -0.99f);
   if (mode == 3) drawPixelMarker(row_count, outputGrid());  // the camera pixel of the shown row
   drawSmallViewReadout(kOutputViewType, shownOutputImage(), outputGrid());
+  drawWorkBar();  // last: nothing draws over it
   endWindowFrame();
 }
 

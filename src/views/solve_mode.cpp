@@ -28,6 +28,7 @@ bool entered_before = false;
 std::vector<float> pattern, pattern_shown, output_shown;
 bool have_solution = false;  // a run has put its pattern here since solve mode was entered
 std::string status_line;
+int shown_iteration = 0;  // the iteration of the run that the frame took last
 
 // What the solver's thread hands the frame, under `published_lock`.
 struct Published {
@@ -183,6 +184,7 @@ void startSolve() {
     published.done = false;
   }
   active = true;
+  shown_iteration = 0;
   worker = std::thread(runSolver, solve_target, pattern);
 }
 
@@ -221,6 +223,11 @@ void restoreTarget() { solve_target.assign(output, output + imageFloatsOut()); }
 
 bool solveActive() { return active; }
 
+double solveFractionDone() {
+  if (solve_settings.iterations <= 0) return 0.0;
+  return std::min(1.0, double(shown_iteration) / double(solve_settings.iterations));
+}
+
 bool solveHasNews() {
   std::lock_guard<std::mutex> hold(published_lock);
   return published.version != shown_version;
@@ -242,6 +249,7 @@ bool pollSolve() {
     output_shown = taken.output;
     showPattern();
     have_solution = true;
+    shown_iteration = taken.iteration;
     status_line = solveStatusText(taken.iteration, taken.residual);
   }
   if (taken.done) {

@@ -39,6 +39,9 @@ void restoreTarget();
 
 // True from a start until the frame has shown the run's last iteration.
 bool solveActive();
+// The share of the run's iterations (--iterations) the frame has taken so far: the bar's while it runs; a
+// run that reaches the tolerance ends before it is full.
+double solveFractionDone();
 // Called by every frame: takes what the solver published last. True when it brought something new.
 bool pollSolve();
 // True when the solver has published something the frame has not taken yet.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -60,6 +61,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DualSum,
                            return "in" + std::to_string(info.param.n_in) + "_out" +
                                   std::to_string(info.param.n_out);
                          });
+
+// The count a progress bar reads: every product once, 3 · n_in · n_out in all, grey or colour; a sum
+// cancelled before it starts counts only the colour rows past the last block of four, summed regardless.
+TEST_P(DualSum, CountsEveryProductItSums) {
+  const Sizes s = GetParam();
+  const long products = 3L * s.n_in * s.n_out;
+  for (int channels : {3, 1}) {
+    T_channels = channels;
+    const std::vector<float> t = randomValues(long(channels) * s.n_in * s.n_out, 5u);
+    const std::vector<float> light = randomValues(3L * s.n_out, 6u);
+    std::vector<float> dual(std::size_t(3 * s.n_in));
+    std::atomic<long> summed{0};
+    dualSum(t.data(), light.data(), dual.data(), s.n_in, s.n_out, nullptr, &summed);
+    EXPECT_EQ(summed.load(), products) << channels << " channels";
+    const std::atomic<bool> cancel{true};
+    summed = 0;
+    dualSum(t.data(), light.data(), dual.data(), s.n_in, s.n_out, &cancel, &summed);
+    const long rest = channels == 3 ? 3L * (s.n_in % 4) * s.n_out : 0;
+    EXPECT_EQ(summed.load(), rest) << channels << " channels, cancelled";
+  }
+  T_channels = 3;
+}
 
 // The random data really do depend on the order: summing the same products from the last camera pixel to
 // the first gives other bits, so the equality above would catch a reordered sum.

@@ -693,6 +693,48 @@ TEST(NpyFortranOrder, ThreeChannelsMixingOrdersFillTheInterleavedMatrix) {
   EXPECT_EQ(bad[2].count, 0);
 }
 
+// The loading line's count: every value of every file once, whether read along the files in slices of a
+// few values, interleaved or alone, or rearranged from Fortran order.
+TEST(NpyFortranOrder, EveryValueReadCountsOnceTowardsTheLoadingLine) {
+  const std::vector<long> shape = {6, 10};
+  const std::vector<float> values = cOrderValues(60);
+  TempDir dir("npy_test");
+  const std::string c_path = dir.file("c.npy"), f_path = dir.file("f.npy");
+  writeFile(c_path, npyOf(shape, false, values));
+  writeFile(f_path, npyOf(shape, true, fortranCopy(values, shape)));
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    long slice;  // values per slice, 0: sized from the file
+  };
+  const Case cases[] = {
+      {"one file", {c_path}, 0},
+      {"one file in slices of 7", {c_path}, 7},
+      {"three at once in slices of 7", {c_path, c_path, c_path}, 7},
+      {"Fortran order", {f_path}, 0},
+      {"three mixing orders", {c_path, f_path, c_path}, 0},
+  };
+  for (const Case& c : cases) {
+    const int channels = int(c.paths.size());
+    std::vector<const char*> names;
+    std::vector<NpyHeader> headers(c.paths.size());
+    std::string error;
+    for (int k = 0; k < channels; ++k) {
+      names.push_back(c.paths[std::size_t(k)].c_str());
+      ASSERT_TRUE(readNpyHeader(names.back(), &headers[std::size_t(k)], &error)) << error;
+    }
+    npy_slice_values = c.slice;
+    std::vector<float> out(std::size_t(60 * channels));
+    float max = 0;
+    Progress progress(nullptr, "loading c.npy", 60L * channels);
+    EXPECT_TRUE(readNpyChannels(names.data(), headers.data(), channels, out.data(), channels, &max, &error,
+                                nullptr, &progress))
+        << c.what << ": " << error;
+    npy_slice_values = 0;
+    EXPECT_EQ(progress.done(), 60L * channels) << c.what;
+  }
+}
+
 TEST(NpyFortranOrder, AOneFileMatrixIsMappedWhereItsReversedAxesAreNativeElseRearranged) {
   // 4 x 3 projector, 5 x 2 camera: native[(i·10 + o)·3 + c].
   const long n_in = 12, n_out = 10;

@@ -185,6 +185,41 @@ TEST(Rearrange, EveryLayoutPlacesEachValueWhereItsAxesSay) {
   }
 }
 
+// The loading line's count: every value once, whatever the layout, the slabs and the path (copied, read
+// straight into place, read and summarised on the way), and once more for a summary pass of its own.
+TEST(Rearrange, EveryValueCountsOnceTowardsTheLoadingLine) {
+  for (const LayoutCase& layout_case : kLayouts) {
+    SCOPED_TRACE(layout_case.what);
+    formats::MatrixLayout layout;
+    std::string error;
+    ASSERT_TRUE(formats::resolveLayout("T.npy", layout_case.shape, layout_case.axes, layout_case.order,
+                                       {kIn.w, kIn.h}, {kOut.w, kOut.h}, &layout, &error))
+        << error;
+    const long count = long(allIndices(layout_case.shape).size());
+    const std::vector<float> values(static_cast<std::size_t>(count), 0.5f);
+    for (bool in_memory : {true, false}) {
+      SCOPED_TRACE(in_memory ? "in memory" : "read");
+      for (long slab : {0L, 7L, 64L}) {
+        MemoryArray source(layout_case.shape, values, in_memory);
+        std::vector<float> got(values.size());
+        Progress progress(nullptr, "loading T.npy", count);
+        ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &error, slab, &progress)) << error;
+        EXPECT_EQ(progress.done(), count) << "slab " << slab;
+      }
+      MemoryArray source(layout_case.shape, values, in_memory);
+      std::vector<float> got(values.size());
+      Progress progress(nullptr, "loading T.npy", count);
+      float max = 0.0f;
+      NonFiniteValues bad;
+      ASSERT_TRUE(formats::rearrange(source, layout.runs, got.data(), &max, &bad, &error, &progress))
+          << error;
+      EXPECT_EQ(progress.done(), count) << "summarised";
+      formats::summariseValues(got.data(), count, &max, &bad, &progress);
+      EXPECT_EQ(progress.done(), 2 * count) << "and a summary pass";
+    }
+  }
+}
+
 TEST(Rearrange, LargeAxesCrossTileAndSlabEnds) {
   // Sides past the tile's 64 values and not multiples of it, camera first in image order.
   const int w_in = 9, h_in = 11, w_out = 70, h_out = 3;

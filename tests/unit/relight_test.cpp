@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -229,6 +230,32 @@ TEST_F(Relight, StrokeStepsAgreeWithTheWholeSumAndTheReleaseGivesItsBits) {
   std::memset(output, 0xFF, sizeof(float) * imageFloatsOut());
   getLout();
   EXPECT_EQ(firstDifference(want, output), -1);
+}
+
+// The count a progress bar reads: every product once, 3 · n_in · n_out in all, grey or colour, at sizes on
+// both sides of the eight-pixel blocks and the twelve-float groups; a sum cancelled before it starts
+// counts none.
+TEST(RelightSumCount, CountsEveryProductItSums) {
+  const int sizes[][2] = {{1, 1}, {7, 3}, {8, 4}, {9, 5}, {17, 40}, {64, 64}, {130, 7}};
+  for (const auto& size : sizes) {
+    const int n_in = size[0], n_out = size[1];
+    for (int channels : {3, 1}) {
+      T_channels = channels;
+      std::vector<float> t(std::size_t(channels) * n_in * n_out), pattern(3 * std::size_t(n_in));
+      for (std::size_t k = 0; k < t.size(); ++k) t[k] = matrixValue(long(k));
+      for (std::size_t k = 0; k < pattern.size(); ++k) pattern[k] = inputValue(long(k));
+      std::vector<float> out(3 * std::size_t(n_out));
+      std::atomic<long> summed{0};
+      relightSum(t.data(), pattern.data(), out.data(), n_in, n_out, nullptr, &summed);
+      EXPECT_EQ(summed.load(), 3L * n_in * n_out)
+          << n_in << " -> " << n_out << ", " << channels << " channels";
+      const std::atomic<bool> cancel{true};
+      summed = 0;
+      relightSum(t.data(), pattern.data(), out.data(), n_in, n_out, &cancel, &summed);
+      EXPECT_EQ(summed.load(), 0) << n_in << " -> " << n_out << ", " << channels << " channels, cancelled";
+    }
+  }
+  T_channels = 3;
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ TEST(LoadValueFile, ProgressLineUpdatesAndClearsItself) {
   FILE* sink = std::tmpfile();
   LoadOptions options = quiet(200);  // 100 lines a block: ten updates
   options.progress = sink;
+  options.progress_timing = {0.0, 0.0, {}};  // every block's percentage shows, however fast the load
   std::vector<float> dst(1000);
   std::string error;
   ASSERT_TRUE(loadValueFile(path.c_str(), 1000, dst.data(), 1, nullptr, &error, options)) << error;
