@@ -5,12 +5,6 @@
 #include "formats/teams.h"
 #include "render/textures.h"
 
-int axisLevelCount(long n) {
-  int d = 0;
-  while (pooledCount(n, d) > 1) ++d;
-  return d;
-}
-
 long tilesAlongInput(const TileSource& src, int di, int side) {
   return (pooledCount(src.n_in, di) + side - 1) / side;
 }

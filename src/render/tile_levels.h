@@ -13,18 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 
-// Texels of a side of n entries pooled by 2^d: ceil(n / 2^d).
-inline long pooledCount(long n, int d) { return (n + (1L << d) - 1) >> d; }
-// The entries [*lo, *hi) of an axis of n entries that the texel of level d holding entry `index` pools:
-// the aligned 2^d entries of texel index >> d, the last of the pooledCount texels cut short by the edge.
-// The one definition of a block, for the texels made and for the read-out naming what they show.
-inline void pooledBlock(int d, long index, long n, long* lo, long* hi) {
-  const long q = index >> d;
-  *lo = q << d;
-  *hi = std::min(n, (q + 1) << d);
-}
-// Levels of an axis of n entries: the smallest d with one texel (0 for n = 1).
-int axisLevelCount(long n);
+#include "transport/level_pyramid.h"  // pooledCount, pooledBlock, axisLevelCount
+
 
 // What a tile is made from: the float matrix (channels 3 or 1 per entry, (i·n_out + o)·channels + c for
 // colour, + 0 for grey), read only, and the conversion's parameters as genTex bakes them in.
