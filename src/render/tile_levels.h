@@ -49,6 +49,16 @@ long tilesAlongOutput(const TileSource& src, int d_o, int side);
 // over the texel rows when the rectangle covers many entries; the same bytes whatever the thread count.
 void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* rgba);
 
+// True when the texels of src are textureLevel of their block's largest value per channel (so a
+// LevelPyramid gives them without the matrix): the linear and the log display with a range top and a gain
+// that are not negative, show flags of 0 or 1 and a cap within a byte, each monotonic in the value. The
+// signed display is not (a texel's colour mixes the channels): its texels come from makeLevelRect.
+bool texelsFromMaxima(const TileSource& src);
+// Fills rgba (texels · 4 bytes) with the texels of `maxima` (texels × src.channels floats, a pyramid
+// level's blocks' largest values): textureLevel of each channel's maximum, the alpha 255. Needs
+// texelsFromMaxima(src).
+void texelsOfMaxima(const TileSource& src, const float* maxima, long texels, unsigned char* rgba);
+
 // The level coarser by one along the input axis (along_input) or the output axis, from a whole level of
 // rows × cols texels (RGBA): texel (a, b) the largest of texels 2a and 2a + 1 (or 2b, 2b + 1), the last
 // alone where the side is odd. Because the blocks are aligned powers of two this is exactly the level

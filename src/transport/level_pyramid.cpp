@@ -31,8 +31,8 @@ constexpr int kLanes = 48;
 // A row is passed over in runs of about this many floats (48 KiB): each run is summarised and then pooled
 // while it is still in the first-level cache.
 constexpr long kRun = kLanes * 256;
-// Without a pyramid the values go in pieces of this many floats.
-constexpr long kPiece = 1L << 16;
+// Without a pyramid the values go in pieces of this many floats (whole lanes, so each starts at an entry).
+constexpr long kPiece = kLanes * 1365;
 
 // The summary of one part of the values, combined in any order: only the maximum's zero sign depends on
 // the order, and summariseAndPool settles that after.
