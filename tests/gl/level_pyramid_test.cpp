@@ -120,7 +120,9 @@ TEST(FirstPass, TheFirstPictureIsThePictureOfTheCoarseLevelsMadeFromTheMatrix) {
       // value only in the signed display).
       int lit = 0;
       for (unsigned char byte : from_matrix.main.rgb) lit += byte != 0 && byte != 255;
-      if (!f.negative || s.signed_display) EXPECT_GT(lit, 100) << what;
+      if (!f.negative || s.signed_display) {
+        EXPECT_GT(lit, 100) << what;
+      }
     }
   }
   describeMatrixFile(formats::MatrixFileOptions());
