@@ -72,6 +72,7 @@ struct Job {
   int generation;
   TileSource src;
   bool coarse;  // the coarse levels, not one tile
+  std::shared_ptr<const MatrixLevels> levels;  // the coarse levels': the matrix's kept levels, or null
 };
 struct Made {
   Key key;
@@ -101,13 +102,27 @@ std::vector<Made>& made = shared.made;
 std::shared_ptr<CoarseLevels>& coarse_from_worker = shared.coarse_from_worker;
 bool& worker_started = shared.worker_started;
 
-std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen) {
+// The pyramid of `kept` when its levels are the coarse levels of src and give their texels, else null.
+const LevelPyramid* pyramidFor(const TileSource& src, const MatrixLevels* kept, int di0, int do0) {
+  if (!kept || kept->matrix != src.matrix || !texelsFromMaxima(src)) return nullptr;
+  const LevelPyramid& p = kept->pyramid;
+  const bool fits = p.n_in == src.n_in && p.n_out == src.n_out && p.channels == src.channels &&
+                    p.di0 == di0 && p.do0 == do0 && p.di_count == axisLevelCount(src.n_in) - di0 + 1 &&
+                    p.do_count == axisLevelCount(src.n_out) - do0 + 1;
+  return fits ? &p : nullptr;
+}
+
+// Every coarse level of src: the finest converted from the kept pyramid's block maxima where they give the
+// texels (no read of the matrix), else made from the matrix; the others pooled from it (the bytes of a
+// block's maximum are the largest bytes of its blocks, so either way they are the pyramid's texels).
+std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen, const MatrixLevels* kept) {
   auto c = std::make_shared<CoarseLevels>();
   c->generation = gen;
   coarseLevel(src, kCoarseSide, &c->di0, &c->do0);
   c->di_count = axisLevelCount(src.n_in) - c->di0 + 1;
   c->do_count = axisLevelCount(src.n_out) - c->do0 + 1;
   c->levels.resize(std::size_t(c->di_count * c->do_count));
+  const LevelPyramid* pyramid = pyramidFor(src, kept, c->di0, c->do0);
   for (int di = c->di0; di < c->di0 + c->di_count; ++di)
     for (int d_o = c->do0; d_o < c->do0 + c->do_count; ++d_o) {
       const long rows = pooledCount(src.n_in, di), cols = pooledCount(src.n_out, d_o);
@@ -115,7 +130,10 @@ std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen) {
           c->levels[std::size_t((di - c->di0) * c->do_count + (d_o - c->do0))];
       level.resize(std::size_t(rows * cols * 4));
       if (di == c->di0 && d_o == c->do0) {
-        makeLevelRect(src, {di, d_o, 0, 0, rows, cols}, level.data());
+        if (pyramid)
+          texelsOfMaxima(src, pyramid->at(di, d_o).data(), rows * cols, level.data());
+        else
+          makeLevelRect(src, {di, d_o, 0, 0, rows, cols}, level.data());
       } else if (d_o > c->do0) {
         poolLevelOnce(c->at(di, d_o - 1).data(), rows, pooledCount(src.n_out, d_o - 1), false, level.data());
       } else {
@@ -139,7 +157,7 @@ void workerLoop() {
     shared.current = job;
     lock.unlock();
     if (job.coarse) {
-      std::shared_ptr<CoarseLevels> c = makeCoarseLevels(job.src, job.generation);
+      std::shared_ptr<CoarseLevels> c = makeCoarseLevels(job.src, job.generation, job.levels.get());
       lock.lock();
       coarse_from_worker = c;
     } else {
@@ -172,9 +190,10 @@ void request(const std::vector<Key>& keys, bool coarse) {
                       (busy && !shared.current.coarse && shared.current.key == k &&
                        shared.current.generation == generation);
     if (!done)
-      queue.push_back({k, tileRect(source, k.di, k.d_o, k.tx, k.ty, tile_side), generation, source, false});
+      queue.push_back({k, tileRect(source, k.di, k.d_o, k.tx, k.ty, tile_side), generation, source, false, nullptr});
   }
-  if (coarse || coarse_queued) queue.push_back({Key{}, LevelRect{}, generation, source, true});
+  if (coarse || coarse_queued)
+    queue.push_back({Key{}, LevelRect{}, generation, source, true, matrixLevelsOf(source.matrix)});
   if (!queue.empty()) work_wake.notify_one();
 }
 
@@ -363,6 +382,13 @@ std::size_t residentTextureBytes() { return storeBytes(stores[0]) + storeBytes(s
 void setTileWorkAtOnceForTest(long entries) { at_once_entries_per_frame = entries; }
 int residentTileCount(TileStoreId store) { return int(stores[int(store)].tiles.size()); }
 
+std::vector<unsigned char> coarseLevelBytesForTest() {
+  std::vector<unsigned char> bytes;
+  if (coarse_made)
+    for (const std::vector<unsigned char>& level : coarse_made->levels) bytes.insert(bytes.end(), level.begin(), level.end());
+  return bytes;
+}
+
 void tileLevelFor(const MatrixView& v, int* di, int* d_o) {
   const double pixels_x = double(v.width) * 2.0 * kImageHalfSide / double(v.x_max - v.x_min);
   const double pixels_y = double(v.height) * 2.0 * kImageHalfSide / double(v.y_max - v.y_min);
@@ -445,7 +471,7 @@ bool tileWorkPending() {
 void buildCoarseLevels() {
   source = currentSource();
   coarseLevel(source, kCoarseSide, &coarse_di, &coarse_do);
-  coarse_made = makeCoarseLevels(source, generation);
+  coarse_made = makeCoarseLevels(source, generation, matrixLevelsOf(source.matrix).get());
 }
 
 void uploadCoarseLevels() {
@@ -482,8 +508,13 @@ void rebuildMatrixTiles() {
   ++generation;
   // Small matrices make their coarse levels here, at once; larger ones on the worker, after the tiles
   // the next frame shows, while the coarse levels of before keep drawing.
+  // Converted from the kept pyramid they take no read of the matrix: always at once.
   constexpr long kCoarseAtOnce = 1L << 26;
-  if (matrixElements() <= kCoarseAtOnce || at_once_entries_per_frame < 0) {
+  const std::shared_ptr<const MatrixLevels> kept = matrixLevelsOf(outputT);
+  int di0 = 0, do0 = 0;
+  coarseLevel(currentSource(), kCoarseSide, &di0, &do0);
+  if (matrixElements() <= kCoarseAtOnce || at_once_entries_per_frame < 0 ||
+      pyramidFor(currentSource(), kept.get(), di0, do0)) {
     buildCoarseLevels();
     uploadCoarseLevels();
     return;

@@ -11,12 +11,12 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "transport/level_pyramid.h"  // kCoarseSide
 
 // Most texels a side of a tile: the texture limit, at most kTileSide.
 constexpr int kTileSide = 512;
-// The coarse levels kept for the whole matrix start at the finest level of at most this many texels a side,
-// so the whole matrix in any view of up to this many pixels comes from them.
-constexpr long kCoarseSide = 512;
 int tileSide();
 
 // The texture budget in bytes of texels (four bytes a texel, as the driver keeps them): 256 MiB unless set.
@@ -67,3 +67,6 @@ constexpr long kDefaultAtOnceEntries = 1L << 20;
 void setTileWorkAtOnceForTest(long entries);
 // The tiles a store holds (a test's look inside).
 int residentTileCount(TileStoreId store);
+// The texels of every coarse level buildCoarseLevels made, in order, until both stores take them (a
+// benchmark's look inside, without windows); empty once uploaded.
+std::vector<unsigned char> coarseLevelBytesForTest();

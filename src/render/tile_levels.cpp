@@ -1,15 +1,10 @@
 #include "render/tile_levels.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "formats/teams.h"
 #include "render/textures.h"
-
-int axisLevelCount(long n) {
-  int d = 0;
-  while (pooledCount(n, d) > 1) ++d;
-  return d;
-}
 
 long tilesAlongInput(const TileSource& src, int di, int side) {
   return (pooledCount(src.n_in, di) + side - 1) / side;
@@ -66,6 +61,28 @@ void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* 
           }
       }
     }
+  }
+}
+
+bool texelsFromMaxima(const TileSource& src) {
+  if (src.signed_display || std::signbit(src.max_value) || std::signbit(src.gain) || src.cap < 0 ||
+      src.cap > 255)
+    return false;
+  for (int c = 0; c < 3; ++c)
+    if (src.shows[c] != 0 && src.shows[c] != 1) return false;
+  return true;
+}
+
+void texelsOfMaxima(const TileSource& src, const float* maxima, long texels, unsigned char* rgba) {
+  const int ch = src.channels;
+  // One thread below twice 64 Ki texels.
+#pragma omp parallel for schedule(static) if (texels >= 65536) num_threads(teamFor(texels, 1L << 16))
+  for (long t = 0; t < texels; ++t) {
+    const float* m = maxima + t * ch;
+    unsigned char* out = rgba + 4 * t;
+    for (int c = 0; c < 3; ++c)
+      out[c] = textureLevel(m[ch == 3 ? c : 0], src.max_value, src.gain, src.cap, src.shows[c], src.decades);
+    out[3] = 255;
   }
 }
 

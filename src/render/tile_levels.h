@@ -13,18 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 
-// Texels of a side of n entries pooled by 2^d: ceil(n / 2^d).
-inline long pooledCount(long n, int d) { return (n + (1L << d) - 1) >> d; }
-// The entries [*lo, *hi) of an axis of n entries that the texel of level d holding entry `index` pools:
-// the aligned 2^d entries of texel index >> d, the last of the pooledCount texels cut short by the edge.
-// The one definition of a block, for the texels made and for the read-out naming what they show.
-inline void pooledBlock(int d, long index, long n, long* lo, long* hi) {
-  const long q = index >> d;
-  *lo = q << d;
-  *hi = std::min(n, (q + 1) << d);
-}
-// Levels of an axis of n entries: the smallest d with one texel (0 for n = 1).
-int axisLevelCount(long n);
+#include "transport/level_pyramid.h"  // pooledCount, pooledBlock, axisLevelCount
+
 
 // What a tile is made from: the float matrix (channels 3 or 1 per entry, (i·n_out + o)·channels + c for
 // colour, + 0 for grey), read only, and the conversion's parameters as genTex bakes them in.
@@ -58,6 +48,16 @@ long tilesAlongOutput(const TileSource& src, int d_o, int side);
 // the largest textureLevel of its block (signedTexel's byte in the signed display), the alpha 255. Parallel
 // over the texel rows when the rectangle covers many entries; the same bytes whatever the thread count.
 void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* rgba);
+
+// True when the texels of src are textureLevel of their block's largest value per channel (so a
+// LevelPyramid gives them without the matrix): the linear and the log display with a range top and a gain
+// that are not negative, show flags of 0 or 1 and a cap within a byte, each monotonic in the value. The
+// signed display is not (a texel's colour mixes the channels): its texels come from makeLevelRect.
+bool texelsFromMaxima(const TileSource& src);
+// Fills rgba (texels · 4 bytes) with the texels of `maxima` (texels × src.channels floats, a pyramid
+// level's blocks' largest values): textureLevel of each channel's maximum, the alpha 255. Needs
+// texelsFromMaxima(src).
+void texelsOfMaxima(const TileSource& src, const float* maxima, long texels, unsigned char* rgba);
 
 // The level coarser by one along the input axis (along_input) or the output axis, from a whole level of
 // rows × cols texels (RGBA): texel (a, b) the largest of texels 2a and 2a + 1 (or 2b, 2b + 1), the last

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/mapped_file.h"
 #include "formats/npy.h"
 #include "formats/rearrange.h"
 #include "formats/teams.h"
@@ -20,6 +21,7 @@
 #include "transport/data_paths.h"
 #include "transport/dual.h"
 #include "transport/image_order.h"
+#include "transport/level_pyramid.h"
 #include "transport/relight.h"
 
 namespace {
@@ -41,20 +43,14 @@ std::string negativeNote(const std::string& path, long negatives) {
 }
 
 // The finite negative values among count values at values[0], values[stride], ... (-inf is counted among
-// the values that are not finite). Each value looked at counts one unit of `progress` when it is not null.
-long countNegatives(const float* values, long count, int stride, Progress* progress = nullptr) {
-  constexpr long kPiece = 1L << 16;
-  const long pieces = (count + kPiece - 1) / kPiece;
+// the values that are not finite).
+long countNegatives(const float* values, long count, int stride) {
   long negatives = 0;
   // One thread below twice 64 Ki values (each about 30 us of tests).
-#pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, kPiece))
-  for (long p = 0; p < pieces; ++p) {
-    const long last = std::min(count, (p + 1) * kPiece);
-    for (long n = p * kPiece; n < last; ++n) {
-      const float v = values[n * stride];
-      negatives += v < 0.0f && v - v == 0.0f;
-    }
-    if (progress) progress->add(last - p * kPiece);
+#pragma omp parallel for schedule(static) reduction(+ : negatives) num_threads(teamFor(count, 1L << 16))
+  for (long n = 0; n < count; ++n) {
+    const float v = values[n * stride];
+    negatives += v < 0.0f && v - v == 0.0f;
   }
   return negatives;
 }
@@ -64,6 +60,23 @@ std::string loadingLabel(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const std::size_t slash = path.rfind('/');
   return "loading " + (slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// readDataSetFiles passed over T as read and kept its levels: the next prepareLoadedDataSet keeps them.
+// Written and read on the thread that loads.
+bool levels_fresh = false;
+
+// The one pass over T as read: its summary (the maximum from `start_max`, the values not finite, the
+// negative ones), and the pyramid the coarse levels are converted from, kept for the tile cache.
+MatrixSummary passOverMatrix(float start_max, Progress* progress = nullptr) {
+  auto levels = std::make_shared<MatrixLevels>();
+  levels->matrix = T;
+  if (matrixInPlace()) formats::readyForOnePass(T, std::size_t(matrixFloats()) * sizeof(float));
+  summariseAndPool({T, N_in, N_out, T_channels}, start_max, kCoarseSide, &levels->summary, &levels->pyramid,
+                   progress);
+  setMatrixLevels(levels);
+  levels_fresh = true;
+  return levels->summary;
 }
 
 // Reads the header of a chosen .npy file and checks its shape against those the part may have: a mask
@@ -392,6 +405,8 @@ bool text_channels = false;  // readDataSetFiles took TR, TG and TB from text fi
 bool channelsFromText() { return text_channels; }
 
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+  setMatrixLevels(nullptr);
+  levels_fresh = false;
   // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
   std::string reading;
   text_channels = false;
@@ -448,20 +463,18 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
     }
   }
   *reading = place.matrix_file;
-  NonFiniteValues bad;
-  // One line for the passes over the matrix: the summary of a mapped file, or the rearrangement into T,
-  // then the count of negative values, each a unit a value.
-  Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file),
-                    (notes ? 2 : 1) * matrixFloats());
-  if (T == matrix.source->mapped())
-    formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad, &progress);
-  else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error, &progress))
-    return false;
-  // One count for the whole file, whatever channels it holds, as each channel file has its own.
-  const long negatives = notes ? countNegatives(T, matrixFloats(), 1, &progress) : 0;
+  // One line for the passes over the matrix: the rearrangement into T where the file is not in T's
+  // order, then the one pass, each a unit a value.
+  const bool copied = T != matrix.source->mapped();
+  Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file), (copied ? 2 : 1) * matrixFloats());
+  if (copied && !formats::rearrange(*matrix.source, matrix.layout.runs, T, error, 0, &progress)) return false;
+  const MatrixSummary summary = passOverMatrix(maxTvalue, &progress);
   progress.finish();
-  if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
-  if (negatives) notes->push_back(negativeNote(place.matrix_file, negatives));
+  maxTvalue = summary.max_value;
+  if (notes && summary.non_finite.count)
+    notes->push_back(matrixNonFiniteWarning(place.matrix_file, summary.non_finite));
+  // One count for the whole file, whatever channels it holds, as each channel file has its own.
+  if (notes && summary.negatives) notes->push_back(negativeNote(place.matrix_file, summary.negatives));
   return true;
 }
 
@@ -506,10 +519,12 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
+  // The readers found the maximum and the values not finite, each file's own; the pass finds the rest.
+  const MatrixSummary summary = passOverMatrix(maxTvalue);
   if (notes) {
     for (int part = 0; part < 4; ++part) {
-      const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
-                                       : countNegatives(T + (part - 1), matrixElements(), 3);
+      const long negatives =
+          part == 0 ? countNegatives(input_mask, N_in, 1) : summary.channel_negatives[part - 1];
       if (negatives) notes->push_back(negativeNote(choices[part].path, negatives));
     }
   }
@@ -526,6 +541,9 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
 bool loadDataSet(std::string* error) { return loadDataSet("", error, nullptr); }
 
 void prepareLoadedDataSet(const float* pattern) {
+  // Levels kept from a pass over another T's values (one written since by other means) must not show.
+  if (!levels_fresh) setMatrixLevels(nullptr);
+  levels_fresh = false;
   // The displayed matrix is T itself until an extraction makes another.
   shareDisplayedMatrix();
   if (pattern)
