@@ -403,10 +403,9 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   std::iota(write_order.begin(), write_order.end(), 0);
   std::stable_sort(write_order.begin(), write_order.end(),
                    [&](int a, int b) { return to[std::size_t(a)] > to[std::size_t(b)]; });
-  std::vector<float> tile_buffers(tile_floats * std::size_t(omp_get_max_threads()));
   // A tile whose file-fastest axes and native-fastest axes are apart (the camera-first layouts) is a
-  // transpose: each value is read at a read offset plus a write offset in the file and goes to the
-  // matching sum in the native layout, moved four by four in registers, with no buffer between.
+  // transpose: each value is read at a read offset plus a write offset in the file and goes to the same
+  // pair's offsets in the native layout, moved four by four in registers, with no buffer between.
   bool apart = inner_to != 1;
   long read_values = 1, write_values = 1;
   for (int k = 0; k < m; ++k) {
@@ -417,6 +416,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   }
   const std::size_t offsets = apart ? std::size_t(2 * (read_values + write_values)) : 0;
   std::vector<long> offset_tables(offsets * std::size_t(omp_get_max_threads()));
+  // Only a tile that is not a transpose goes through a buffer.
+  std::vector<float> tile_buffers(apart ? 0 : tile_floats * std::size_t(omp_get_max_threads()));
   std::vector<int> read_axes, write_axes;  // slowest first: the order their values are listed in
   for (int k = 0; k < m; ++k)
     if (role[std::size_t(k)] == kReadAxis) read_axes.push_back(k);
@@ -449,7 +450,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
 #pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles* tile_values, 1L << 17))
     {
       long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];
-      float* const tile = tile_buffers.data() + tile_floats * std::size_t(omp_get_thread_num());
+      float* const tile =
+          apart ? nullptr : tile_buffers.data() + tile_floats * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 16)
       for (long t = 0; t < tiles; ++t) {
         long rem = t, s_off = 0, d_off = 0;
