@@ -1,9 +1,13 @@
 #include "formats/rearrange.h"
 
 #include <omp.h>
+#if LTVIEW_VECTOR && defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -17,9 +21,9 @@ namespace formats {
 namespace {
 
 // A tile reaches this many values along the file's fastest axes and along the native layout's fastest
-// axes: whole cache lines on both sides, long runs on the side that is written (the fastest of the sizes
-// tried on the camera-first benchmark).
-constexpr long kReadSide = 32, kWriteSide = 2048;
+// axes: whole cache lines on both sides, long runs on the side that is written, few pages of the mapped
+// file a tile (the fastest of the sizes tried on the camera-first benchmark).
+constexpr long kReadSide = 64, kWriteSide = 1024;
 // A contiguous copy (the file's fastest axis is the native fastest too) goes in pieces this long.
 constexpr long kCopyPiece = 16384;
 // A source that is not in memory is read this many values at a time, in pieces of kReadPiece.
@@ -69,6 +73,120 @@ void walk(const int* axes, int n, const long* c, const long* stride_a, const lon
       index[k] = 0;
     }
     if (k < 0) return;
+  }
+}
+
+// The roles of an axis in a tile: among the file's fastest (read in runs) or the native layout's fastest
+// (written in runs).
+constexpr int kReadAxis = 1, kWriteAxis = 2;
+
+// Lists the index combinations of `axes` (slowest first) over extents c, the last axis the fastest: pairs
+// of (file offset, native offset) from (file, native) on, into table[0 .. 2 · count). Returns the count.
+long listOffsets(const std::vector<int>& axes, const long* c, const long* from, const long* to, long file,
+                 long native, long* table) {
+  long count = 0;
+  walk(axes.data(), int(axes.size()), c, from, to, file, native, [&](long f, long n) {
+    table[2 * count] = f;
+    table[2 * count + 1] = n;
+    ++count;
+  });
+  return count;
+}
+
+typedef float Vec4 __attribute__((vector_size(16)));
+
+// Stores that go past the cache, on x86-64 with the vector paths.
+#if LTVIEW_VECTOR && defined(__SSE2__)
+#define LTVIEW_STREAM_STORES 1
+#else
+#define LTVIEW_STREAM_STORES 0
+#endif
+
+inline Vec4 load4(const float* from) {
+  Vec4 v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
+
+// Rows a, b, c, d of a 4 × 4 block become its columns (only moves, so the same bits on every path).
+inline void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
+#if LTVIEW_VECTOR && defined(__clang__)
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shufflevector(x, y, i, j, k, l)
+#elif LTVIEW_VECTOR && defined(__GNUC__)
+  typedef int Lanes4 __attribute__((vector_size(16)));
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shuffle(x, y, Lanes4{i, j, k, l})
+#else
+  const auto lane = [](const Vec4& x, const Vec4& y, int n) { return n < 4 ? x[n] : y[n - 4]; };
+#define LTVIEW_SHUFFLE(x, y, i, j, k, l) \
+  Vec4 { lane(x, y, i), lane(x, y, j), lane(x, y, k), lane(x, y, l) }
+#endif
+  const Vec4 ab_low = LTVIEW_SHUFFLE(a, b, 0, 4, 1, 5), ab_high = LTVIEW_SHUFFLE(a, b, 2, 6, 3, 7);
+  const Vec4 cd_low = LTVIEW_SHUFFLE(c, d, 0, 4, 1, 5), cd_high = LTVIEW_SHUFFLE(c, d, 2, 6, 3, 7);
+  a = LTVIEW_SHUFFLE(ab_low, cd_low, 0, 1, 4, 5);
+  b = LTVIEW_SHUFFLE(ab_low, cd_low, 2, 3, 6, 7);
+  c = LTVIEW_SHUFFLE(ab_high, cd_high, 0, 1, 4, 5);
+  d = LTVIEW_SHUFFLE(ab_high, cd_high, 2, 3, 6, 7);
+#undef LTVIEW_SHUFFLE
+}
+
+// Moves value (r, w) of a tile from src[read file offset r + write file offset w] to out[read native
+// offset r + write native offset w], `reads` and `writes` (file, native) pairs listed by listOffsets.
+// Four reads that follow on in the file and four writes that follow on in the native layout go as one
+// 4 × 4 transpose in registers; the others (the ends of runs) one value at a time.
+void transposeTile(const float* src, float* out, const long* reads, long read_count, const long* writes,
+                   long write_count) {
+  long w = 0;
+#if LTVIEW_STREAM_STORES
+  // Sixteen writes that follow on: each of four native rows gets a whole cache line at once, stored past
+  // the cache where it starts a line (the rows are read back only after the rearrangement).
+  for (; w + 16 <= write_count && writes[2 * w + 31] == writes[2 * w + 1] + 15; w += 16) {
+    const long* wp = writes + 2 * w;
+    for (long r = 0; r < read_count; r += 4) {
+      const long* rp = reads + 2 * r;
+      if (r + 4 > read_count || rp[6] != rp[0] + 3) {
+        for (long j = w; j < w + 16; ++j)
+          for (long k = r; k < std::min(r + 4, read_count); ++k)
+            out[reads[2 * k + 1] + writes[2 * j + 1]] = src[reads[2 * k] + writes[2 * j]];
+        continue;
+      }
+      Vec4 line[4][4];  // line[k][v]: floats 4v .. 4v + 3 of the row of read k
+      for (int v = 0; v < 4; ++v) {
+        const long* wv = wp + 8 * v;
+        Vec4 a = load4(src + rp[0] + wv[0]), b = load4(src + rp[0] + wv[2]), c = load4(src + rp[0] + wv[4]),
+             d = load4(src + rp[0] + wv[6]);
+        transpose4(a, b, c, d);
+        line[0][v] = a, line[1][v] = b, line[2][v] = c, line[3][v] = d;
+      }
+      for (int k = 0; k < 4; ++k) {
+        float* const to = out + rp[2 * k + 1] + wp[1];
+        if (reinterpret_cast<std::uintptr_t>(to) % 64 == 0)
+          for (int v = 0; v < 4; ++v) _mm_stream_ps(to + 4 * v, line[k][v]);
+        else
+          for (int v = 0; v < 4; ++v) store4(to + 4 * v, line[k][v]);
+      }
+    }
+  }
+#endif
+  for (; w < write_count; w += 4) {
+    const long* wp = writes + 2 * w;
+    const bool four_writes = w + 4 <= write_count && wp[7] == wp[1] + 3;
+    for (long r = 0; r < read_count; r += 4) {
+      const long* rp = reads + 2 * r;
+      if (four_writes && r + 4 <= read_count && rp[6] == rp[0] + 3) {
+        Vec4 a = load4(src + rp[0] + wp[0]), b = load4(src + rp[0] + wp[2]), c = load4(src + rp[0] + wp[4]),
+             d = load4(src + rp[0] + wp[6]);
+        transpose4(a, b, c, d);
+        store4(out + rp[1] + wp[1], a);
+        store4(out + rp[3] + wp[1], b);
+        store4(out + rp[5] + wp[1], c);
+        store4(out + rp[7] + wp[1], d);
+        continue;
+      }
+      for (long j = w; j < std::min(w + 4, write_count); ++j)
+        for (long k = r; k < std::min(r + 4, read_count); ++k)
+          out[reads[2 * k + 1] + writes[2 * j + 1]] = src[reads[2 * k] + writes[2 * j]];
+    }
   }
 }
 
@@ -228,12 +346,15 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   // The tile: the file's fastest axes up to kReadSide values, and the native layout's fastest axes up to
   // kWriteSide values; an axis at the edge of either is cut into blocks.
   std::vector<long> block(std::size_t(m), 1);
-  const auto reach = [&](const std::vector<int>& axes, long side) {
+  // Which side blocked each axis: kReadAxis, kWriteAxis or both.
+  std::vector<int> role(std::size_t(m), 0);
+  const auto reach = [&](const std::vector<int>& axes, long side, int side_role) {
     long covered = 1;
     for (int k : axes) {
       if (covered >= side) break;
       const long wanted = std::min(length[std::size_t(k)], ceilDiv(side, covered));
       block[std::size_t(k)] = std::max(block[std::size_t(k)], wanted);
+      role[std::size_t(k)] |= side_role;
       covered *= wanted;
     }
   };
@@ -245,8 +366,8 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     std::iota(fastest_written.begin(), fastest_written.end(), 0);
     std::stable_sort(fastest_written.begin(), fastest_written.end(),
                      [&](int a, int b) { return to[std::size_t(a)] < to[std::size_t(b)]; });
-    reach(fastest_read, kReadSide);
-    reach(fastest_written, kWriteSide);
+    reach(fastest_read, kReadSide, kReadAxis);
+    reach(fastest_written, kWriteSide, kWriteAxis);
   }
 
   // The file's values already in the native order: read straight into place, no slab between.
@@ -284,12 +405,31 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
   const long inner_to = to[std::size_t(m - 1)];
   // Each thread's tile buffer, allocated here: memory running out inside the parallel loop would abort.
   const std::size_t tile_floats = inner_to == 1 ? 0 : std::size_t(tile_values);
-  std::vector<float> tile_buffers(tile_floats * std::size_t(omp_get_max_threads()));
   std::vector<int> read_order(static_cast<std::size_t>(m)), write_order(static_cast<std::size_t>(m));
   std::iota(read_order.begin(), read_order.end(), 0);
   std::iota(write_order.begin(), write_order.end(), 0);
   std::stable_sort(write_order.begin(), write_order.end(),
                    [&](int a, int b) { return to[std::size_t(a)] > to[std::size_t(b)]; });
+  // A tile whose file-fastest axes and native-fastest axes are apart (the camera-first layouts) is a
+  // transpose: each value is read at a read offset plus a write offset in the file and goes to the same
+  // pair's offsets in the native layout, moved four by four in registers, with no buffer between.
+  bool apart = inner_to != 1;
+  long read_values = 1, write_values = 1;
+  for (int k = 0; k < m; ++k) {
+    const std::size_t kk = std::size_t(k);
+    if (role[kk] == (kReadAxis | kWriteAxis) || (role[kk] == 0 && block[kk] > 1)) apart = false;
+    if (role[kk] == kReadAxis) read_values *= block[kk];
+    if (role[kk] == kWriteAxis) write_values *= block[kk];
+  }
+  const std::size_t offsets = apart ? std::size_t(2 * (read_values + write_values)) : 0;
+  std::vector<long> offset_tables(offsets * std::size_t(omp_get_max_threads()));
+  // Only a tile that is not a transpose goes through a buffer.
+  std::vector<float> tile_buffers(apart ? 0 : tile_floats * std::size_t(omp_get_max_threads()));
+  std::vector<int> read_axes, write_axes;  // slowest first: the order their values are listed in
+  for (int k = 0; k < m; ++k)
+    if (role[std::size_t(k)] == kReadAxis) read_axes.push_back(k);
+  for (auto k = write_order.begin(); k != write_order.end(); ++k)
+    if (role[std::size_t(*k)] == kWriteAxis) write_axes.push_back(*k);
 
   for (long s = 0; s < prefixes * slabs_per_prefix; ++s) {
     // Where the slab starts, in the file and in the native layout.
@@ -308,16 +448,17 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     if (!whole && !readInPieces(source, src_start, q_count * from[std::size_t(q)], buffer.get(), error))
       return false;
 
-    // Per tile: a contiguous native run is copied straight; any other tile goes through a buffer of its
-    // own, filled in file order (whole runs of the file read at once) and emptied in native order (whole
-    // runs written at once), so each page on either side is touched once per run of values, not once per
-    // value: about 2.8 times faster on the camera-first benchmark than writing each value where it goes
-    // as it is read.
-    // One thread below twice 128 Ki values (each about 60 us of moving them).
-#pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles * tile_values, 1L << 17))
+      // Per tile: a contiguous native run is copied straight; any other tile goes through a buffer of its
+      // own, filled in file order (whole runs of the file read at once) and emptied in native order (whole
+      // runs written at once), so each page on either side is touched once per run of values, not once per
+      // value: about 2.8 times faster on the camera-first benchmark than writing each value where it goes
+      // as it is read.
+      // One thread below twice 128 Ki values (each about 60 us of moving them).
+#pragma omp parallel if (tiles > 64) num_threads(teamFor(tiles* tile_values, 1L << 17))
     {
       long f[kMaxRuns], c[kMaxRuns], local[kMaxRuns];
-      float* const tile = tile_buffers.data() + tile_floats * std::size_t(omp_get_thread_num());
+      float* const tile =
+          apart ? nullptr : tile_buffers.data() + tile_floats * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 16)
       for (long t = 0; t < tiles; ++t) {
         long rem = t, s_off = 0, d_off = 0;
@@ -337,6 +478,14 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
           progress->add(moved);
         }
         float* const out = dst + dst_start;
+        if (apart) {
+          long* const table = offset_tables.data() + offsets * std::size_t(omp_get_thread_num());
+          const long reads = listOffsets(read_axes, c, from.data(), to.data(), s_off, d_off, table);
+          long* const writes_at = table + 2 * read_values;
+          const long writes = listOffsets(write_axes, c, from.data(), to.data(), 0, 0, writes_at);
+          transposeTile(src, out, table, reads, writes_at, writes);
+          continue;
+        }
         const long inner = c[m - 1];
         if (inner_to == 1) {
           walk(read_order.data(), m - 1, c, from.data(), to.data(), s_off, d_off, [&](long s_at, long d_at) {
@@ -365,6 +514,9 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
           for (long j = 0; j < run; ++j) out[d_at + j * run_to] = tile[l_at + j * run_local];
         });
       }
+#if LTVIEW_STREAM_STORES
+      _mm_sfence();  // this thread's stores past the cache seen by all before the team ends
+#endif
     }
   }
   return true;

@@ -22,15 +22,10 @@ inline unsigned char textureLevel(float x, float max_value, float gain, int cap,
     const int n = int(logFraction(x / max_value * gain, decades) * 255.0f);
     return (unsigned char)((n >= cap ? cap : n) * show);
   }
+  // Held inside [0, cap] before the truncation, without a branch, so loops over many values vectorise.
   const float v = x / max_value * gain * 255.0f;
-  int n;
-  if (v >= float(cap))
-    n = cap;
-  else if (!(v >= 0.0f))
-    n = 0;
-  else
-    n = int(v);
-  return (unsigned char)(n * show);
+  const float held = v >= float(cap) ? float(cap) : (v >= 0.0f ? v : 0.0f);
+  return (unsigned char)(int(held) * show);
 }
 
 // Signed display: the texel of one matrix entry (its `channels` values, 3 or 1 for grey) as the colour

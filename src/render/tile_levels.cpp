@@ -24,41 +24,104 @@ LevelRect tileRect(const TileSource& src, int di, int d_o, long tx, long ty, int
           std::min<long>(side, pooledCount(src.n_out, d_o) - b0)};
 }
 
+namespace {
+
+// Entries converted at a time: their levels stay in the first-level cache until they are pooled.
+constexpr long kRunEntries = 256;
+
+// The processor's wider vectors, where the build has the vector paths: the same IEEE operations on more
+// lanes at once, so the same bytes.
+#if LTVIEW_VECTOR && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define LTVIEW_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define LTVIEW_WIDEST_VECTORS
+#endif
+
+// The linear levels of values[0 .. count), the show flags not yet applied.
+LTVIEW_WIDEST_VECTORS
+void linearLevels(const float* values, long count, float max_value, float gain, int cap,
+                  unsigned char* levels) {
+  for (long k = 0; k < count; ++k) levels[k] = textureLevel(values[k], max_value, gain, cap, 1);
+}
+
+// The levels of the entries row[0 .. count) (their channels' floats), three bytes an entry, the show
+// flags applied: the values go through the conversion as one straight loop, which the compiler vectorises.
+void entryLevels(const TileSource& src, const float* row, long count, unsigned char* levels) {
+  const int ch = src.channels;
+  if (src.signed_display) {
+    for (long e = 0; e < count; ++e)
+      signedTexel(row + e * ch, ch, src.max_value, src.gain, src.cap, src.shows, src.decades, levels + 3 * e);
+    return;
+  }
+  const float max_value = src.max_value, gain = src.gain;
+  const int cap = src.cap, decades = src.decades;
+  const long values = count * ch;
+  // Grey values land in the last third, then spread over three channels in place from the front.
+  unsigned char* const value_levels = ch == 3 ? levels : levels + 2 * count;
+  if (decades > 0)
+    for (long k = 0; k < values; ++k)
+      value_levels[k] = textureLevel(row[k], max_value, gain, cap, 1, decades);
+  else
+    linearLevels(row, values, max_value, gain, cap, value_levels);
+  const int s0 = src.shows[0], s1 = src.shows[1], s2 = src.shows[2];
+  if (ch == 1) {
+    for (long e = 0; e < count; ++e) {
+      const int n = value_levels[e];
+      levels[3 * e] = (unsigned char)(n * s0);
+      levels[3 * e + 1] = (unsigned char)(n * s1);
+      levels[3 * e + 2] = (unsigned char)(n * s2);
+    }
+  } else if (s0 != 1 || s1 != 1 || s2 != 1) {
+    for (long e = 0; e < count; ++e) {
+      levels[3 * e] = (unsigned char)(levels[3 * e] * s0);
+      levels[3 * e + 1] = (unsigned char)(levels[3 * e + 1] * s1);
+      levels[3 * e + 2] = (unsigned char)(levels[3 * e + 2] * s2);
+    }
+  }
+}
+
+}  // namespace
+
 void makeLevelRect(const TileSource& src, const LevelRect& rect, unsigned char* rgba) {
   const long n_in = src.n_in, n_out = src.n_out, ch = src.channels;
-  const long entries = (rect.rows << rect.di) * (rect.cols << rect.d_o);
+  const int d_o = rect.d_o;
+  const long entries = (rect.rows << rect.di) * (rect.cols << d_o);
+  // At level 0 each entry is its texel: written once, nothing to pool.
+  const bool one_each = rect.di == 0 && d_o == 0;
+  // The output entries of the rectangle's columns, the last block cut short by the matrix's edge.
+  const long o_first = rect.b0 << d_o, o_end = std::min(n_out, (rect.b0 + rect.cols) << d_o);
   // Each texel row reads its block of matrix rows, each straight through the rectangle's columns.
 #pragma omp parallel for schedule(dynamic, 1) if (entries >= (1L << 20) && rect.rows > 1) \
     num_threads(teamFor(entries, 1L << 13))  // one below twice 8 Ki entries (each ~50 us)
   for (long a = 0; a < rect.rows; ++a) {
     unsigned char* out = rgba + a * rect.cols * 4;
-    for (long b = 0; b < rect.cols; ++b) {
-      out[4 * b] = out[4 * b + 1] = out[4 * b + 2] = 0;
-      out[4 * b + 3] = 255;
-    }
+    if (!one_each)
+      for (long b = 0; b < rect.cols; ++b) {
+        out[4 * b] = out[4 * b + 1] = out[4 * b + 2] = 0;
+        out[4 * b + 3] = 255;
+      }
+    unsigned char levels[3 * kRunEntries];
     long i0, i1;
     pooledBlock(rect.di, (rect.a0 + a) << rect.di, n_in, &i0, &i1);
     for (long i = i0; i < i1; ++i) {
       const float* row = src.matrix + i * n_out * ch;
-      for (long b = 0; b < rect.cols; ++b) {
-        long o0, o1;
-        pooledBlock(rect.d_o, (rect.b0 + b) << rect.d_o, n_out, &o0, &o1);
-        unsigned char* texel = out + 4 * b;
-        if (src.signed_display) {
-          for (long o = o0; o < o1; ++o) {
-            unsigned char colour[3];
-            signedTexel(row + o * ch, int(ch), src.max_value, src.gain, src.cap, src.shows, src.decades,
-                        colour);
-            for (int c = 0; c < 3; ++c) texel[c] = std::max(texel[c], colour[c]);
+      for (long o0 = o_first; o0 < o_end; o0 += kRunEntries) {
+        const long count = std::min(kRunEntries, o_end - o0);
+        entryLevels(src, row + o0 * ch, count, levels);
+        if (one_each) {
+          unsigned char* texel = out + 4 * (o0 - o_first);
+          for (long e = 0; e < count; ++e) {
+            texel[4 * e] = levels[3 * e];
+            texel[4 * e + 1] = levels[3 * e + 1];
+            texel[4 * e + 2] = levels[3 * e + 2];
+            texel[4 * e + 3] = 255;
           }
           continue;
         }
-        for (long o = o0; o < o1; ++o)
-          for (int c = 0; c < 3; ++c) {
-            const unsigned char level = textureLevel(row[o * ch + (ch == 3 ? c : 0)], src.max_value, src.gain,
-                                                     src.cap, src.shows[c], src.decades);
-            texel[c] = std::max(texel[c], level);
-          }
+        for (long e = 0; e < count; ++e) {
+          unsigned char* texel = out + 4 * (((o0 + e) >> d_o) - rect.b0);
+          for (int c = 0; c < 3; ++c) texel[c] = std::max(texel[c], levels[3 * e + c]);
+        }
       }
     }
   }
@@ -90,7 +153,7 @@ void poolLevelOnce(const unsigned char* src, long rows, long cols, bool along_in
   const long out_rows = along_input ? (rows + 1) / 2 : rows, out_cols = along_input ? cols : (cols + 1) / 2;
   // One thread below twice 64 Ki texels (each about 40 us of pooling).
 #pragma omp parallel for schedule(static) if (out_rows * out_cols >= 65536) \
-    num_threads(teamFor(out_rows * out_cols, 1L << 16))
+    num_threads(teamFor(out_rows* out_cols, 1L << 16))
   for (long a = 0; a < out_rows; ++a)
     for (long b = 0; b < out_cols; ++b) {
       const long a0 = along_input ? 2 * a : a, b0 = along_input ? b : 2 * b;

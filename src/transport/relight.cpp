@@ -47,6 +47,10 @@ struct Relighting {
 // channels, so every product is the one the colour matrix of three equal channels gives.
 template <int Rows, bool Grey>
 void addBlock(const Relighting& job, int first_pixel, int first, int last) {
+  // The next block's rows at the same floats are asked for one block ahead, into the second-level cache:
+  // a thread's slice of a row is too short for the processor's own prefetching to start on (at 64 x 64 a
+  // slice is 3 KiB of a 48 KiB row).
+  const bool ahead = Rows > 1 && first_pixel + 2 * Rows <= job.n_in;
   const long row_floats = job.row_floats;
   Vec4 factors[Rows][3];
   for (int r = 0; r < Rows; ++r)
@@ -58,7 +62,12 @@ void addBlock(const Relighting& job, int first_pixel, int first, int last) {
     }
   const float* __restrict rows = job.t + long(first_pixel) * job.t_row;
   float* __restrict sums = job.out;
+  const float* const next = rows + long(Rows) * job.t_row;
   for (long g = long(first) * kGroup; g < long(last) * kGroup; g += kGroup) {
+    if (ahead) {
+      const long at = Grey ? g / 3 : g;
+      for (int r = 0; r < Rows; ++r) __builtin_prefetch(next + long(r) * job.t_row + at, 0, 1);
+    }
     Vec4 a0 = load4(sums + g), a1 = load4(sums + g + 4), a2 = load4(sums + g + 8);
     for (int r = 0; r < Rows; ++r) {
       // Product and sum as two steps: each product is rounded before it is added.

@@ -245,6 +245,52 @@ TEST(Rearrange, LargeAxesCrossTileAndSlabEnds) {
   }
 }
 
+// Camera-first files go as transposes, four values by four and sixteen by sixteen where whole runs allow:
+// sides that fill those groups exactly, that end inside one, a projector side longer than a tile's reads,
+// grey and colour, read from memory (where the output rows fall on and off cache-line starts) and through
+// small slabs.
+TEST(Rearrange, CameraFirstTransposesAtEveryGroupEdge) {
+  struct Case {
+    int w_in, h_in, w_out, h_out, channels;
+  };
+  const Case cases[] = {
+      {8, 8, 16, 16, 3},   // every group whole
+      {4, 1, 6, 1, 3},     // one group of reads, camera pixel and channel 18 values
+      {5, 13, 37, 23, 3},  // odd sides: groups cut at the end of every run
+      {67, 2, 6, 90, 3},   // a projector row past one tile's reads
+      {16, 4, 33, 20, 1},  // grey: sixteen camera pixels follow on in both layouts
+      {3, 7, 5, 11, 1},    // grey, no whole group of reads
+  };
+  for (const Case& t : cases) {
+    const long n_in = long(t.w_in) * t.h_in, n_out = long(t.w_out) * t.h_out;
+    const std::vector<Axis> axes =
+        t.channels == 3 ? std::vector<Axis>{Axis::oc, Axis::i} : std::vector<Axis>{Axis::o, Axis::i};
+    const std::vector<long> shape = {n_out * t.channels, n_in};
+    formats::MatrixLayout layout;
+    std::string error;
+    ASSERT_TRUE(formats::resolveLayout("T.npy", shape, axes, PixelOrder::yx, {t.w_in, t.h_in},
+                                       {t.w_out, t.h_out}, &layout, &error))
+        << error;
+    std::vector<float> values(std::size_t(n_in * n_out * t.channels));
+    for (std::size_t n = 0; n < values.size(); ++n) values[n] = float(n) * 0.25f - 7.0f;
+    values[values.size() / 3] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> expected(values.size());
+    for (const auto& index : allIndices(shape))
+      expected[std::size_t(nativeIndex(axes, index, PixelOrder::yx, {t.w_in, t.h_in}, {t.w_out, t.h_out},
+                                       t.channels))] = values[std::size_t(index[0] * n_in + index[1])];
+    for (long slab : {0L, 1000L, 7L}) {
+      MemoryArray source(shape, values, slab == 0);
+      // One float past a cache line's start, so rows that start lines in one layout do not in the other.
+      std::vector<float> storage(values.size() + 1, -1.0f);
+      float* const got = storage.data() + (slab == 7 ? 1 : 0);
+      ASSERT_TRUE(formats::rearrange(source, layout.runs, got, &error, slab)) << error;
+      EXPECT_EQ(0, std::memcmp(got, expected.data(), expected.size() * sizeof(float)))
+          << t.w_in << " x " << t.h_in << " -> " << t.w_out << " x " << t.h_out << ", " << t.channels
+          << " channel(s), slab " << slab;
+    }
+  }
+}
+
 TEST(Rearrange, AFailedReadIsTheSourcesLine) {
   MemoryArray source({10, 12, 3}, std::vector<float>(360, 1.0f), false, 200);
   formats::MatrixLayout layout;

@@ -193,6 +193,70 @@ TEST(TileLevels, SignedTexelsKeepTheLargestEntryOfEachSignInEveryBlock) {
   EXPECT_GT(both, 100) << "the blocks hardly mix the signs";
 }
 
+// Rows longer than the tile maker converts at a time, at the finest level and at pooled ones, in every
+// display: each texel is the plain loop's largest conversion of its block's entries (textureLevel with the
+// show flag, or signedTexel), wherever the rectangle starts and however short its last piece of a row is.
+TEST(TileLevels, LongRowsInEveryDisplayHoldTheConversionOfTheirEntries) {
+  struct Display {
+    const char* name;
+    bool signed_display;
+    int decades, cap;
+    int shows[3];
+  };
+  const Display displays[] = {
+      {"linear", false, 0, kTransportTextureCap, {1, 1, 1}},
+      {"linear, red hidden", false, 0, kOverviewTextureCap, {0, 1, 1}},
+      {"log", false, 3, kTransportTextureCap, {1, 1, 1}},
+      {"log, blue hidden", false, 2, kOverviewTextureCap, {1, 1, 0}},
+      {"signed", true, 0, kTransportTextureCap, {1, 1, 1}},
+      {"signed log, green only", true, 3, kTransportTextureCap, {0, 1, 0}},
+  };
+  const LevelRect rects[] = {
+      {0, 0, 0, 0, 5, 1037},  // whole rows: four pieces and a short one
+      {0, 0, 2, 3, 3, 517},   // starting inside a row, ending before its end
+      {0, 0, 4, 1036, 1, 1},  // the last entry alone
+      {0, 1, 1, 5, 3, 300},   // pairs of entries, pieces ending inside a pair
+      {1, 9, 0, 0, 3, 3},     // blocks of 512 entries longer than a piece, the last cut short
+  };
+  for (int channels : {3, 1}) {
+    const long n_in = 5, n_out = 1037;
+    std::vector<float> m = awkwardMatrix(n_in, n_out, channels);
+    // Above the top of the range and below zero too.
+    for (std::size_t n = 6; n < m.size() - 2; ++n) m[n] = m[n] * 1.6f - 0.3f;
+    for (const Display& d : displays) {
+      TileSource s{m.data(), n_in, n_out, channels, 0.9f, 1.3f, d.cap, {d.shows[0], d.shows[1], d.shows[2]}};
+      s.decades = d.decades;
+      s.signed_display = d.signed_display;
+      for (const LevelRect& r : rects) {
+        std::vector<unsigned char> rgba(r.bytes(), 7);
+        makeLevelRect(s, r, rgba.data());
+        for (long a = 0; a < r.rows; ++a)
+          for (long b = 0; b < r.cols; ++b) {
+            int most[3] = {0, 0, 0};
+            for (long i = (r.a0 + a) << r.di; i < std::min(n_in, (r.a0 + a + 1) << r.di); ++i)
+              for (long o = (r.b0 + b) << r.d_o; o < std::min(n_out, (r.b0 + b + 1) << r.d_o); ++o) {
+                const float* entry = &m[std::size_t((i * n_out + o) * channels)];
+                unsigned char colour[3];
+                if (d.signed_display)
+                  signedTexel(entry, channels, s.max_value, s.gain, s.cap, s.shows, s.decades, colour);
+                for (int c = 0; c < 3; ++c)
+                  most[c] = std::max(
+                      most[c], d.signed_display ? int(colour[c])
+                                                : int(textureLevel(entry[channels == 3 ? c : 0], s.max_value,
+                                                                   s.gain, s.cap, s.shows[c], s.decades)));
+              }
+            const unsigned char* t = &rgba[std::size_t((a * r.cols + b) * 4)];
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(int(t[c]), most[c])
+                  << d.name << ", " << channels << " channel(s), level " << r.di << "," << r.d_o << " texel "
+                  << r.a0 + a << "," << r.b0 + b << " channel " << c;
+            ASSERT_EQ(int(t[3]), 255);
+          }
+      }
+    }
+  }
+}
+
 // The tile maker runs on all cores for a large rectangle: the bytes are those of one thread.
 TEST(TileLevels, LargeRectangleGivesTheSameBytesAsItsRowsOneByOne) {
   const Shape shape{96, 12000, 3, 0};
