@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "formats/block_cache.h"
 #include "formats/teams.h"
@@ -84,7 +85,7 @@ std::vector<long> datasetShape(hid_t dset) {
 // The dataset at `path` in `file` (through any links) as an entry; false when no dataset is there.
 bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
   H5O_info_t object;
-  if (H5Oget_info_by_name(file, path.c_str(), &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
+  if (H5Oget_info_by_name2(file, path.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
     return false;
   const hid_t dset = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
   if (dset < 0) return false;
@@ -101,6 +102,10 @@ bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
 struct Visit {
   hid_t file;
   std::vector<ArrayEntry>* entries;
+  // Hard links met to each group. The library walks a group once only when the group counts more than
+  // one link: a damaged count of one on a group linked from inside itself would send it round forever.
+  std::map<haddr_t, unsigned> links;
+  bool miscounted = false;
 };
 
 // Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
@@ -110,6 +115,12 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   Visit* visit = static_cast<Visit*>(data);
   ArrayEntry entry;
   if (info->type == H5L_TYPE_HARD) {
+    H5O_info_t object;
+    if (H5Oget_info_by_name2(group, name, &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 && object.type == H5O_TYPE_GROUP &&
+        ++visit->links[object.addr] > object.rc) {
+      visit->miscounted = true;
+      return 1;  // ends the walk
+    }
     if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
   } else if (info->type == H5L_TYPE_EXTERNAL) {
     if (datasetEntry(group, name, &entry)) {
@@ -131,9 +142,19 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   return 0;
 }
 
-bool listLocked(hid_t file, std::vector<ArrayEntry>* entries) {
-  Visit visit{file, entries};
-  return H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
+// False with the reason when the file's groups cannot be walked.
+bool listLocked(const std::string& path, hid_t file, std::vector<ArrayEntry>* entries, std::string* error) {
+  Visit visit{file, entries, {}, false};
+  // The superblock's link to the root group counts as one.
+  H5O_info_t root;
+  if (H5Oget_info_by_name2(file, "/", &root, H5O_INFO_BASIC, H5P_DEFAULT) >= 0) visit.links[root.addr] = 1;
+  const bool walked = H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
+  if (visit.miscounted) {
+    *error = path + ": a group is reached by more links than the file counts for it (damaged file)";
+    return false;
+  }
+  if (!walked) *error = path + ": cannot list the datasets (damaged file)";
+  return walked;
 }
 
 hid_t openFileLocked(const std::string& path, std::string* error) {
@@ -267,7 +288,7 @@ bool checkVirtualSources(const std::string& path, const std::string& name, hid_t
       const hid_t file = H5Fopen(source.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
       H5O_info_t object;
       found = file >= 0 && H5Lexists(file, dset_name.c_str(), H5P_DEFAULT) > 0 &&
-              H5Oget_info_by_name(file, dset_name.c_str(), &object, H5P_DEFAULT) >= 0 &&
+              H5Oget_info_by_name2(file, dset_name.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
               object.type == H5O_TYPE_DATASET;
       if (file >= 0) H5Fclose(file);
     }
@@ -338,9 +359,38 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
   Lock lock(hdf5Mutex());
   const hid_t type = H5Dget_type(dset_);
   element_bytes_ = H5Tequal(type, H5T_IEEE_F32LE) > 0 ? 4 : H5Tequal(type, H5T_IEEE_F64LE) > 0 ? 8 : 0;
+  // The library converts a value by its fields' bit places: a field past the value's bits is read past it.
+  if (H5Tget_class(type) == H5T_FLOAT) {
+    std::size_t sign = 0, exponent = 0, exponent_bits = 0, mantissa = 0, mantissa_bits = 0;
+    const std::size_t bits = 8 * H5Tget_size(type);
+    if (H5Tget_fields(type, &sign, &exponent, &exponent_bits, &mantissa, &mantissa_bits) < 0 || sign >= bits ||
+        exponent + exponent_bits > bits || mantissa + mantissa_bits > bits ||
+        H5Tget_offset(type) + H5Tget_precision(type) > bits) {
+      *error = name() + ": its " + typeText(type) + " number type has bits outside its " +
+               std::to_string(bits / 8) + " bytes (damaged file)";
+      H5Tclose(type);
+      return false;
+    }
+  }
   H5Tclose(type);
   rank_ = int(shape().size());
   for (long side : shape()) dims_.push_back(hsize_t(side));
+  // The library sizes some buffers by the largest shape the dataspace may grow to: a shape past it (or a
+  // chunk longer than a fixed axis, which no writer can make) has it read past them.
+  std::vector<hsize_t> largest(rank_);
+  const hid_t space = H5Dget_space(dset_);
+  const int got = space < 0 ? -1 : H5Sget_simple_extent_dims(space, nullptr, largest.data());
+  if (space >= 0) H5Sclose(space);
+  if (got != rank_) {
+    *error = name() + ": its dataspace cannot be read (damaged file)";
+    return false;
+  }
+  for (int d = 0; d < rank_; ++d)
+    if (largest[d] != H5S_UNLIMITED && dims_[d] > largest[d]) {
+      *error = name() + ": shape " + shapeText(shape()) + " is longer along axis " + std::to_string(d) +
+               " than the " + std::to_string(largest[d]) + " the dataset may grow to (damaged file)";
+      return false;
+    }
   const hid_t dcpl = H5Dget_create_plist(dset_);
   const H5D_layout_t layout = H5Pget_layout(dcpl);
   bool ok = checkFilters(name(), dcpl, error) && checkExternalStorage(path, name(), dcpl, error) &&
@@ -358,6 +408,13 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
     constexpr long kMostChunkValues = 1L << 28;
     chunk_values_ = 1;
     for (int d = 0; d < rank_; ++d) {
+      if (largest[d] != H5S_UNLIMITED && chunk_[d] > largest[d]) {
+        H5Pclose(dcpl);
+        std::vector<long> chunk_shape(chunk_.begin(), chunk_.end());
+        *error = name() + ": its chunks " + shapeText(chunk_shape) +
+                 " are longer than the dataset may grow along axis " + std::to_string(d) + " (damaged file)";
+        return false;
+      }
       if (chunk_[d] < 1 || long(chunk_[d]) > kMostChunkValues / chunk_values_) {
         H5Pclose(dcpl);
         *error = name() + ": its chunks hold more than " + std::to_string(kMostChunkValues) +
@@ -410,9 +467,16 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
     *error = name() + ": out of memory for the index of its " + std::to_string(grid_chunks) + " chunks";
     return false;
   }
+  // The file the dataset lies in, which an external link makes another than the one opened.
   hsize_t file_bytes = 0;
-  if (H5Fget_filesize(file_, &file_bytes) < 0) file_bytes = 0;
-  const hsize_t raw_bytes = hsize_t(chunk_values_) * hsize_t(element_bytes_);
+  const hid_t own_file = H5Iget_file_id(dset_);
+  if (own_file < 0 || H5Fget_filesize(own_file, &file_bytes) < 0) file_bytes = 0;
+  if (own_file >= 0) H5Fclose(own_file);
+  // A chunk's values as stored, unfiltered (0 when their size is not fixed).
+  const hid_t type = H5Dget_type(dset_);
+  const bool fixed = H5Tget_class(type) == H5T_FLOAT || H5Tget_class(type) == H5T_INTEGER;
+  const hsize_t raw_bytes = fixed ? hsize_t(chunk_values_) * hsize_t(H5Tget_size(type)) : 0;
+  H5Tclose(type);
   // Looked up by place (a search of the index, not a pass over it): a chunk the index lists elsewhere
   // than on the grid, or twice, is found at none of the grid's places.
   hsize_t found = 0;
@@ -425,15 +489,30 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
     }
     // Once every listed chunk is found, the places left hold none.
     if (found == listed) break;
+    // The index's own entry: the place and length the library's reads of the chunk take.
+    unsigned mask = 0;
+    haddr_t address = HADDR_UNDEF;
     hsize_t bytes = 0;
-    if (H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) < 0 || bytes == 0) continue;
-    const bool too_big = bytes > file_bytes;
-    if (too_big || (filters_.empty() && raw_bytes != 0 && bytes != raw_bytes)) {
+    if (H5Dget_chunk_info_by_coord(dset_, origin.data(), &mask, &address, &bytes) < 0 || bytes == 0) continue;
+    bool filtered = false, deflated = false;
+    for (std::size_t f = 0; f < filters_.size(); ++f)
+      if (!(mask & (1u << f))) {
+        filtered = true;
+        deflated = deflated || filters_[f].id == H5Z_FILTER_DEFLATE;
+      }
+    std::string problem;
+    if (address == HADDR_UNDEF || address > file_bytes || bytes > file_bytes - address)
+      problem = " at byte " + std::to_string(address) + ", past the end of the file (" +
+                std::to_string(file_bytes) + " bytes)";
+    else if (!filtered && raw_bytes != 0 && bytes != raw_bytes)
+      problem = ", not the " + std::to_string(raw_bytes) + " of its values";
+    // Deflate shrinks at most some 1032 times: fewer bytes cannot inflate to the whole chunk.
+    else if (deflated && raw_bytes != 0 && raw_bytes / 1032 > bytes)
+      problem = ", too few to inflate to the " + std::to_string(raw_bytes) + " of its values";
+    if (!problem.empty()) {
       std::string where = "(";
       for (int d = 0; d < rank_; ++d) where += (d ? ", " : "") + std::to_string(origin[d]);
-      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes, " +
-               (too_big ? std::string("more than the file holds")
-                        : "not the " + std::to_string(raw_bytes) + " of its values") +
+      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes" + problem +
                " (damaged file)";
       return false;
     }
@@ -731,9 +810,8 @@ bool listHdf5Arrays(const std::string& path, std::vector<ArrayEntry>* entries, s
   const hid_t file = openFileLocked(path, error);
   if (file < 0) return false;
   entries->clear();
-  const bool ok = listLocked(file, entries);
+  const bool ok = listLocked(path, file, entries, error);
   H5Fclose(file);
-  if (!ok) *error = path + ": cannot list the datasets (damaged file)";
   return ok;
 }
 
