@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -99,14 +100,81 @@ bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
   return true;
 }
 
+// The file's own bytes, for what the library reads without checking it lies in the file.
+struct RawFile {
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0, base = 0;  // base: where the file's addresses count from (after a user block)
+  std::size_t address_bytes = 8, length_bytes = 8;
+  ~RawFile() {
+    if (file) std::fclose(file);
+  }
+  bool read(std::uint64_t at, std::size_t count, unsigned char* out) const {
+    return file && at <= size && count <= size - at && fseeko(file, off_t(at), SEEK_SET) == 0 &&
+           std::fread(out, 1, count, file) == count;
+  }
+  // A file address at `bytes` (all ones: undefined) as an offset in the file, or UINT64_MAX.
+  std::uint64_t offset(const unsigned char* bytes, std::size_t width) const {
+    std::uint64_t value = 0;
+    bool undefined = true;
+    for (std::size_t b = 0; b < width; ++b) {
+      value |= std::uint64_t(bytes[b]) << (8 * b);
+      undefined = undefined && bytes[b] == 0xff;
+    }
+    return undefined || value > size - base ? UINT64_MAX : base + value;
+  }
+};
+
+// Whether the old-style group whose object header (version 1) is at `address` names a B-tree or local heap
+// outside the file: the library reads a group's symbol table at the addresses its header gives, an
+// undefined one at the end of the address space, a heap of any size it claims.
+bool symbolTableOutside(const RawFile& raw, haddr_t address) {
+  unsigned char prefix[16];
+  const std::uint64_t at = raw.base + address;
+  if (address > raw.size || !raw.read(at, sizeof prefix, prefix) || prefix[0] != 1) return false;
+  // The header's messages, then those of the blocks its continuation messages name.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = {
+      {at + 16, std::uint64_t(prefix[8]) | prefix[9] << 8 | prefix[10] << 16 | std::uint64_t(prefix[11]) << 24}};
+  const std::size_t a = raw.address_bytes, l = raw.length_bytes;
+  for (std::size_t k = 0; k < blocks.size() && k < 64; ++k) {
+    std::vector<unsigned char> block(std::size_t(std::min<std::uint64_t>(blocks[k].second, 1 << 16)));
+    if (blocks[k].first == UINT64_MAX || !raw.read(blocks[k].first, block.size(), block.data())) continue;
+    for (std::size_t pos = 0; pos + 8 <= block.size();) {
+      const unsigned type = block[pos] | block[pos + 1] << 8, bytes = block[pos + 2] | block[pos + 3] << 8;
+      const unsigned char* body = block.data() + pos + 8;
+      if (pos + 8 + bytes > block.size()) break;
+      if (type == 0x10 && bytes >= a + l) {
+        std::uint64_t length = 0;
+        for (std::size_t b = 0; b < l && b < 8; ++b) length |= std::uint64_t(body[a + b]) << (8 * b);
+        blocks.push_back({raw.offset(body, a), length});
+      } else if (type == 0x11 && bytes >= 2 * a) {
+        const std::uint64_t tree = raw.offset(body, a), heap = raw.offset(body + a, a);
+        unsigned char header[8 + 3 * 8];
+        if (tree == UINT64_MAX || heap == UINT64_MAX || !raw.read(heap, 8 + 2 * l + a, header) ||
+            std::memcmp(header, "HEAP", 4) != 0)
+          return true;
+        std::uint64_t data_bytes = 0;
+        for (std::size_t b = 0; b < l && b < 8; ++b) data_bytes |= std::uint64_t(header[8 + b]) << (8 * b);
+        const std::uint64_t data = raw.offset(header + 8 + 2 * l, a);
+        return data == UINT64_MAX || data_bytes > raw.size - data;
+      }
+      pos += 8 + bytes;
+    }
+  }
+  return false;
+}
+
 struct Visit {
   hid_t file;
   std::vector<ArrayEntry>* entries;
+  const RawFile* raw;
   // Hard links met to each group. The library walks a group once only when the group counts more than
   // one link: a damaged count of one on a group linked from inside itself would send it round forever.
   std::map<haddr_t, unsigned> links;
-  bool miscounted = false;
+  std::string problem;  // what ended the walk early
 };
+
+const char* const kMiscounted = "a group is reached by more links than the file counts for it (damaged file)";
+const char* const kTableOutside = "a group's symbol table lies outside the file (damaged file)";
 
 // Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
 // library can follow the link, else with where the link points. A soft link names a dataset listed
@@ -115,11 +183,13 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   Visit* visit = static_cast<Visit*>(data);
   ArrayEntry entry;
   if (info->type == H5L_TYPE_HARD) {
+    // A group is checked here, before the library walks into it.
     H5O_info_t object;
-    if (H5Oget_info_by_name2(group, name, &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 && object.type == H5O_TYPE_GROUP &&
-        ++visit->links[object.addr] > object.rc) {
-      visit->miscounted = true;
-      return 1;  // ends the walk
+    if (H5Oget_info_by_name2(group, name, &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+        object.type == H5O_TYPE_GROUP) {
+      if (++visit->links[object.addr] > object.rc) visit->problem = kMiscounted;
+      else if (symbolTableOutside(*visit->raw, object.addr)) visit->problem = kTableOutside;
+      if (!visit->problem.empty()) return 1;  // ends the walk
     }
     if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
   } else if (info->type == H5L_TYPE_EXTERNAL) {
@@ -144,13 +214,29 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
 
 // False with the reason when the file's groups cannot be walked.
 bool listLocked(const std::string& path, hid_t file, std::vector<ArrayEntry>* entries, std::string* error) {
-  Visit visit{file, entries, {}, false};
+  RawFile raw;
+  raw.file = std::fopen(path.c_str(), "rb");
+  hsize_t size = 0, user_block = 0;
+  if (H5Fget_filesize(file, &size) >= 0) raw.size = size;
+  const hid_t fcpl = H5Fget_create_plist(file);
+  if (fcpl >= 0) {
+    if (H5Pget_userblock(fcpl, &user_block) >= 0) raw.base = std::min<std::uint64_t>(user_block, raw.size);
+    H5Pget_sizes(fcpl, &raw.address_bytes, &raw.length_bytes);
+    H5Pclose(fcpl);
+  }
+  raw.address_bytes = std::min<std::size_t>(raw.address_bytes, 8);
+  raw.length_bytes = std::min<std::size_t>(raw.length_bytes, 8);
+  Visit visit{file, entries, &raw, {}, {}};
   // The superblock's link to the root group counts as one.
   H5O_info_t root;
-  if (H5Oget_info_by_name2(file, "/", &root, H5O_INFO_BASIC, H5P_DEFAULT) >= 0) visit.links[root.addr] = 1;
-  const bool walked = H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
-  if (visit.miscounted) {
-    *error = path + ": a group is reached by more links than the file counts for it (damaged file)";
+  if (H5Oget_info_by_name2(file, "/", &root, H5O_INFO_BASIC, H5P_DEFAULT) >= 0) {
+    visit.links[root.addr] = 1;
+    if (symbolTableOutside(raw, root.addr)) visit.problem = kTableOutside;
+  }
+  const bool walked =
+      visit.problem.empty() && H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
+  if (!visit.problem.empty()) {
+    *error = path + ": " + visit.problem;
     return false;
   }
   if (!walked) *error = path + ": cannot list the datasets (damaged file)";

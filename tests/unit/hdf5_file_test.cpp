@@ -442,6 +442,17 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
     root = info.addr;
     H5Fclose(file);
   }
+  // The root group's symbol table message (in its version 1 object header, after a 16-byte prefix: type,
+  // size, flags and 3 bytes, then the body) names its B-tree, then its local heap.
+  const std::string loop_bytes = readFile(loop);
+  std::size_t heap_at = 0;
+  for (std::size_t at = std::size_t(root) + 16; at + 8 < loop_bytes.size() && !heap_at;) {
+    const unsigned type = std::uint8_t(loop_bytes[at]) | std::uint8_t(loop_bytes[at + 1]) << 8,
+                   size = std::uint8_t(loop_bytes[at + 2]) | std::uint8_t(loop_bytes[at + 3]) << 8;
+    if (type == 0x11) heap_at = at + 8 + 8;
+    at += 8 + size;
+  }
+  ASSERT_NE(heap_at, 0u);
   // The float32 type's fields: bit offset and precision, then the exponent's place and size, the
   // mantissa's, the exponent bias.
   const std::string float32 = stored({0, 32}, 2) + "\x17\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);
@@ -475,8 +486,14 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
        "its float32 number type has bits outside its 4 bytes (damaged file)"},
       {"a group linked from inside itself, counted", loop, nullptr},
       {"a group linked from inside itself, counted once",
-       dir.file("loop_once.h5", patched(readFile(loop), std::size_t(root) + 4, 1, 4)),
+       dir.file("loop_once.h5", patched(loop_bytes, std::size_t(root) + 4, 1, 4)),
        "a group is reached by more links than the file counts for it (damaged file)"},
+      {"the root group's local heap undefined",
+       dir.file("no_heap.h5", patched(loop_bytes, heap_at, ~0ull, 8)),
+       "a group's symbol table lies outside the file (damaged file)"},
+      {"the root group's local heap past the end of the file",
+       dir.file("heap_past.h5", patched(loop_bytes, heap_at, 1ull << 40, 8)),
+       "a group's symbol table lies outside the file (damaged file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
