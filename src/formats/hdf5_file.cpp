@@ -124,43 +124,61 @@ struct RawFile {
   }
 };
 
-// Whether the old-style group whose object header (version 1) is at `address` names a B-tree or local heap
-// outside the file: the library reads a group's symbol table at the addresses its header gives, an
-// undefined one at the end of the address space, a heap of any size it claims.
-bool symbolTableOutside(const RawFile& raw, haddr_t address) {
+// What is wrong with the object header at `address`, as the library would read it, or "" when nothing
+// is: the library allocates each block of a header (the first, and those its continuation messages name)
+// at the size the file claims before reading it, and reads an old-style group's symbol table at the
+// addresses its header gives (an undefined one at the end of the address space) and its local heap at
+// any size the heap claims.
+std::string headerProblem(const RawFile& raw, haddr_t address) {
+  const std::string past = "an object header claims more bytes than the file holds (damaged file)";
   unsigned char prefix[16];
+  if (address == HADDR_UNDEF || address > raw.size - raw.base) return "";  // the library's own check
   const std::uint64_t at = raw.base + address;
-  if (address > raw.size || !raw.read(at, sizeof prefix, prefix) || prefix[0] != 1) return false;
-  // The header's messages, then those of the blocks its continuation messages name.
+  if (!raw.read(at, 6, prefix)) return "";
+  if (std::memcmp(prefix, "OHDR", 4) == 0) {
+    // Version 2: the first block's size is 1, 2, 4 or 8 bytes after the optional times and limits.
+    const unsigned flags = prefix[5];
+    const std::size_t width = std::size_t(1) << (flags & 3),
+                      place = 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
+    unsigned char size[8];
+    if (!raw.read(at + place, width, size)) return past;
+    std::uint64_t bytes = 0;
+    for (std::size_t b = 0; b < width; ++b) bytes |= std::uint64_t(size[b]) << (8 * b);
+    return bytes > raw.size - at ? past : "";
+  }
+  if (!raw.read(at, sizeof prefix, prefix) || prefix[0] != 1) return "";
+  // Version 1: the header's messages, then those of the blocks its continuation messages name.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = {
       {at + 16, std::uint64_t(prefix[8]) | prefix[9] << 8 | prefix[10] << 16 | std::uint64_t(prefix[11]) << 24}};
   const std::size_t a = raw.address_bytes, l = raw.length_bytes;
   for (std::size_t k = 0; k < blocks.size() && k < 64; ++k) {
+    if (blocks[k].first == UINT64_MAX || blocks[k].second > raw.size - blocks[k].first) return past;
     std::vector<unsigned char> block(std::size_t(std::min<std::uint64_t>(blocks[k].second, 1 << 16)));
-    if (blocks[k].first == UINT64_MAX || !raw.read(blocks[k].first, block.size(), block.data())) continue;
+    if (!raw.read(blocks[k].first, block.size(), block.data())) return past;
     for (std::size_t pos = 0; pos + 8 <= block.size();) {
       const unsigned type = block[pos] | block[pos + 1] << 8, bytes = block[pos + 2] | block[pos + 3] << 8;
       const unsigned char* body = block.data() + pos + 8;
       if (pos + 8 + bytes > block.size()) break;
       if (type == 0x10 && bytes >= a + l) {
         std::uint64_t length = 0;
-        for (std::size_t b = 0; b < l && b < 8; ++b) length |= std::uint64_t(body[a + b]) << (8 * b);
+        for (std::size_t b = 0; b < l; ++b) length |= std::uint64_t(body[a + b]) << (8 * b);
         blocks.push_back({raw.offset(body, a), length});
       } else if (type == 0x11 && bytes >= 2 * a) {
+        const std::string outside = "a group's symbol table lies outside the file (damaged file)";
         const std::uint64_t tree = raw.offset(body, a), heap = raw.offset(body + a, a);
         unsigned char header[8 + 3 * 8];
         if (tree == UINT64_MAX || heap == UINT64_MAX || !raw.read(heap, 8 + 2 * l + a, header) ||
             std::memcmp(header, "HEAP", 4) != 0)
-          return true;
+          return outside;
         std::uint64_t data_bytes = 0;
-        for (std::size_t b = 0; b < l && b < 8; ++b) data_bytes |= std::uint64_t(header[8 + b]) << (8 * b);
+        for (std::size_t b = 0; b < l; ++b) data_bytes |= std::uint64_t(header[8 + b]) << (8 * b);
         const std::uint64_t data = raw.offset(header + 8 + 2 * l, a);
-        return data == UINT64_MAX || data_bytes > raw.size - data;
+        if (data == UINT64_MAX || data_bytes > raw.size - data) return outside;
       }
       pos += 8 + bytes;
     }
   }
-  return false;
+  return "";
 }
 
 struct Visit {
@@ -173,8 +191,6 @@ struct Visit {
   std::string problem;  // what ended the walk early
 };
 
-const char* const kMiscounted = "a group is reached by more links than the file counts for it (damaged file)";
-const char* const kTableOutside = "a group's symbol table lies outside the file (damaged file)";
 
 // Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
 // library can follow the link, else with where the link points. A soft link names a dataset listed
@@ -183,13 +199,14 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   Visit* visit = static_cast<Visit*>(data);
   ArrayEntry entry;
   if (info->type == H5L_TYPE_HARD) {
-    // A group is checked here, before the library walks into it.
+    // The object is checked here, before the library reads its header or walks into it.
+    visit->problem = headerProblem(*visit->raw, info->u.address);
+    if (!visit->problem.empty()) return 1;  // ends the walk
     H5O_info_t object;
     if (H5Oget_info_by_name2(group, name, &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
-        object.type == H5O_TYPE_GROUP) {
-      if (++visit->links[object.addr] > object.rc) visit->problem = kMiscounted;
-      else if (symbolTableOutside(*visit->raw, object.addr)) visit->problem = kTableOutside;
-      if (!visit->problem.empty()) return 1;  // ends the walk
+        object.type == H5O_TYPE_GROUP && ++visit->links[object.addr] > object.rc) {
+      visit->problem = "a group is reached by more links than the file counts for it (damaged file)";
+      return 1;
     }
     if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
   } else if (info->type == H5L_TYPE_EXTERNAL) {
@@ -231,7 +248,7 @@ bool listLocked(const std::string& path, hid_t file, std::vector<ArrayEntry>* en
   H5O_info_t root;
   if (H5Oget_info_by_name2(file, "/", &root, H5O_INFO_BASIC, H5P_DEFAULT) >= 0) {
     visit.links[root.addr] = 1;
-    if (symbolTableOutside(raw, root.addr)) visit.problem = kTableOutside;
+    visit.problem = headerProblem(raw, root.addr);
   }
   const bool walked =
       visit.problem.empty() && H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;

@@ -426,6 +426,15 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
   const std::vector<float> want = readAll(plain, &error);
   ASSERT_EQ(want.size(), 8u * 6 * 3) << error;
   const std::string bytes = readFile(plain);
+  haddr_t header = 0;  // the dataset's object header, version 1: its size is 4 bytes at byte 8
+  {
+    const hid_t file = H5Fopen(plain.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    H5O_info_t info;
+    ASSERT_GE(H5Oget_info_by_name(file, "T", &info, H5P_DEFAULT), 0);
+    header = info.addr;
+    H5Fclose(file);
+  }
+  ASSERT_EQ(bytes[std::size_t(header)], 1);
   // 40 x 50 x 3 deflated in chunks of 10 x 50 x 3 (6000 bytes each).
   const std::string deflated = dir.at("deflated.h5");
   writeDataset(deflated, "T", {40, 50, 3}, {"", H5T_IEEE_F32LE, {10, 50, 3}, false, true});
@@ -484,6 +493,9 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
       {"a float32 whose exponent lies past its bytes",
        dir.file("exponent.h5", replacedOnce(bytes, float32, exponent_out)),
        "its float32 number type has bits outside its 4 bytes (damaged file)"},
+      {"a dataset's object header longer than the file",
+       dir.file("header.h5", patched(bytes, std::size_t(header) + 8, 0x7fffffffu, 4)),
+       "an object header claims more bytes than the file holds (damaged file)"},
       {"a group linked from inside itself, counted", loop, nullptr},
       {"a group linked from inside itself, counted once",
        dir.file("loop_once.h5", patched(loop_bytes, std::size_t(root) + 4, 1, 4)),
