@@ -260,13 +260,42 @@ bool listLocked(const std::string& path, hid_t file, std::vector<ArrayEntry>* en
   return walked;
 }
 
+// Whether the superblock (version 0 or 1, found at byte 0, 512, 1024 ...) names a driver information
+// block longer than the file: the library allocates the size the block claims before reading it.
+bool driverBlockPastFile(const std::string& path) {
+  RawFile raw;
+  raw.file = std::fopen(path.c_str(), "rb");
+  if (!raw.file || fseeko(raw.file, 0, SEEK_END) != 0) return false;
+  raw.size = std::uint64_t(ftello(raw.file));
+  for (std::uint64_t at = 0; at + 16 <= raw.size; at = at ? 2 * at : 512) {
+    unsigned char head[16];
+    if (!raw.read(at, sizeof head, head)) return false;
+    if (std::memcmp(head, "\x89HDF\r\n\x1a\n", 8) != 0) continue;
+    const std::size_t a = head[13];
+    unsigned char fields[4 * 8];
+    if (head[8] > 1 || a < 2 || a > 8 || !raw.read(at + (head[8] == 0 ? 24 : 28), 4 * a, fields)) return false;
+    // Base, free space, end of file, driver information: addresses count from the base.
+    bool undefined = true;
+    for (std::size_t b = 0; b < a; ++b) undefined = undefined && fields[3 * a + b] == 0xff;
+    if (undefined) return false;
+    raw.base = std::min(raw.offset(fields, a) == UINT64_MAX ? raw.size : raw.offset(fields, a), raw.size);
+    const std::uint64_t block = raw.offset(fields + 3 * a, a);
+    unsigned char prefix[8];
+    if (block == UINT64_MAX || !raw.read(block, sizeof prefix, prefix)) return true;
+    const std::uint64_t bytes = std::uint64_t(prefix[4]) | prefix[5] << 8 | prefix[6] << 16 |
+                                std::uint64_t(prefix[7]) << 24;
+    return 16 + bytes > raw.size - block;
+  }
+  return false;
+}
+
 hid_t openFileLocked(const std::string& path, std::string* error) {
   silenceLibrary();
   if (H5Fis_hdf5(path.c_str()) <= 0) {
     *error = path + ": not an HDF5 file";
     return -1;
   }
-  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t file = driverBlockPastFile(path) ? -1 : H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (file < 0) *error = path + ": cannot open the HDF5 file (damaged or truncated)";
   return file;
 }
