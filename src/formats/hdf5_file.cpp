@@ -86,7 +86,8 @@ std::vector<long> datasetShape(hid_t dset) {
 // The dataset at `path` in `file` (through any links) as an entry; false when no dataset is there.
 bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
   H5O_info_t object;
-  if (H5Oget_info_by_name2(file, path.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
+  if (H5Oget_info_by_name2(file, path.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      object.type != H5O_TYPE_DATASET)
     return false;
   const hid_t dset = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
   if (dset < 0) return false;
@@ -149,7 +150,8 @@ std::string headerProblem(const RawFile& raw, haddr_t address) {
   if (!raw.read(at, sizeof prefix, prefix) || prefix[0] != 1) return "";
   // Version 1: the header's messages, then those of the blocks its continuation messages name.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = {
-      {at + 16, std::uint64_t(prefix[8]) | prefix[9] << 8 | prefix[10] << 16 | std::uint64_t(prefix[11]) << 24}};
+      {at + 16,
+       std::uint64_t(prefix[8]) | prefix[9] << 8 | prefix[10] << 16 | std::uint64_t(prefix[11]) << 24}};
   const std::size_t a = raw.address_bytes, l = raw.length_bytes;
   for (std::size_t k = 0; k < blocks.size() && k < 64; ++k) {
     if (blocks[k].first == UINT64_MAX || blocks[k].second > raw.size - blocks[k].first) return past;
@@ -190,7 +192,6 @@ struct Visit {
   std::map<haddr_t, unsigned> links;
   std::string problem;  // what ended the walk early
 };
-
 
 // Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
 // library can follow the link, else with where the link points. A soft link names a dataset listed
@@ -273,7 +274,8 @@ bool driverBlockPastFile(const std::string& path) {
     if (std::memcmp(head, "\x89HDF\r\n\x1a\n", 8) != 0) continue;
     const std::size_t a = head[13];
     unsigned char fields[4 * 8];
-    if (head[8] > 1 || a < 2 || a > 8 || !raw.read(at + (head[8] == 0 ? 24 : 28), 4 * a, fields)) return false;
+    if (head[8] > 1 || a < 2 || a > 8 || !raw.read(at + (head[8] == 0 ? 24 : 28), 4 * a, fields))
+      return false;
     // Base, free space, end of file, driver information: addresses count from the base.
     bool undefined = true;
     for (std::size_t b = 0; b < a; ++b) undefined = undefined && fields[3 * a + b] == 0xff;
@@ -282,8 +284,8 @@ bool driverBlockPastFile(const std::string& path) {
     const std::uint64_t block = raw.offset(fields + 3 * a, a);
     unsigned char prefix[8];
     if (block == UINT64_MAX || !raw.read(block, sizeof prefix, prefix)) return true;
-    const std::uint64_t bytes = std::uint64_t(prefix[4]) | prefix[5] << 8 | prefix[6] << 16 |
-                                std::uint64_t(prefix[7]) << 24;
+    const std::uint64_t bytes =
+        std::uint64_t(prefix[4]) | prefix[5] << 8 | prefix[6] << 16 | std::uint64_t(prefix[7]) << 24;
     return 16 + bytes > raw.size - block;
   }
   return false;
@@ -495,8 +497,8 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
   if (H5Tget_class(type) == H5T_FLOAT) {
     std::size_t sign = 0, exponent = 0, exponent_bits = 0, mantissa = 0, mantissa_bits = 0;
     const std::size_t bits = 8 * H5Tget_size(type);
-    if (H5Tget_fields(type, &sign, &exponent, &exponent_bits, &mantissa, &mantissa_bits) < 0 || sign >= bits ||
-        exponent + exponent_bits > bits || mantissa + mantissa_bits > bits ||
+    if (H5Tget_fields(type, &sign, &exponent, &exponent_bits, &mantissa, &mantissa_bits) < 0 ||
+        sign >= bits || exponent + exponent_bits > bits || mantissa + mantissa_bits > bits ||
         H5Tget_offset(type) + H5Tget_precision(type) > bits) {
       *error = name() + ": its " + typeText(type) + " number type has bits outside its " +
                std::to_string(bits / 8) + " bytes (damaged file)";
@@ -644,8 +646,8 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
     if (!problem.empty()) {
       std::string where = "(";
       for (int d = 0; d < rank_; ++d) where += (d ? ", " : "") + std::to_string(origin[d]);
-      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes" + problem +
-               " (damaged file)";
+      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes" +
+               problem + " (damaged file)";
       return false;
     }
     chunk_bytes_[std::size_t(index)] = bytes;

@@ -464,9 +464,10 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
   ASSERT_NE(heap_at, 0u);
   // The float32 type's fields: bit offset and precision, then the exponent's place and size, the
   // mantissa's, the exponent bias.
-  const std::string float32 = stored({0, 32}, 2) + "\x17\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);
-  const std::string exponent_out = stored({0, 32}, 2) + "\x1e\x08" + std::string(1, '\0') + "\x17" +
-                                   stored({127}, 4);  // bits 30 to 37
+  const std::string float32 =
+      stored({0, 32}, 2) + "\x17\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);
+  const std::string exponent_out =
+      stored({0, 32}, 2) + "\x1e\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);  // bits 30 to 37
 
   struct Case {
     const char* label;
@@ -476,7 +477,8 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
   const Case cases[] = {
       {"the intact file", plain, nullptr},
       {"a shape longer than the largest its dataspace records",
-       dir.file("long.h5", replacedOnce(bytes, stored({8, 6, 3, 8, 6, 3}, 8), stored({16, 6, 3, 8, 6, 3}, 8))),
+       dir.file("long.h5",
+                replacedOnce(bytes, stored({8, 6, 3, 8, 6, 3}, 8), stored({16, 6, 3, 8, 6, 3}, 8))),
        "shape (16, 6, 3) is longer along axis 0 than the 8 the dataset may grow to (damaged file)"},
       {"chunks longer than a fixed axis",
        dir.file("chunks.h5", replacedOnce(bytes, stored({2, 6, 3, 4}, 4), stored({16, 6, 3, 4}, 4))),
