@@ -161,7 +161,9 @@ std::string headerProblem(const RawFile& raw, haddr_t address) {
       const unsigned type = block[pos] | block[pos + 1] << 8, bytes = block[pos + 2] | block[pos + 3] << 8;
       const unsigned char* body = block.data() + pos + 8;
       if (pos + 8 + bytes > block.size()) break;
-      if (type == 0x10 && bytes >= a + l) {
+      // A continuation's address and length are read whatever size its message claims.
+      if (type == 0x10) {
+        if (pos + 8 + a + l > block.size()) return past;
         std::uint64_t length = 0;
         for (std::size_t b = 0; b < l; ++b) length |= std::uint64_t(body[a + b]) << (8 * b);
         blocks.push_back({raw.offset(body, a), length});

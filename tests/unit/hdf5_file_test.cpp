@@ -224,6 +224,19 @@ std::string moveChunkKey(const std::string& bytes, int rank, int key, std::uint6
   return patched(bytes, chunkKeyAt(bytes, rank, key) + 8, offset, 8);
 }
 
+// Where the first message of `type` starts in the version 1 object header at `header` (0 when none): the
+// messages follow a 16-byte prefix, each a type and size of 2 bytes, flags and 3 bytes, then the body.
+std::size_t messageAt(const std::string& bytes, haddr_t header, unsigned type) {
+  for (std::size_t at = std::size_t(header) + 16; at + 8 < bytes.size();) {
+    const unsigned found = std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8,
+                   size = std::uint8_t(bytes[at + 2]) | std::uint8_t(bytes[at + 3]) << 8;
+    if (found == type) return at;
+    if (size == 0 && found == 0) return 0;
+    at += 8 + size;
+  }
+  return 0;
+}
+
 // `bytes` with the one run `from` replaced by `to` (of its length).
 std::string replacedOnce(const std::string& bytes, const std::string& from, const std::string& to) {
   const std::size_t at = bytes.find(from);
@@ -451,17 +464,16 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
     root = info.addr;
     H5Fclose(file);
   }
-  // The root group's symbol table message (in its version 1 object header, after a 16-byte prefix: type,
-  // size, flags and 3 bytes, then the body) names its B-tree, then its local heap.
+  // The root group's symbol table message names its B-tree, then its local heap.
   const std::string loop_bytes = readFile(loop);
-  std::size_t heap_at = 0;
-  for (std::size_t at = std::size_t(root) + 16; at + 8 < loop_bytes.size() && !heap_at;) {
-    const unsigned type = std::uint8_t(loop_bytes[at]) | std::uint8_t(loop_bytes[at + 1]) << 8,
-                   size = std::uint8_t(loop_bytes[at + 2]) | std::uint8_t(loop_bytes[at + 3]) << 8;
-    if (type == 0x11) heap_at = at + 8 + 8;
-    at += 8 + size;
-  }
-  ASSERT_NE(heap_at, 0u);
+  const std::size_t table = messageAt(loop_bytes, root, 0x11), heap_at = table + 8 + 8;
+  ASSERT_NE(table, 0u);
+  // The dataset's modification time (8 bytes) made a continuation message: the library reads its
+  // address there and its length from the 8 bytes after, where the next message starts.
+  std::size_t time_at = messageAt(bytes, header, 0x12);
+  ASSERT_NE(time_at, 0u);
+  ASSERT_EQ(bytes[time_at + 2], 8);
+  const std::string continued = patched(patched(bytes, time_at, 0x10, 2), time_at + 8, 0x1020202, 8);
   // The float32 type's fields: bit offset and precision, then the exponent's place and size, the
   // mantissa's, the exponent bias.
   const std::string float32 =
@@ -497,6 +509,9 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
        "its float32 number type has bits outside its 4 bytes (damaged file)"},
       {"a dataset's object header longer than the file",
        dir.file("header.h5", patched(bytes, std::size_t(header) + 8, 0x7fffffffu, 4)),
+       "an object header claims more bytes than the file holds (damaged file)"},
+      {"a continuation message shorter than its address and length",
+       dir.file("continued.h5", patched(continued, time_at + 16, 0x10000000, 8)),
        "an object header claims more bytes than the file holds (damaged file)"},
       {"a group linked from inside itself, counted", loop, nullptr},
       {"a group linked from inside itself, counted once",
