@@ -532,6 +532,31 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
   bool ok = checkFilters(name(), dcpl, error) && checkExternalStorage(path, name(), dcpl, error) &&
             (layout != H5D_VIRTUAL || checkVirtualSources(path, name(), dcpl, error));
   chunked_ = ok && layout == H5D_CHUNKED;
+  // Compact or contiguous values are read whole at the size of the shape: storage of another size (a
+  // damaged layout message) has the library read past it.
+  if (ok && (layout == H5D_COMPACT || (layout == H5D_CONTIGUOUS && H5Pget_external_count(dcpl) == 0))) {
+    const hid_t stored_type = H5Dget_type(dset_);
+    hsize_t needed = H5Tget_size(stored_type), file_bytes = 0;
+    H5Tclose(stored_type);
+    for (hsize_t side : dims_)
+      needed = side != 0 && needed > ~hsize_t(0) / side ? ~hsize_t(0) : needed * side;
+    const hsize_t held = H5Dget_storage_size(dset_);
+    const haddr_t at = layout == H5D_CONTIGUOUS ? H5Dget_offset(dset_) : 0;
+    const hid_t own_file = H5Iget_file_id(dset_);
+    if (own_file < 0 || H5Fget_filesize(own_file, &file_bytes) < 0) file_bytes = 0;
+    if (own_file >= 0) H5Fclose(own_file);
+    // A contiguous dataset never written holds no storage: it reads as its fill value.
+    const bool unwritten = layout == H5D_CONTIGUOUS && held == 0 && at == HADDR_UNDEF;
+    if (!unwritten && (held != needed || (layout == H5D_CONTIGUOUS && (at == HADDR_UNDEF || at > file_bytes ||
+                                                                       held > file_bytes - at)))) {
+      *error = name() + ": its " + (layout == H5D_COMPACT ? "compact" : "contiguous") + " storage of " +
+               std::to_string(held) + " bytes " +
+               (held != needed ? "is not the " + std::to_string(needed) + " of its shape"
+                               : std::string("lies past the end of the file")) +
+               " (damaged file)";
+      ok = false;
+    }
+  }
   if (chunked_) {
     chunk_.resize(rank_);
     if (H5Pget_chunk(dcpl, rank_, chunk_.data()) != rank_) {

@@ -13,7 +13,7 @@
 //   file refused in one line: object headers and a group's symbol table inside the file, a group's links
 //   no more than it counts, the shape within the largest the dataspace records, chunks within a fixed
 //   axis, a float type's bits within its bytes, each chunk's index entry inside the file and of a size
-//   its values (or their deflation) can have;
+//   its values (or their deflation) can have, compact or contiguous storage of the shape's size;
 // - an external link is followed, a soft link can be named with --dataset;
 // - every library call is made under one process-wide lock, since the serial library is not thread-safe;
 // - errors are one line naming the file and the array.

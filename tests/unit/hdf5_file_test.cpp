@@ -451,6 +451,22 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
   // 40 x 50 x 3 deflated in chunks of 10 x 50 x 3 (6000 bytes each).
   const std::string deflated = dir.at("deflated.h5");
   writeDataset(deflated, "T", {40, 50, 3}, {"", H5T_IEEE_F32LE, {10, 50, 3}, false, true});
+  // The same values stored compactly, inside the layout message (version 3, class 0, 2 bytes of size).
+  const std::string compact = dir.at("compact.h5");
+  {
+    const hsize_t shape[] = {8, 6, 3};
+    const hid_t space = H5Screate_simple(3, shape, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_layout(dcpl, H5D_COMPACT);
+    const hid_t file = H5Fcreate(compact.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t dset = H5Dcreate2(file, "T", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(dset, 0);
+    ASSERT_GE(H5Dwrite(dset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, want.data()), 0);
+    H5Dclose(dset);
+    H5Fclose(file);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
   // A group holding the array and a hard link back to the root: the root counts two links.
   const std::string loop = dir.at("loop.h5");
   writeDataset(loop, "/g/T", {8, 6, 3}, {"", H5T_IEEE_F32LE, {2, 6, 3}});
@@ -513,6 +529,12 @@ TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
       {"a continuation message shorter than its address and length",
        dir.file("continued.h5", patched(continued, time_at + 16, 0x10000000, 8)),
        "an object header claims more bytes than the file holds (damaged file)"},
+      {"compact storage", compact, nullptr},
+      {"compact storage shorter than its shape",
+       dir.file("compact_short.h5",
+                replacedOnce(readFile(compact), std::string("\x03\0", 2) + stored({576}, 2),
+                             std::string("\x03\0", 2) + stored({4}, 2))),
+       "its compact storage of 4 bytes is not the 576 of its shape (damaged file)"},
       {"a group linked from inside itself, counted", loop, nullptr},
       {"a group linked from inside itself, counted once",
        dir.file("loop_once.h5", patched(loop_bytes, std::size_t(root) + 4, 1, 4)),
