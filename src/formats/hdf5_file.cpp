@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "formats/block_cache.h"
 #include "formats/teams.h"
@@ -84,7 +86,8 @@ std::vector<long> datasetShape(hid_t dset) {
 // The dataset at `path` in `file` (through any links) as an entry; false when no dataset is there.
 bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
   H5O_info_t object;
-  if (H5Oget_info_by_name(file, path.c_str(), &object, H5P_DEFAULT) < 0 || object.type != H5O_TYPE_DATASET)
+  if (H5Oget_info_by_name2(file, path.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      object.type != H5O_TYPE_DATASET)
     return false;
   const hid_t dset = H5Dopen2(file, path.c_str(), H5P_DEFAULT);
   if (dset < 0) return false;
@@ -98,9 +101,98 @@ bool datasetEntry(hid_t file, const std::string& path, ArrayEntry* entry) {
   return true;
 }
 
+// The file's own bytes, for what the library reads without checking it lies in the file.
+struct RawFile {
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0, base = 0;  // base: where the file's addresses count from (after a user block)
+  std::size_t address_bytes = 8, length_bytes = 8;
+  ~RawFile() {
+    if (file) std::fclose(file);
+  }
+  bool read(std::uint64_t at, std::size_t count, unsigned char* out) const {
+    return file && at <= size && count <= size - at && fseeko(file, off_t(at), SEEK_SET) == 0 &&
+           std::fread(out, 1, count, file) == count;
+  }
+  // A file address at `bytes` (all ones: undefined) as an offset in the file, or UINT64_MAX.
+  std::uint64_t offset(const unsigned char* bytes, std::size_t width) const {
+    std::uint64_t value = 0;
+    bool undefined = true;
+    for (std::size_t b = 0; b < width; ++b) {
+      value |= std::uint64_t(bytes[b]) << (8 * b);
+      undefined = undefined && bytes[b] == 0xff;
+    }
+    return undefined || value > size - base ? UINT64_MAX : base + value;
+  }
+};
+
+// What is wrong with the object header at `address`, as the library would read it, or "" when nothing
+// is: the library allocates each block of a header (the first, and those its continuation messages name)
+// at the size the file claims before reading it, and reads an old-style group's symbol table at the
+// addresses its header gives (an undefined one at the end of the address space) and its local heap at
+// any size the heap claims.
+std::string headerProblem(const RawFile& raw, haddr_t address) {
+  const std::string past = "an object header claims more bytes than the file holds (damaged file)";
+  unsigned char prefix[16];
+  if (address == HADDR_UNDEF || address > raw.size - raw.base) return "";  // the library's own check
+  const std::uint64_t at = raw.base + address;
+  if (!raw.read(at, 6, prefix)) return "";
+  if (std::memcmp(prefix, "OHDR", 4) == 0) {
+    // Version 2: the first block's size is 1, 2, 4 or 8 bytes after the optional times and limits.
+    const unsigned flags = prefix[5];
+    const std::size_t width = std::size_t(1) << (flags & 3),
+                      place = 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
+    unsigned char size[8];
+    if (!raw.read(at + place, width, size)) return past;
+    std::uint64_t bytes = 0;
+    for (std::size_t b = 0; b < width; ++b) bytes |= std::uint64_t(size[b]) << (8 * b);
+    return bytes > raw.size - at ? past : "";
+  }
+  if (!raw.read(at, sizeof prefix, prefix) || prefix[0] != 1) return "";
+  // Version 1: the header's messages, then those of the blocks its continuation messages name.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks = {
+      {at + 16,
+       std::uint64_t(prefix[8]) | prefix[9] << 8 | prefix[10] << 16 | std::uint64_t(prefix[11]) << 24}};
+  const std::size_t a = raw.address_bytes, l = raw.length_bytes;
+  for (std::size_t k = 0; k < blocks.size() && k < 64; ++k) {
+    if (blocks[k].first == UINT64_MAX || blocks[k].second > raw.size - blocks[k].first) return past;
+    std::vector<unsigned char> block(std::size_t(std::min<std::uint64_t>(blocks[k].second, 1 << 16)));
+    if (!raw.read(blocks[k].first, block.size(), block.data())) return past;
+    for (std::size_t pos = 0; pos + 8 <= block.size();) {
+      const unsigned type = block[pos] | block[pos + 1] << 8, bytes = block[pos + 2] | block[pos + 3] << 8;
+      const unsigned char* body = block.data() + pos + 8;
+      if (pos + 8 + bytes > block.size()) break;
+      // A continuation's address and length are read whatever size its message claims.
+      if (type == 0x10) {
+        if (pos + 8 + a + l > block.size()) return past;
+        std::uint64_t length = 0;
+        for (std::size_t b = 0; b < l; ++b) length |= std::uint64_t(body[a + b]) << (8 * b);
+        blocks.push_back({raw.offset(body, a), length});
+      } else if (type == 0x11 && bytes >= 2 * a) {
+        const std::string outside = "a group's symbol table lies outside the file (damaged file)";
+        const std::uint64_t tree = raw.offset(body, a), heap = raw.offset(body + a, a);
+        unsigned char header[8 + 3 * 8];
+        if (tree == UINT64_MAX || heap == UINT64_MAX || !raw.read(heap, 8 + 2 * l + a, header) ||
+            std::memcmp(header, "HEAP", 4) != 0)
+          return outside;
+        std::uint64_t data_bytes = 0;
+        for (std::size_t b = 0; b < l; ++b) data_bytes |= std::uint64_t(header[8 + b]) << (8 * b);
+        const std::uint64_t data = raw.offset(header + 8 + 2 * l, a);
+        if (data == UINT64_MAX || data_bytes > raw.size - data) return outside;
+      }
+      pos += 8 + bytes;
+    }
+  }
+  return "";
+}
+
 struct Visit {
   hid_t file;
   std::vector<ArrayEntry>* entries;
+  const RawFile* raw;
+  // Hard links met to each group. The library walks a group once only when the group counts more than
+  // one link: a damaged count of one on a group linked from inside itself would send it round forever.
+  std::map<haddr_t, unsigned> links;
+  std::string problem;  // what ended the walk early
 };
 
 // Hard links are the file's own datasets; an external link's dataset is listed as one of them when the
@@ -110,6 +202,15 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   Visit* visit = static_cast<Visit*>(data);
   ArrayEntry entry;
   if (info->type == H5L_TYPE_HARD) {
+    // The object is checked here, before the library reads its header or walks into it.
+    visit->problem = headerProblem(*visit->raw, info->u.address);
+    if (!visit->problem.empty()) return 1;  // ends the walk
+    H5O_info_t object;
+    if (H5Oget_info_by_name2(group, name, &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
+        object.type == H5O_TYPE_GROUP && ++visit->links[object.addr] > object.rc) {
+      visit->problem = "a group is reached by more links than the file counts for it (damaged file)";
+      return 1;
+    }
     if (datasetEntry(group, name, &entry)) visit->entries->push_back(entry);
   } else if (info->type == H5L_TYPE_EXTERNAL) {
     if (datasetEntry(group, name, &entry)) {
@@ -131,9 +232,65 @@ herr_t visitLink(hid_t group, const char* name, const H5L_info_t* info, void* da
   return 0;
 }
 
-bool listLocked(hid_t file, std::vector<ArrayEntry>* entries) {
-  Visit visit{file, entries};
-  return H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
+// False with the reason when the file's groups cannot be walked.
+bool listLocked(const std::string& path, hid_t file, std::vector<ArrayEntry>* entries, std::string* error) {
+  RawFile raw;
+  raw.file = std::fopen(path.c_str(), "rb");
+  hsize_t size = 0, user_block = 0;
+  if (H5Fget_filesize(file, &size) >= 0) raw.size = size;
+  const hid_t fcpl = H5Fget_create_plist(file);
+  if (fcpl >= 0) {
+    if (H5Pget_userblock(fcpl, &user_block) >= 0) raw.base = std::min<std::uint64_t>(user_block, raw.size);
+    H5Pget_sizes(fcpl, &raw.address_bytes, &raw.length_bytes);
+    H5Pclose(fcpl);
+  }
+  raw.address_bytes = std::min<std::size_t>(raw.address_bytes, 8);
+  raw.length_bytes = std::min<std::size_t>(raw.length_bytes, 8);
+  Visit visit{file, entries, &raw, {}, {}};
+  // The superblock's link to the root group counts as one.
+  H5O_info_t root;
+  if (H5Oget_info_by_name2(file, "/", &root, H5O_INFO_BASIC, H5P_DEFAULT) >= 0) {
+    visit.links[root.addr] = 1;
+    visit.problem = headerProblem(raw, root.addr);
+  }
+  const bool walked =
+      visit.problem.empty() && H5Lvisit(file, H5_INDEX_NAME, H5_ITER_INC, visitLink, &visit) >= 0;
+  if (!visit.problem.empty()) {
+    *error = path + ": " + visit.problem;
+    return false;
+  }
+  if (!walked) *error = path + ": cannot list the datasets (damaged file)";
+  return walked;
+}
+
+// Whether the superblock (version 0 or 1, found at byte 0, 512, 1024 ...) names a driver information
+// block longer than the file: the library allocates the size the block claims before reading it.
+bool driverBlockPastFile(const std::string& path) {
+  RawFile raw;
+  raw.file = std::fopen(path.c_str(), "rb");
+  if (!raw.file || fseeko(raw.file, 0, SEEK_END) != 0) return false;
+  raw.size = std::uint64_t(ftello(raw.file));
+  for (std::uint64_t at = 0; at + 16 <= raw.size; at = at ? 2 * at : 512) {
+    unsigned char head[16];
+    if (!raw.read(at, sizeof head, head)) return false;
+    if (std::memcmp(head, "\x89HDF\r\n\x1a\n", 8) != 0) continue;
+    const std::size_t a = head[13];
+    unsigned char fields[4 * 8];
+    if (head[8] > 1 || a < 2 || a > 8 || !raw.read(at + (head[8] == 0 ? 24 : 28), 4 * a, fields))
+      return false;
+    // Base, free space, end of file, driver information: addresses count from the base.
+    bool undefined = true;
+    for (std::size_t b = 0; b < a; ++b) undefined = undefined && fields[3 * a + b] == 0xff;
+    if (undefined) return false;
+    raw.base = std::min(raw.offset(fields, a) == UINT64_MAX ? raw.size : raw.offset(fields, a), raw.size);
+    const std::uint64_t block = raw.offset(fields + 3 * a, a);
+    unsigned char prefix[8];
+    if (block == UINT64_MAX || !raw.read(block, sizeof prefix, prefix)) return true;
+    const std::uint64_t bytes =
+        std::uint64_t(prefix[4]) | prefix[5] << 8 | prefix[6] << 16 | std::uint64_t(prefix[7]) << 24;
+    return 16 + bytes > raw.size - block;
+  }
+  return false;
 }
 
 hid_t openFileLocked(const std::string& path, std::string* error) {
@@ -142,7 +299,7 @@ hid_t openFileLocked(const std::string& path, std::string* error) {
     *error = path + ": not an HDF5 file";
     return -1;
   }
-  const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  const hid_t file = driverBlockPastFile(path) ? -1 : H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   if (file < 0) *error = path + ": cannot open the HDF5 file (damaged or truncated)";
   return file;
 }
@@ -267,7 +424,7 @@ bool checkVirtualSources(const std::string& path, const std::string& name, hid_t
       const hid_t file = H5Fopen(source.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
       H5O_info_t object;
       found = file >= 0 && H5Lexists(file, dset_name.c_str(), H5P_DEFAULT) > 0 &&
-              H5Oget_info_by_name(file, dset_name.c_str(), &object, H5P_DEFAULT) >= 0 &&
+              H5Oget_info_by_name2(file, dset_name.c_str(), &object, H5O_INFO_BASIC, H5P_DEFAULT) >= 0 &&
               object.type == H5O_TYPE_DATASET;
       if (file >= 0) H5Fclose(file);
     }
@@ -338,14 +495,68 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
   Lock lock(hdf5Mutex());
   const hid_t type = H5Dget_type(dset_);
   element_bytes_ = H5Tequal(type, H5T_IEEE_F32LE) > 0 ? 4 : H5Tequal(type, H5T_IEEE_F64LE) > 0 ? 8 : 0;
+  // The library converts a value by its fields' bit places: a field past the value's bits is read past it.
+  if (H5Tget_class(type) == H5T_FLOAT) {
+    std::size_t sign = 0, exponent = 0, exponent_bits = 0, mantissa = 0, mantissa_bits = 0;
+    const std::size_t bits = 8 * H5Tget_size(type);
+    if (H5Tget_fields(type, &sign, &exponent, &exponent_bits, &mantissa, &mantissa_bits) < 0 ||
+        sign >= bits || exponent + exponent_bits > bits || mantissa + mantissa_bits > bits ||
+        H5Tget_offset(type) + H5Tget_precision(type) > bits) {
+      *error = name() + ": its " + typeText(type) + " number type has bits outside its " +
+               std::to_string(bits / 8) + " bytes (damaged file)";
+      H5Tclose(type);
+      return false;
+    }
+  }
   H5Tclose(type);
   rank_ = int(shape().size());
   for (long side : shape()) dims_.push_back(hsize_t(side));
+  // The library sizes some buffers by the largest shape the dataspace may grow to: a shape past it (or a
+  // chunk longer than a fixed axis, which no writer can make) has it read past them.
+  std::vector<hsize_t> largest(rank_);
+  const hid_t space = H5Dget_space(dset_);
+  const int got = space < 0 ? -1 : H5Sget_simple_extent_dims(space, nullptr, largest.data());
+  if (space >= 0) H5Sclose(space);
+  if (got != rank_) {
+    *error = name() + ": its dataspace cannot be read (damaged file)";
+    return false;
+  }
+  for (int d = 0; d < rank_; ++d)
+    if (largest[d] != H5S_UNLIMITED && dims_[d] > largest[d]) {
+      *error = name() + ": shape " + shapeText(shape()) + " is longer along axis " + std::to_string(d) +
+               " than the " + std::to_string(largest[d]) + " the dataset may grow to (damaged file)";
+      return false;
+    }
   const hid_t dcpl = H5Dget_create_plist(dset_);
   const H5D_layout_t layout = H5Pget_layout(dcpl);
   bool ok = checkFilters(name(), dcpl, error) && checkExternalStorage(path, name(), dcpl, error) &&
             (layout != H5D_VIRTUAL || checkVirtualSources(path, name(), dcpl, error));
   chunked_ = ok && layout == H5D_CHUNKED;
+  // Compact or contiguous values are read whole at the size of the shape: storage of another size (a
+  // damaged layout message) has the library read past it.
+  if (ok && (layout == H5D_COMPACT || (layout == H5D_CONTIGUOUS && H5Pget_external_count(dcpl) == 0))) {
+    const hid_t stored_type = H5Dget_type(dset_);
+    hsize_t needed = H5Tget_size(stored_type), file_bytes = 0;
+    H5Tclose(stored_type);
+    for (hsize_t side : dims_)
+      needed = side != 0 && needed > ~hsize_t(0) / side ? ~hsize_t(0) : needed * side;
+    const hsize_t held = H5Dget_storage_size(dset_);
+    const haddr_t at = layout == H5D_CONTIGUOUS ? H5Dget_offset(dset_) : 0;
+    const hid_t own_file = H5Iget_file_id(dset_);
+    if (own_file < 0 || H5Fget_filesize(own_file, &file_bytes) < 0) file_bytes = 0;
+    if (own_file >= 0) H5Fclose(own_file);
+    // A contiguous dataset never written holds no storage: it reads as its fill value.
+    const bool unwritten = layout == H5D_CONTIGUOUS && held == 0 && at == HADDR_UNDEF;
+    if (!unwritten && (held != needed || (layout == H5D_CONTIGUOUS && (at == HADDR_UNDEF || at > file_bytes ||
+                                                                       held > file_bytes - at)))) {
+      *error = name() + ": its " + (layout == H5D_COMPACT ? "compact" : "contiguous") + " storage of " +
+               std::to_string(held) + " bytes " +
+               (held != needed ? "is not the " + std::to_string(needed) + " of its shape"
+                               : std::string("lies past the end of the file")) +
+               " (damaged file)";
+      ok = false;
+    }
+  }
   if (chunked_) {
     chunk_.resize(rank_);
     if (H5Pget_chunk(dcpl, rank_, chunk_.data()) != rank_) {
@@ -358,6 +569,13 @@ bool Hdf5Array::describe(const std::string& path, std::string* error) {
     constexpr long kMostChunkValues = 1L << 28;
     chunk_values_ = 1;
     for (int d = 0; d < rank_; ++d) {
+      if (largest[d] != H5S_UNLIMITED && chunk_[d] > largest[d]) {
+        H5Pclose(dcpl);
+        std::vector<long> chunk_shape(chunk_.begin(), chunk_.end());
+        *error = name() + ": its chunks " + shapeText(chunk_shape) +
+                 " are longer than the dataset may grow along axis " + std::to_string(d) + " (damaged file)";
+        return false;
+      }
       if (chunk_[d] < 1 || long(chunk_[d]) > kMostChunkValues / chunk_values_) {
         H5Pclose(dcpl);
         *error = name() + ": its chunks hold more than " + std::to_string(kMostChunkValues) +
@@ -410,9 +628,16 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
     *error = name() + ": out of memory for the index of its " + std::to_string(grid_chunks) + " chunks";
     return false;
   }
+  // The file the dataset lies in, which an external link makes another than the one opened.
   hsize_t file_bytes = 0;
-  if (H5Fget_filesize(file_, &file_bytes) < 0) file_bytes = 0;
-  const hsize_t raw_bytes = hsize_t(chunk_values_) * hsize_t(element_bytes_);
+  const hid_t own_file = H5Iget_file_id(dset_);
+  if (own_file < 0 || H5Fget_filesize(own_file, &file_bytes) < 0) file_bytes = 0;
+  if (own_file >= 0) H5Fclose(own_file);
+  // A chunk's values as stored, unfiltered (0 when their size is not fixed).
+  const hid_t type = H5Dget_type(dset_);
+  const bool fixed = H5Tget_class(type) == H5T_FLOAT || H5Tget_class(type) == H5T_INTEGER;
+  const hsize_t raw_bytes = fixed ? hsize_t(chunk_values_) * hsize_t(H5Tget_size(type)) : 0;
+  H5Tclose(type);
   // Looked up by place (a search of the index, not a pass over it): a chunk the index lists elsewhere
   // than on the grid, or twice, is found at none of the grid's places.
   hsize_t found = 0;
@@ -425,16 +650,31 @@ bool Hdf5Array::checkChunkIndex(std::string* error) {
     }
     // Once every listed chunk is found, the places left hold none.
     if (found == listed) break;
+    // The index's own entry: the place and length the library's reads of the chunk take.
+    unsigned mask = 0;
+    haddr_t address = HADDR_UNDEF;
     hsize_t bytes = 0;
-    if (H5Dget_chunk_storage_size(dset_, origin.data(), &bytes) < 0 || bytes == 0) continue;
-    const bool too_big = bytes > file_bytes;
-    if (too_big || (filters_.empty() && raw_bytes != 0 && bytes != raw_bytes)) {
+    if (H5Dget_chunk_info_by_coord(dset_, origin.data(), &mask, &address, &bytes) < 0 || bytes == 0) continue;
+    bool filtered = false, deflated = false;
+    for (std::size_t f = 0; f < filters_.size(); ++f)
+      if (!(mask & (1u << f))) {
+        filtered = true;
+        deflated = deflated || filters_[f].id == H5Z_FILTER_DEFLATE;
+      }
+    std::string problem;
+    if (address == HADDR_UNDEF || address > file_bytes || bytes > file_bytes - address)
+      problem = " at byte " + std::to_string(address) + ", past the end of the file (" +
+                std::to_string(file_bytes) + " bytes)";
+    else if (!filtered && raw_bytes != 0 && bytes != raw_bytes)
+      problem = ", not the " + std::to_string(raw_bytes) + " of its values";
+    // Deflate shrinks at most some 1032 times: fewer bytes cannot inflate to the whole chunk.
+    else if (deflated && raw_bytes != 0 && raw_bytes / 1032 > bytes)
+      problem = ", too few to inflate to the " + std::to_string(raw_bytes) + " of its values";
+    if (!problem.empty()) {
       std::string where = "(";
       for (int d = 0; d < rank_; ++d) where += (d ? ", " : "") + std::to_string(origin[d]);
-      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes, " +
-               (too_big ? std::string("more than the file holds")
-                        : "not the " + std::to_string(raw_bytes) + " of its values") +
-               " (damaged file)";
+      *error = name() + ": the chunk at " + where + ") claims " + std::to_string(bytes) + " stored bytes" +
+               problem + " (damaged file)";
       return false;
     }
     chunk_bytes_[std::size_t(index)] = bytes;
@@ -731,9 +971,8 @@ bool listHdf5Arrays(const std::string& path, std::vector<ArrayEntry>* entries, s
   const hid_t file = openFileLocked(path, error);
   if (file < 0) return false;
   entries->clear();
-  const bool ok = listLocked(file, entries);
+  const bool ok = listLocked(path, file, entries, error);
   H5Fclose(file);
-  if (!ok) *error = path + ": cannot list the datasets (damaged file)";
   return ok;
 }
 

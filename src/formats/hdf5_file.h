@@ -9,6 +9,11 @@
 // - at open the chunk index is checked against the chunk grid (each chunk once, none outside, none twice)
 //   and each chunk's stored size kept, so no read searches the index by a pass over it; a virtual
 //   dataset's sources, external raw storage and every filter must be there, or the line names what lacks;
+// - what libhdf5 would take from a damaged file unchecked is checked against the file first, and the
+//   file refused in one line: object headers and a group's symbol table inside the file, a group's links
+//   no more than it counts, the shape within the largest the dataspace records, chunks within a fixed
+//   axis, a float type's bits within its bytes, each chunk's index entry inside the file and of a size
+//   its values (or their deflation) can have, compact or contiguous storage of the shape's size;
 // - an external link is followed, a soft link can be named with --dataset;
 // - every library call is made under one process-wide lock, since the serial library is not thread-safe;
 // - errors are one line naming the file and the array.

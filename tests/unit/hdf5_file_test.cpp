@@ -26,6 +26,7 @@ struct Storage {
   bool shuffle = false, deflate = false, fletcher = false;
   bool skip_some = false;  // leave every third chunk unwritten (the fill value is 7)
   hsize_t user_block = 0;
+  bool fixed_largest = false;  // the dataspace records its shape as the largest it may grow to
 };
 
 // The test values: distinct, not all representable in few bits, float32 exactly.
@@ -39,7 +40,8 @@ void writeDataset(const std::string& path, const std::string& name, const std::v
   const hid_t file = create ? H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl, H5P_DEFAULT)
                             : H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
   ASSERT_GE(file, 0);
-  const hid_t space = H5Screate_simple(int(shape.size()), shape.data(), nullptr);
+  const hid_t space =
+      H5Screate_simple(int(shape.size()), shape.data(), storage.fixed_largest ? shape.data() : nullptr);
   const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
   if (!storage.chunk.empty()) {
     H5Pset_chunk(dcpl, int(shape.size()), storage.chunk.data());
@@ -201,17 +203,55 @@ std::vector<float> readAll(const std::string& path, std::string* error, const st
   return all;
 }
 
-// Changes the chunk offset along the first axis in key `key` of the first chunk B-tree node of the file:
-// the node is "TREE", type 1 (raw data), keys of 8 bytes of size and mask and rank + 1 offsets, each key
-// followed by a child's address.
-std::string moveChunkKey(const std::string& bytes, int rank, int key, std::uint64_t offset) {
+// Where key `key` of the first chunk B-tree node of the file starts: the node is "TREE", type 1 (raw
+// data), keys of 8 bytes of size and mask and rank + 1 offsets, each key followed by a child's address.
+std::size_t chunkKeyAt(const std::string& bytes, int rank, int key) {
   std::size_t at = 0;
   while ((at = bytes.find("TREE", at)) != std::string::npos && bytes[at + 4] != 1) ++at;
   EXPECT_NE(at, std::string::npos);
-  std::string moved = bytes;
-  const std::size_t place = at + 24 + std::size_t(key) * (8 + 8 * (rank + 1) + 8) + 8;
-  for (int b = 0; b < 8; ++b) moved[place + b] = char((offset >> (8 * b)) & 0xff);
-  return moved;
+  return at + 24 + std::size_t(key) * (8 + 8 * (rank + 1) + 8);
+}
+
+// `bytes` with `value` written over `width` bytes at `place`, least significant first.
+std::string patched(const std::string& bytes, std::size_t place, std::uint64_t value, int width) {
+  std::string changed = bytes;
+  for (int b = 0; b < width; ++b) changed[place + b] = char((value >> (8 * b)) & 0xff);
+  return changed;
+}
+
+// Changes the chunk offset along the first axis in key `key` of the first chunk B-tree node of the file.
+std::string moveChunkKey(const std::string& bytes, int rank, int key, std::uint64_t offset) {
+  return patched(bytes, chunkKeyAt(bytes, rank, key) + 8, offset, 8);
+}
+
+// Where the first message of `type` starts in the version 1 object header at `header` (0 when none): the
+// messages follow a 16-byte prefix, each a type and size of 2 bytes, flags and 3 bytes, then the body.
+std::size_t messageAt(const std::string& bytes, haddr_t header, unsigned type) {
+  for (std::size_t at = std::size_t(header) + 16; at + 8 < bytes.size();) {
+    const unsigned found = std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8,
+                   size = std::uint8_t(bytes[at + 2]) | std::uint8_t(bytes[at + 3]) << 8;
+    if (found == type) return at;
+    if (size == 0 && found == 0) return 0;
+    at += 8 + size;
+  }
+  return 0;
+}
+
+// `bytes` with the one run `from` replaced by `to` (of its length).
+std::string replacedOnce(const std::string& bytes, const std::string& from, const std::string& to) {
+  const std::size_t at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(bytes.find(from, at + 1), std::string::npos);
+  std::string changed = bytes;
+  if (at != std::string::npos) changed.replace(at, from.size(), to);
+  return changed;
+}
+
+// Numbers as the file stores them: `width` bytes each, least significant first.
+std::string stored(const std::vector<std::uint64_t>& numbers, int width) {
+  std::string text;
+  for (std::uint64_t n : numbers) text += patched(std::string(std::size_t(width), '\0'), 0, n, width);
+  return text;
 }
 
 // A filter that stores the bytes as they are, registered under the number of a filter this libhdf5
@@ -387,6 +427,137 @@ TEST(Hdf5File, DamagedAndForeignFilesAreOneLine) {
   const std::string text = dir.file("text.h5", "just text\n");
   EXPECT_FALSE(formats::openHdf5File(text, "", &error));
   EXPECT_EQ(error, text + ": not an HDF5 file");
+}
+
+TEST(Hdf5File, LengthsAndShapesPastWhatTheFileHoldsAreRefusedAtOpen) {
+  TempDir dir;
+  // 8 x 6 x 3 float32 values in four chunks of 2 x 6 x 3 (144 bytes each), the dataspace recording its
+  // shape as the largest it may grow to.
+  const std::string plain = dir.at("plain.h5");
+  writeDataset(plain, "T", {8, 6, 3}, {"", H5T_IEEE_F32LE, {2, 6, 3}, false, false, false, false, 0, true});
+  std::string error;
+  const std::vector<float> want = readAll(plain, &error);
+  ASSERT_EQ(want.size(), 8u * 6 * 3) << error;
+  const std::string bytes = readFile(plain);
+  haddr_t header = 0;  // the dataset's object header, version 1: its size is 4 bytes at byte 8
+  {
+    const hid_t file = H5Fopen(plain.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    H5O_info_t info;
+    ASSERT_GE(H5Oget_info_by_name(file, "T", &info, H5P_DEFAULT), 0);
+    header = info.addr;
+    H5Fclose(file);
+  }
+  ASSERT_EQ(bytes[std::size_t(header)], 1);
+  // 40 x 50 x 3 deflated in chunks of 10 x 50 x 3 (6000 bytes each).
+  const std::string deflated = dir.at("deflated.h5");
+  writeDataset(deflated, "T", {40, 50, 3}, {"", H5T_IEEE_F32LE, {10, 50, 3}, false, true});
+  // The same values stored compactly, inside the layout message (version 3, class 0, 2 bytes of size).
+  const std::string compact = dir.at("compact.h5");
+  {
+    const hsize_t shape[] = {8, 6, 3};
+    const hid_t space = H5Screate_simple(3, shape, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_layout(dcpl, H5D_COMPACT);
+    const hid_t file = H5Fcreate(compact.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t dset = H5Dcreate2(file, "T", H5T_IEEE_F32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(dset, 0);
+    ASSERT_GE(H5Dwrite(dset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, want.data()), 0);
+    H5Dclose(dset);
+    H5Fclose(file);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  // A group holding the array and a hard link back to the root: the root counts two links.
+  const std::string loop = dir.at("loop.h5");
+  writeDataset(loop, "/g/T", {8, 6, 3}, {"", H5T_IEEE_F32LE, {2, 6, 3}});
+  haddr_t root = 0;
+  {
+    const hid_t file = H5Fopen(loop.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(H5Lcreate_hard(file, "/", file, "/g/back", H5P_DEFAULT, H5P_DEFAULT), 0);
+    H5O_info_t info;
+    ASSERT_GE(H5Oget_info_by_name(file, "/", &info, H5P_DEFAULT), 0);
+    ASSERT_EQ(info.rc, 2u);
+    root = info.addr;
+    H5Fclose(file);
+  }
+  // The root group's symbol table message names its B-tree, then its local heap.
+  const std::string loop_bytes = readFile(loop);
+  const std::size_t table = messageAt(loop_bytes, root, 0x11), heap_at = table + 8 + 8;
+  ASSERT_NE(table, 0u);
+  // The dataset's modification time (8 bytes) made a continuation message: the library reads its
+  // address there and its length from the 8 bytes after, where the next message starts.
+  std::size_t time_at = messageAt(bytes, header, 0x12);
+  ASSERT_NE(time_at, 0u);
+  ASSERT_EQ(bytes[time_at + 2], 8);
+  const std::string continued = patched(patched(bytes, time_at, 0x10, 2), time_at + 8, 0x1020202, 8);
+  // The float32 type's fields: bit offset and precision, then the exponent's place and size, the
+  // mantissa's, the exponent bias.
+  const std::string float32 =
+      stored({0, 32}, 2) + "\x17\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);
+  const std::string exponent_out =
+      stored({0, 32}, 2) + "\x1e\x08" + std::string(1, '\0') + "\x17" + stored({127}, 4);  // bits 30 to 37
+
+  struct Case {
+    const char* label;
+    std::string path;
+    const char* says;  // a piece of the refusal, or null: opened and read whole
+  };
+  const Case cases[] = {
+      {"the intact file", plain, nullptr},
+      {"a shape longer than the largest its dataspace records",
+       dir.file("long.h5",
+                replacedOnce(bytes, stored({8, 6, 3, 8, 6, 3}, 8), stored({16, 6, 3, 8, 6, 3}, 8))),
+       "shape (16, 6, 3) is longer along axis 0 than the 8 the dataset may grow to (damaged file)"},
+      {"chunks longer than a fixed axis",
+       dir.file("chunks.h5", replacedOnce(bytes, stored({2, 6, 3, 4}, 4), stored({16, 6, 3, 4}, 4))),
+       "its chunks (16, 6, 3) are longer than the dataset may grow along axis 0 (damaged file)"},
+      {"a chunk the index says is shorter than its values",
+       dir.file("short.h5", patched(bytes, chunkKeyAt(bytes, 3, 1), 100, 4)),
+       "the chunk at (2, 0, 0) claims 100 stored bytes, not the 144 of its values (damaged file)"},
+      {"a chunk the index places past the end of the file",
+       dir.file("past.h5", patched(bytes, chunkKeyAt(bytes, 3, 1) + 8 + 8 * 4, 1ull << 40, 8)),
+       "the chunk at (2, 0, 0) claims 144 stored bytes at byte 1099511627776, past the end of the file"},
+      {"a deflated chunk too short to inflate to its values",
+       dir.file("deflated_short.h5", patched(readFile(deflated), chunkKeyAt(readFile(deflated), 3, 1), 4, 4)),
+       "the chunk at (10, 0, 0) claims 4 stored bytes, too few to inflate to the 6000 of its values"},
+      {"a float32 whose exponent lies past its bytes",
+       dir.file("exponent.h5", replacedOnce(bytes, float32, exponent_out)),
+       "its float32 number type has bits outside its 4 bytes (damaged file)"},
+      {"a dataset's object header longer than the file",
+       dir.file("header.h5", patched(bytes, std::size_t(header) + 8, 0x7fffffffu, 4)),
+       "an object header claims more bytes than the file holds (damaged file)"},
+      {"a continuation message shorter than its address and length",
+       dir.file("continued.h5", patched(continued, time_at + 16, 0x10000000, 8)),
+       "an object header claims more bytes than the file holds (damaged file)"},
+      {"compact storage", compact, nullptr},
+      {"compact storage shorter than its shape",
+       dir.file("compact_short.h5",
+                replacedOnce(readFile(compact), std::string("\x03\0", 2) + stored({576}, 2),
+                             std::string("\x03\0", 2) + stored({4}, 2))),
+       "its compact storage of 4 bytes is not the 576 of its shape (damaged file)"},
+      {"a group linked from inside itself, counted", loop, nullptr},
+      {"a group linked from inside itself, counted once",
+       dir.file("loop_once.h5", patched(loop_bytes, std::size_t(root) + 4, 1, 4)),
+       "a group is reached by more links than the file counts for it (damaged file)"},
+      {"the root group's local heap undefined",
+       dir.file("no_heap.h5", patched(loop_bytes, heap_at, ~0ull, 8)),
+       "a group's symbol table lies outside the file (damaged file)"},
+      {"the root group's local heap past the end of the file",
+       dir.file("heap_past.h5", patched(loop_bytes, heap_at, 1ull << 40, 8)),
+       "a group's symbol table lies outside the file (damaged file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    error.clear();
+    if (!c.says) {
+      EXPECT_EQ(readAll(c.path, &error), want) << error;
+      continue;
+    }
+    EXPECT_FALSE(formats::openHdf5File(c.path, "", &error));
+    EXPECT_EQ(error.rfind(c.path + ":", 0), 0u) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace
