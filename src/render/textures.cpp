@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "formats/teams.h"
 #include "render/gl_api.h"
 #include "render/tile_cache.h"
 #include "state/state.h"
 #include "transport/buffers.h"
+#include "transport/level_pyramid.h"
 
 int displayDecades() { return log_display ? log_decades : 0; }
 
@@ -54,7 +56,11 @@ float largestFiniteMagnitude(const float* values, long count) {
 float matrixRangeTop() { return signed_display && !(maxTvalue > 0.0f) ? largest_magnitude : maxTvalue; }
 
 void genTex() {
-  if (signed_display && !(maxTvalue > 0.0f))
-    largest_magnitude = largestFiniteMagnitude(outputT, matrixFloats());
+  if (signed_display && !(maxTvalue > 0.0f)) {
+    // The first open's pass found it already for the matrix as loaded.
+    const std::shared_ptr<const MatrixLevels> kept = matrixLevelsOf(outputT);
+    largest_magnitude =
+        kept ? kept->summary.largest_magnitude : largestFiniteMagnitude(outputT, matrixFloats());
+  }
   rebuildMatrixTiles();
 }

@@ -72,6 +72,7 @@ struct Job {
   int generation;
   TileSource src;
   bool coarse;  // the coarse levels, not one tile
+  std::shared_ptr<const MatrixLevels> levels;  // the coarse levels': the matrix's kept levels, or null
 };
 struct Made {
   Key key;
@@ -101,20 +102,35 @@ std::vector<Made>& made = shared.made;
 std::shared_ptr<CoarseLevels>& coarse_from_worker = shared.coarse_from_worker;
 bool& worker_started = shared.worker_started;
 
-std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen) {
+// The pyramid of `kept` when its levels are the coarse levels of src and give their texels, else null.
+const LevelPyramid* pyramidFor(const TileSource& src, const MatrixLevels* kept, int di0, int do0) {
+  if (!kept || kept->matrix != src.matrix || !texelsFromMaxima(src)) return nullptr;
+  const LevelPyramid& p = kept->pyramid;
+  const bool fits = p.n_in == src.n_in && p.n_out == src.n_out && p.channels == src.channels &&
+                    p.di0 == di0 && p.do0 == do0 && p.di_count == axisLevelCount(src.n_in) - di0 + 1 &&
+                    p.do_count == axisLevelCount(src.n_out) - do0 + 1;
+  return fits ? &p : nullptr;
+}
+
+// Every coarse level of src: converted from the kept pyramid's block maxima where they give the texels
+// (no read of the matrix), else the finest made from the matrix and the others pooled from it.
+std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen, const MatrixLevels* kept) {
   auto c = std::make_shared<CoarseLevels>();
   c->generation = gen;
   coarseLevel(src, kCoarseSide, &c->di0, &c->do0);
   c->di_count = axisLevelCount(src.n_in) - c->di0 + 1;
   c->do_count = axisLevelCount(src.n_out) - c->do0 + 1;
   c->levels.resize(std::size_t(c->di_count * c->do_count));
+  const LevelPyramid* pyramid = pyramidFor(src, kept, c->di0, c->do0);
   for (int di = c->di0; di < c->di0 + c->di_count; ++di)
     for (int d_o = c->do0; d_o < c->do0 + c->do_count; ++d_o) {
       const long rows = pooledCount(src.n_in, di), cols = pooledCount(src.n_out, d_o);
       std::vector<unsigned char>& level =
           c->levels[std::size_t((di - c->di0) * c->do_count + (d_o - c->do0))];
       level.resize(std::size_t(rows * cols * 4));
-      if (di == c->di0 && d_o == c->do0) {
+      if (pyramid) {
+        texelsOfMaxima(src, pyramid->at(di, d_o).data(), rows * cols, level.data());
+      } else if (di == c->di0 && d_o == c->do0) {
         makeLevelRect(src, {di, d_o, 0, 0, rows, cols}, level.data());
       } else if (d_o > c->do0) {
         poolLevelOnce(c->at(di, d_o - 1).data(), rows, pooledCount(src.n_out, d_o - 1), false, level.data());
@@ -139,7 +155,7 @@ void workerLoop() {
     shared.current = job;
     lock.unlock();
     if (job.coarse) {
-      std::shared_ptr<CoarseLevels> c = makeCoarseLevels(job.src, job.generation);
+      std::shared_ptr<CoarseLevels> c = makeCoarseLevels(job.src, job.generation, job.levels.get());
       lock.lock();
       coarse_from_worker = c;
     } else {
@@ -172,9 +188,10 @@ void request(const std::vector<Key>& keys, bool coarse) {
                       (busy && !shared.current.coarse && shared.current.key == k &&
                        shared.current.generation == generation);
     if (!done)
-      queue.push_back({k, tileRect(source, k.di, k.d_o, k.tx, k.ty, tile_side), generation, source, false});
+      queue.push_back({k, tileRect(source, k.di, k.d_o, k.tx, k.ty, tile_side), generation, source, false, nullptr});
   }
-  if (coarse || coarse_queued) queue.push_back({Key{}, LevelRect{}, generation, source, true});
+  if (coarse || coarse_queued)
+    queue.push_back({Key{}, LevelRect{}, generation, source, true, matrixLevelsOf(source.matrix)});
   if (!queue.empty()) work_wake.notify_one();
 }
 
@@ -445,7 +462,7 @@ bool tileWorkPending() {
 void buildCoarseLevels() {
   source = currentSource();
   coarseLevel(source, kCoarseSide, &coarse_di, &coarse_do);
-  coarse_made = makeCoarseLevels(source, generation);
+  coarse_made = makeCoarseLevels(source, generation, matrixLevelsOf(source.matrix).get());
 }
 
 void uploadCoarseLevels() {
@@ -482,8 +499,13 @@ void rebuildMatrixTiles() {
   ++generation;
   // Small matrices make their coarse levels here, at once; larger ones on the worker, after the tiles
   // the next frame shows, while the coarse levels of before keep drawing.
+  // Converted from the kept pyramid they take no read of the matrix: always at once.
   constexpr long kCoarseAtOnce = 1L << 26;
-  if (matrixElements() <= kCoarseAtOnce || at_once_entries_per_frame < 0) {
+  const std::shared_ptr<const MatrixLevels> kept = matrixLevelsOf(outputT);
+  int di0 = 0, do0 = 0;
+  coarseLevel(currentSource(), kCoarseSide, &di0, &do0);
+  if (matrixElements() <= kCoarseAtOnce || at_once_entries_per_frame < 0 ||
+      pyramidFor(currentSource(), kept.get(), di0, do0)) {
     buildCoarseLevels();
     uploadCoarseLevels();
     return;

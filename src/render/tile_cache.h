@@ -12,11 +12,10 @@
 #include <cstddef>
 #include <string>
 
+#include "transport/level_pyramid.h"  // kCoarseSide
+
 // Most texels a side of a tile: the texture limit, at most kTileSide.
 constexpr int kTileSide = 512;
-// The coarse levels kept for the whole matrix start at the finest level of at most this many texels a side,
-// so the whole matrix in any view of up to this many pixels comes from them.
-constexpr long kCoarseSide = 512;
 int tileSide();
 
 // The texture budget in bytes of texels (four bytes a texel, as the driver keeps them): 256 MiB unless set.

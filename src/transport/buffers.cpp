@@ -15,6 +15,7 @@
 
 #include "formats/value_file.h"
 #include "state/state.h"
+#include "transport/level_pyramid.h"
 #include "transport/messages.h"
 
 // The matrix-sized buffers are first written at start-up, a page fault per 4 KiB page: in 2 MiB pages
@@ -58,6 +59,7 @@ void* waitForRelease(void* hold) {
 }  // namespace
 
 void allocateBuffers() {
+  setMatrixLevels(nullptr);  // a new T: the levels of before were of other values
   input = allocateArray<float>(imageFloatsIn(), "input");
   input_pattern = allocateArray<float>(imageFloatsIn(), "input_pattern");
   output = allocateArray<float>(imageFloatsOut(), "output");
@@ -126,6 +128,7 @@ bool checkThreadsFit() {
 }
 
 void releaseBuffers() {
+  setMatrixLevels(nullptr);
   float* const own_outputT = outputT != T ? outputT : nullptr;
   float* const own_T = T != in_place ? T : nullptr;
   for (void* buffer : std::initializer_list<void*>{input, input_pattern, input_mask, own_outputT, own_T,

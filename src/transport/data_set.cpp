@@ -20,6 +20,7 @@
 #include "transport/data_paths.h"
 #include "transport/dual.h"
 #include "transport/image_order.h"
+#include "transport/level_pyramid.h"
 #include "transport/relight.h"
 
 namespace {
@@ -51,6 +52,21 @@ long countNegatives(const float* values, long count, int stride) {
     negatives += v < 0.0f && v - v == 0.0f;
   }
   return negatives;
+}
+
+// readDataSetFiles passed over T as read and kept its levels: the next prepareLoadedDataSet keeps them.
+// Written and read on the thread that loads.
+bool levels_fresh = false;
+
+// The one pass over T as read: its summary (the maximum from `start_max`, the values not finite, the
+// negative ones), and the pyramid the coarse levels are converted from, kept for the tile cache.
+MatrixSummary passOverMatrix(float start_max) {
+  auto levels = std::make_shared<MatrixLevels>();
+  levels->matrix = T;
+  summariseAndPool({T, N_in, N_out, T_channels}, start_max, kCoarseSide, &levels->summary, &levels->pyramid);
+  setMatrixLevels(levels);
+  levels_fresh = true;
+  return levels->summary;
 }
 
 // Reads the header of a chosen .npy file and checks its shape against those the part may have: a mask
@@ -378,6 +394,8 @@ bool text_channels = false;  // readDataSetFiles took TR, TG and TB from text fi
 bool channelsFromText() { return text_channels; }
 
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
+  setMatrixLevels(nullptr);
+  levels_fresh = false;
   // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
   std::string reading;
   text_channels = false;
@@ -434,15 +452,14 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
     }
   }
   *reading = place.matrix_file;
-  NonFiniteValues bad;
-  if (T == matrix.source->mapped())
-    formats::summariseValues(T, matrixFloats(), &maxTvalue, &bad);
-  else if (!formats::rearrange(*matrix.source, matrix.layout.runs, T, &maxTvalue, &bad, error))
+  if (T != matrix.source->mapped() && !formats::rearrange(*matrix.source, matrix.layout.runs, T, error))
     return false;
-  if (notes && bad.count) notes->push_back(matrixNonFiniteWarning(place.matrix_file, bad));
+  const MatrixSummary summary = passOverMatrix(maxTvalue);
+  maxTvalue = summary.max_value;
+  if (notes && summary.non_finite.count)
+    notes->push_back(matrixNonFiniteWarning(place.matrix_file, summary.non_finite));
   // One count for the whole file, whatever channels it holds, as each channel file has its own.
-  const long negatives = notes ? countNegatives(T, matrixFloats(), 1) : 0;
-  if (negatives) notes->push_back(negativeNote(place.matrix_file, negatives));
+  if (notes && summary.negatives) notes->push_back(negativeNote(place.matrix_file, summary.negatives));
   return true;
 }
 
@@ -483,10 +500,12 @@ bool readFilesInto(const std::string& path, std::string* error, std::vector<std:
   }
   for (int part = 0; part < 4; ++part)
     if (notes && bad[part].count) notes->push_back(nonFiniteWarning(choices[part], bad[part]));
+  // The readers found the maximum and the values not finite, each file's own; the pass finds the rest.
+  const MatrixSummary summary = passOverMatrix(maxTvalue);
   if (notes) {
     for (int part = 0; part < 4; ++part) {
-      const long negatives = part == 0 ? countNegatives(input_mask, N_in, 1)
-                                       : countNegatives(T + (part - 1), matrixElements(), 3);
+      const long negatives =
+          part == 0 ? countNegatives(input_mask, N_in, 1) : summary.channel_negatives[part - 1];
       if (negatives) notes->push_back(negativeNote(choices[part].path, negatives));
     }
   }
@@ -503,6 +522,9 @@ bool loadDataSet(const std::string& dir, std::string* error, std::vector<std::st
 bool loadDataSet(std::string* error) { return loadDataSet("", error, nullptr); }
 
 void prepareLoadedDataSet(const float* pattern) {
+  // Levels kept from a pass over another T's values (one written since by other means) must not show.
+  if (!levels_fresh) setMatrixLevels(nullptr);
+  levels_fresh = false;
   // The displayed matrix is T itself until an extraction makes another.
   shareDisplayedMatrix();
   if (pattern)

@@ -33,6 +33,9 @@ inline void pooledBlock(int d, long index, long n, long* lo, long* hi) {
 int axisLevelCount(long n);
 // The finest level of an axis of n entries with at most `most` texels.
 int coarseAxisLevel(long n, long most);
+// The coarse levels kept for the whole matrix start at the finest level of at most this many texels a side,
+// so the whole matrix in any view of up to this many pixels comes from them.
+constexpr long kCoarseSide = 512;
 
 // --- The summary and the pyramid ----------------------------------------------------------------------
 

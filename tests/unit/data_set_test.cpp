@@ -22,11 +22,13 @@
 
 #include "formats/npy.h"
 #include "formats/parse_line.h"
+#include "formats/rearrange.h"
 #include "formats/value_file.h"
 #include "ltscene/presets.h"
 #include "state/state.h"
 #include "temp_dir.h"
 #include "transport/buffers.h"
+#include "transport/level_pyramid.h"
 
 namespace {
 
@@ -222,6 +224,102 @@ TEST(LoadDataSet, NegativeValuesAreNotedForEveryMatrixForm) {
                                                " negative"};
     EXPECT_EQ(notes, want) << path;
     releaseBuffers();
+  }
+  describeMatrixFile(formats::MatrixFileOptions());
+  setGridSizes(64, 64, 64, 64);
+}
+
+// The first open passes over the matrix once: for every form (mapped, rearranged, read from a file that
+// is not mapped, a folder of channels, grey) the maximum is the bits summariseValues finds over T, the
+// warning and the notes count as the literal loops do, and the pass's levels are kept for T's coarse
+// levels, their finest level each block's largest value.
+TEST(LoadDataSet, TheFirstOpenSummarisesAndPoolsInOnePass) {
+  const ltscene::DataSetSizes sizes = {{9, 7}, {11, 6}};
+  const struct {
+    ltscene::DataForm form;
+    const char* file;  // "" for the folder of channels
+  } forms[] = {{ltscene::DataForm::one_file, "/T.npy"},     {ltscene::DataForm::grey, "/T.npy"},
+               {ltscene::DataForm::camera_first, "/T.npy"}, {ltscene::DataForm::h5, "/T.h5"},
+               {ltscene::DataForm::channels, ""}};
+  const auto value = [](int c, long n) {
+    const long k = (n * 7 + c * 131) % 1009;
+    return k == 5 ? std::numeric_limits<float>::quiet_NaN()
+           : k == 6 ? std::numeric_limits<float>::infinity()
+           : k % 9 == 0 ? -float(k) / 1009.0f
+                        : float(k) / 1009.0f;
+  };
+  const ltscene::ValueFn values = [&](int c, long first, long count, float* out) {
+    for (long n = first; n < first + count; ++n) out[n - first] = value(c, n);
+  };
+  for (const auto& f : forms) {
+    TempDir dir;
+    std::string error;
+    const bool folder = f.form == ltscene::DataForm::channels;
+    if (folder)
+      ASSERT_TRUE(ltscene::writeDataSet(
+          dir.path(), [](int) { return 1.0f; }, values, &error, sizes.entries(), ltscene::DataFormat::npy, sizes))
+          << error;
+    else
+      ASSERT_TRUE(ltscene::writeMatrixFile(dir.path(), [](int) { return 1.0f; }, values, f.form, sizes, &error))
+          << error;
+    formats::MatrixFileOptions options;
+    if (f.form == ltscene::DataForm::camera_first)
+      options.axes = "oc,i", options.pixel_order = formats::PixelOrder::yx;
+    describeMatrixFile(options);
+    const std::string path = dir.path() + f.file;
+    ASSERT_TRUE(sizeDataSet(path, {9, 7}, {11, 6}, &error)) << error;
+    allocateBuffers();
+    std::vector<std::string> notes;
+    ASSERT_TRUE(loadDataSet(path, &error, &notes)) << error;
+    // The separate passes of before over T as loaded.
+    float want_max = 0.0f;
+    NonFiniteValues want_bad;
+    formats::summariseValues(T, matrixFloats(), &want_max, &want_bad);
+    long negatives[3] = {0, 0, 0};
+    for (long n = 0; n < matrixFloats(); ++n) negatives[n % T_channels] += T[n] < 0.0f && std::isfinite(T[n]);
+    unsigned want_bits, got_bits;
+    std::memcpy(&want_bits, &want_max, 4);
+    std::memcpy(&got_bits, &maxTvalue, 4);
+    EXPECT_EQ(want_bits, got_bits) << path;
+    ASSERT_GT(want_bad.count, 0) << path;
+    long noted_negatives = 0, warnings = 0;
+    for (const std::string& note : notes) {
+      long count = 0;
+      if (std::sscanf(note.c_str() + note.find(": note: ") + 8, "%ld value", &count) == 1 &&
+          note.find("negative") != std::string::npos && note.find("mask") == std::string::npos)
+        noted_negatives += count;
+      if (note.find("not finite") != std::string::npos) ++warnings;
+    }
+    EXPECT_EQ(noted_negatives, negatives[0] + negatives[1] + negatives[2]) << path;
+    if (!folder) {
+      // One warning for the file, naming the first value that is not finite.
+      const long entry = want_bad.first / T_channels;
+      const std::string where = "the first at i " + std::to_string(entry / N_out) + ", o " +
+                                std::to_string(entry % N_out);
+      EXPECT_EQ(warnings, 1) << path;
+      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const std::string& n) {
+        return n.find(std::to_string(want_bad.count) + " values are not finite") != std::string::npos &&
+               n.find(where) != std::string::npos;
+      })) << path << ": " << where;
+    }
+    const std::shared_ptr<const MatrixLevels> kept = matrixLevelsOf(T);
+    ASSERT_NE(kept, nullptr) << path;
+    const LevelPyramid& p = kept->pyramid;
+    ASSERT_EQ(p.channels, T_channels);
+    const std::vector<float>& finest = p.at(p.di0, p.do0);
+    for (long a = 0; a < p.rows(p.di0); ++a)
+      for (long b = 0; b < p.cols(p.do0); ++b)
+        for (int c = 0; c < T_channels; ++c) {
+          float most = -std::numeric_limits<float>::infinity();
+          for (long i = a << p.di0; i < std::min<long>(N_in, (a + 1) << p.di0); ++i)
+            for (long o = b << p.do0; o < std::min<long>(N_out, (b + 1) << p.do0); ++o)
+              most = std::max(most, std::isnan(T[(i * N_out + o) * T_channels + c]) ? most
+                                                                                     : T[(i * N_out + o) * T_channels + c]);
+          ASSERT_EQ(most, finest[std::size_t((a * p.cols(p.do0) + b) * T_channels + c)]) << path;
+        }
+    // The levels go with the buffers they were made of.
+    releaseBuffers();
+    EXPECT_EQ(matrixLevelsOf(kept->matrix), nullptr) << path;
   }
   describeMatrixFile(formats::MatrixFileOptions());
   setGridSizes(64, 64, 64, 64);
