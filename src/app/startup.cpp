@@ -26,6 +26,7 @@
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/data_set.h"
+#include "transport/levels_at_start.h"
 #include "transport/output_check.h"
 #include "transport/relight.h"
 #include "views/solve_mode.h"
@@ -81,6 +82,7 @@ int runViewer(int argc, char** argv) {
   // Without a display the run stops before any window: nothing beside the data set is counted.
   if (!displayName(options.window_system).empty())
     setMemoryBeside(windowAddressSpace(), double(options.texture_budget_mib) * 1048576.0);
+  useLevelsFile(options.levels_file, kGainSampleRuns * kGainSampleRun);
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern, target;
@@ -97,8 +99,10 @@ int runViewer(int argc, char** argv) {
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) reportLine(note);
-  const StartGain start = chooseStartGain(options.gain, channelsFromText(),
-                                          matrixGainSample(T, matrixFloats()), matrixRangeTop());
+  // The levels file kept the sample, so a matrix it describes is not read for it.
+  const std::vector<float>* kept_sample = keptGainSample();
+  const std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
+  const StartGain start = chooseStartGain(options.gain, channelsFromText(), gain_sample, matrixRangeTop());
   if (start.automatic) {
     char note[256];
     std::snprintf(
@@ -120,6 +124,7 @@ int runViewer(int argc, char** argv) {
   if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
                          &error, start.gain))
     return refuseStart(error);
+  writeLevelsFileAside(levelsFileWriter(gain_sample, input, N_in, output, N_out));
   glutMainLoop();
   return 0;
 }

@@ -100,7 +100,7 @@ const std::vector<float>* keptGainSample() { return state.from_file ? &state.rea
 
 bool startImageFromFile(const float* input, long n_in, float* output, long n_out) {
   state.start_from_file = false;
-  if (!state.from_file || state.read.start_key.empty() ||
+  if (!state.from_file || !matrixLevelsOf(T) || state.read.start_key.empty() ||
       state.read.start_image.size() != std::size_t(3 * n_out) || state.read.start_key != levels_file::startKey(input, n_in))
     return false;
   std::copy(state.read.start_image.begin(), state.read.start_image.end(), output);
