@@ -175,3 +175,28 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
   genRAMP();
   return true;
 }
+
+bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOptions& options,
+                          const GridSides& input_sides, const GridSides& output_sides, std::vector<std::string>* notes,
+                          std::string* place, std::string* error) {
+  place->clear();
+  describeMatrixFile(options);
+  useLevelsFile(true, kGainSampleRuns * kGainSampleRun);
+  const bool ok = [&] {
+    if (!formats::isMatrixFileName(path) || options.scan) {
+      *error = path + ": not a matrix file (.npy, .h5, .mat, ...): only a matrix file has a levels file";
+      return false;
+    }
+    if (!sizeDataSet(path, input_sides, output_sides, error)) return false;
+    allocateBuffers();
+    if (!readDataSetFiles(path, error, notes)) return false;
+    prepareLoadedDataSet();
+    const std::vector<float>* kept_sample = keptGainSample();
+    const std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
+    const LevelsWriter writer = levelsFileWriter(gain_sample, input, N_in, output, N_out);
+    return !writer || writer(place, error);
+  }();
+  useLevelsFile(false, 0);
+  releaseBuffers();
+  return ok;
+}

@@ -108,8 +108,8 @@ bool startImageFromFile(const float* input, long n_in, float* output, long n_out
   return true;
 }
 
-std::function<void()> levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
-                                       const float* output, long n_out) {
+LevelsWriter levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
+                              const float* output, long n_out) {
   if (!state.used || state.matrix_path.empty() || (state.from_file && state.start_from_file)) return {};
   const std::shared_ptr<const MatrixLevels> levels = matrixLevelsOf(T);
   if (!levels || levels->pyramid.empty()) return {};
@@ -119,20 +119,21 @@ std::function<void()> levelsFileWriter(const std::vector<float>& gain_sample, co
   contents->start_key = levels_file::startKey(input, n_in);
   contents->start_image.assign(output, output + 3 * n_out);
   const std::string path = state.matrix_path;
-  return [levels, contents, path] {
-    // The kept levels are shared, never copied into the contents: the writer reads them as they are.
+  return [levels, contents, path](std::string* place, std::string* error) {
+    // The kept levels are shared and never change: the writer reads them as they are.
     contents->summary = levels->summary;
     contents->pyramid = levels->pyramid;
-    std::string error;
-    // Beside the matrix, else in the cache; a folder that takes neither is left without one, unsaid.
-    const std::string place = levels_file::writePlace(path);
-    if (!place.empty() && levels_file::write(place, *contents, &error)) return;
+    // Beside the matrix, else in the cache.
+    *place = levels_file::writePlace(path);
+    if (!place->empty() && levels_file::write(*place, *contents, error)) return true;
     const std::string cache = levels_file::cachePath(path);
-    if (!cache.empty() && cache != place) levels_file::write(cache, *contents, &error);
+    if (cache.empty() || cache == *place) return false;
+    *place = cache;
+    return levels_file::write(cache, *contents, error);
   };
 }
 
-void writeLevelsFileAside(std::function<void()> writer) {
+void writeLevelsFileAside(LevelsWriter writer) {
   if (!writer) return;
   WriterInFlight& w = inFlight();
   {
@@ -144,7 +145,9 @@ void writeLevelsFileAside(std::function<void()> writer) {
     }
   }
   const auto run = [writer] {
-    writer();
+    // A folder that takes neither is left without one, unsaid: the viewer works as it did without.
+    std::string place, error;
+    writer(&place, &error);
     WriterInFlight& f = inFlight();
     std::lock_guard<std::mutex> held(f.lock);
     --f.running;

@@ -34,12 +34,14 @@ const std::vector<float>* keptGainSample();
 // relit under exactly `input` (3·n_in floats); false, output untouched, otherwise.
 bool startImageFromFile(const float* input, long n_in, float* output, long n_out);
 
-// What writes the levels file of the data set just opened, run on a worker after the first frame: gets
+// What writes the levels file of the data set just opened, run on a worker after the first frame: holds
 // copies of what it writes (the kept levels, the gain sample, the start input's key and the start image),
-// never the program's buffers. Empty when there is nothing to write (off, not a matrix file, or the file
-// read fits the start as it is).
-std::function<void()> levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
-                                       const float* output, long n_out);
-// Runs the writer on a thread of its own; the process waits for it at exit, so no half-written folder
-// is left behind by 'q'.
-void writeLevelsFileAside(std::function<void()> writer);
+// never the program's buffers. It writes beside the matrix, else in the cache, and gives the folder and
+// true, or false with one line in `error`.
+using LevelsWriter = std::function<bool(std::string* place, std::string* error)>;
+// Empty when there is nothing to write (off, not a matrix file, or the file read fits the start as it is).
+LevelsWriter levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
+                              const float* output, long n_out);
+// Runs the writer on a thread of its own, silent whatever happens; the process waits for it at exit, so
+// 'q' leaves no half-written folder behind.
+void writeLevelsFileAside(LevelsWriter writer);
