@@ -182,14 +182,17 @@ bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOpti
   place->clear();
   describeMatrixFile(options);
   useLevelsFile(true, kGainSampleRuns * kGainSampleRun);
+  // A data folder stands for the matrix file in it, as on the viewer's command line.
+  const std::string matrix = options.scan ? std::string() : placeDataSet(path).matrix_file;
   const bool ok = [&] {
-    if (!formats::isMatrixFileName(path) || options.scan) {
-      *error = path + ": not a matrix file (.npy, .h5, .mat, ...): only a matrix file has a levels file";
+    if (matrix.empty()) {
+      *error = path + ": not a matrix file (.npy, .h5, .mat, ...) nor a folder holding one: only a matrix file "
+                      "has a levels file";
       return false;
     }
-    if (!sizeDataSet(path, input_sides, output_sides, error)) return false;
+    if (!sizeDataSet(matrix, input_sides, output_sides, error)) return false;
     allocateBuffers();
-    if (!readDataSetFiles(path, error, notes)) return false;
+    if (!readDataSetFiles(matrix, error, notes)) return false;
     prepareLoadedDataSet();
     const std::vector<float>* kept_sample = keptGainSample();
     const std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,26 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes what a writer that ended mid-way (killed, or the machine stopped) left beside `folder`: its
+// NAME.partial-PID-N and NAME.old-PID-N folders whose process is gone.
+void removeLeftovers(const std::string& folder) {
+  const std::string parent = folderOf(folder), name = nameOf(folder);
+  DIR* dir = ::opendir(parent.c_str());
+  if (!dir) return;
+  std::vector<std::string> gone;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string e = entry->d_name;
+    for (const char* kind : {".partial-", ".old-"}) {
+      const std::string prefix = name + kind;
+      if (e.compare(0, prefix.size(), prefix) != 0) continue;
+      const long pid = std::strtol(e.c_str() + prefix.size(), nullptr, 10);
+      if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) gone.push_back(parent + "/" + e);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& path : gone) removeFolder(path);
 }
 
 }  // namespace
@@ -328,6 +349,7 @@ bool write(const std::string& folder, const Contents& c, std::string* error) {
   const std::string partial =
       folder + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
   makeParents(folder);
+  removeLeftovers(folder);
   if (::mkdir(partial.c_str(), 0755) != 0) {
     *error = partial + ": cannot make the levels folder: " + std::strerror(errno);
     return false;

@@ -34,7 +34,7 @@ open_views first "$data/T.npy"
 [[ -z "$ERR" ]] || fail "the first open said: $ERR"
 [[ -f "$levels/levels.txt" && -f "$levels/start.npy" ]] || fail "no levels file after the first open: $(listing "$data")"
 [[ "$(listing "$data")" == "T.npy T.npy.levels mask.npy " ]] || fail "the first open left $(listing "$data")"
-[[ ! -e "$XDG_CACHE_HOME" ]] || fail "a writable folder's levels file went to the cache: $(ls -R "$XDG_CACHE_HOME")"
+[[ ! -e "$XDG_CACHE_HOME/ltview" ]] || fail "a writable folder's levels file went to the cache: $(ls -R "$XDG_CACHE_HOME/ltview")"
 first=$(stamp "$levels")
 echo "first open: $(listing "$levels" | wc -w) files in T.npy.levels"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -255,6 +256,26 @@ TEST(LevelsFile, WritingLeavesOnlyTheFolder) {
     ::closedir(d);
   }
   EXPECT_TRUE(listing == "T.npy T.npy.levels " || listing == "T.npy.levels T.npy ") << listing;
+}
+
+// A writer killed mid-way leaves its folders; the next write removes those of processes that are gone,
+// never those of one still writing.
+TEST(LevelsFile, WritingRemovesWhatAnEndedWriterLeft) {
+  Fixture f;
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string dead = f.folder() + ".partial-" + std::to_string(ended) + "-0";
+  const std::string old = f.folder() + ".old-" + std::to_string(ended) + "-3";
+  const std::string alive = f.folder() + ".partial-" + std::to_string(::getppid()) + "-0";
+  for (const std::string& d : {dead, old, alive}) {
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    std::ofstream(d + "/level_0_0.npy") << "x";
+  }
+  f.write();
+  EXPECT_FALSE(fileExists(dead));
+  EXPECT_FALSE(fileExists(old));
+  EXPECT_TRUE(fileExists(alive + "/level_0_0.npy"));
 }
 
 TEST(LevelsFile, KeyFollowsTheLayoutOptions) {
