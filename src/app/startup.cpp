@@ -192,6 +192,7 @@ bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOpti
     }
     if (!sizeDataSet(matrix, input_sides, output_sides, error)) return false;
     allocateBuffers();
+    maxTvalue = 0;  // as every start finds the maximum
     if (!readDataSetFiles(matrix, error, notes)) return false;
     prepareLoadedDataSet();
     const std::vector<float>* kept_sample = keptGainSample();

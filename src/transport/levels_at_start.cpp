@@ -63,12 +63,15 @@ void forgetLevelsFile() {
 }
 
 bool levelsFromFile(const std::string& path, const formats::MatrixFileOptions& options,
-                    const formats::MatrixLayout& layout, std::vector<std::string>* notes, MatrixSummary* summary) {
+                    const formats::MatrixLayout& layout, float start_max, std::vector<std::string>* notes,
+                    MatrixSummary* summary) {
   forgetLevelsFile();
   if (!state.used || !isMatrixFile(path, options)) return false;
   std::string error;
   if (!levels_file::matrixKey(path, options, layout, &state.key, &error)) return false;
   state.matrix_path = path;
+  // The file's maximum was found from 0, as every start finds it: from another start it would differ.
+  if (start_max != 0.0f) return false;
   const long n_in = long(layout.input.w) * layout.input.h, n_out = long(layout.output.w) * layout.output.h;
   const long floats = n_in * n_out * layout.channels;
   levels_file::Expected expected{state.key, levels_file::extentFor(n_in, n_out, layout.channels, kCoarseSide),

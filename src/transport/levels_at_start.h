@@ -19,11 +19,13 @@
 void useLevelsFile(bool used, long gain_sample_most);
 
 // For the one-file matrix at `path` read with `options` as `layout`, opened into T (the values not yet
-// read unless T is the file's mapping): when its levels file fits, sets the kept levels of T
+// read unless T is the file's mapping), its maximum to be found from `start_max`: keys the matrix for the
+// writer, and when its levels file fits (and start_max is 0, as at every start), sets the kept levels of T
 // (setMatrixLevels) and `summary` from it and returns true, without reading the matrix's values. An
 // ignored file puts one note in `notes` (when not null). False when there is none to use.
 bool levelsFromFile(const std::string& path, const formats::MatrixFileOptions& options,
-                    const formats::MatrixLayout& layout, std::vector<std::string>* notes, MatrixSummary* summary);
+                    const formats::MatrixLayout& layout, float start_max, std::vector<std::string>* notes,
+                    MatrixSummary* summary);
 // Forgets what the last open read or keyed (a new data set, or one of channel files).
 void forgetLevelsFile();
 

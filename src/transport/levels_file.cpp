@@ -91,7 +91,18 @@ bool readArray(const std::string& path, const std::vector<long>& shape, std::vec
     return false;
   }
   values->assign(std::size_t(header.count), 0.0f);
-  return readNpyFloats(path.c_str(), header, values->data(), 1, nullptr, reason);
+  if (header.dtype != NpyDtype::float32 || (header.fortran_order && npyOrderMatters(header.shape)))
+    return readNpyFloats(path.c_str(), header, values->data(), 1, nullptr, reason);
+  // The file as written here (float32, C order): one plain read, no team of threads woken for a few
+  // hundred kilobytes, a hundred times over.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  const std::size_t bytes = values->size() * sizeof(float);
+  const bool ok = fd >= 0 && ::fstat(fd, &info) == 0 && std::uint64_t(info.st_size) == header.file_bytes &&
+                  readAt(fd, std::int64_t(header.data_offset), bytes, reinterpret_cast<unsigned char*>(values->data()));
+  if (fd >= 0) ::close(fd);
+  if (!ok) *reason = path + ": cannot read its values, or it changed while it was read";
+  return ok;
 }
 
 // Removes a folder this module wrote (its files, then itself); a link or a file in its place is unlinked.

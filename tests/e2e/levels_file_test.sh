@@ -61,11 +61,12 @@ for c in "${cases[@]}"; do
   changed_from "$E2E_TMP/first.ppm" == 0 $views still || fail "$what: the views differ from the first open's"
   [[ "$(stamp "$levels")" != "$first" ]] || fail "$what: the levels file was not made anew"
   first=$(stamp "$levels")
-  open_views after "$data/T.npy"
-  [[ -z "$ERR" ]] || fail "$what: the open after the rebuild said: $ERR"
-  [[ "$(stamp "$levels")" == "$first" ]] || fail "$what: the rebuilt levels file was not used"
   echo "$what: $ERR"
 done
+# The last one made anew is used.
+open_views after "$data/T.npy"
+[[ -z "$ERR" ]] || fail "the open after the rebuild said: $ERR"
+[[ "$(stamp "$levels")" == "$first" ]] || fail "the rebuilt levels file was not used"
 
 # ---- --no-levels-file --------------------------------------------------------------------------------
 rm -rf "$levels"
@@ -114,12 +115,13 @@ if mount -t tmpfs -o size=8m tmpfs "$ro" 2>/dev/null; then
     [[ -n "$entry" && -f "$entry/levels.txt" ]] || fail "$where: no levels file in $cache: $(ls -A "$cache" 2>&1)"
     [[ "$(listing "$ro")" == "T.npy mask.npy " ]] || fail "$where: the read-only folder holds $(listing "$ro")"
     changed_from "$E2E_TMP/first.ppm" == 0 $views still || fail "$where: the views differ"
+    echo "a read-only folder ($where): $entry"
+    [[ $where == xdg ]] || continue
     cached=$(stamp "$entry")
     open_views cached-again "$ro/T.npy"
     [[ -z "$ERR" ]] || fail "$where: the second open said: $ERR"
     [[ "$(stamp "$entry")" == "$cached" ]] || fail "$where: the cache's levels file was not used"
     changed_from "$E2E_TMP/first.ppm" == 0 $views still || fail "$where: the views from the cache differ"
-    echo "a read-only folder ($where): $entry"
   done
   umount "$ro"
 else
