@@ -105,19 +105,25 @@ bool readArray(const std::string& path, const std::vector<long>& shape, std::vec
   return ok;
 }
 
-// Removes a folder this module wrote (its files, then itself); a link or a file in its place is unlinked.
+// The names this module writes into a levels folder (and writeNpyFloat32's temporaries of them).
+bool ownName(const std::string& name) {
+  std::string base = name;
+  const std::string partial = ".partial";
+  if (base.size() > partial.size() && base.compare(base.size() - partial.size(), partial.size(), partial) == 0)
+    base.resize(base.size() - partial.size());
+  if (base == "levels.txt" || base == "gain_sample.npy" || base == "start.npy") return true;
+  int di = 0, d_o = 0, end = 0;
+  return std::sscanf(base.c_str(), "level_%d_%d.npy%n", &di, &d_o, &end) == 2 && std::size_t(end) == base.size();
+}
+
+// Removes a levels folder this module wrote: its own files, then the folder when nothing else is left in
+// it (a file someone put there keeps the folder, under the name it has).
 void removeFolder(const std::string& folder) {
   struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0) return;
-  if (!S_ISDIR(info.st_mode)) {
-    ::unlink(folder.c_str());
-    return;
-  }
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
   if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
-    }
+    while (const dirent* entry = ::readdir(dir))
+      if (ownName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
     ::closedir(dir);
   }
   ::rmdir(folder.c_str());
@@ -395,6 +401,10 @@ bool write(const std::string& folder, const Contents& c, std::string* error) {
   const std::string old = folder + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
   struct stat info;
   const bool had = ::lstat(folder.c_str(), &info) == 0;
+  if (ok && had && !S_ISDIR(info.st_mode)) {
+    *error = folder + ": not a levels folder, left as it is";
+    ok = false;
+  }
   if (ok && had && ::rename(folder.c_str(), old.c_str()) != 0) {
     *error = folder + ": cannot replace the levels folder: " + std::strerror(errno);
     ok = false;
@@ -403,7 +413,7 @@ bool write(const std::string& folder, const Contents& c, std::string* error) {
     *error = folder + ": cannot make the levels folder: " + std::strerror(errno);
     ok = false;
   }
-  if (had) removeFolder(old);
+  if (ok && had) removeFolder(old);
   if (!ok) removeFolder(partial);
   return ok;
 }

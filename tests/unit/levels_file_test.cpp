@@ -220,12 +220,6 @@ TEST(LevelsFile, StaleOrDamagedFoldersAreIgnoredAndRebuilt) {
       {"a start image of another shape", [](Fixture& f) { writeLevel(f.folder() + "/start.npy", {14, 1}, 1.0f); },
        "start.npy"},
       {"levels.txt missing", [](Fixture& f) { ::unlink((f.folder() + "/levels.txt").c_str()); }, "levels.txt"},
-      {"a file in the folder's place",
-       [](Fixture& f) {
-         std::system(("rm -rf '" + f.folder() + "'").c_str());
-         f.dir.file("T.npy.levels", "not a folder");
-       },
-       "levels.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,6 +237,41 @@ TEST(LevelsFile, StaleOrDamagedFoldersAreIgnoredAndRebuilt) {
     EXPECT_EQ(f.read(&back, &reason), levels_file::Found::read) << reason;
     EXPECT_EQ(back.key, f.key());
   }
+}
+
+// A file of that name is not the module's to replace: reading ignores it, writing leaves it as it is.
+TEST(LevelsFile, AFileInTheFoldersPlaceIsLeftAlone) {
+  Fixture f;
+  f.dir.file("T.npy.levels", "not a folder");
+  levels_file::Contents back;
+  std::string reason, error;
+  EXPECT_EQ(f.read(&back, &reason), levels_file::Found::ignored);
+  EXPECT_NE(reason.find("levels.txt"), std::string::npos) << reason;
+  EXPECT_FALSE(levels_file::write(f.folder(), f.contents, &error));
+  EXPECT_NE(error.find("not a levels folder"), std::string::npos) << error;
+  EXPECT_EQ(readFile(f.folder()), "not a folder");
+}
+
+// Replacing a folder removes what was written into it, never a file someone else put there.
+TEST(LevelsFile, ReplacingKeepsForeignFiles) {
+  Fixture f;
+  f.write();
+  f.dir.file("T.npy.levels/notes.md", "mine");
+  f.write();
+  levels_file::Contents back;
+  std::string reason;
+  EXPECT_EQ(f.read(&back, &reason), levels_file::Found::read) << reason;
+  std::string kept;
+  if (DIR* d = ::opendir(f.dir.path().c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.find(".old-") != std::string::npos) kept = f.dir.at(name);
+    }
+    ::closedir(d);
+  }
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(readFile(kept + "/notes.md"), "mine");
+  EXPECT_FALSE(fileExists(kept + "/levels.txt"));
 }
 
 TEST(LevelsFile, WritingLeavesOnlyTheFolder) {
