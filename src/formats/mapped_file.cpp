@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+
+#include "formats/teams.h"
 
 namespace formats {
 
@@ -114,6 +118,35 @@ bool MappedFile::map(int fd, std::uint64_t bytes, const std::string& name) {
   bytes_ = bytes;
   guard(data_, bytes_, name, fd, info);
   return true;
+}
+
+void readyForOnePass(const void* data, std::size_t bytes) {
+  const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  if (bytes == 0 || page == 0) return;
+  // madvise and mincore take whole pages: from the page holding the first byte.
+  char* const from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(data) / page * page);
+  const std::size_t length = static_cast<const char*>(data) + bytes - from;
+  constexpr int kSamples = 256;
+  int resident = 0;
+  for (int k = 0; k < kSamples; ++k) {
+    unsigned char in_cache = 0;
+    char* at = from + (length - 1) / kSamples * std::size_t(k) / page * page;
+    if (::mincore(at, 1, &in_cache) == 0) resident += in_cache & 1;
+  }
+  if (resident >= kSamples * 9 / 10) {
+#ifdef MADV_POPULATE_READ
+    constexpr std::size_t kBlock = std::size_t(32) << 20;
+    const long blocks = long((length + kBlock - 1) / kBlock);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(teamFor(blocks, 1))
+    for (long b = 0; b < blocks; ++b)
+      ::madvise(from + std::size_t(b) * kBlock, std::min(kBlock, length - std::size_t(b) * kBlock),
+                MADV_POPULATE_READ);
+#endif
+    return;
+  }
+  const long available_pages = ::sysconf(_SC_AVPHYS_PAGES);
+  if (available_pages > 0 && double(length) * 2 <= double(available_pages) * double(page))
+    ::madvise(from, length, MADV_WILLNEED);
 }
 
 void stopIfMappedFilesChanged() {

@@ -22,6 +22,15 @@ namespace formats {
 // new file renamed over the old name (whose mapping still holds the old values) is no change.
 void stopIfMappedFilesChanged();
 
+// Readies a mapping about to be read once, whole, by a pass on every core, as measured fastest
+// (mapped_read_bench, a 2.8 GB matrix): when its pages are in the page cache (a sample of them), their
+// page tables are filled first in 32 MiB blocks in parallel (MADV_POPULATE_READ: 0.9-1.9x a warm read()
+// of the file, against 1.9-2.8x taking a fault every few pages); when they are not and the file fits
+// twice in the memory available, the kernel reads the whole file ahead (MADV_WILLNEED: 0.2-0.5x a cold
+// read(), against 0.5-0.9x for the faults alone and 1.6x for MADV_SEQUENTIAL). A file larger than that
+// is left to the faults, its pages coming and going in the page cache.
+void readyForOnePass(const void* data, std::size_t bytes);
+
 class MappedFile {
  public:
   MappedFile() = default;

@@ -112,8 +112,9 @@ const LevelPyramid* pyramidFor(const TileSource& src, const MatrixLevels* kept, 
   return fits ? &p : nullptr;
 }
 
-// Every coarse level of src: converted from the kept pyramid's block maxima where they give the texels
-// (no read of the matrix), else the finest made from the matrix and the others pooled from it.
+// Every coarse level of src: the finest converted from the kept pyramid's block maxima where they give the
+// texels (no read of the matrix), else made from the matrix; the others pooled from it (the bytes of a
+// block's maximum are the largest bytes of its blocks, so either way they are the pyramid's texels).
 std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen, const MatrixLevels* kept) {
   auto c = std::make_shared<CoarseLevels>();
   c->generation = gen;
@@ -128,10 +129,11 @@ std::shared_ptr<CoarseLevels> makeCoarseLevels(const TileSource& src, int gen, c
       std::vector<unsigned char>& level =
           c->levels[std::size_t((di - c->di0) * c->do_count + (d_o - c->do0))];
       level.resize(std::size_t(rows * cols * 4));
-      if (pyramid) {
-        texelsOfMaxima(src, pyramid->at(di, d_o).data(), rows * cols, level.data());
-      } else if (di == c->di0 && d_o == c->do0) {
-        makeLevelRect(src, {di, d_o, 0, 0, rows, cols}, level.data());
+      if (di == c->di0 && d_o == c->do0) {
+        if (pyramid)
+          texelsOfMaxima(src, pyramid->at(di, d_o).data(), rows * cols, level.data());
+        else
+          makeLevelRect(src, {di, d_o, 0, 0, rows, cols}, level.data());
       } else if (d_o > c->do0) {
         poolLevelOnce(c->at(di, d_o - 1).data(), rows, pooledCount(src.n_out, d_o - 1), false, level.data());
       } else {
@@ -379,6 +381,13 @@ std::size_t residentTextureBytes() { return storeBytes(stores[0]) + storeBytes(s
 
 void setTileWorkAtOnceForTest(long entries) { at_once_entries_per_frame = entries; }
 int residentTileCount(TileStoreId store) { return int(stores[int(store)].tiles.size()); }
+
+std::vector<unsigned char> coarseLevelBytesForTest() {
+  std::vector<unsigned char> bytes;
+  if (coarse_made)
+    for (const std::vector<unsigned char>& level : coarse_made->levels) bytes.insert(bytes.end(), level.begin(), level.end());
+  return bytes;
+}
 
 void tileLevelFor(const MatrixView& v, int* di, int* d_o) {
   const double pixels_x = double(v.width) * 2.0 * kImageHalfSide / double(v.x_max - v.x_min);

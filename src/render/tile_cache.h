@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "transport/level_pyramid.h"  // kCoarseSide
 
@@ -66,3 +67,6 @@ constexpr long kDefaultAtOnceEntries = 1L << 20;
 void setTileWorkAtOnceForTest(long entries);
 // The tiles a store holds (a test's look inside).
 int residentTileCount(TileStoreId store);
+// The texels of every coarse level buildCoarseLevels made, in order, until both stores take them (a
+// benchmark's look inside, without windows); empty once uploaded.
+std::vector<unsigned char> coarseLevelBytesForTest();

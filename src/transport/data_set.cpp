@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "formats/mapped_file.h"
 #include "formats/npy.h"
 #include "formats/rearrange.h"
 #include "formats/teams.h"
@@ -64,6 +65,7 @@ bool levels_fresh = false;
 MatrixSummary passOverMatrix(float start_max) {
   auto levels = std::make_shared<MatrixLevels>();
   levels->matrix = T;
+  if (matrixInPlace()) formats::readyForOnePass(T, std::size_t(matrixFloats()) * sizeof(float));
   summariseAndPool({T, N_in, N_out, T_channels}, start_max, kCoarseSide, &levels->summary, &levels->pyramid);
   setMatrixLevels(levels);
   levels_fresh = true;

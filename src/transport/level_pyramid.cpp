@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "formats/teams.h"
 
@@ -26,13 +27,15 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kLargest = std::numeric_limits<float>::max();
 
 // Values go in this many lanes, each a running maximum and count of its own, so the loops run in vector
-// registers: a multiple of 3 and of 16, so that lane j of a run starting at an entry holds channel j % 3.
-constexpr int kLanes = 48;
-// A row is passed over in runs of about this many floats (48 KiB): each run is summarised and then pooled
-// while it is still in the first-level cache.
-constexpr long kRun = kLanes * 256;
+// registers (12 floats: three SSE registers an array, so the four arrays stay in registers): a multiple of
+// 3, so that lane j of a run starting at an entry holds channel j % 3.
+constexpr int kLanes = 24;
+// A task's texel row goes through its blocks of matrix rows with one float per value of a row segment of
+// at most this many floats (128 KiB, in the second-level cache): each row's value raises its column's
+// maximum as it is summarised, and the texels take their blocks' maxima from it once, after the last row.
+constexpr long kSegment = kLanes * 1366;
 // Without a pyramid the values go in pieces of this many floats (whole lanes, so each starts at an entry).
-constexpr long kPiece = kLanes * 1365;
+constexpr long kPiece = kLanes * 2731;
 
 // The summary of one part of the values, combined in any order: only the maximum's zero sign depends on
 // the order, and summariseAndPool settles that after.
@@ -42,37 +45,36 @@ struct Part {
   long negatives[3] = {0, 0, 0};
 };
 
-// Raises `part` by the floats p[0 .. count), the first at float index `base` (an entry's first float).
-void summariseRun(const float* p, long count, long base, int channels, Part* part) {
+// Raises `part` by the floats p[0 .. count), the first at float index `base` (an entry's first float), and
+// with kColumns each column[k] to p[k] where p[k] is larger (NaN never taken).
+template <bool kColumns>
+inline __attribute__((always_inline)) void passRunBody(const float* p, long count, long base, int channels,
+                                                       float* column, Part* part) {
   float lane_max[kLanes], lane_mag[kLanes];
-  int lane_bad[kLanes] = {0}, lane_neg[kLanes] = {0};
+  int lane_finite[kLanes] = {0}, lane_neg[kLanes] = {0};
   std::fill(lane_max, lane_max + kLanes, part->max);
   std::fill(lane_mag, lane_mag + kLanes, part->magnitude);
+  // One test of the magnitude tells the finite values (NaN fails it too); a value that is not finite
+  // then counts as −inf for the maximum (raisesMax takes no such value) and 0 for the magnitude.
+  const auto one = [&](long n, int j) {
+    const float v = p[n], a = std::fabs(v);
+    const bool finite = a <= kLargest;
+    const float w = finite ? v : -kInf, b = finite ? a : 0.0f;
+    lane_max[j] = w > lane_max[j] ? w : lane_max[j];
+    lane_mag[j] = b > lane_mag[j] ? b : lane_mag[j];
+    lane_finite[j] += finite;
+    lane_neg[j] += int(finite) & int(v < 0.0f);
+    if (kColumns) column[n] = v > column[n] ? v : column[n];
+  };
   long n = 0;
   for (; n + kLanes <= count; n += kLanes)
-    for (int j = 0; j < kLanes; ++j) {
-      const float v = p[n + j];
-      const bool finite = v - v == 0.0f;
-      lane_max[j] = raisesMax(lane_max[j], v) ? v : lane_max[j];
-      lane_bad[j] += !finite;
-      lane_neg[j] += v < 0.0f && finite;
-      const float a = std::fabs(v);
-      lane_mag[j] = a <= kLargest && a > lane_mag[j] ? a : lane_mag[j];
-    }
-  for (int j = 0; n + j < count; ++j) {
-    const float v = p[n + j];
-    const bool finite = v - v == 0.0f;
-    lane_max[j] = raisesMax(lane_max[j], v) ? v : lane_max[j];
-    lane_bad[j] += !finite;
-    lane_neg[j] += v < 0.0f && finite;
-    const float a = std::fabs(v);
-    lane_mag[j] = a <= kLargest && a > lane_mag[j] ? a : lane_mag[j];
-  }
-  long bad = 0;
+    for (int j = 0; j < kLanes; ++j) one(n + j, j);
+  for (int j = 0; n + j < count; ++j) one(n + j, j);
+  long bad = count;
   for (int j = 0; j < kLanes; ++j) {
     if (raisesMax(part->max, lane_max[j])) part->max = lane_max[j];
     if (lane_mag[j] > part->magnitude) part->magnitude = lane_mag[j];
-    bad += lane_bad[j];
+    bad -= lane_finite[j];
     part->negatives[j % channels] += lane_neg[j];
   }
   if (bad && part->first_bad < 0)
@@ -83,6 +85,22 @@ void summariseRun(const float* p, long count, long base, int channels, Part* par
       }
   part->bad += bad;
 }
+
+// The pass's kernel in the processor's widest vectors (chosen when the program loads): it compares and
+// selects floats only, so every path gives the same bits.
+#if LTVIEW_VECTOR && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LTVIEW_PASS_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LTVIEW_PASS_CLONES
+#endif
+LTVIEW_PASS_CLONES void passRunColumns(const float* p, long count, long base, int channels, float* column,
+                                       Part* part) {
+  passRunBody<true>(p, count, base, channels, column, part);
+}
+LTVIEW_PASS_CLONES void passRunAlone(const float* p, long count, long base, int channels, Part* part) {
+  passRunBody<false>(p, count, base, channels, nullptr, part);
+}
+#undef LTVIEW_PASS_CLONES
 
 // Raises the lanes (kLanes floats) by p[0 .. count), which starts at a multiple of kLanes floats from its
 // block's first entry: lane j keeps the largest of its channel's values, NaN never taken.
@@ -101,24 +119,21 @@ void foldLanes(const float* lanes, int channels, float* texel) {
   }
 }
 
-// Raises texels b_from, ... (from `acc`, channels floats each) by the entries [0, entries) of one matrix
-// row's run, whose first entry opens texel b_from's block of 2^d_o entries.
-void raiseTexels(const float* p, long entries, int channels, int d_o, float* acc) {
-  const long width = 1L << d_o, block_floats = width * channels;
+// Texels from the columns' maxima of a segment: texel b (from `acc`, channels floats each) raised by the
+// columns [b·2^d_o, (b + 1)·2^d_o) of `column` (entries of channels floats), the last cut short.
+void texelsFromColumns(const float* column, long entries, int channels, int d_o, float* acc) {
+  const long width = 1L << d_o;
   if (d_o == 0) {
-    const long count = entries * channels;
-    for (long k = 0; k < count; ++k) acc[k] = p[k] > acc[k] ? p[k] : acc[k];
+    for (long k = 0; k < entries * channels; ++k) acc[k] = column[k] > acc[k] ? column[k] : acc[k];
     return;
   }
   for (long e0 = 0, b = 0; e0 < entries; e0 += width, ++b) {
     const long count = std::min(width, entries - e0) * channels;
-    const float* q = p + e0 * channels;
+    const float* q = column + e0 * channels;
     float* texel = acc + b * channels;
-    if (block_floats < 2 * kLanes) {
-      for (long k = 0; k < count; ++k) {
-        float& t = texel[k % channels];
-        t = q[k] > t ? q[k] : t;
-      }
+    if (count < 2 * kLanes) {
+      for (long e = 0; e < count; e += channels)
+        for (int c = 0; c < channels; ++c) texel[c] = q[e + c] > texel[c] ? q[e + c] : texel[c];
       continue;
     }
     float lanes[kLanes];
@@ -143,65 +158,85 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
   const long rows = pyr->rows(di0), cols = pyr->cols(do0);
   std::vector<float>& level = pyr->at(di0, do0);
   level.assign(std::size_t(rows * cols * ch), -kInf);
-  // Enough tasks for every thread, each of whole texels: a texel row alone when there are many.
+  const long width = 1L << do0, block_floats = width * ch;
+  // Chunks of whole texels, a segment of columns at most (but one texel's block wider than that), and
+  // enough tasks for every thread.
   const long threads = omp_get_max_threads();
-  const long chunks = std::min(cols, std::max(1L, (4 * threads + rows - 1) / rows));
-  const long chunk_cols = (cols + chunks - 1) / chunks;
+  const long by_segment = std::max(1L, kSegment / block_floats);
+  const long by_threads = std::max(1L, (cols * rows + 4 * threads - 1) / (4 * threads));
+  const long chunk_cols = std::min(cols, std::min(by_segment, by_threads));
   const long per_row = (cols + chunk_cols - 1) / chunk_cols, tasks = rows * per_row;
   parts->assign(std::size_t(tasks), Part());
   for (Part& p : *parts) p.max = start_max;
   const long floats = m.n_in * m.n_out * ch;
-#pragma omp parallel for schedule(dynamic, 1) if (tasks > 1) num_threads(teamFor(floats, kPiece))
-  for (long t = 0; t < tasks; ++t) {
-    const long a = t / per_row, b_lo = (t % per_row) * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
-    long i0, i1;
-    pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
-    const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
-    float* acc = level.data() + (a * cols + b_lo) * ch;
-    Part& part = (*parts)[std::size_t(t)];
-    const long width = 1L << do0;
-    for (long i = i0; i < i1; ++i) {
-      const float* row = m.values + i * m.n_out * ch;
-      if (width * ch <= kRun) {
-        // Runs of whole blocks.
-        const long run_entries = std::max(1L, kRun / (width * ch)) * width;
-        for (long o = o_lo; o < o_hi; o += run_entries) {
-          const long entries = std::min(run_entries, o_hi - o);
-          summariseRun(row + o * ch, entries * ch, (i * m.n_out + o) * ch, ch, &part);
-          raiseTexels(row + o * ch, entries, ch, do0, acc + ((o - o_lo) >> do0) * ch);
+#pragma omp parallel num_threads(teamFor(floats, kPiece))
+  {
+    std::vector<float> column;
+#pragma omp for schedule(dynamic, 1)
+    for (long t = 0; t < tasks; ++t) {
+      const long a = t / per_row, b_lo = (t % per_row) * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
+      long i0, i1;
+      pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
+      const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
+      float* acc = level.data() + (a * cols + b_lo) * ch;
+      Part& part = (*parts)[std::size_t(t)];
+      if (block_floats <= kSegment) {
+        // Each row raises its columns' maxima as it is summarised; the texels take them after.
+        const long count = (o_hi - o_lo) * ch;
+        column.assign(std::size_t(count), -kInf);
+        for (long i = i0; i < i1; ++i) {
+          const long first = (i * m.n_out + o_lo) * ch;
+          passRunColumns(m.values + first, count, first, ch, column.data(), &part);
         }
-      } else {
-        // Blocks wider than a run: each in runs of kRun floats, its lanes kept across them.
-        for (long o = o_lo; o < o_hi; o += width) {
-          const long count = std::min(width, o_hi - o) * ch;
-          float lanes[kLanes];
-          std::fill(lanes, lanes + kLanes, -kInf);
-          for (long k = 0; k < count; k += kRun) {
-            const long n = std::min(kRun, count - k);
-            summariseRun(row + o * ch + k, n, (i * m.n_out + o) * ch + k, ch, &part);
-            raiseLanes(row + o * ch + k, n, lanes);
-          }
-          foldLanes(lanes, ch, acc + ((o - o_lo) >> do0) * ch);
+        texelsFromColumns(column.data(), o_hi - o_lo, ch, do0, acc);
+        continue;
+      }
+      // A block wider than a segment: each row's share in runs of a segment, the lanes kept across them.
+      for (long i = i0; i < i1; ++i) {
+        const float* row = m.values + i * m.n_out * ch;
+        float lanes[kLanes];
+        std::fill(lanes, lanes + kLanes, -kInf);
+        const long count = (o_hi - o_lo) * ch;
+        for (long k = 0; k < count; k += kSegment) {
+          const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
+          passRunAlone(row + first, n, i * m.n_out * ch + first, ch, &part);
+          raiseLanes(row + first, n, lanes);
         }
+        foldLanes(lanes, ch, acc);
       }
     }
   }
 }
 
-void poolOnce(const float* src, long rows, long cols, int ch, bool along_input, float* dst) {
-  const long out_rows = along_input ? (rows + 1) / 2 : rows, out_cols = along_input ? cols : (cols + 1) / 2;
-#pragma omp parallel for schedule(static) if (out_rows * out_cols >= 65536) \
-    num_threads(teamFor(out_rows * out_cols, 1L << 16))
-  for (long a = 0; a < out_rows; ++a)
-    for (long b = 0; b < out_cols; ++b) {
-      const long a0 = along_input ? 2 * a : a, b0 = along_input ? b : 2 * b;
-      const long a1 = along_input ? std::min(rows - 1, a0 + 1) : a0;
-      const long b1 = along_input ? b0 : std::min(cols - 1, b0 + 1);
-      const float* p = src + (a0 * cols + b0) * ch;
-      const float* q = src + (a1 * cols + b1) * ch;
-      float* d = dst + (a * out_cols + b) * ch;
-      for (int c = 0; c < ch; ++c) d[c] = q[c] > p[c] ? q[c] : p[c];
+// Texel (a, b) of dst the larger of the two texels of src it pools, along the input axis (rows 2a and
+// 2a + 1 of src, rows × cols texels) or the output axis (columns 2b and 2b + 1), the last alone where the
+// side is odd. Rows [a_lo, a_hi) of dst.
+void poolRows(const float* src, long rows, long cols, int ch, bool along_input, float* dst, long a_lo,
+              long a_hi) {
+  if (along_input) {
+    // Two rows' floats side by side: the larger of each pair.
+    const long n = cols * ch;
+    for (long a = a_lo; a < a_hi; ++a) {
+      const float* p = src + 2 * a * n;
+      const float* q = src + std::min(rows - 1, 2 * a + 1) * n;
+      float* d = dst + a * n;
+      for (long k = 0; k < n; ++k) d[k] = q[k] > p[k] ? q[k] : p[k];
     }
+    return;
+  }
+  const long out_cols = (cols + 1) / 2, pairs = cols / 2;
+  for (long a = a_lo; a < a_hi; ++a) {
+    const float* p = src + a * cols * ch;
+    float* d = dst + a * out_cols * ch;
+    if (ch == 3) {
+      for (long b = 0; b < pairs; ++b)
+        for (int c = 0; c < 3; ++c) d[3 * b + c] = p[6 * b + 3 + c] > p[6 * b + c] ? p[6 * b + 3 + c] : p[6 * b + c];
+    } else {
+      for (long b = 0; b < pairs; ++b) d[b] = p[2 * b + 1] > p[2 * b] ? p[2 * b + 1] : p[2 * b];
+    }
+    if (cols % 2)  // the last alone
+      for (int c = 0; c < ch; ++c) d[pairs * ch + c] = p[(cols - 1) * ch + c];
+  }
 }
 
 std::mutex levels_mutex;
@@ -210,16 +245,28 @@ std::shared_ptr<const MatrixLevels> levels_kept;
 }  // namespace
 
 void poolPyramid(LevelPyramid* p) {
+  const int ch = p->channels;
   for (int di = p->di0; di < p->di0 + p->di_count; ++di)
-    for (int d_o = p->do0; d_o < p->do0 + p->do_count; ++d_o) {
-      if (di == p->di0 && d_o == p->do0) continue;
-      std::vector<float>& level = p->at(di, d_o);
-      level.resize(std::size_t(p->rows(di) * p->cols(d_o) * p->channels));
-      if (d_o > p->do0)
-        poolOnce(p->at(di, d_o - 1).data(), p->rows(di), p->cols(d_o - 1), p->channels, false, level.data());
-      else
-        poolOnce(p->at(di - 1, d_o).data(), p->rows(di - 1), p->cols(d_o), p->channels, true, level.data());
-    }
+    for (int d_o = p->do0; d_o < p->do0 + p->do_count; ++d_o)
+      if (di != p->di0 || d_o != p->do0) p->at(di, d_o).resize(std::size_t(p->rows(di) * p->cols(d_o) * ch));
+  // The column of do0, each level from the one finer along the input axis: half the rows each time.
+  for (int di = p->di0 + 1; di < p->di0 + p->di_count; ++di)
+    poolRows(p->at(di - 1, p->do0).data(), p->rows(di - 1), p->cols(p->do0), ch, true, p->at(di, p->do0).data(),
+             0, p->rows(di));
+  // Then each row of each level of that column down its chain along the output axis: a row of a level
+  // needs only the same row of the level before, so the rows go in parallel.
+  std::vector<std::pair<int, long>> chains;
+  for (int di = p->di0; di < p->di0 + p->di_count; ++di)
+    for (long a = 0; a < p->rows(di); ++a) chains.emplace_back(di, a);
+  const long texels = p->rows(p->di0) * p->cols(p->do0);
+#pragma omp parallel for schedule(dynamic, 16) if (p->do_count > 1) num_threads(teamFor(texels, 1L << 17))
+  for (long k = 0; k < long(chains.size()); ++k) {
+    const int di = chains[std::size_t(k)].first;
+    const long a = chains[std::size_t(k)].second;
+    for (int d_o = p->do0 + 1; d_o < p->do0 + p->do_count; ++d_o)
+      poolRows(p->at(di, d_o - 1).data(), p->rows(di), p->cols(d_o - 1), ch, false, p->at(di, d_o).data(), a,
+               a + 1);
+  }
 }
 
 void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSummary* summary,
@@ -244,7 +291,7 @@ void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSu
     for (long k = 0; k < pieces; ++k) {
       Part& part = parts[std::size_t(k)];
       part.max = start_max;
-      summariseRun(m.values + k * kPiece, std::min(kPiece, floats - k * kPiece), k * kPiece, ch, &part);
+      passRunAlone(m.values + k * kPiece, std::min(kPiece, floats - k * kPiece), k * kPiece, ch, &part);
     }
   }
   MatrixSummary s;
