@@ -2,8 +2,8 @@
 // summary, the coarse levels' pyramid, the start relight), 64² -> 64² and 32 × 24 -> 320 × 240: from the
 // files to the coarse levels' texels and the start image, no window (the GL upload and the frame are the
 // same either way). The open from the levels file reads the matrix's key blocks and nothing else of it.
-// Target: at most half the full pass (measured on a busy 15-core machine: 0.48 at 64², 0.12 at 320 × 240). The checks: the same maximum, coarse levels and start image.
-// Check mode: 16² -> 32², one round.
+// Target: at most half the full pass (measured on a busy 15-core machine: 0.48 at 64², 0.12 at 320 × 240).
+// The checks: the same maximum, coarse levels and start image. Check mode: 16² -> 32², one round.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,14 +70,16 @@ void BM_OpenFromLevelsFile(benchmark::State& state, std::string matrix, std::str
   bool ok = true;
   bench::timeAgainst(
       state, "open " + sizes + " T.npy from its levels file vs the full pass",
-      [&] { ok = ok && load(matrix, true, &kept, &error); }, [&] { ok = ok && load(matrix, false, &full, &error); },
-      bench::Ratio::kTimePerReference, bench::atMost(0.5));
+      [&] { ok = ok && load(matrix, true, &kept, &error); },
+      [&] { ok = ok && load(matrix, false, &full, &error); }, bench::Ratio::kTimePerReference,
+      bench::atMost(0.5));
   if (!ok) return bench::fail(state, error);
   bench::check(state, sizes + ": the levels came from the file", keptGainSample() != nullptr);
   bench::check(state, sizes + ": the same maximum", kept.max_value == full.max_value);
-  bench::check(state, sizes + ": the same start image",
-               kept.output.size() == full.output.size() &&
-                   std::memcmp(kept.output.data(), full.output.data(), kept.output.size() * sizeof(float)) == 0);
+  bench::check(
+      state, sizes + ": the same start image",
+      kept.output.size() == full.output.size() &&
+          std::memcmp(kept.output.data(), full.output.data(), kept.output.size() * sizeof(float)) == 0);
   bench::check(state, sizes + ": the same coarse levels",
                kept.levels && full.levels && samePyramid(kept.levels->pyramid, full.levels->pyramid));
   useLevelsFile(false, 0);
@@ -94,8 +96,9 @@ int main(int argc, char** argv) {
   struct Size {
     ltscene::GridSize input, output;
   };
-  const std::vector<Size> sizes = bench::checkMode() ? std::vector<Size>{{{16, 16}, {32, 32}}}
-                                                     : std::vector<Size>{{{64, 64}, {64, 64}}, {{32, 24}, {320, 240}}};
+  const std::vector<Size> sizes = bench::checkMode()
+                                      ? std::vector<Size>{{{16, 16}, {32, 32}}}
+                                      : std::vector<Size>{{{64, 64}, {64, 64}}, {{32, 24}, {320, 240}}};
   const ltscene::MaskFn mask = [](int k) { return k % 7 == 0 ? 0.5f : 1.0f; };
   const ltscene::ValueFn values = [](int channel, long first, long count, float* out) {
     for (long n = 0; n < count; ++n) out[n] = ltscene::randomPresetValue(1, channel, first + n);

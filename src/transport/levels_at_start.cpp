@@ -18,9 +18,9 @@ namespace {
 struct LevelsAtStart {
   bool used = false;
   long gain_sample_most = 0;  // a matrix of more floats has a gain sample of this many
-  std::string matrix_path;  // the matrix file keyed, or "" (channel files, a scan, no key)
+  std::string matrix_path;    // the matrix file keyed, or "" (channel files, a scan, no key)
   std::string key;
-  bool from_file = false;     // the kept levels came from the file
+  bool from_file = false;      // the kept levels came from the file
   levels_file::Contents read;  // what the file gave (its gain sample and start image)
   bool start_from_file = false;
 };
@@ -104,7 +104,8 @@ const std::vector<float>* keptGainSample() { return state.from_file ? &state.rea
 bool startImageFromFile(const float* input, long n_in, float* output, long n_out) {
   state.start_from_file = false;
   if (!state.from_file || !matrixLevelsOf(T) || state.read.start_key.empty() ||
-      state.read.start_image.size() != std::size_t(3 * n_out) || state.read.start_key != levels_file::startKey(input, n_in))
+      state.read.start_image.size() != std::size_t(3 * n_out) ||
+      state.read.start_key != levels_file::startKey(input, n_in))
     return false;
   std::copy(state.read.start_image.begin(), state.read.start_image.end(), output);
   state.start_from_file = true;

@@ -44,7 +44,9 @@ bool readAt(int fd, std::int64_t offset, std::size_t size, unsigned char* out) {
   return true;
 }
 
-std::string levelName(int di, int d_o) { return "level_" + std::to_string(di) + "_" + std::to_string(d_o) + ".npy"; }
+std::string levelName(int di, int d_o) {
+  return "level_" + std::to_string(di) + "_" + std::to_string(d_o) + ".npy";
+}
 
 // The line "name rest" of the text, by its name; false when there is none.
 bool lineValue(const std::vector<std::string>& lines, const std::string& name, std::string* value) {
@@ -98,8 +100,9 @@ bool readArray(const std::string& path, const std::vector<long>& shape, std::vec
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info;
   const std::size_t bytes = values->size() * sizeof(float);
-  const bool ok = fd >= 0 && ::fstat(fd, &info) == 0 && std::uint64_t(info.st_size) == header.file_bytes &&
-                  readAt(fd, std::int64_t(header.data_offset), bytes, reinterpret_cast<unsigned char*>(values->data()));
+  const bool ok =
+      fd >= 0 && ::fstat(fd, &info) == 0 && std::uint64_t(info.st_size) == header.file_bytes &&
+      readAt(fd, std::int64_t(header.data_offset), bytes, reinterpret_cast<unsigned char*>(values->data()));
   if (fd >= 0) ::close(fd);
   if (!ok) *reason = path + ": cannot read its values, or it changed while it was read";
   return ok;
@@ -109,11 +112,13 @@ bool readArray(const std::string& path, const std::vector<long>& shape, std::vec
 bool ownName(const std::string& name) {
   std::string base = name;
   const std::string partial = ".partial";
-  if (base.size() > partial.size() && base.compare(base.size() - partial.size(), partial.size(), partial) == 0)
+  if (base.size() > partial.size() &&
+      base.compare(base.size() - partial.size(), partial.size(), partial) == 0)
     base.resize(base.size() - partial.size());
   if (base == "levels.txt" || base == "gain_sample.npy" || base == "start.npy") return true;
   int di = 0, d_o = 0, end = 0;
-  return std::sscanf(base.c_str(), "level_%d_%d.npy%n", &di, &d_o, &end) == 2 && std::size_t(end) == base.size();
+  return std::sscanf(base.c_str(), "level_%d_%d.npy%n", &di, &d_o, &end) == 2 &&
+         std::size_t(end) == base.size();
 }
 
 // Removes a levels folder this module wrote: its own files, then the folder when nothing else is left in
@@ -284,7 +289,8 @@ Found read(const std::string& folder, const Expected& expected, long n_out, Cont
     return Found::ignored;
   }
   if (lines[0] != version_line) {
-    *reason = text_path + ": made as '" + escapeControls(lines[0]) + "', this viewer reads '" + version_line + "'";
+    *reason =
+        text_path + ": made as '" + escapeControls(lines[0]) + "', this viewer reads '" + version_line + "'";
     return Found::ignored;
   }
   // The key: its lines in order, right after the version.
@@ -303,7 +309,8 @@ Found read(const std::string& folder, const Expected& expected, long n_out, Cont
   std::string value;
   long numbers[4];
   MatrixSummary& s = c.summary;
-  if (!lineValue(lines, "max_value", &value) || !parseFloat(value, &s.max_value)) return bad("no finite max_value");
+  if (!lineValue(lines, "max_value", &value) || !parseFloat(value, &s.max_value))
+    return bad("no finite max_value");
   if (!lineValue(lines, "largest_magnitude", &value) || !parseFloat(value, &s.largest_magnitude) ||
       s.largest_magnitude < 0.0f)
     return bad("no finite largest_magnitude of at least 0");
@@ -398,7 +405,8 @@ bool write(const std::string& folder, const Contents& c, std::string* error) {
   t << "start " << (start ? c.start_key : std::string("none")) << "\n";
   ok = ok && writeText(partial + "/levels.txt", t.str(), error);
   // The old folder steps aside before the new one takes its name: rename does not replace a folder.
-  const std::string old = folder + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+  const std::string old =
+      folder + ".old-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
   struct stat info;
   const bool had = ::lstat(folder.c_str(), &info) == 0;
   if (ok && had && !S_ISDIR(info.st_mode)) {

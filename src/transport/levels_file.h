@@ -52,7 +52,7 @@ struct Contents {
   MatrixSummary summary;
   LevelPyramid pyramid;
   std::vector<float> gain_sample;
-  std::string start_key;          // empty when no start image is kept
+  std::string start_key;           // empty when no start image is kept
   std::vector<float> start_image;  // 3·n_out floats
 };
 

@@ -2,8 +2,10 @@
 // frame drawn after the full pass of the first open, in the main view, the overview, the input view and
 // the output view; and drawn without reading the matrix (values changed where the key does not look
 // leave it as it was, while a load without the levels file shows them).
-#include <gtest/gtest.h>
+#include "transport/levels_file.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,6 @@
 #include "transport/buffers.h"
 #include "transport/data_set.h"
 #include "transport/levels_at_start.h"
-#include "transport/levels_file.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
 #include "views/output_view.h"

@@ -1,13 +1,12 @@
 #include "transport/levels_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <dirent.h>
-#include <fcntl.h>
 
 #include <cmath>
 #include <cstring>
@@ -116,7 +115,8 @@ TEST(LevelsFile, WrittenFolderReadsBackEveryBit) {
   EXPECT_EQ(std::memcmp(&back.summary.largest_magnitude, &f.contents.summary.largest_magnitude, 4), 0);
   EXPECT_EQ(back.summary.non_finite.count, f.contents.summary.non_finite.count);
   EXPECT_EQ(back.summary.negatives, f.contents.summary.negatives);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(back.summary.channel_negatives[c], f.contents.summary.channel_negatives[c]);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(back.summary.channel_negatives[c], f.contents.summary.channel_negatives[c]);
   ASSERT_EQ(back.pyramid.levels.size(), f.contents.pyramid.levels.size());
   for (std::size_t n = 0; n < back.pyramid.levels.size(); ++n)
     EXPECT_EQ(bits(back.pyramid.levels[n]), bits(f.contents.pyramid.levels[n])) << "level " << n;
@@ -186,7 +186,8 @@ TEST(LevelsFile, StaleOrDamagedFoldersAreIgnoredAndRebuilt) {
   const Case cases[] = {
       {"another version", [](Fixture& f) { editLine(f.folder(), "ltview levels", "ltview levels 2"); },
        "this viewer reads 'ltview levels 1'"},
-      {"not a levels file", [](Fixture& f) { editLine(f.folder(), "ltview levels", "hello"); }, "not a levels file"},
+      {"not a levels file", [](Fixture& f) { editLine(f.folder(), "ltview levels", "hello"); },
+       "not a levels file"},
       {"the matrix rewritten with other values", [](Fixture& f) { f.writeMatrix(0.5f); }, "has changed"},
       {"the matrix touched",
        [](Fixture& f) {
@@ -197,12 +198,20 @@ TEST(LevelsFile, StaleOrDamagedFoldersAreIgnoredAndRebuilt) {
       {"the matrix read with other options", [](Fixture& f) { f.options.pixel_order = PixelOrder::yx; },
        "another matrix"},
       {"a level cut short",
-       [&](Fixture& f) { ASSERT_EQ(::truncate((f.folder() + "/" + finest).c_str(), 200), 0); }, finest.c_str()},
-      {"a level missing", [&](Fixture& f) { ::unlink((f.folder() + "/" + coarsest).c_str()); }, coarsest.c_str()},
+       [&](Fixture& f) { ASSERT_EQ(::truncate((f.folder() + "/" + finest).c_str(), 200), 0); },
+       finest.c_str()},
+      {"a level missing", [&](Fixture& f) { ::unlink((f.folder() + "/" + coarsest).c_str()); },
+       coarsest.c_str()},
       {"a level of another shape",
-       [&](Fixture& f) { writeLevel(f.folder() + "/" + finest, {4, 3, 3}, 1.0f); }, "shape (4, 3, 3)"},
+       [&](Fixture& f) {
+         writeLevel(f.folder() + "/" + finest, {4, 3, 3}, 1.0f);
+       },
+       "shape (4, 3, 3)"},
       {"a coarser level that is not the finest pooled",
-       [&](Fixture& f) { writeLevel(f.folder() + "/" + coarsest, {1, 1, 3}, 1000.0f); }, "pooled"},
+       [&](Fixture& f) {
+         writeLevel(f.folder() + "/" + coarsest, {1, 1, 3}, 1000.0f);
+       },
+       "pooled"},
       {"NaN in a level",
        [&](Fixture& f) {
          writeLevel(f.folder() + "/" + finest, {4, 4, 3}, std::numeric_limits<float>::quiet_NaN());
@@ -211,15 +220,19 @@ TEST(LevelsFile, StaleOrDamagedFoldersAreIgnoredAndRebuilt) {
       {"levels of other sides", [](Fixture& f) { editLine(f.folder(), "levels ", "levels 1 2 5 3"); },
        "not those of the matrix's sides"},
       {"no maximum", [](Fixture& f) { editLine(f.folder(), "max_value", "max_value nan"); }, "max_value"},
-      {"negatives that do not add up", [](Fixture& f) { editLine(f.folder(), "negatives", "negatives 5 1 1 1"); },
-       "negatives"},
+      {"negatives that do not add up",
+       [](Fixture& f) { editLine(f.folder(), "negatives", "negatives 5 1 1 1"); }, "negatives"},
       {"a first non-finite value past the matrix",
        [](Fixture& f) { editLine(f.folder(), "non_finite", "non_finite 1 630"); }, "non_finite"},
       {"a gain sample of another length",
        [](Fixture& f) { writeLevel(f.folder() + "/gain_sample.npy", {19}, 1.0f); }, "gain_sample.npy"},
-      {"a start image of another shape", [](Fixture& f) { writeLevel(f.folder() + "/start.npy", {14, 1}, 1.0f); },
+      {"a start image of another shape",
+       [](Fixture& f) {
+         writeLevel(f.folder() + "/start.npy", {14, 1}, 1.0f);
+       },
        "start.npy"},
-      {"levels.txt missing", [](Fixture& f) { ::unlink((f.folder() + "/levels.txt").c_str()); }, "levels.txt"},
+      {"levels.txt missing", [](Fixture& f) { ::unlink((f.folder() + "/levels.txt").c_str()); },
+       "levels.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,8 +329,14 @@ TEST(LevelsFile, KeyFollowsTheLayoutOptions) {
       {"--axes", [](formats::MatrixFileOptions* o) { o->axes = "iy,ix,oy,ox,c"; }},
       {"--pixel-order", [](formats::MatrixFileOptions* o) { o->pixel_order = PixelOrder::yx; }},
       {"--dataset", [](formats::MatrixFileOptions* o) { o->dataset = "/T"; }},
-      {"--input", [](formats::MatrixFileOptions* o) { o->input = {5, 3}; }},
-      {"--output", [](formats::MatrixFileOptions* o) { o->output = {7, 2}; }},
+      {"--input",
+       [](formats::MatrixFileOptions* o) {
+         o->input = {5, 3};
+       }},
+      {"--output",
+       [](formats::MatrixFileOptions* o) {
+         o->output = {7, 2};
+       }},
   };
   Fixture f;
   const std::string plain = f.key();
@@ -408,7 +427,8 @@ TEST(LevelsFile, ReadOnlyFolderWritesToTheCache) {
   const std::string matrix = ro + "/T.npy";
   bool mounted = false;
   if (::geteuid() == 0) {
-    if (::mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (::mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here";
     std::ofstream(matrix) << "x";
     mounted = ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     if (!mounted) {
