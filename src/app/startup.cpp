@@ -177,8 +177,8 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
 }
 
 bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOptions& options,
-                          const GridSides& input_sides, const GridSides& output_sides, std::vector<std::string>* notes,
-                          std::string* place, std::string* error) {
+                          const GridSides& input_sides, const GridSides& output_sides,
+                          std::vector<std::string>* notes, std::string* place, std::string* error) {
   place->clear();
   describeMatrixFile(options);
   useLevelsFile(true, kGainSampleRuns * kGainSampleRun);
@@ -186,8 +186,9 @@ bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOpti
   const std::string matrix = options.scan ? std::string() : placeDataSet(path).matrix_file;
   const bool ok = [&] {
     if (matrix.empty()) {
-      *error = path + ": not a matrix file (.npy, .h5, .mat, ...) nor a folder holding one: only a matrix file "
-                      "has a levels file";
+      *error = path +
+               ": not a matrix file (.npy, .h5, .mat, ...) nor a folder holding one: only a matrix file "
+               "has a levels file";
       return false;
     }
     if (!sizeDataSet(matrix, input_sides, output_sides, error)) return false;

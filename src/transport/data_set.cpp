@@ -461,7 +461,8 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   // A levels file that fits gives the summary and the levels made at a start before (from a maximum of 0,
   // as every start has): a mapped matrix is then not read at all.
   MatrixSummary summary;
-  const bool kept = levelsFromFile(place.matrix_file, matrix_options, matrix.layout, maxTvalue, notes, &summary);
+  const bool kept =
+      levelsFromFile(place.matrix_file, matrix_options, matrix.layout, maxTvalue, notes, &summary);
   if (kept)
     levels_fresh = true;
   else

@@ -454,8 +454,8 @@ TEST(LtsceneArguments, GridSizes) {
 TEST(LtsceneArguments, LevelsTakesAMatrixFileAndTheViewersOptions) {
   Arguments args;
   std::string error;
-  const char* good[] = {"ltscene", "levels", "d/T.h5", "--axes", "o,i,c", "--pixel-order", "yx", "--dataset", "/T",
-                        "--input", "16x12"};
+  const char* good[] = {"ltscene", "levels",    "d/T.h5", "--axes",  "o,i,c", "--pixel-order",
+                        "yx",      "--dataset", "/T",     "--input", "16x12"};
   ASSERT_TRUE(parseArguments(11, good, &args, &error)) << error;
   EXPECT_EQ(args.preset, "levels");
   EXPECT_EQ(args.dir, "d/T.h5");

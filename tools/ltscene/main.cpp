@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     options.axes = args.axes;
     options.pixel_order = args.pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
     options.dataset = args.dataset;
-    const GridSides input = args.input_given ? GridSides{args.sizes.input.w, args.sizes.input.h} : GridSides{};
+    const GridSides input =
+        args.input_given ? GridSides{args.sizes.input.w, args.sizes.input.h} : GridSides{};
     const GridSides output =
         args.output_given ? GridSides{args.sizes.output.w, args.sizes.output.h} : GridSides{};
     std::vector<std::string> notes;
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     if (place.empty())
       std::printf("ltscene: the levels file of %s is up to date\n", args.dir.c_str());
     else
-      std::printf("ltscene: wrote the levels of %s into %s in %.2f s\n", args.dir.c_str(), place.c_str(), seconds);
+      std::printf("ltscene: wrote the levels of %s into %s in %.2f s\n", args.dir.c_str(), place.c_str(),
+                  seconds);
     return 0;
   }
   const std::string& preset = args.preset;

@@ -206,8 +206,9 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   const bool levels = args->preset == "levels";  // FILE is in dir
   if (levels && args->dir.empty()) return fail(error, "missing matrix FILE");
   if (levels && (args->scan || !args->black.empty() || args->form_given || args->format_given))
-    return fail(error, "levels takes a matrix file, read as the viewer reads it (--axes, --pixel-order, "
-                       "--dataset, --input, --output)");
+    return fail(error,
+                "levels takes a matrix file, read as the viewer reads it (--axes, --pixel-order, "
+                "--dataset, --input, --output)");
   if (args->preset == "convert" && args->source.empty()) return fail(error, "missing source folder SRC_DIR");
   if (args->preset == "convert" && args->dir.empty()) return fail(error, "missing output folder DST_DIR");
   if (args->dir.empty()) return fail(error, "missing output folder DIR");
