@@ -101,8 +101,9 @@ int runViewer(int argc, char** argv) {
   for (const std::string& note : notes) reportLine(note);
   // The levels file kept the sample, so a matrix it describes is not read for it.
   const std::vector<float>* kept_sample = keptGainSample();
-  const std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
+  std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
   const StartGain start = chooseStartGain(options.gain, channelsFromText(), gain_sample, matrixRangeTop());
+  keepGainSample(std::move(gain_sample));  // for the levels file's writer, or let go before the windows
   if (start.automatic) {
     char note[256];
     std::snprintf(
@@ -124,7 +125,7 @@ int runViewer(int argc, char** argv) {
   if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
                          &error, start.gain))
     return refuseStart(error);
-  writeLevelsFileAside(levelsFileWriter(gain_sample, input, N_in, output, N_out));
+  writeLevelsFileAside(levelsFileWriter(input, N_in, output, N_out));
   glutMainLoop();
   return 0;
 }
@@ -197,8 +198,8 @@ bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOpti
     if (!readDataSetFiles(matrix, error, notes)) return false;
     prepareLoadedDataSet();
     const std::vector<float>* kept_sample = keptGainSample();
-    const std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
-    const LevelsWriter writer = levelsFileWriter(gain_sample, input, N_in, output, N_out);
+    keepGainSample(kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats()));
+    const LevelsWriter writer = levelsFileWriter(input, N_in, output, N_out);
     return !writer || writer(place, error);
   }();
   useLevelsFile(false, 0);

@@ -23,6 +23,7 @@ struct LevelsAtStart {
   bool from_file = false;      // the kept levels came from the file
   levels_file::Contents read;  // what the file gave (its gain sample and start image)
   bool start_from_file = false;
+  std::vector<float> gain_sample;  // the start gain's, kept for the writer (keepGainSample)
 };
 LevelsAtStart state;
 
@@ -112,14 +113,18 @@ bool startImageFromFile(const float* input, long n_in, float* output, long n_out
   return true;
 }
 
-LevelsWriter levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
-                              const float* output, long n_out) {
+void keepGainSample(std::vector<float> gain_sample) {
+  if (state.used && !state.matrix_path.empty() && !state.from_file)
+    state.gain_sample = std::move(gain_sample);
+}
+
+LevelsWriter levelsFileWriter(const float* input, long n_in, const float* output, long n_out) {
   if (!state.used || state.matrix_path.empty() || (state.from_file && state.start_from_file)) return {};
   const std::shared_ptr<const MatrixLevels> levels = matrixLevelsOf(T);
   if (!levels || levels->pyramid.empty()) return {};
   auto contents = std::make_shared<levels_file::Contents>();
   contents->key = state.key;
-  contents->gain_sample = gain_sample;
+  contents->gain_sample = state.from_file ? state.read.gain_sample : state.gain_sample;
   contents->start_key = levels_file::startKey(input, n_in);
   contents->start_image.assign(output, output + 3 * n_out);
   const std::string path = state.matrix_path;

@@ -41,9 +41,11 @@ bool startImageFromFile(const float* input, long n_in, float* output, long n_out
 // never the program's buffers. It writes beside the matrix, else in the cache, and gives the folder and
 // true, or false with one line in `error`.
 using LevelsWriter = std::function<bool(std::string* place, std::string* error)>;
+// Keeps the gain sample start-up chose the start gain from for the writer, when one may be wanted (a
+// matrix file whose levels did not come from its levels file); otherwise it is let go at once.
+void keepGainSample(std::vector<float> gain_sample);
 // Empty when there is nothing to write (off, not a matrix file, or the file read fits the start as it is).
-LevelsWriter levelsFileWriter(const std::vector<float>& gain_sample, const float* input, long n_in,
-                              const float* output, long n_out);
+LevelsWriter levelsFileWriter(const float* input, long n_in, const float* output, long n_out);
 // Runs the writer on a thread of its own, silent whatever happens; the process waits for it at exit, so
 // 'q' leaves no half-written folder behind.
 void writeLevelsFileAside(LevelsWriter writer);

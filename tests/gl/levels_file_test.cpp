@@ -78,8 +78,8 @@ int differingPixels(const Pixels& a, const Pixels& b) {
 
 // Writes a levels file for the data set just loaded, as the viewer's worker does after the first frame.
 void writeLevelsNow() {
-  const LevelsWriter writer =
-      levelsFileWriter(matrixGainSample(T, matrixFloats()), input, N_in, output, N_out);
+  keepGainSample(matrixGainSample(T, matrixFloats()));
+  const LevelsWriter writer = levelsFileWriter(input, N_in, output, N_out);
   ASSERT_TRUE(writer);
   std::string place, error;
   ASSERT_TRUE(writer(&place, &error)) << error;
