@@ -169,9 +169,15 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
   parts->assign(std::size_t(tasks), Part());
   for (Part& p : *parts) p.max = start_max;
   const long floats = m.n_in * m.n_out * ch;
-#pragma omp parallel num_threads(teamFor(floats, kPiece))
+  const int team = teamFor(floats, kPiece);
+  // Each thread's columns, allocated here: a thread that allocates reserves a malloc arena of its own (tens
+  // of MiB of address space each, which a limited start has no room for), and an allocation that fails
+  // must throw here, outside the parallel loop.
+  const long segment = block_floats <= kSegment ? chunk_cols * block_floats : 0;
+  std::vector<float> columns(std::size_t(segment) * std::size_t(team));
+#pragma omp parallel num_threads(team)
   {
-    std::vector<float> column;
+    float* const column = columns.data() + std::size_t(segment) * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < tasks; ++t) {
       const long a = t / per_row, b_lo = (t % per_row) * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
@@ -183,12 +189,12 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
       if (block_floats <= kSegment) {
         // Each row raises its columns' maxima as it is summarised; the texels take them after.
         const long count = (o_hi - o_lo) * ch;
-        column.assign(std::size_t(count), -kInf);
+        std::fill(column, column + count, -kInf);
         for (long i = i0; i < i1; ++i) {
           const long first = (i * m.n_out + o_lo) * ch;
-          passRunColumns(m.values + first, count, first, ch, column.data(), &part);
+          passRunColumns(m.values + first, count, first, ch, column, &part);
         }
-        texelsFromColumns(column.data(), o_hi - o_lo, ch, do0, acc);
+        texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
         continue;
       }
       // A block wider than a segment: each row's share in runs of a segment, the lanes kept across them.
