@@ -184,6 +184,11 @@ const OptionRow kOptionRows[] = {
        o->matrix.black = v;
        return true;
      }},
+    {nullptr, "--no-levels-file", nullptr, "neither read nor write the matrix file's levels (FILE.levels)",
+     [](Options* o, const char*, std::string*) {
+       o->levels_file = false;
+       return true;
+     }},
 };
 
 // The window system's own options: -display and -geometry take a value, the rest are flags for glutInit.

@@ -51,6 +51,7 @@ struct Options {
   // --axes, --pixel-order and what else describes a one-file matrix (its grid sides are input and output)
   formats::MatrixFileOptions matrix;
   std::string scan;  // --scan: the scan folder, which becomes the data folder (matrix.scan is set)
+  bool levels_file = true;  // --no-levels-file: neither read nor write the matrix file's levels file
 };
 
 // Reads argv[1 .. argc) into `options`. On failure returns false with one line in `error`, without the

@@ -26,6 +26,7 @@
 #include "transport/buffers.h"
 #include "transport/data_paths.h"
 #include "transport/data_set.h"
+#include "transport/levels_at_start.h"
 #include "transport/output_check.h"
 #include "transport/relight.h"
 #include "views/solve_mode.h"
@@ -81,6 +82,7 @@ int runViewer(int argc, char** argv) {
   // Without a display the run stops before any window: nothing beside the data set is counted.
   if (!displayName(options.window_system).empty())
     setMemoryBeside(windowAddressSpace(), double(options.texture_budget_mib) * 1048576.0);
+  useLevelsFile(options.levels_file, kGainSampleRuns * kGainSampleRun);
   // The sizes come first: the pattern, the buffers and every view follow them.
   if (!sizeDataSet(options.data_dir, options.input, options.output, &error)) return refuseStart(error);
   std::vector<float> pattern, target;
@@ -97,8 +99,11 @@ int runViewer(int argc, char** argv) {
   // The one line names the file that was read, so the notes about which file that was are not needed.
   if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
   for (const std::string& note : notes) reportLine(note);
-  const StartGain start = chooseStartGain(options.gain, channelsFromText(),
-                                          matrixGainSample(T, matrixFloats()), matrixRangeTop());
+  // The levels file kept the sample, so a matrix it describes is not read for it.
+  const std::vector<float>* kept_sample = keptGainSample();
+  std::vector<float> gain_sample = kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats());
+  const StartGain start = chooseStartGain(options.gain, channelsFromText(), gain_sample, matrixRangeTop());
+  keepGainSample(std::move(gain_sample));  // for the levels file's writer, or let go before the windows
   if (start.automatic) {
     char note[256];
     std::snprintf(
@@ -120,6 +125,7 @@ int runViewer(int argc, char** argv) {
   if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
                          &error, start.gain))
     return refuseStart(error);
+  writeLevelsFileAside(levelsFileWriter(input, N_in, output, N_out));
   glutMainLoop();
   return 0;
 }
@@ -169,4 +175,34 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
   if (!budget_note.empty()) reportLine(budget_note);
   genRAMP();
   return true;
+}
+
+bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOptions& options,
+                          const GridSides& input_sides, const GridSides& output_sides,
+                          std::vector<std::string>* notes, std::string* place, std::string* error) {
+  place->clear();
+  describeMatrixFile(options);
+  useLevelsFile(true, kGainSampleRuns * kGainSampleRun);
+  // A data folder stands for the matrix file in it, as on the viewer's command line.
+  const std::string matrix = options.scan ? std::string() : placeDataSet(path).matrix_file;
+  const bool ok = [&] {
+    if (matrix.empty()) {
+      *error = path +
+               ": not a matrix file (.npy, .h5, .mat, ...) nor a folder holding one: only a matrix file "
+               "has a levels file";
+      return false;
+    }
+    if (!sizeDataSet(matrix, input_sides, output_sides, error)) return false;
+    allocateBuffers();
+    maxTvalue = 0;  // as every start finds the maximum
+    if (!readDataSetFiles(matrix, error, notes)) return false;
+    prepareLoadedDataSet();
+    const std::vector<float>* kept_sample = keptGainSample();
+    keepGainSample(kept_sample ? *kept_sample : matrixGainSample(T, matrixFloats()));
+    const LevelsWriter writer = levelsFileWriter(input, N_in, output, N_out);
+    return !writer || writer(place, error);
+  }();
+  useLevelsFile(false, 0);
+  releaseBuffers();
+  return ok;
 }

@@ -21,3 +21,11 @@ int runViewer(int argc, char** argv);
 bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
                        const std::vector<float>& pattern, bool alongside, std::string* error,
                        double start_gain = 1000.0);
+
+// `ltscene levels FILE`: opens the matrix file as the viewer would (its --axes and the like in `options`,
+// the grid sides `input` and `output` when given), without a window, and writes its levels file for the
+// start the viewer makes without --pattern. True with the folder written in `place`, or "" when the one
+// there already fits; false with one line in `error`. The load's notes go to `notes`.
+bool writeLevelsFileAhead(const std::string& path, const formats::MatrixFileOptions& options,
+                          const GridSides& input, const GridSides& output, std::vector<std::string>* notes,
+                          std::string* place, std::string* error);

@@ -22,6 +22,7 @@
 #include "transport/dual.h"
 #include "transport/image_order.h"
 #include "transport/level_pyramid.h"
+#include "transport/levels_at_start.h"
 #include "transport/relight.h"
 
 namespace {
@@ -406,6 +407,7 @@ bool channelsFromText() { return text_channels; }
 
 bool readDataSetFiles(const std::string& dir, std::string* error, std::vector<std::string>* notes) {
   setMatrixLevels(nullptr);
+  forgetLevelsFile();
   levels_fresh = false;
   // The readers' own buffers are small, but on a machine the matrix just fits even they may not.
   std::string reading;
@@ -468,7 +470,14 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   const bool copied = T != matrix.source->mapped();
   Progress progress(defaultProgressStream(), loadingLabel(place.matrix_file), (copied ? 2 : 1) * matrixFloats());
   if (copied && !formats::rearrange(*matrix.source, matrix.layout.runs, T, error, 0, &progress)) return false;
-  const MatrixSummary summary = passOverMatrix(maxTvalue, &progress);
+  // A levels file that fits gives the summary and the levels made at a start before (from a maximum of 0,
+  // as every start has): a mapped matrix is then not read at all.
+  MatrixSummary summary;
+  const bool kept = levelsFromFile(place.matrix_file, matrix_options, matrix.layout, maxTvalue, notes, &summary);
+  if (kept)
+    levels_fresh = true;
+  else
+    summary = passOverMatrix(maxTvalue, &progress);
   progress.finish();
   maxTvalue = summary.max_value;
   if (notes && summary.non_finite.count)
@@ -550,7 +559,8 @@ void prepareLoadedDataSet(const float* pattern) {
     setInputFromPattern(pattern);
   else
     init_input();
-  getLout();
+  // The levels file's start image, when it was relit under this very input; else the relight.
+  if (!startImageFromFile(input, N_in, output, N_out)) getLout();
   init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   Tfactor = gainForKnob(scale_factor);

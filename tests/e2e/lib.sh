@@ -10,6 +10,10 @@ fi
 
 : "${LTVIEW:?path of the ltview binary}" "${LTVIEW_BUILD:?build folder}" "${LTVIEW_SOURCE:?source tree}"
 E2E_TMP=$(mktemp -d)
+# A levels file the viewer cannot write beside its matrix goes to the user's cache: here, the test's own.
+# Mesa's shader cache stays where it was, so the tests do not each compile the shaders anew.
+export MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/mesa_shader_cache}"
+export XDG_CACHE_HOME="$E2E_TMP/cache"
 VIEWER_PID=""
 PPM_TOOL="$LTVIEW_SOURCE/tests/e2e/ppm.py"
 

@@ -450,3 +450,36 @@ TEST(LtsceneArguments, GridSizes) {
   for (const char* word : {"--input", "--output", "WxH"})
     EXPECT_NE(std::string(kUsage).find(word), std::string::npos) << word;
 }
+
+TEST(LtsceneArguments, LevelsTakesAMatrixFileAndTheViewersOptions) {
+  Arguments args;
+  std::string error;
+  const char* good[] = {"ltscene", "levels",    "d/T.h5", "--axes",  "o,i,c", "--pixel-order",
+                        "yx",      "--dataset", "/T",     "--input", "16x12"};
+  ASSERT_TRUE(parseArguments(11, good, &args, &error)) << error;
+  EXPECT_EQ(args.preset, "levels");
+  EXPECT_EQ(args.dir, "d/T.h5");
+  EXPECT_EQ(args.axes, "o,i,c");
+  EXPECT_EQ(args.pixel_order, "yx");
+  EXPECT_EQ(args.dataset, "/T");
+  EXPECT_TRUE(args.input_given);
+  EXPECT_FALSE(args.output_given);
+  const struct {
+    std::vector<const char*> argv;
+    const char* message;
+  } cases[] = {
+      {{"ltscene", "levels"}, "missing matrix FILE"},
+      {{"ltscene", "levels", "d", "--scan"},
+       "levels takes a matrix file, read as the viewer reads it (--axes, --pixel-order, --dataset, --input, "
+       "--output)"},
+      {{"ltscene", "levels", "d/T.npy", "--form", "h5"},
+       "levels takes a matrix file, read as the viewer reads it (--axes, --pixel-order, --dataset, --input, "
+       "--output)"},
+  };
+  for (const auto& c : cases) {
+    Arguments bad;
+    EXPECT_FALSE(parseArguments(int(c.argv.size()), c.argv.data(), &bad, &error)) << c.message;
+    EXPECT_EQ(error, c.message);
+  }
+  EXPECT_NE(std::string(kUsage).find("ltscene levels FILE"), std::string::npos);
+}

@@ -391,3 +391,28 @@ TEST(Usage, VersionLineCarriesTheConfiguredVersion) {
 }
 
 }  // namespace
+
+TEST(ParseOptions, NoLevelsFile) {
+  const struct {
+    std::vector<const char*> args;
+    bool levels_file;
+  } cases[] = {
+      {{"d/T.npy"}, true},
+      {{"--no-levels-file", "d/T.npy"}, false},
+      {{"d/T.npy", "--no-levels-file"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"ltview"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+    EXPECT_EQ(options.levels_file, c.levels_file);
+    EXPECT_EQ(options.data_dir, "d/T.npy");
+  }
+  Options options;
+  std::string error;
+  const char* valued[] = {"ltview", "--no-levels-file=yes"};
+  EXPECT_FALSE(parseOptions(2, valued, &options, &error));
+  EXPECT_NE(usage().find("--no-levels-file"), std::string::npos);
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "formats/teams.h"
 #include "ltscene/convert.h"
 #include "ltscene/options.h"
@@ -64,6 +65,32 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("ltscene: converted %s into %s (%s files) in %.2f s\n", args.source.c_str(), args.dir.c_str(),
                 result.to == ltscene::DataFormat::npy ? ".npy" : "text", seconds);
+    return 0;
+  }
+  if (args.preset == "levels") {
+    const auto start = std::chrono::steady_clock::now();
+    formats::MatrixFileOptions options;
+    options.axes = args.axes;
+    options.pixel_order = args.pixel_order == "yx" ? formats::PixelOrder::yx : formats::PixelOrder::xy;
+    options.dataset = args.dataset;
+    const GridSides input =
+        args.input_given ? GridSides{args.sizes.input.w, args.sizes.input.h} : GridSides{};
+    const GridSides output =
+        args.output_given ? GridSides{args.sizes.output.w, args.sizes.output.h} : GridSides{};
+    std::vector<std::string> notes;
+    std::string place;
+    const bool ok = writeLevelsFileAhead(args.dir, options, input, output, &notes, &place, &error);
+    for (const std::string& note : notes) std::fprintf(stderr, "ltscene: %s\n", note.c_str());
+    if (!ok) {
+      std::fprintf(stderr, "ltscene: %s\n", error.c_str());
+      return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (place.empty())
+      std::printf("ltscene: the levels file of %s is up to date\n", args.dir.c_str());
+    else
+      std::printf("ltscene: wrote the levels of %s into %s in %.2f s\n", args.dir.c_str(), place.c_str(),
+                  seconds);
     return 0;
   }
   const std::string& preset = args.preset;

@@ -12,6 +12,7 @@ const char* const kUsage =
     "       ltscene convert SRC_DIR DST_DIR [--input WxH] [--output WxH] [--format npy|txt]\n"
     "       ltscene convert SRC DST_DIR --form one-file [--axes LIST] [--pixel-order yx] [--input ..]\n"
     "       ltscene convert --scan DIR DST_DIR --form one-file [--black FILE] [--input ..]\n"
+    "       ltscene levels FILE [--axes LIST] [--pixel-order yx] [--dataset NAME] [--input ..]\n"
     "\n"
     "Writes a data set from a projector grid of W_in x H_in = N_in pixels (the input, --input, default\n"
     "64x64) to a camera grid of W_out x H_out = N_out pixels (the output, --output, default 64x64) into\n"
@@ -44,6 +45,9 @@ const char* const kUsage =
     "With --form, or from a source holding one matrix file (SRC may name the file itself), convert reads\n"
     "the matrix as the viewer does (--axes, --pixel-order, --input, --output describe it) and writes it\n"
     "in that form: 'ltscene convert SRC DST_DIR --form one-file' gives a T.npy the viewer maps.\n"
+    "levels opens the matrix FILE as the viewer does (the same options describe it) and writes its levels\n"
+    "file (FILE.levels, else in the cache), which the viewer writes itself after a first open: a later\n"
+    "open draws its first frame from it without reading the matrix.\n"
     "\n"
     "Options:\n"
     "  --input WxH   the projector grid, W columns and H rows, each 1 to 65536 (default 64x64)\n"
@@ -197,8 +201,14 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   }
   if (args->preset.empty()) return fail(error, "missing PRESET");
   if (args->preset != "zeros" && args->preset != "identity" && args->preset != "random" &&
-      args->preset != "scene" && args->preset != "convert")
+      args->preset != "scene" && args->preset != "convert" && args->preset != "levels")
     return fail(error, "unknown preset '" + args->preset + "'");
+  const bool levels = args->preset == "levels";  // FILE is in dir
+  if (levels && args->dir.empty()) return fail(error, "missing matrix FILE");
+  if (levels && (args->scan || !args->black.empty() || args->form_given || args->format_given))
+    return fail(error,
+                "levels takes a matrix file, read as the viewer reads it (--axes, --pixel-order, "
+                "--dataset, --input, --output)");
   if (args->preset == "convert" && args->source.empty()) return fail(error, "missing source folder SRC_DIR");
   if (args->preset == "convert" && args->dir.empty()) return fail(error, "missing output folder DST_DIR");
   if (args->dir.empty()) return fail(error, "missing output folder DIR");
@@ -208,9 +218,9 @@ bool parseArguments(int argc, const char* const* argv, Arguments* args, std::str
   if (args->form_given && args->form != DataForm::channels && args->format_given &&
       args->format != DataFormat::npy)
     return fail(error, "--form writes .npy files only; drop --format txt");
-  if ((!args->axes.empty() || args->pixel_order != "xy") && args->preset != "convert")
+  if ((!args->axes.empty() || args->pixel_order != "xy") && args->preset != "convert" && !levels)
     return fail(error, "--axes and --pixel-order describe convert's source only");
-  if ((args->scan || !args->black.empty() || !args->dataset.empty()) && args->preset != "convert")
+  if ((args->scan || !args->black.empty() || !args->dataset.empty()) && args->preset != "convert" && !levels)
     return fail(error, "--scan, --black and --dataset describe convert's source only");
   if (!args->black.empty() && !args->scan) return fail(error, "--black needs --scan");
   const std::string problem = sizesProblem(args->sizes);
