@@ -14,6 +14,7 @@
 #include <new>
 #include <numeric>
 
+#include "formats/lanes.h"
 #include "formats/teams.h"
 
 namespace formats {
@@ -93,7 +94,10 @@ long listOffsets(const std::vector<int>& axes, const long* c, const long* from, 
   return count;
 }
 
-typedef float Vec4 __attribute__((vector_size(16)));
+using lanes::load4;
+using lanes::store4;
+using lanes::transpose4;
+using lanes::Vec4;
 
 // Stores that go past the cache, on x86-64 with the vector paths.
 #if LTVIEW_VECTOR && defined(__SSE2__)
@@ -101,34 +105,6 @@ typedef float Vec4 __attribute__((vector_size(16)));
 #else
 #define LTVIEW_STREAM_STORES 0
 #endif
-
-inline Vec4 load4(const float* from) {
-  Vec4 v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
-inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
-
-// Rows a, b, c, d of a 4 × 4 block become its columns (only moves, so the same bits on every path).
-inline void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
-#if LTVIEW_VECTOR && defined(__clang__)
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shufflevector(x, y, i, j, k, l)
-#elif LTVIEW_VECTOR && defined(__GNUC__)
-  typedef int Lanes4 __attribute__((vector_size(16)));
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shuffle(x, y, Lanes4{i, j, k, l})
-#else
-  const auto lane = [](const Vec4& x, const Vec4& y, int n) { return n < 4 ? x[n] : y[n - 4]; };
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) \
-  Vec4 { lane(x, y, i), lane(x, y, j), lane(x, y, k), lane(x, y, l) }
-#endif
-  const Vec4 ab_low = LTVIEW_SHUFFLE(a, b, 0, 4, 1, 5), ab_high = LTVIEW_SHUFFLE(a, b, 2, 6, 3, 7);
-  const Vec4 cd_low = LTVIEW_SHUFFLE(c, d, 0, 4, 1, 5), cd_high = LTVIEW_SHUFFLE(c, d, 2, 6, 3, 7);
-  a = LTVIEW_SHUFFLE(ab_low, cd_low, 0, 1, 4, 5);
-  b = LTVIEW_SHUFFLE(ab_low, cd_low, 2, 3, 6, 7);
-  c = LTVIEW_SHUFFLE(ab_high, cd_high, 0, 1, 4, 5);
-  d = LTVIEW_SHUFFLE(ab_high, cd_high, 2, 3, 6, 7);
-#undef LTVIEW_SHUFFLE
-}
 
 // Moves value (r, w) of a tile from src[read file offset r + write file offset w] to out[read native
 // offset r + write native offset w], `reads` and `writes` (file, native) pairs listed by listOffsets.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/lanes.h"
 #include "formats/teams.h"
 #include "formats/mapped_file.h"
 #include "state/state.h"
@@ -14,48 +15,14 @@
 // four rows. Each channel keeps its own vector of sums and takes its products in increasing o.
 namespace {
 
-typedef float Vec4 __attribute__((vector_size(16)));
+using lanes::load4;
+using lanes::Vec4;
 
 // Projector pixels summed together, one per lane.
 constexpr int kRows = 4;
 // Floats of a row taken per step: four RGB triples, so every step starts on a red float and each channel
 // comes round at offsets c, c + 3, c + 6 and c + 9.
 constexpr int kGroup = 12;
-
-inline Vec4 load4(const float* from) {
-  Vec4 v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
-
-// Lanes i, j, k, l of the eight lanes of x followed by y, in the compiler's own shuffle where it has one
-// (each spells it differently); a build without the vector paths moves the lanes one by one, as any compiler
-// with vector types can. A shuffle only moves floats, so every path gives the same bits.
-#if LTVIEW_VECTOR && defined(__clang__)
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shufflevector(x, y, i, j, k, l)
-#elif LTVIEW_VECTOR && defined(__GNUC__)
-typedef int Lanes4 __attribute__((vector_size(16)));
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) __builtin_shuffle(x, y, Lanes4{i, j, k, l})
-#else
-inline Vec4 shuffleLanes(const Vec4& x, const Vec4& y, int i, int j, int k, int l) {
-  const auto lane = [&](int n) { return n < 4 ? x[n] : y[n - 4]; };
-  return Vec4{lane(i), lane(j), lane(k), lane(l)};
-}
-#define LTVIEW_SHUFFLE(x, y, i, j, k, l) shuffleLanes(x, y, i, j, k, l)
-#endif
-
-// Rows a, b, c, d of a 4 × 4 block become its columns: afterwards a holds the first float of each row.
-inline void transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
-  const Vec4 ab_low = LTVIEW_SHUFFLE(a, b, 0, 4, 1, 5);
-  const Vec4 ab_high = LTVIEW_SHUFFLE(a, b, 2, 6, 3, 7);
-  const Vec4 cd_low = LTVIEW_SHUFFLE(c, d, 0, 4, 1, 5);
-  const Vec4 cd_high = LTVIEW_SHUFFLE(c, d, 2, 6, 3, 7);
-  a = LTVIEW_SHUFFLE(ab_low, cd_low, 0, 1, 4, 5);
-  b = LTVIEW_SHUFFLE(ab_low, cd_low, 2, 3, 6, 7);
-  c = LTVIEW_SHUFFLE(ab_high, cd_high, 0, 1, 4, 5);
-  d = LTVIEW_SHUFFLE(ab_high, cd_high, 2, 3, 6, 7);
-}
-#undef LTVIEW_SHUFFLE
 
 // Carries one row's three sums on from float `from` of the row to float `to`, in order.
 void continueRow(const float* row, const float* light, long from, long to, float sums[3]) {
@@ -72,7 +39,7 @@ void sumRows(const float* t, const float* light, const Vec4* spread, float* dual
     Vec4 block[3][kRows];  // block[v][r]: floats f + 4v .. f + 4v + 3 of row r
     for (int v = 0; v < 3; ++v)
       for (int r = 0; r < kRows; ++r) block[v][r] = load4(rows + r * row_floats + f + 4 * v);
-    for (int v = 0; v < 3; ++v) transpose(block[v][0], block[v][1], block[v][2], block[v][3]);
+    for (int v = 0; v < 3; ++v) lanes::transpose4(block[v][0], block[v][1], block[v][2], block[v][3]);
     // Float f + j of every row now sits in block[j / 4][j % 4]; product and sum as two roundings.
     for (int j = 0; j < kGroup; ++j) sums[j % 3] = sums[j % 3] + block[j / 4][j % 4] * spread[f + j];
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/lanes.h"
 #include "formats/teams.h"
 #include "formats/mapped_file.h"
 #include "state/state.h"
@@ -23,14 +24,9 @@ constexpr int kBlockRows = 8;
 // whole group (when N_out is not a multiple of 4) are summed one at a time, in the same order.
 constexpr int kGroup = 12;
 
-typedef float Vec4 __attribute__((vector_size(16)));
-
-inline Vec4 load4(const float* from) {
-  Vec4 v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
-inline void store4(float* to, Vec4 v) { std::memcpy(to, &v, sizeof v); }
+using lanes::load4;
+using lanes::store4;
+using lanes::Vec4;
 
 // One relighting: the matrix, the pattern it lights and the image the sums go to.
 struct Relighting {
