@@ -43,3 +43,13 @@ inline void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
 #undef LTVIEW_SHUFFLE
 
 }  // namespace lanes
+
+// A kernel built twice, for the processor's widest vectors and for any x86-64, the loader choosing one
+// when the program starts (GCC's function clones). Only the vector paths of a GCC build have them, and not
+// under ThreadSanitizer, whose runtime is not up yet when the loader runs the choice.
+#if LTVIEW_VECTOR && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
+#define LTVIEW_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define LTVIEW_WIDEST_VECTORS
+#endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/lanes.h"
 #include "formats/teams.h"
 #include "render/textures.h"
 
@@ -29,15 +30,8 @@ namespace {
 // Entries converted at a time: their levels stay in the first-level cache until they are pooled.
 constexpr long kRunEntries = 256;
 
-// The processor's wider vectors, where the build has the vector paths: the same IEEE operations on more
-// lanes at once, so the same bytes.
-#if LTVIEW_VECTOR && (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#define LTVIEW_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define LTVIEW_WIDEST_VECTORS
-#endif
-
-// The linear levels of values[0 .. count), the show flags not yet applied.
+// The linear levels of values[0 .. count), the show flags not yet applied; in the processor's widest
+// vectors where the build has them: the same IEEE operations on more lanes at once, so the same bytes.
 LTVIEW_WIDEST_VECTORS
 void linearLevels(const float* values, long count, float max_value, float gain, int cap,
                   unsigned char* levels) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "formats/lanes.h"
 #include "formats/teams.h"
 
 int axisLevelCount(long n) {
@@ -88,19 +89,13 @@ inline __attribute__((always_inline)) void passRunBody(const float* p, long coun
 
 // The pass's kernel in the processor's widest vectors (chosen when the program loads): it compares and
 // selects floats only, so every path gives the same bits.
-#if LTVIEW_VECTOR && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LTVIEW_PASS_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define LTVIEW_PASS_CLONES
-#endif
-LTVIEW_PASS_CLONES void passRunColumns(const float* p, long count, long base, int channels, float* column,
-                                       Part* part) {
+LTVIEW_WIDEST_VECTORS void passRunColumns(const float* p, long count, long base, int channels, float* column,
+                                          Part* part) {
   passRunBody<true>(p, count, base, channels, column, part);
 }
-LTVIEW_PASS_CLONES void passRunAlone(const float* p, long count, long base, int channels, Part* part) {
+LTVIEW_WIDEST_VECTORS void passRunAlone(const float* p, long count, long base, int channels, Part* part) {
   passRunBody<false>(p, count, base, channels, nullptr, part);
 }
-#undef LTVIEW_PASS_CLONES
 
 // Raises the lanes (kLanes floats) by p[0 .. count), which starts at a multiple of kLanes floats from its
 // block's first entry: lane j keeps the largest of its channel's values, NaN never taken.
@@ -238,7 +233,8 @@ void poolRows(const float* src, long rows, long cols, int ch, bool along_input, 
     float* d = dst + a * out_cols * ch;
     if (ch == 3) {
       for (long b = 0; b < pairs; ++b)
-        for (int c = 0; c < 3; ++c) d[3 * b + c] = p[6 * b + 3 + c] > p[6 * b + c] ? p[6 * b + 3 + c] : p[6 * b + c];
+        for (int c = 0; c < 3; ++c)
+          d[3 * b + c] = p[6 * b + 3 + c] > p[6 * b + c] ? p[6 * b + 3 + c] : p[6 * b + c];
     } else {
       for (long b = 0; b < pairs; ++b) d[b] = p[2 * b + 1] > p[2 * b] ? p[2 * b + 1] : p[2 * b];
     }
@@ -259,8 +255,8 @@ void poolPyramid(LevelPyramid* p) {
       if (di != p->di0 || d_o != p->do0) p->at(di, d_o).resize(std::size_t(p->rows(di) * p->cols(d_o) * ch));
   // The column of do0, each level from the one finer along the input axis: half the rows each time.
   for (int di = p->di0 + 1; di < p->di0 + p->di_count; ++di)
-    poolRows(p->at(di - 1, p->do0).data(), p->rows(di - 1), p->cols(p->do0), ch, true, p->at(di, p->do0).data(),
-             0, p->rows(di));
+    poolRows(p->at(di - 1, p->do0).data(), p->rows(di - 1), p->cols(p->do0), ch, true,
+             p->at(di, p->do0).data(), 0, p->rows(di));
   // Then each row of each level of that column down its chain along the output axis: a row of a level
   // needs only the same row of the level before, so the rows go in parallel.
   std::vector<std::pair<int, long>> chains;
