@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,6 +62,19 @@ inline void initialize(int* argc, char** argv) {
 
 // Iterations of a benchmark: `full` for the timings, one in check mode.
 inline int iterations(int full) { return checkMode() ? 1 : full; }
+
+// The line `key` of /proc/meminfo ("MemAvailable:", "MemTotal:") in MiB, 0 where it is missing: what a
+// benchmark of a big data set checks before making it.
+inline long meminfoMib(const char* key) {
+  std::ifstream in("/proc/meminfo");
+  std::string name;
+  long kib = 0;
+  while (in >> name >> kib) {
+    if (name == key) return kib / 1024;
+    in.ignore(256, '\n');
+  }
+  return 0;
+}
 
 // Registers a benchmark that times itself: fixed iterations, so its checks run exactly once.
 template <class Fn>

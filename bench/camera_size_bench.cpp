@@ -56,17 +56,6 @@ struct Size {
 
 double matrixMib(const ltscene::DataSetSizes& s) { return 12.0 * double(s.entries()) / kMiB; }
 
-long meminfoMib(const char* key) {
-  std::ifstream in("/proc/meminfo");
-  std::string name;
-  long kib = 0;
-  while (in >> name >> kib) {
-    if (name == key) return kib / 1024;
-    in.ignore(256, '\n');
-  }
-  return 0;
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -419,9 +408,9 @@ int main(int argc, char** argv) {
     const std::string text = ltscene::sizesText(sizes);
     // The loaded start holds the matrix and the page cache some of it: beside the matrix, a GiB spare.
     const double need = matrixMib(sizes) + double(textureBudget()) / kMiB + 1024.0;
-    if (double(meminfoMib("MemAvailable:")) < need) {
+    if (double(bench::meminfoMib("MemAvailable:")) < need) {
       std::printf("%s skipped: needs %.0f MiB of memory, %ld MiB available\n", text.c_str(), need,
-                  meminfoMib("MemAvailable:"));
+                  bench::meminfoMib("MemAvailable:"));
       continue;
     }
     const bool present = exists(size.dir + "/one/T.npy") && exists(size.dir + "/three/TB.npy");

@@ -22,18 +22,6 @@
 
 namespace {
 
-long availableMiB() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long kib = 0;
-  while (meminfo >> key >> kib)
-    if (key == "MemAvailable:")
-      return kib / 1024;
-    else
-      meminfo.ignore(256, '\n');
-  return 0;
-}
-
 // A capture's values: mostly small and positive, an eighth zero, some negative noise, a NaN now and then.
 void fillMatrix() {
 #pragma omp parallel for schedule(static)
@@ -107,10 +95,10 @@ void run(benchmark::State& state, const Size& size) {
   if (T) releaseBuffers();
   setGridSizes(size.w_in, size.h_in, size.w_out, size.h_out);
   const long need_mib = long(double(matrixFloats()) * 4 / (1 << 20)) + 2048;
-  if (availableMiB() < need_mib) {
+  if (bench::meminfoMib("MemAvailable:") < need_mib) {
     const std::string line = std::string("skipped: ") + size.name + " needs " + std::to_string(need_mib) +
-                             " MiB of memory, the machine has " + std::to_string(availableMiB()) +
-                             " MiB available";
+                             " MiB of memory, the machine has " +
+                             std::to_string(bench::meminfoMib("MemAvailable:")) + " MiB available";
     return skip(state, line);
   }
   allocateBuffers();
@@ -125,7 +113,8 @@ void run(benchmark::State& state, const Size& size) {
                    before.non_finite.first == now.non_finite.first && before.negatives == now.negatives &&
                    before_levels == coarseLevelBytesForTest());
   bench::timeAgainst(
-      state, std::string(size.name) + ": coarse levels with the summary vs one streaming pass over the matrix",
+      state,
+      std::string(size.name) + ": coarse levels with the summary vs one streaming pass over the matrix",
       [] { onePass(); }, [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); },
       bench::Ratio::kTimePerReference, bench::atMost(2));
 }
@@ -137,8 +126,11 @@ void runPassAlone(benchmark::State& state, const Size& size) {
   MatrixSummary s;
   LevelPyramid p;
   bench::timeAgainst(
-      state, std::string(size.name) + ": the summary and the pyramid alone vs one streaming pass over the matrix",
-      [&] { summariseAndPool({T, N_in, N_out, T_channels}, 0.0f, kCoarseSide, &s, &p); },
+      state,
+      std::string(size.name) + ": the summary and the pyramid alone vs one streaming pass over the matrix",
+      [&] {
+        summariseAndPool({T, N_in, N_out, T_channels}, 0.0f, kCoarseSide, &s, &p);
+      },
       [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference);
 }
 
@@ -161,11 +153,13 @@ int main(int argc, char** argv) {
       bench::checkMode() ? Size{"16x12 -> 160x120", 16, 12, 160, 120}
                          : Size{"64x48 -> 640x480", 64, 48, 640, 480}};
   for (const Size& size : sizes) {
-    bench::add(std::string("BM_FirstPass/") + size.name, [&size](benchmark::State& s) { run(s, size); }, 5);
-    bench::add(std::string("BM_PassAlone/") + size.name, [&size](benchmark::State& s) { runPassAlone(s, size); },
-               5);
-    bench::add(std::string("BM_SeparatePasses/") + size.name,
-               [&size](benchmark::State& s) { runBefore(s, size); }, 3);
+    bench::add(
+        std::string("BM_FirstPass/") + size.name, [&size](benchmark::State& s) { run(s, size); }, 5);
+    bench::add(
+        std::string("BM_PassAlone/") + size.name, [&size](benchmark::State& s) { runPassAlone(s, size); }, 5);
+    bench::add(
+        std::string("BM_SeparatePasses/") + size.name, [&size](benchmark::State& s) { runBefore(s, size); },
+        3);
   }
   return bench::runAll();
 }

@@ -25,18 +25,6 @@ namespace {
 bool have_data = false;
 std::string why_not;
 
-long availableMiB() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long kib = 0;
-  while (meminfo >> key >> kib)
-    if (key == "MemAvailable:")
-      return kib / 1024;
-    else
-      meminfo.ignore(256, '\n');
-  return 0;
-}
-
 void fillData() {
 #pragma omp parallel for schedule(static)
   for (long block = 0; block < matrixFloats() / 4096; ++block) {
@@ -171,9 +159,10 @@ int main(int argc, char** argv) {
   else
     setGridSizes(64, 48, 640, 480);
   const long need_mib = long(double(matrixFloats()) * 4 / (1 << 20)) + 2048;
-  if (availableMiB() < need_mib) {
+  if (bench::meminfoMib("MemAvailable:") < need_mib) {
     why_not = "skipped: the 64 x 48 -> 640 x 480 matrix needs " + std::to_string(need_mib) +
-              " MiB of memory, the machine has " + std::to_string(availableMiB()) + " MiB available";
+              " MiB of memory, the machine has " + std::to_string(bench::meminfoMib("MemAvailable:")) +
+              " MiB available";
     std::printf("%s\n", why_not.c_str());
     return 0;
   }

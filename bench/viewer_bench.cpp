@@ -64,17 +64,6 @@ double monotonicMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-long meminfoMib(const char* key) {
-  std::ifstream in("/proc/meminfo");
-  std::string name;
-  long kib = 0;
-  while (in >> name >> kib) {
-    if (name == key) return kib / 1024;
-    in.ignore(256, '\n');
-  }
-  return 0;
-}
-
 double freeDiskMib(const std::string& dir) {
   struct statvfs st {};
   if (::statvfs(dir.c_str(), &st) != 0) return 0;
@@ -666,7 +655,7 @@ int main(int argc, char** argv) {
     c.dir = root + "/" + w.kind + "_" + std::to_string(w.sizes.output.w);
     ::mkdir(c.dir.c_str(), 0755);
     const double file_mib = 12.0 * double(w.sizes.entries()) / kMiB;
-    const double disk = freeDiskMib(root), memory = double(meminfoMib("MemTotal:"));
+    const double disk = freeDiskMib(root), memory = double(bench::meminfoMib("MemTotal:"));
     // Text takes about three times the bytes; the disk is shared, so a margin is left to the others on it.
     const double need_disk = file_mib * (w.kind == "text" ? 3 : 1) + (w.big ? 8192 : 2048);
     if (disk < need_disk) {
@@ -678,9 +667,9 @@ int main(int argc, char** argv) {
       std::printf("%s skipped: %.0f MiB is not larger than the memory (%.0f MiB)\n", c.name.c_str(), file_mib, memory);
       continue;
     }
-    if (!w.big && c.mapped && file_mib + 2048 > double(meminfoMib("MemAvailable:"))) {
+    if (!w.big && c.mapped && file_mib + 2048 > double(bench::meminfoMib("MemAvailable:"))) {
       std::printf("%s skipped: a warm start needs %.0f MiB of page cache, %ld MiB available\n", c.name.c_str(),
-                  file_mib + 2048, meminfoMib("MemAvailable:"));
+                  file_mib + 2048, bench::meminfoMib("MemAvailable:"));
       continue;
     }
     std::printf("%s: writing it into %s\n", c.name.c_str(), c.dir.c_str());
