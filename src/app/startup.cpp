@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,12 +93,24 @@ int runViewer(int argc, char** argv) {
   setStartTarget(target);
   setSolveSettings(options.solve_settings, options.lambda);
 
-  // The data set loads before the window system starts, so no window shows while it loads or fails.
+  // No window shows while the data set loads or when it fails. Where a second team of threads fits, the
+  // window system starts meanwhile (connecting and loading the GL driver, no window yet), so a load from a
+  // levels file costs next to nothing beside it; its display error waits for the load's own.
   allocateBuffers();
   const bool second_team = checkThreadsFit();
   std::vector<std::string> notes;
+  bool read = false;
+  const auto readFiles = [&] { read = readDataSetFiles(options.data_dir, &error, &notes); };
+  std::optional<WindowSystemStart> window_start;
+  if (second_team && !displayName(options.window_system).empty()) {
+    std::thread reading(readFiles);
+    window_start = startWindowSystem(options.window_system);
+    reading.join();
+  } else {
+    readFiles();
+  }
   // The one line names the file that was read, so the notes about which file that was are not needed.
-  if (!readDataSetFiles(options.data_dir, &error, &notes)) return refuseStart(error);
+  if (!read) return refuseStart(error);
   for (const std::string& note : notes) reportLine(note);
   // The levels file kept the sample, so a matrix it describes is not read for it.
   const std::vector<float>* kept_sample = keptGainSample();
@@ -123,16 +136,37 @@ int runViewer(int argc, char** argv) {
 
   // A matrix file's folder is the data folder: the shader files are looked for there.
   if (!openViewerWindows(options.window_system, placeDataSet(options.data_dir).dir, pattern, second_team,
-                         &error, start.gain))
+                         &error, start.gain, window_start ? &*window_start : nullptr))
     return refuseStart(error);
   writeLevelsFileAside(levelsFileWriter(input, N_in, output, N_out));
   glutMainLoop();
   return 0;
 }
 
+WindowSystemStart startWindowSystem(const WindowSystemOptions& window_system) {
+  WindowSystemStart start;
+  // The window system ends the process with its own message and status 1, the status of 'q', when the
+  // display is unusable: refuse it first in one line with status 2.
+  start.usable = checkDisplay(window_system, &start.error);
+  if (!start.usable) return start;
+  int screen_width = 0, screen_height = 0;
+  checkedScreenSize(&screen_width, &screen_height);
+  const WindowRect place = placeWindow(window_system.geometry, window_system.geometry_text, topLevelRect(),
+                                       screen_width, screen_height, &start.place_note);
+  // GLUT's command line: the program's name and the window system's options the parser recognised.
+  std::vector<std::string> words = {"ltview"};
+  for (const std::string& word : glutArguments(window_system)) words.push_back(word);
+  std::vector<char*> glut_argv;
+  for (std::string& word : words) glut_argv.push_back(&word[0]);
+  glut_argv.push_back(nullptr);
+  int glut_argc = int(words.size());
+  startWindowSystem(&glut_argc, glut_argv.data(), &place);
+  return start;
+}
+
 bool openViewerWindows(const WindowSystemOptions& window_system, const std::string& data_dir,
                        const std::vector<float>& pattern, bool alongside, std::string* error,
-                       double start_gain) {
+                       double start_gain, const WindowSystemStart* started) {
   // Nothing here touches the window system, and nothing the windows' set-up does reads what this writes.
   const auto prepare = [&pattern, start_gain] {
     prepareLoadedDataSet(pattern.empty() ? nullptr : pattern.data());
@@ -148,28 +182,17 @@ bool openViewerWindows(const WindowSystemOptions& window_system, const std::stri
     preparing = std::thread(prepare);
   else
     prepare();
-  // The window system ends the process with its own message and status 1, the status of 'q', when the
-  // display is unusable: refuse it first in one line with status 2.
-  const bool usable = checkDisplay(window_system, error);
-  if (usable) {
-    int screen_width = 0, screen_height = 0;
-    checkedScreenSize(&screen_width, &screen_height);
-    std::string note;
-    const WindowRect place = placeWindow(window_system.geometry, window_system.geometry_text, topLevelRect(),
-                                         screen_width, screen_height, &note);
-    if (!note.empty()) reportLine(note);
-    // GLUT's command line: the program's name and the window system's options the parser recognised.
-    std::vector<std::string> words = {"ltview"};
-    for (const std::string& word : glutArguments(window_system)) words.push_back(word);
-    std::vector<char*> glut_argv;
-    for (std::string& word : words) glut_argv.push_back(&word[0]);
-    glut_argv.push_back(nullptr);
-    int glut_argc = int(words.size());
-    openWindows(&glut_argc, glut_argv.data(), data_dir, &place);
+  const WindowSystemStart start = started ? *started : startWindowSystem(window_system);
+  if (start.usable) {
+    if (!start.place_note.empty()) reportLine(start.place_note);
+    createWindows(data_dir);
     closeCheckedDisplay();
   }
   if (preparing.joinable()) preparing.join();
-  if (!usable) return false;
+  if (!start.usable) {
+    *error = start.error;
+    return false;
+  }
   uploadCoarseLevels();
   const std::string budget_note = textureBudgetNote();
   if (!budget_note.empty()) reportLine(budget_note);

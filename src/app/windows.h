@@ -6,10 +6,15 @@
 
 #include "pointer/layout.h"
 
-// Initialises GLUT with the command line and creates all windows; the main view's context gets the shader
-// program (its files looked for in the working directory, then in `data_dir`) and the matrix and ramp
-// texture names, the overview's context its own texture name. The top-level window opens at `place`, or
-// at topLevelRect() when it is null.
+// Initialises GLUT with the command line, which connects to the display and loads the GL driver (most of
+// a window's start on a software renderer) but shows nothing yet. The top-level window is to open at
+// `place`, or at topLevelRect() when it is null.
+void startWindowSystem(int* argc, char** argv, const WindowRect* place = nullptr);
+// Creates all windows once the window system has started, in one GL context they share; it gets the
+// shader program (its files looked for in the working directory, then in `data_dir`) and the ramp texture
+// names.
+void createWindows(const std::string& data_dir = "");
+// Both of the above.
 void openWindows(int* argc, char** argv, const std::string& data_dir = "", const WindowRect* place = nullptr);
 
 // Callbacks that are registered and do nothing.
