@@ -6,7 +6,8 @@
 //   -> 640 x 480, 11 GB), each warm (the files in the page cache) and cold (evicted with
 //   posix_fadvise(POSIX_FADV_DONTNEED) before the run), against `cat` of the same files in the same state,
 //   timed the same way (exec to exit); with and without the levels file when the binary offers
-//   --no-levels-file;
+//   --no-levels-file; and the warm start from the levels file against bench/bare_window (one GLUT window of
+//   the viewer's size drawing one quad: the floor that the window system and the GL driver set here);
 // - pans: Shift + drags in the main view, zoomed in over tiles not made yet: the worst and the median frame
 //   (the drawing time the frame log gives) against 33 ms, two refreshes at 60 Hz;
 // - memory: the viewer's anonymous memory (RssAnon in /proc/PID/status, sampled every 10 ms over the whole
@@ -218,13 +219,16 @@ long statusKb(pid_t pid, const char* key) {
 
 class Viewer {
  public:
-  // Starts the viewer on the case with the extra options; the clock starts just before the exec.
-  Viewer(const Case& c, const std::vector<std::string>& options) : log_(root + "/frames.log") {
+  // Starts the viewer (or the bare window, given its binary: then without the case's options and matrix)
+  // on the case with the extra options; the clock starts just before the exec.
+  Viewer(const Case& c, const std::vector<std::string>& options, const char* binary = LTVIEW_BINARY)
+      : log_(root + "/frames.log") {
     ::unlink(log_.c_str());
-    std::vector<std::string> args = {"ltview"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
+    const bool viewer = std::strcmp(binary, LTVIEW_BINARY) == 0;
+    std::vector<std::string> args = {viewer ? "ltview" : "bare_window"};
+    if (viewer) args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), options.begin(), options.end());
-    if (!c.matrix.empty()) args.push_back(c.matrix);
+    if (viewer && !c.matrix.empty()) args.push_back(c.matrix);
     start_ms_ = monotonicMs();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -246,7 +250,7 @@ class Viewer {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(LTVIEW_BINARY, argv.data());
+      ::execv(binary, argv.data());
       ::_exit(3);
     }
     running_viewer = pid_;
@@ -420,11 +424,17 @@ int runs(bool big) { return bench::checkMode() || big ? 1 : 5; }
 constexpr long kTourBudgetMib = 32;
 
 // Starts the viewer `runs` times, each after the reference has read the files in the same state.
+// The reference of a start row: `cat` of the files, or the bare window, the floor of any start here.
+enum class StartReference { kCat, kBareWindow };
+
 void measureStarts(const Case& c, bool cold, bool big, const std::vector<std::string>& options,
-                   const std::string& how, bench::Target target, double target_ms = 0) {
+                   const std::string& how, bench::Target target, double target_ms = 0,
+                   StartReference against = StartReference::kCat) {
   StartRow row;
-  row.label = "exec to first frame, " + c.name + how + (cold ? ", cold" : ", warm") + " vs cat of its files" +
-              (cold ? " from disk" : " from the page cache");
+  const bool bare = against == StartReference::kBareWindow;
+  row.label = "exec to first frame, " + c.name + how + (cold ? ", cold" : ", warm") +
+              (bare ? " vs one bare GLUT window drawing one quad"
+                    : std::string(" vs cat of its files") + (cold ? " from disk" : " from the page cache"));
   row.target = target;
   row.target_ms = target_ms;
   // Cold: nothing of the data folder (a levels file beside the matrix too) nor of the cache folder is cached.
@@ -434,7 +444,13 @@ void measureStarts(const Case& c, bool cold, bool big, const std::vector<std::st
   if (!cold) catMs(c.files);  // the page cache holds them before the first run
   for (int run = 0; run < runs(big); ++run) {
     if (cold) evict(evicted);
-    row.reference.add(catMs(c.files) / 1e3);
+    if (bare) {
+      Viewer window(c, {}, BARE_WINDOW_BINARY);
+      if (window.waitFirstFrame()) row.reference.add(window.firstFrameMs() / 1e3);
+      row.ok = row.ok && window.quit() == 1;
+    } else {
+      row.reference.add(catMs(c.files) / 1e3);
+    }
     if (cold) evict(evicted);
     Viewer viewer(c, options);
     const bool up = viewer.waitFirstFrame();
@@ -442,8 +458,8 @@ void measureStarts(const Case& c, bool cold, bool big, const std::vector<std::st
     const int status = viewer.quit();
     row.ok = row.ok && up && status == 1;
   }
-  std::printf("%s: viewer median %.1f ms, cat median %.1f ms%s\n", row.label.c_str(), row.viewer.medianMs(),
-              row.reference.medianMs(), row.ok ? "" : " (a run failed)");
+  std::printf("%s: viewer median %.1f ms, %s median %.1f ms%s\n", row.label.c_str(), row.viewer.medianMs(),
+              bare ? "bare window" : "cat", row.reference.medianMs(), row.ok ? "" : " (a run failed)");
   std::fflush(stdout);
   start_rows.push_back(row);
 }
@@ -467,6 +483,9 @@ void measureCase(const Case& c, bool big) {
     maker.quit();
   }
   if (warm) measureStarts(c, false, big, {}, ", with its levels file", bench::Target(), 200);
+  // The same start against the floor of this machine's window system and driver.
+  if (warm)
+    measureStarts(c, false, big, {}, ", with its levels file", bench::Target(), 0, StartReference::kBareWindow);
   measureStarts(c, true, big, {}, ", with its levels file", bench::Target(), 300);
 }
 
