@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "formats/npy.h"
+#include "formats/teams.h"
 #include "transport/messages.h"
 
 namespace levels_file {
@@ -338,20 +340,35 @@ Found read(const std::string& folder, const Expected& expected, long n_out, Cont
   LevelPyramid& p = c.pyramid;
   p = e;
   p.levels.assign(std::size_t(e.di_count) * std::size_t(e.do_count), {});
-  for (int di = e.di0; di < e.di0 + e.di_count; ++di)
-    for (int d_o = e.do0; d_o < e.do0 + e.do_count; ++d_o) {
-      std::vector<float>& level = p.at(di, d_o);
-      if (!readArray(folder + "/" + levelName(di, d_o), {p.rows(di), p.cols(d_o), long(p.channels)}, &level,
-                     reason))
-        return Found::ignored;
-      for (float v : level)
-        if (std::isnan(v)) {
-          *reason = folder + "/" + levelName(di, d_o) + ": holds NaN, which no block maximum is";
-          return Found::ignored;
-        }
+  // The levels' files in parallel (a hundred small reads, and the first few megabytes); the first of them
+  // in order that fails is the one named.
+  const long count = long(p.levels.size());
+  std::vector<std::string> reasons(p.levels.size());
+  std::vector<char> failed(p.levels.size(), 0);
+#pragma omp parallel for schedule(dynamic) num_threads(teamFor(count, 4))
+  for (long n = 0; n < count; ++n) {
+    const int di = p.di0 + int(n / p.do_count), d_o = p.do0 + int(n % p.do_count);
+    std::vector<float>& level = p.at(di, d_o);
+    std::string& why = reasons[std::size_t(n)];
+    failed[std::size_t(n)] = 1;
+    if (!readArray(folder + "/" + levelName(di, d_o), {p.rows(di), p.cols(d_o), long(p.channels)}, &level,
+                   &why))
+      continue;
+    if (std::any_of(level.begin(), level.end(), [](float v) { return std::isnan(v); })) {
+      why = folder + "/" + levelName(di, d_o) + ": holds NaN, which no block maximum is";
+      continue;
+    }
+    failed[std::size_t(n)] = 0;
+  }
+  for (std::size_t n = 0; n < failed.size(); ++n)
+    if (failed[n]) {
+      *reason = reasons[n];
+      return Found::ignored;
     }
   // The coarser levels are the finest pooled: a folder whose levels disagree is not one pass's.
-  LevelPyramid pooled = p;
+  LevelPyramid pooled = e;
+  pooled.levels.assign(p.levels.size(), {});
+  pooled.at(p.di0, p.do0) = p.at(p.di0, p.do0);
   poolPyramid(&pooled);
   for (std::size_t n = 0; n < p.levels.size(); ++n)
     if (std::memcmp(pooled.levels[n].data(), p.levels[n].data(), p.levels[n].size() * sizeof(float)) != 0)
