@@ -7,7 +7,6 @@
 #include "pointer/pointer.h"
 #include "render/gl_api.h"
 #include "render/shader.h"
-#include "render/window_frame.h"
 #include "state/state.h"
 #include "views/input_view.h"
 #include "views/main_render.h"
@@ -91,6 +90,18 @@ void reshapeWindows(int width, int height) {
   requestFrame();
 }
 
+// The drawing state every window gets once, right after it is created, while it is current.
+void setUpWindowDrawing(float clear_r, float clear_g, float clear_b, float left, float right, float bottom,
+                        float top) {
+  glClearColor(clear_r, clear_g, clear_b, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, 1, -1);  // near 1, far -1: a smaller z is nearer
+  glDepthFunc(GL_LESS);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_DEPTH_TEST);
+}
+
 // The names the frame log gives the sub-windows drawn alone.
 constexpr const char* kMainName = "main";
 constexpr const char* kOverviewName = "overview";
@@ -111,9 +122,9 @@ int createSubWindow(int type, const SubWindowCallbacks& callbacks) {
   const int id = glutCreateSubWindow(mainWindow, r.x, r.y, r.width, r.height);
   glutDisplayFunc(callbacks.display);
   if (type == kMainViewType)
-    setWindowDrawing(id, {1, 1, 1, main_x_min, main_x_max, main_y_min, main_y_max});
+    setUpWindowDrawing(1, 1, 1, main_x_min, main_x_max, main_y_min, main_y_max);
   else
-    setWindowDrawing(id, {1, 1, 1, -1, 1, -1, 1});
+    setUpWindowDrawing(1, 1, 1, -1, 1, -1, 1);
   glutKeyboardFunc(keyThenFrame);
   glutSpecialFunc(specialKeyThenFrame);
   glutMouseFunc(callbacks.mouse);
@@ -139,13 +150,16 @@ void openWindows(int* argc, char** argv, const std::string& data_dir, const Wind
 }
 
 void createWindows(const std::string& data_dir) {
-  // The top-level window's context is every sub-window's (see setWindowDrawing).
-  glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_CREATE_NEW_CONTEXT);
   mainWindow = glutCreateWindow("Light Transport Visualization");
-  glutSetOption(GLUT_RENDERING_CONTEXT, GLUT_USE_CURRENT_CONTEXT);
   glutDisplayFunc(renderSceneAll);
-  setWindowDrawing(mainWindow, {0.1f, 0.1f, 0.1f, -1, 1, -1, 1});
+  glClearColor(0.1f, 0.1f, 0.1f, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 1, -1);
   // No idle callback at rest: the frame sets one only while an animation runs.
+  glDepthFunc(GL_LESS);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_DEPTH_TEST);
   glutKeyboardFunc(keyThenFrame);
   glutSpecialFunc(specialKeyThenFrame);
   glutReshapeFunc(reshapeWindows);
@@ -168,7 +182,8 @@ void createWindows(const std::string& data_dir) {
                                              motionThenFrame<processMouseActiveMotion>,
                                              probeThenFrame<processMousePassiveMotion>, processMouseEntry});
 
-  // The shader program, the ramps and the matrix tiles live in the context every window shares.
+  // The shader program and the ramps belong to the main view's context; the matrix tiles make their own
+  // textures in each context that draws them.
   shader = createViewerProgram(data_dir);
   glEnable(GL_TEXTURE_1D);
   glGenTextures(1, &RAMP_R_ID);

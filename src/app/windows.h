@@ -10,9 +10,9 @@
 // a window's start on a software renderer) but shows nothing yet. The top-level window is to open at
 // `place`, or at topLevelRect() when it is null.
 void startWindowSystem(int* argc, char** argv, const WindowRect* place = nullptr);
-// Creates all windows once the window system has started, in one GL context they share; it gets the
-// shader program (its files looked for in the working directory, then in `data_dir`) and the ramp texture
-// names.
+// Creates all windows once the window system has started; the main view's context gets the shader
+// program (its files looked for in the working directory, then in `data_dir`) and the matrix and ramp
+// texture names, the overview's context its own texture name.
 void createWindows(const std::string& data_dir = "");
 // Both of the above.
 void openWindows(int* argc, char** argv, const std::string& data_dir = "", const WindowRect* place = nullptr);

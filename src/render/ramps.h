@@ -29,5 +29,5 @@ void computeRamps(const RampChannel channels[3], int exclusion, unsigned char* c
 
 // Rebuilds RAMP_R, RAMP_G, RAMP_B and the six range labels from the handles, then calls genRAMP.
 void updatescale();
-// Uploads the three ramps as 1D textures into the windows' context; leaves the main view current.
+// Uploads the three ramps as 1D textures into the main view's context; leaves the main view current.
 void genRAMP();

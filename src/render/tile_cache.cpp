@@ -52,7 +52,7 @@ struct Store {
   int coarse_generation = -1;
   long frame = 0;
 };
-Store store;  // in the context every window shares
+Store stores[2];
 
 std::size_t budget = kDefaultTextureBudget;
 int tile_side = kTileSide;  // asked of the driver on the GL thread; the worker only reads rectangles
@@ -63,7 +63,7 @@ long at_once_entries_per_frame = kDefaultAtOnceEntries;
 TileSource source{};
 int generation = 0;
 int coarse_di = 0, coarse_do = 0;
-std::shared_ptr<CoarseLevels> coarse_made;  // made, not yet in the store
+std::shared_ptr<CoarseLevels> coarse_made;  // made, not yet in both stores
 
 // --- The worker ---------------------------------------------------------------------------------------
 struct Job {
@@ -286,8 +286,9 @@ void collect(Store& s, bool fine_tiles) {
     upload(s, m.key, m.rect, m.rgba.data(), m.rect.cols, false, m.generation);
   }
   if (coarse_made && s.coarse_generation != coarse_made->generation) uploadCoarse(s, *coarse_made);
-  if (coarse_made && s.coarse_generation == coarse_made->generation)
-    coarse_made.reset();  // the store holds it: no copy of it stays here
+  if (coarse_made && stores[0].coarse_generation == coarse_made->generation &&
+      stores[1].coarse_generation == coarse_made->generation)
+    coarse_made.reset();  // both stores hold it: no copy of it stays here
 }
 
 TileSource currentSource() {
@@ -376,10 +377,10 @@ int tileSide() { return tile_side; }
 
 void setTextureBudget(std::size_t bytes) { budget = bytes; }
 std::size_t textureBudget() { return budget; }
-std::size_t residentTextureBytes() { return storeBytes(store); }
+std::size_t residentTextureBytes() { return storeBytes(stores[0]) + storeBytes(stores[1]); }
 
 void setTileWorkAtOnceForTest(long entries) { at_once_entries_per_frame = entries; }
-int residentTileCount() { return int(store.tiles.size()); }
+int residentTileCount(TileStoreId store) { return int(stores[int(store)].tiles.size()); }
 
 std::vector<unsigned char> coarseLevelBytesForTest() {
   std::vector<unsigned char> bytes;
@@ -395,15 +396,15 @@ void tileLevelFor(const MatrixView& v, int* di, int* d_o) {
   *d_o = pooledLevelFor(double(N_out) * v.rows, pixels_y, axisLevelCount(N_out));
 }
 
-void drawMatrixTiles(MatrixDetail detail, const MatrixView& v, int level0_min_filter, int level0_mag_filter) {
-  Store& s = store;
-  const bool finest = detail == MatrixDetail::kFinest;
+void drawMatrixTiles(TileStoreId id, const MatrixView& v, int level0_min_filter, int level0_mag_filter) {
+  Store& s = stores[int(id)];
+  const bool main_store = id == TileStoreId::kMain;
   ++s.frame;
-  collect(s, finest);
+  collect(s, main_store);
   int di = 0, d_o = 0;
   tileLevelFor(v, &di, &d_o);
   const int fall_di = std::max(di, coarse_di), fall_do = std::max(d_o, coarse_do);
-  if (!finest) di = fall_di, d_o = fall_do;  // the overview draws the coarse levels only
+  if (!main_store) di = fall_di, d_o = fall_do;  // the overview draws the coarse levels only
 
   const Placement place{double(N_in) * double(v.columns), double(N_out) * double(v.rows)};
   // The shown entries inside the visible window.
@@ -425,7 +426,7 @@ void drawMatrixTiles(MatrixDetail detail, const MatrixView& v, int level0_min_fi
     auto it = s.tiles.find(k);
     // The coarse levels come whole, from one pass over the matrix: never asked for tile by tile.
     const bool coarse_tile = k.di >= coarse_di && k.d_o >= coarse_do;
-    if (finest && !coarse_tile && (it == s.tiles.end() || it->second.generation != generation)) {
+    if (main_store && !coarse_tile && (it == s.tiles.end() || it->second.generation != generation)) {
       const long entries = (r.rows << r.di) * (r.cols << r.d_o);
       const bool room = it != s.tiles.end() || makeRoom(s, r.bytes());
       if (room && (at_once_entries < 0 || entries <= at_once_entries)) {
@@ -451,7 +452,7 @@ void drawMatrixTiles(MatrixDetail detail, const MatrixView& v, int level0_min_fi
       if (!part.empty()) drawPiece(ct->second, part, place, level0_min_filter, level0_mag_filter);
     });
   });
-  if (finest) request(wanted, false);
+  if (main_store) request(wanted, false);
 }
 
 void stopTileWork() {
@@ -478,13 +479,16 @@ void uploadCoarseLevels() {
   const int side = std::max(1, std::min(maxTextureSide(), kTileSide));
   const bool recut = side != tile_side;
   tile_side = side;
-  glutSetWindow(mainView);
-  if (recut) {
-    for (auto& entry : store.tiles) glDeleteTextures(1, &entry.second.name);
-    store.tiles.clear();
-    store.coarse_generation = -1;
+  const int windows[2] = {mainView, subWindow1};
+  for (int n = 0; n < 2; ++n) {
+    glutSetWindow(windows[n]);
+    if (recut) {
+      for (auto& entry : stores[n].tiles) glDeleteTextures(1, &entry.second.name);
+      stores[n].tiles.clear();
+      stores[n].coarse_generation = -1;
+    }
+    collect(stores[n], false);
   }
-  collect(store, false);
 }
 
 std::string textureBudgetNote() {

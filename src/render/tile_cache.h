@@ -5,8 +5,8 @@
 // picks the level (each axis its own), draws every tile it has and, where a finer tile is not made yet,
 // the coarse level's texels scaled in its place, and asks the worker for the missing tile. Small tiles are
 // made at once, within a few milliseconds a frame, so a small matrix draws complete in every frame. Tiles
-// are freed least recently drawn first when the budget is full. One store serves the context the windows
-// share; the overview draws its coarse levels only.
+// are freed least recently drawn first when the budget is full. Each GL context (the main view, the
+// overview) has its own store; the overview draws the coarse levels only.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,14 @@ int tileSide();
 constexpr std::size_t kDefaultTextureBudget = std::size_t(256) << 20;
 void setTextureBudget(std::size_t bytes);
 std::size_t textureBudget();
-// A note when the budget, past the coarse levels the store holds, has no room for one finest tile (the
+// A note when the budget, past the coarse levels both stores hold, has no room for one finest tile (the
 // matrix would never show finer than the coarse levels); empty otherwise. After uploadCoarseLevels.
 std::string textureBudgetNote();
-// Bytes of the tile textures the store holds now.
+// Bytes of the tile textures both stores hold now.
 std::size_t residentTextureBytes();
 
-// What a view draws: the level its pixels ask for (tiles made as needed), or the coarse levels only.
-enum class MatrixDetail { kFinest, kCoarse };
+// Which store a view draws from.
+enum class TileStoreId { kMain = 0, kOverview = 1 };
 
 // The shown part of the matrix: the projection's plane window, the window's pixels, and the share of the
 // matrix's columns and rows the image square shows (texture_max, texture_max_rows).
@@ -42,7 +42,7 @@ struct MatrixView {
 
 // Draws the shown matrix over the image square at depth 0 into the current context (bound to texture
 // unit 0): level 0 with the given filters, pooled levels with nearest filtering.
-void drawMatrixTiles(MatrixDetail detail, const MatrixView& view, int level0_min_filter, int level0_mag_filter);
+void drawMatrixTiles(TileStoreId store, const MatrixView& view, int level0_min_filter, int level0_mag_filter);
 
 // The level (di, d_o) a view draws at.
 void tileLevelFor(const MatrixView& view, int* di, int* d_o);
@@ -53,7 +53,7 @@ void tileLevelFor(const MatrixView& view, int* di, int* d_o);
 void rebuildMatrixTiles();
 // The coarse levels made from outputT without any GL, for start-up to run beside the windows opening.
 void buildCoarseLevels();
-// The GL half: the coarse levels into the store.
+// The GL half: the coarse levels into both stores (the main view's and the overview's contexts).
 void uploadCoarseLevels();
 // Stops the worker after its current tile and forgets every request: before the matrix it reads changes.
 void stopTileWork();
@@ -65,8 +65,8 @@ bool tileWorkPending();
 // levels at once, 0 sends every tile to the worker.
 constexpr long kDefaultAtOnceEntries = 1L << 20;
 void setTileWorkAtOnceForTest(long entries);
-// The tiles the store holds (a test's look inside).
-int residentTileCount();
-// The texels of every coarse level buildCoarseLevels made, in order, until the store takes them (a
+// The tiles a store holds (a test's look inside).
+int residentTileCount(TileStoreId store);
+// The texels of every coarse level buildCoarseLevels made, in order, until both stores take them (a
 // benchmark's look inside, without windows); empty once uploaded.
 std::vector<unsigned char> coarseLevelBytesForTest();

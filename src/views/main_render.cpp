@@ -524,7 +524,6 @@ void unbindRampsAndShader() {
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE1);
   glDisable(GL_TEXTURE_1D);
-  glActiveTexture(GL_TEXTURE0);
   if (shader) shader->Unbind();
 }
 
@@ -549,7 +548,7 @@ void drawMatrix() {
   // The read-out takes the block of entries one screen pixel covers, as the tiles pool it: on each axis
   // the level where one texel is no wider than a pixel.
   tileLevelFor(matrix_view, &shown_matrix_level, &shown_matrix_row_level);
-  drawMatrixTiles(MatrixDetail::kFinest, matrix_view, GL_LINEAR, GL_NEAREST);
+  drawMatrixTiles(TileStoreId::kMain, matrix_view, GL_LINEAR, GL_NEAREST);
 
   glDisable(GL_TEXTURE_2D);
   if (through_ramps) unbindRampsAndShader();

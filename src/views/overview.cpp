@@ -59,7 +59,7 @@ void renderScene1() {
   glEnable(GL_TEXTURE_2D);
   // The whole matrix from the coarse levels, pooled so that every entry keeps a pixel.
   drawMatrixTiles(
-      MatrixDetail::kCoarse,
+      TileStoreId::kOverview,
       {-1, 1, -1, 1, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), texture_max, texture_max_rows},
       GL_LINEAR, GL_LINEAR);
   glDisable(GL_TEXTURE_2D);

@@ -177,8 +177,8 @@ void poolCellColours(const unsigned char* rgb, CellGrid grid, int factor, std::v
 }
 
 namespace {
-// Per view window (each keeps its own cells, though the windows share one context): the cell texture's
-// name, made when first needed, and how many times drawCellTexture has filled it.
+// Per GL context (each view's window has its own): the cell texture's name, made when first needed, and
+// how many times drawCellTexture has filled it.
 struct CellTexture {
   int window;
   unsigned int name;

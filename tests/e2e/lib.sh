@@ -1,11 +1,12 @@
 # Shared helpers of the end-to-end tests: the real ltview under its own X server, driven with xdotool and
-# checked from screenshots. Source it first thing in a *_test.sh; the test then runs under xvfb-run.
+# checked from screenshots. Source it first thing in a *_test.sh; the test then runs under an X server of
+# its own (tests/own_display.sh).
 set -euo pipefail
 
 # Each test gets its own X server, so CTest can run them in parallel.
 if [[ -z "${LTVIEW_E2E_DISPLAY_READY:-}" ]]; then
   export LTVIEW_E2E_DISPLAY_READY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec "$(dirname "${BASH_SOURCE[0]}")/../own_display.sh" bash "$0" "$@"
 fi
 
 : "${LTVIEW:?path of the ltview binary}" "${LTVIEW_BUILD:?build folder}" "${LTVIEW_SOURCE:?source tree}"

@@ -93,7 +93,7 @@ TEST_F(Tiles, TiledPictureIsThePictureOfOneTextureALevel) {
           << "tiles of " << side << " at " << v.x << "," << v.y << " ±" << v.half;
     }
   }
-  EXPECT_GT(residentTileCount(), 100);  // many tiles really were drawn
+  EXPECT_GT(residentTileCount(TileStoreId::kMain), 100);  // many tiles really were drawn
 }
 
 // One bright entry: input pixel 150, output pixel 201 of a 16 × 16 → 16 × 16 set (256 × 256 entries).
@@ -335,7 +335,7 @@ TEST_F(Tiles, ABudgetOfTwoTilesOverAViewOfMoreEndsTheTileWork) {
   open(16, 12, 40, 30, stripes);
   cutAt(16);
   const View zoomed{0.2013f, 0.1037f, 0.0311f};
-  const int coarse_tiles = residentTileCount();
+  const int coarse_tiles = residentTileCount(TileStoreId::kMain);
   setTextureBudget(residentTextureBytes() + 2 * 16 * 16 * 4);
   setTileWorkAtOnceForTest(0);
   const auto settle = [&] {
@@ -349,11 +349,11 @@ TEST_F(Tiles, ABudgetOfTwoTilesOverAViewOfMoreEndsTheTileWork) {
   const int frames = settle();
   EXPECT_FALSE(tileWorkPending()) << "still making tiles after " << frames << " frames";
   EXPECT_LE(residentTextureBytes(), textureBudget());
-  EXPECT_EQ(residentTileCount(), coarse_tiles + 2) << "the tiles that fit were drawn";
+  EXPECT_EQ(residentTileCount(TileStoreId::kMain), coarse_tiles + 2) << "the tiles that fit were drawn";
   // Within the default budget the same view holds more than two tiles.
   setTextureBudget(kDefaultTextureBudget);
   settle();
-  EXPECT_GT(residentTileCount(), coarse_tiles + 2);
+  EXPECT_GT(residentTileCount(TileStoreId::kMain), coarse_tiles + 2);
 }
 
 TEST_F(Tiles, ABudgetWithNoRoomForAFinerTileIsNoted) {
