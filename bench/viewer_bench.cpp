@@ -208,12 +208,17 @@ std::vector<Frame> readFrameLog(const std::string& path) {
   return frames;
 }
 
-long statusKb(pid_t pid, const char* key) {
+// A number of /proc/PID/status in kB, or -1; also -1 while the process is not yet the program `name`
+// (between the fork and the exec it is this benchmark, whose own memory it then counts).
+long statusKb(pid_t pid, const char* key, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   const std::string k = key;
-  while (std::getline(in, line))
-    if (line.compare(0, k.size(), k) == 0) return std::atol(line.c_str() + k.size());
+  bool named = false;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 5, "Name:") == 0) named = line.find(name) != std::string::npos;
+    if (line.compare(0, k.size(), k) == 0) return named ? std::atol(line.c_str() + k.size()) : -1;
+  }
   return -1;
 }
 
@@ -254,9 +259,9 @@ class Viewer {
       ::_exit(3);
     }
     running_viewer = pid_;
-    sampler_ = std::thread([this] {
+    sampler_ = std::thread([this, name = args[0]] {
       while (!stop_) {
-        const long kb = statusKb(pid_, "RssAnon:");
+        const long kb = statusKb(pid_, "RssAnon:", name);
         if (kb > peak_anon_kb_) peak_anon_kb_ = kb;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
