@@ -421,7 +421,11 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
     src_start += q_first * from[std::size_t(q)];
     dst_start += q_first * to[std::size_t(q)];
     const float* src = whole ? whole + src_start : buffer.get();
-    if (!whole && !readInPieces(source, src_start, q_count * from[std::size_t(q)], buffer.get(), error))
+    // A slab read from a source that decodes (a scan's images, a compressed chunk) counts on the loading
+    // line as it is read, the slow part; a mapped one as its values are moved.
+    if (!whole &&
+        !readInPieces(source, src_start, q_count * from[std::size_t(q)], buffer.get(), error, nullptr, nullptr,
+                      progress))
       return false;
 
       // Per tile: a contiguous native run is copied straight; any other tile goes through a buffer of its
@@ -448,7 +452,7 @@ bool rearrange(const ArraySource& source, const std::vector<RunAxis>& given, flo
           d_off += f[k] * to[std::size_t(k)];
         }
         if (c[q] <= 0) continue;  // a block past the end of the last slab
-        if (progress) {
+        if (progress && whole) {
           long moved = 1;
           for (int k = 0; k < m; ++k) moved *= c[k];
           progress->add(moved);

@@ -4,7 +4,9 @@
 #include "formats/rearrange.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -41,6 +43,7 @@ class MemoryArray final : public formats::ArraySource {
         return false;
       }
     for (long n = 0; n < count; ++n) out[n] = values_[std::size_t(first + n)];
+    if (watched_) seen_done_ = std::max(seen_done_.load(), watched_->done());
     return true;
   }
   const float* mapped() const override { return in_memory_ ? values_.data() : nullptr; }
@@ -48,6 +51,8 @@ class MemoryArray final : public formats::ArraySource {
 
   long block_ = 0, second_fail_at_ = -1;
   mutable std::atomic<int> reads_across_blocks_{0};
+  const Progress* watched_ = nullptr;     // a loading line whose count each read looks at
+  mutable std::atomic<long> seen_done_{0};  // the most it had counted when a read ended
 
  private:
   std::vector<float> values_;
@@ -218,6 +223,30 @@ TEST(Rearrange, EveryValueCountsOnceTowardsTheLoadingLine) {
       EXPECT_EQ(progress.done(), 2 * count) << "and a summary pass";
     }
   }
+}
+
+// A source read through a slab (a scan's images, decoded as they are read) counts on the loading line
+// piece by piece as it is read, the slow part, not only as the slab's values are moved after.
+TEST(Rearrange, ASourceReadThroughASlabCountsAsItIsRead) {
+  const std::vector<long> shape = {128, 16, 32, 3};  // images, camera rows, camera columns, channels
+  formats::MatrixLayout layout;
+  std::string error;
+  ASSERT_TRUE(formats::resolveLayout("scan", shape, {Axis::i, Axis::oy, Axis::ox, Axis::c}, PixelOrder::yx,
+                                     {16, 8}, {32, 16}, &layout, &error))
+      << error;
+  const long count = 128L * 16 * 32 * 3;
+  MemoryArray source(shape, std::vector<float>(std::size_t(count), 0.25f), false);
+  source.block_ = 16 * 32 * 3;  // one image: pieces of whole images, a few of them in the slab
+  Progress progress(nullptr, "loading scan", count);
+  source.watched_ = &progress;
+  std::vector<float> got(static_cast<std::size_t>(count));
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);  // the pieces one after the other: each later one sees the earlier counted
+  const bool ok = formats::rearrange(source, layout.runs, got.data(), &error, 0, &progress);
+  omp_set_num_threads(threads);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_GT(source.seen_done_.load(), 0) << "the slab's reading counted nothing until it was moved";
+  EXPECT_EQ(progress.done(), count);
 }
 
 TEST(Rearrange, LargeAxesCrossTileAndSlabEnds) {
