@@ -2,7 +2,9 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -271,6 +273,39 @@ void poolPyramid(LevelPyramid* p) {
       poolRows(p->at(di, d_o - 1).data(), p->rows(di), p->cols(d_o - 1), ch, false, p->at(di, d_o).data(), a,
                a + 1);
   }
+}
+
+bool isPooledPyramid(const LevelPyramid& p) {
+  const int ch = p.channels;
+  const long count = long(p.levels.size());
+  std::atomic<bool> pooled{true};
+  // Each coarser level against its parent as poolPyramid makes it, pooled a row at a time into a row of
+  // scratch: no second pyramid is made (a levels file's check would otherwise fault in as much again).
+#pragma omp parallel num_threads(teamFor(p.rows(p.di0) * p.cols(p.do0), 1L << 17))
+  {
+    std::vector<float> row;
+#pragma omp for schedule(dynamic)
+    for (long n = 0; n < count; ++n) {
+      const int di = p.di0 + int(n / p.do_count), d_o = p.do0 + int(n % p.do_count);
+      if ((di == p.di0 && d_o == p.do0) || !pooled) continue;
+      const bool along_input = d_o == p.do0;
+      const int parent_di = along_input ? di - 1 : di, parent_do = along_input ? d_o : d_o - 1;
+      const std::vector<float>& parent = p.at(parent_di, parent_do);
+      const std::vector<float>& level = p.at(di, d_o);
+      const long parent_rows = p.rows(parent_di), parent_cols = p.cols(parent_do);
+      const long row_floats = p.cols(d_o) * ch;
+      row.resize(std::size_t(row_floats));
+      for (long a = 0; a < p.rows(di) && pooled; ++a) {
+        // The parent from the rows row a pools on: its row a is then row 0.
+        const long first = along_input ? 2 * a : a;
+        poolRows(parent.data() + first * parent_cols * ch, parent_rows - first, parent_cols, ch, along_input,
+                 row.data(), 0, 1);
+        if (std::memcmp(row.data(), level.data() + a * row_floats, std::size_t(row_floats) * sizeof(float)))
+          pooled = false;
+      }
+    }
+  }
+  return pooled;
 }
 
 void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSummary* summary,

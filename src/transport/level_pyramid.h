@@ -88,6 +88,8 @@ void summariseAndPool(const MatrixShape& matrix, float start_max, long most, Mat
 // The coarser levels of a pyramid whose finest level (di0, do0) is filled: each from the one finer along
 // the output axis, or along the input axis in the column of do0, as max of two.
 void poolPyramid(LevelPyramid* pyramid);
+// Whether every coarser level of a filled pyramid is, bit for bit, what poolPyramid makes of its finest.
+bool isPooledPyramid(const LevelPyramid& pyramid);
 
 // --- The levels of the matrix shown -------------------------------------------------------------------
 // The summary and pyramid of the matrix the data set holds, as the first open's pass made them or a

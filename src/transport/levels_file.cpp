@@ -366,13 +366,7 @@ Found read(const std::string& folder, const Expected& expected, long n_out, Cont
       return Found::ignored;
     }
   // The coarser levels are the finest pooled: a folder whose levels disagree is not one pass's.
-  LevelPyramid pooled = e;
-  pooled.levels.assign(p.levels.size(), {});
-  pooled.at(p.di0, p.do0) = p.at(p.di0, p.do0);
-  poolPyramid(&pooled);
-  for (std::size_t n = 0; n < p.levels.size(); ++n)
-    if (std::memcmp(pooled.levels[n].data(), p.levels[n].data(), p.levels[n].size() * sizeof(float)) != 0)
-      return bad("its coarser levels are not its finest level pooled");
+  if (!isPooledPyramid(p)) return bad("its coarser levels are not its finest level pooled");
   if (!readArray(folder + "/gain_sample.npy", {gain_count}, &c.gain_sample, reason)) return Found::ignored;
 
   if (lineValue(lines, "start", &value) && value != "none") {

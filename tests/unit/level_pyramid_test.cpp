@@ -161,6 +161,25 @@ TEST(LevelPyramid, EveryLevelHoldsItsBlocksLargestValues) {
   }
 }
 
+// The check a levels file's pyramid passes: every coarser level is its finest pooled. One texel changed in
+// any coarser level (the first or the last texel, along either axis) fails it.
+TEST(LevelPyramid, APyramidIsPooledUnlessACoarserTexelDiffers) {
+  for (const Case& k : kCases) {
+    const std::vector<float> m = capture(k.n_in * k.n_out * k.channels, 5, k.bad_every);
+    MatrixSummary s;
+    LevelPyramid p;
+    summariseAndPool({m.data(), k.n_in, k.n_out, k.channels}, 0.0f, k.most, &s, &p);
+    EXPECT_TRUE(isPooledPyramid(p)) << k.what;
+    for (std::size_t n = 1; n < p.levels.size(); ++n)
+      for (bool last : {false, true}) {
+        LevelPyramid changed = p;
+        float& texel = last ? changed.levels[n].back() : changed.levels[n].front();
+        texel = texel == 1e31f ? 2e31f : 1e31f;
+        EXPECT_FALSE(isPooledPyramid(changed)) << k.what << ", level " << n << (last ? ", last" : ", first");
+      }
+  }
+}
+
 TEST(LevelPyramid, TheSameBitsWhateverTheThreadCount) {
   const Case k = kCases[4];
   const std::vector<float> m = capture(k.n_in * k.n_out * k.channels, 3, k.bad_every);
