@@ -147,21 +147,47 @@ void combine(const Part& p, MatrixSummary* s) {
   for (int c = 0; c < 3; ++c) s->channel_negatives[c] += p.negatives[c];
 }
 
-// One pass over the texel rows and column chunks of the finest level.
+// Adds one row's share of a relight: sums[k] += p[k] · factors[k % 3] for the count floats of a colour row
+// from an entry's first float on, or sums[3e + c] += p[e] · factors[c] for the count values of a grey one.
+// A product, then a sum: each product is rounded before it is added, as relightSum adds it; the vectors
+// only multiply and add, so every path gives the same bits.
+LTVIEW_WIDEST_VECTORS void lightRun(const float* __restrict p, long count, int channels, const float* factors,
+                                    float* __restrict sums) {
+  if (channels == 1) {
+    const float f0 = factors[0], f1 = factors[1], f2 = factors[2];
+    for (long e = 0; e < count; ++e) {
+      sums[3 * e] = sums[3 * e] + p[e] * f0;
+      sums[3 * e + 1] = sums[3 * e + 1] + p[e] * f1;
+      sums[3 * e + 2] = sums[3 * e + 2] + p[e] * f2;
+    }
+    return;
+  }
+  float lanes[kLanes];
+  for (int j = 0; j < kLanes; ++j) lanes[j] = factors[j % 3];
+  long n = 0;
+  for (; n + kLanes <= count; n += kLanes)
+    for (int j = 0; j < kLanes; ++j) sums[n + j] = sums[n + j] + p[n + j] * lanes[j];
+  for (int j = 0; n + j < count; ++j) sums[n + j] = sums[n + j] + p[n + j] * lanes[j];
+}
+
+// One pass over the texel rows and column chunks of the finest level. Without a light a task is one block
+// (a texel row, a column chunk), in any order; with one a task is a column chunk walking its texel rows in
+// order, so each output float takes its products in increasing input order.
 void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* parts, LevelPyramid* pyr,
-                     Progress* progress) {
+                     Progress* progress, const PassLight* light) {
   const int ch = m.channels, di0 = pyr->di0, do0 = pyr->do0;
   const long rows = pyr->rows(di0), cols = pyr->cols(do0);
   std::vector<float>& level = pyr->at(di0, do0);
   level.assign(std::size_t(rows * cols * ch), -kInf);
   const long width = 1L << do0, block_floats = width * ch;
   // Chunks of whole texels, a segment of columns at most (but one texel's block wider than that), and
-  // enough tasks for every thread.
+  // enough tasks for every thread: with a light, about one chunk a thread, each a row's longest run.
   const long threads = omp_get_max_threads();
   const long by_segment = std::max(1L, kSegment / block_floats);
-  const long by_threads = std::max(1L, (cols * rows + 4 * threads - 1) / (4 * threads));
+  const long by_threads = light ? std::max(1L, (cols + threads - 1) / threads)
+                                : std::max(1L, (cols * rows + 4 * threads - 1) / (4 * threads));
   const long chunk_cols = std::min(cols, std::min(by_segment, by_threads));
-  const long per_row = (cols + chunk_cols - 1) / chunk_cols, tasks = rows * per_row;
+  const long per_row = (cols + chunk_cols - 1) / chunk_cols, tasks = light ? per_row : rows * per_row;
   parts->assign(std::size_t(tasks), Part());
   for (Part& p : *parts) p.max = start_max;
   const long floats = m.n_in * m.n_out * ch;
@@ -171,42 +197,58 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
   // must throw here, outside the parallel loop.
   const long segment = block_floats <= kSegment ? chunk_cols * block_floats : 0;
   std::vector<float> columns(std::size_t(segment) * std::size_t(team));
+  // The block of texel row a and texel columns [b_lo, b_hi): its summary into part, its texels, its share
+  // of the light.
+  const auto block = [&](long a, long b_lo, long b_hi, float* column, Part* part) {
+    long i0, i1;
+    pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
+    const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
+    float* acc = level.data() + (a * cols + b_lo) * ch;
+    if (progress) progress->add((i1 - i0) * (o_hi - o_lo) * ch);
+    const long count = (o_hi - o_lo) * ch;
+    // A colour row's floats from o_lo on are the sums' from 3·o_lo on; a grey row's entries are a third.
+    float* const sums = light ? light->out + 3 * o_lo : nullptr;
+    if (block_floats <= kSegment) {
+      // Each row raises its columns' maxima as it is summarised; the texels take them after.
+      std::fill(column, column + count, -kInf);
+      for (long i = i0; i < i1; ++i) {
+        const long first = (i * m.n_out + o_lo) * ch;
+        passRunColumns(m.values + first, count, first, ch, column, part);
+        if (light) lightRun(m.values + first, count, ch, light->pattern + 3 * i, sums);
+      }
+      texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
+      return;
+    }
+    // A block wider than a segment: each row's share in runs of a segment (whole entries), the lanes kept
+    // across them.
+    for (long i = i0; i < i1; ++i) {
+      const float* row = m.values + i * m.n_out * ch;
+      float lanes[kLanes];
+      std::fill(lanes, lanes + kLanes, -kInf);
+      for (long k = 0; k < count; k += kSegment) {
+        const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
+        passRunAlone(row + first, n, i * m.n_out * ch + first, ch, part);
+        raiseLanes(row + first, n, lanes);
+        if (light) lightRun(row + first, n, ch, light->pattern + 3 * i, sums + (ch == 3 ? k : 3 * k));
+      }
+      foldLanes(lanes, ch, acc);
+    }
+  };
 #pragma omp parallel num_threads(team)
   {
     float* const column = columns.data() + std::size_t(segment) * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < tasks; ++t) {
-      const long a = t / per_row, b_lo = (t % per_row) * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
-      long i0, i1;
-      pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
-      const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
-      float* acc = level.data() + (a * cols + b_lo) * ch;
-      Part& part = (*parts)[std::size_t(t)];
-      if (progress) progress->add((i1 - i0) * (o_hi - o_lo) * ch);
-      if (block_floats <= kSegment) {
-        // Each row raises its columns' maxima as it is summarised; the texels take them after.
-        const long count = (o_hi - o_lo) * ch;
-        std::fill(column, column + count, -kInf);
-        for (long i = i0; i < i1; ++i) {
-          const long first = (i * m.n_out + o_lo) * ch;
-          passRunColumns(m.values + first, count, first, ch, column, &part);
-        }
-        texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
+      Part* const part = &(*parts)[std::size_t(t)];
+      if (!light) {
+        const long b_lo = (t % per_row) * chunk_cols;
+        block(t / per_row, b_lo, std::min(cols, b_lo + chunk_cols), column, part);
         continue;
       }
-      // A block wider than a segment: each row's share in runs of a segment, the lanes kept across them.
-      for (long i = i0; i < i1; ++i) {
-        const float* row = m.values + i * m.n_out * ch;
-        float lanes[kLanes];
-        std::fill(lanes, lanes + kLanes, -kInf);
-        const long count = (o_hi - o_lo) * ch;
-        for (long k = 0; k < count; k += kSegment) {
-          const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
-          passRunAlone(row + first, n, i * m.n_out * ch + first, ch, &part);
-          raiseLanes(row + first, n, lanes);
-        }
-        foldLanes(lanes, ch, acc);
-      }
+      const long b_lo = t * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
+      const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
+      std::fill(light->out + 3 * o_lo, light->out + 3 * o_hi, 0.0f);
+      for (long a = 0; a < rows; ++a) block(a, b_lo, b_hi, column, part);
     }
   }
 }
@@ -274,10 +316,13 @@ void poolPyramid(LevelPyramid* p) {
 }
 
 void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSummary* summary,
-                      LevelPyramid* pyramid, Progress* progress) {
+                      LevelPyramid* pyramid, Progress* progress, const PassLight* light) {
   const int ch = m.channels;
   const long floats = m.n_in * m.n_out * ch;
   std::vector<Part> parts;
+  // The light goes down the pyramid's columns of texels: without a pyramid asked for, one of its own.
+  LevelPyramid own;
+  if (light && !pyramid) pyramid = &own;
   if (pyramid) {
     LevelPyramid& p = *pyramid;
     p = LevelPyramid();
@@ -286,8 +331,8 @@ void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSu
     p.di_count = axisLevelCount(m.n_in) - p.di0 + 1;
     p.do_count = axisLevelCount(m.n_out) - p.do0 + 1;
     p.levels.resize(std::size_t(p.di_count * p.do_count));
-    passWithPyramid(m, start_max, &parts, &p, progress);
-    poolPyramid(&p);
+    passWithPyramid(m, start_max, &parts, &p, progress, light);
+    if (pyramid != &own) poolPyramid(&p);
   } else {
     const long pieces = (floats + kPiece - 1) / kPiece;
     parts.assign(std::size_t(pieces), Part());
