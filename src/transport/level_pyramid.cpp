@@ -46,19 +46,22 @@ struct Part {
   long negatives[3] = {0, 0, 0};
 };
 
-// Raises `part` by the floats p[0 .. count), the first at float index `base` (an entry's first float), and
-// with kColumns each column[k] to p[k] where p[k] is larger (NaN never taken).
+// Raises `part` by the floats p[0 .. count) of each of `rows` rows, row r's at p + r·stride, the first at
+// float index `base` + r·stride (an entry's first float), and with kColumns each column[k] to a row's p[k]
+// where that is larger (NaN never taken).
 template <bool kColumns>
 inline __attribute__((always_inline)) void passRunBody(const float* p, long count, long base, int channels,
-                                                       float* column, Part* part) {
+                                                       float* column, Part* part, int rows = 1,
+                                                       long stride = 0) {
   float lane_max[kLanes], lane_mag[kLanes];
   int lane_finite[kLanes] = {0}, lane_neg[kLanes] = {0};
   std::fill(lane_max, lane_max + kLanes, part->max);
   std::fill(lane_mag, lane_mag + kLanes, part->magnitude);
+  const float* q = p;
   // One test of the magnitude tells the finite values (NaN fails it too); a value that is not finite
   // then counts as −inf for the maximum (raisesMax takes no such value) and 0 for the magnitude.
   const auto one = [&](long n, int j) {
-    const float v = p[n], a = std::fabs(v);
+    const float v = q[n], a = std::fabs(v);
     const bool finite = a <= kLargest;
     const float w = finite ? v : -kInf, b = finite ? a : 0.0f;
     lane_max[j] = w > lane_max[j] ? w : lane_max[j];
@@ -67,11 +70,14 @@ inline __attribute__((always_inline)) void passRunBody(const float* p, long coun
     lane_neg[j] += int(finite) & int(v < 0.0f);
     if (kColumns) column[n] = v > column[n] ? v : column[n];
   };
-  long n = 0;
-  for (; n + kLanes <= count; n += kLanes)
-    for (int j = 0; j < kLanes; ++j) one(n + j, j);
-  for (int j = 0; n + j < count; ++j) one(n + j, j);
-  long bad = count;
+  for (int r = 0; r < rows; ++r) {
+    q = p + r * stride;
+    long n = 0;
+    for (; n + kLanes <= count; n += kLanes)
+      for (int j = 0; j < kLanes; ++j) one(n + j, j);
+    for (int j = 0; n + j < count; ++j) one(n + j, j);
+  }
+  long bad = count * rows;
   for (int j = 0; j < kLanes; ++j) {
     if (raisesMax(part->max, lane_max[j])) part->max = lane_max[j];
     if (lane_mag[j] > part->magnitude) part->magnitude = lane_mag[j];
@@ -79,11 +85,12 @@ inline __attribute__((always_inline)) void passRunBody(const float* p, long coun
     part->negatives[j % channels] += lane_neg[j];
   }
   if (bad && part->first_bad < 0)
-    for (long k = 0; k < count; ++k)
-      if (!(p[k] - p[k] == 0.0f)) {
-        part->first_bad = base + k;
-        break;
-      }
+    for (int r = 0; r < rows && part->first_bad < 0; ++r)
+      for (long k = 0; k < count; ++k)
+        if (!(p[r * stride + k] - p[r * stride + k] == 0.0f)) {
+          part->first_bad = base + r * stride + k;
+          break;
+        }
   part->bad += bad;
 }
 
@@ -95,6 +102,11 @@ LTVIEW_WIDEST_VECTORS void passRunColumns(const float* p, long count, long base,
 }
 LTVIEW_WIDEST_VECTORS void passRunAlone(const float* p, long count, long base, int channels, Part* part) {
   passRunBody<false>(p, count, base, channels, nullptr, part);
+}
+// Rows of a lit chunk in one call: its share of a row is short, and the lanes carry over.
+LTVIEW_WIDEST_VECTORS void passRowsColumns(const float* p, long count, long base, int rows, long stride,
+                                           int channels, float* column, Part* part) {
+  passRunBody<true>(p, count, base, channels, column, part, rows, stride);
 }
 
 // Raises the lanes (kLanes floats) by p[0 .. count), which starts at a multiple of kLanes floats from its
@@ -147,27 +159,46 @@ void combine(const Part& p, MatrixSummary* s) {
   for (int c = 0; c < 3; ++c) s->channel_negatives[c] += p.negatives[c];
 }
 
-// Adds one row's share of a relight: sums[k] += p[k] · factors[k % 3] for the count floats of a colour row
-// from an entry's first float on, or sums[3e + c] += p[e] · factors[c] for the count values of a grey one.
-// A product, then a sum: each product is rounded before it is added, as relightSum adds it; the vectors
-// only multiply and add, so every path gives the same bits.
-LTVIEW_WIDEST_VECTORS void lightRun(const float* __restrict p, long count, int channels, const float* factors,
-                                    float* __restrict sums) {
-  if (channels == 1) {
-    const float f0 = factors[0], f1 = factors[1], f2 = factors[2];
-    for (long e = 0; e < count; ++e) {
-      sums[3 * e] = sums[3 * e] + p[e] * f0;
-      sums[3 * e + 1] = sums[3 * e + 1] + p[e] * f1;
-      sums[3 * e + 2] = sums[3 * e + 2] + p[e] * f2;
-    }
-    return;
-  }
-  float lanes[kLanes];
-  for (int j = 0; j < kLanes; ++j) lanes[j] = factors[j % 3];
+// Rows of a block lit at once: their products are added to the sums in registers, one row after the other,
+// so the sums are loaded and stored once for all of them.
+constexpr int kLightRows = 8;
+
+// Adds `rows` (at most kLightRows) consecutive rows' share of a relight, the first at p, each `stride`
+// floats after the one before: row r adds p[r·stride + k] · factors[3r + k % 3] to sums[k] for the count
+// floats of a colour row from an entry's first float on, or p[r·stride + e] · factors[3r + c] to
+// sums[3e + c] for the count values of a grey one. A product, then a sum, row after row: each product is
+// rounded before it is added, in the order relightSum adds them; the vectors only multiply and add, so
+// every path gives the same bits.
+LTVIEW_WIDEST_VECTORS void lightRows(const float* __restrict p, long stride, int rows, long count,
+                                     int channels, const float* factors, float* __restrict sums) {
+  float lanes[kLightRows][kLanes];
+  for (int r = 0; r < rows; ++r)
+    for (int j = 0; j < kLanes; ++j) lanes[r][j] = factors[3 * r + j % 3];
+  // Sum float s of a grey row's entries is entry s / 3's product.
+  const int shift = channels == 1 ? 3 : 1;
+  const long sum_count = channels == 1 ? 3 * count : count;
   long n = 0;
-  for (; n + kLanes <= count; n += kLanes)
-    for (int j = 0; j < kLanes; ++j) sums[n + j] = sums[n + j] + p[n + j] * lanes[j];
-  for (int j = 0; n + j < count; ++j) sums[n + j] = sums[n + j] + p[n + j] * lanes[j];
+  for (; n + kLanes <= sum_count; n += kLanes) {
+    float acc[kLanes];
+    for (int j = 0; j < kLanes; ++j) acc[j] = sums[n + j];
+    if (channels == 1) {
+      for (int r = 0; r < rows; ++r) {
+        const float* q = p + r * stride + n / 3;
+        for (int j = 0; j < kLanes; ++j) acc[j] = acc[j] + q[j / 3] * lanes[r][j];
+      }
+    } else {
+      for (int r = 0; r < rows; ++r) {
+        const float* q = p + r * stride + n;
+        for (int j = 0; j < kLanes; ++j) acc[j] = acc[j] + q[j] * lanes[r][j];
+      }
+    }
+    for (int j = 0; j < kLanes; ++j) sums[n + j] = acc[j];
+  }
+  for (int j = 0; n + j < sum_count; ++j) {
+    float acc = sums[n + j];
+    for (int r = 0; r < rows; ++r) acc = acc + p[r * stride + (n + j) / shift] * lanes[r][j];
+    sums[n + j] = acc;
+  }
 }
 
 // One pass over the texel rows and column chunks of the finest level. Without a light a task is one block
@@ -211,10 +242,19 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
     if (block_floats <= kSegment) {
       // Each row raises its columns' maxima as it is summarised; the texels take them after.
       std::fill(column, column + count, -kInf);
-      for (long i = i0; i < i1; ++i) {
-        const long first = (i * m.n_out + o_lo) * ch;
-        passRunColumns(m.values + first, count, first, ch, column, part);
-        if (light) lightRun(m.values + first, count, ch, light->pattern + 3 * i, sums);
+      for (long i = i0; i < i1; i += kLightRows) {
+        const long i_end = std::min(i1, i + kLightRows), first = (i * m.n_out + o_lo) * ch;
+        if (light) {
+          passRowsColumns(m.values + first, count, first, int(i_end - i), m.n_out * ch, ch, column, part);
+        } else {
+          for (long r = i; r < i_end; ++r) {
+            const long at = (r * m.n_out + o_lo) * ch;
+            passRunColumns(m.values + at, count, at, ch, column, part);
+          }
+        }
+        // The rows just summarised are still in the cache.
+        if (light)
+          lightRows(m.values + first, m.n_out * ch, int(i_end - i), count, ch, light->pattern + 3 * i, sums);
       }
       texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
       return;
@@ -229,7 +269,7 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
         const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
         passRunAlone(row + first, n, i * m.n_out * ch + first, ch, part);
         raiseLanes(row + first, n, lanes);
-        if (light) lightRun(row + first, n, ch, light->pattern + 3 * i, sums + (ch == 3 ? k : 3 * k));
+        if (light) lightRows(row + first, 0, 1, n, ch, light->pattern + 3 * i, sums + (ch == 3 ? k : 3 * k));
       }
       foldLanes(lanes, ch, acc);
     }
