@@ -242,19 +242,19 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
     if (block_floats <= kSegment) {
       // Each row raises its columns' maxima as it is summarised; the texels take them after.
       std::fill(column, column + count, -kInf);
-      for (long i = i0; i < i1; i += kLightRows) {
-        const long i_end = std::min(i1, i + kLightRows), first = (i * m.n_out + o_lo) * ch;
-        if (light) {
-          passRowsColumns(m.values + first, count, first, int(i_end - i), m.n_out * ch, ch, column, part);
-        } else {
-          for (long r = i; r < i_end; ++r) {
-            const long at = (r * m.n_out + o_lo) * ch;
-            passRunColumns(m.values + at, count, at, ch, column, part);
-          }
+      if (!light) {
+        for (long i = i0; i < i1; ++i) {
+          const long first = (i * m.n_out + o_lo) * ch;
+          passRunColumns(m.values + first, count, first, ch, column, part);
         }
-        // The rows just summarised are still in the cache.
-        if (light)
-          lightRows(m.values + first, m.n_out * ch, int(i_end - i), count, ch, light->pattern + 3 * i, sums);
+      } else {
+        // A group of rows summarised, then lit while it is still in the cache.
+        for (long i = i0; i < i1; i += kLightRows) {
+          const int group = int(std::min(i1 - i, long(kLightRows)));
+          const long first = (i * m.n_out + o_lo) * ch;
+          passRowsColumns(m.values + first, count, first, group, m.n_out * ch, ch, column, part);
+          lightRows(m.values + first, m.n_out * ch, group, count, ch, light->pattern + 3 * i, sums);
+        }
       }
       texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
       return;

@@ -182,15 +182,16 @@ TEST(LevelPyramid, TheSameBitsWhateverTheThreadCount) {
 }
 
 // A pattern of the kinds a start or a painting gives: mask values, zeros of both signs, negatives, odd
-// fractions, tiny and huge values, so products round, overflow and vanish.
+// fractions, tiny and large values, so products round and vanish (and, rarely, overflow: an infinite sum
+// no longer shows the order it was added in).
 std::vector<float> oddPattern(long n_in, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const float kinds[] = {1.0f, 0.0f, -0.0f, 0.1f, 1.0f / 3.0f, -0.7f, 1e-40f, 3e38f, 0.999999f};
+  const float kinds[] = {1.0f, 0.0f, -0.0f, 0.1f, 1.0f / 3.0f, -0.7f, 1e-40f, 1e6f, 0.999999f};
   std::vector<float> pattern(std::size_t(3 * n_in));
   for (float& v : pattern) {
     const float u = unit(random);
-    v = u < 0.5f ? kinds[std::size_t(unit(random) * 9) % 9] : unit(random) * 2.0f;
+    v = u < 0.001f ? 3e38f : u < 0.5f ? kinds[std::size_t(unit(random) * 9) % 9] : unit(random) * 2.0f;
   }
   return pattern;
 }
