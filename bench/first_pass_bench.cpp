@@ -19,6 +19,7 @@
 #include "state/state.h"
 #include "transport/buffers.h"
 #include "transport/level_pyramid.h"
+#include "transport/relight.h"
 
 namespace {
 
@@ -69,6 +70,18 @@ MatrixSummary onePass() {
   maxTvalue = levels->summary.max_value;
   buildCoarseLevels();
   return levels->summary;
+}
+
+// The first open's pass lit by the start input (the mask's, init_input): the start image on the way.
+void onePassLit() {
+  auto levels = std::make_shared<MatrixLevels>();
+  levels->matrix = T;
+  const PassLight light{input, output};
+  summariseAndPool({T, N_in, N_out, T_channels}, 0.0f, kCoarseSide, &levels->summary, &levels->pyramid,
+                   nullptr, &light);
+  setMatrixLevels(levels);
+  maxTvalue = levels->summary.max_value;
+  buildCoarseLevels();
 }
 
 // The passes of before: the summary, the negatives, the coarse levels from the matrix.
@@ -134,6 +147,35 @@ void runPassAlone(benchmark::State& state, const Size& size) {
       [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference);
 }
 
+// The pass lit by the start input against the pass and then the start relight, a second read of T.
+void runLit(benchmark::State& state, const Size& size) {
+  if (!T || W_in != size.w_in || W_out != size.w_out)
+    return skip(state, std::string("skipped: ") + size.name + " did not run");
+  std::fill(input_mask, input_mask + N_in, 1.0f);
+  for (long p = 0; p < N_in; p += 7) input_mask[p] = 0.0f;  // a mask that leaves some pixels dark
+  init_input();
+  getLout();
+  const std::vector<float> relit(output, output + imageFloatsOut());
+  std::fill(output, output + imageFloatsOut(), -1.0f);
+  onePassLit();
+  bool same = true;
+  for (long k = 0; k < imageFloatsOut(); ++k)
+    same =
+        same && (std::isnan(relit[std::size_t(k)]) ? std::isnan(output[k])
+                                                   : std::memcmp(&relit[std::size_t(k)], output + k, 4) == 0);
+  bench::check(state, std::string(size.name) + ": the lit pass's image is the relight's", same);
+  bench::timeAgainst(
+      state,
+      std::string(size.name) +
+          ": coarse levels with the summary and the start relight vs the pass and a separate relight",
+      [] { onePassLit(); },
+      [] {
+        onePass();
+        getLout();
+      },
+      bench::Ratio::kTimePerReference);
+}
+
 void runBefore(benchmark::State& state, const Size& size) {
   if (!T || W_in != size.w_in || W_out != size.w_out) {
     return skip(state, std::string("skipped: ") + size.name + " did not run");
@@ -157,6 +199,8 @@ int main(int argc, char** argv) {
         std::string("BM_FirstPass/") + size.name, [&size](benchmark::State& s) { run(s, size); }, 5);
     bench::add(
         std::string("BM_PassAlone/") + size.name, [&size](benchmark::State& s) { runPassAlone(s, size); }, 5);
+    bench::add(
+        std::string("BM_FirstPassLit/") + size.name, [&size](benchmark::State& s) { runLit(s, size); }, 5);
     bench::add(
         std::string("BM_SeparatePasses/") + size.name, [&size](benchmark::State& s) { runBefore(s, size); },
         3);

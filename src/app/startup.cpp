@@ -71,6 +71,9 @@ int runViewer(int argc, char** argv) {
     return 0;
   }
   describeMatrixFile(options.matrix);
+  // The pass's start image is the mask's: of use only to a start relit under it.
+  relightInFirstPass(options.solve.empty() &&
+                     (options.relight.empty() ? options.pattern.empty() : options.dual));
   files_read = filesReadBy(options);
   if (!options.solve.empty())
     return solveWithoutWindow({options.solve, options.out, options.pattern, options.data_dir, options.input,

@@ -67,14 +67,19 @@ std::string loadingLabel(std::string path) {
 // Written and read on the thread that loads.
 bool levels_fresh = false;
 
+// Whether a one-file matrix's pass relights the start image on the way (relightInFirstPass).
+bool relight_in_pass = true;
+
 // The one pass over T as read: its summary (the maximum from `start_max`, the values not finite, the
-// negative ones), and the pyramid the coarse levels are converted from, kept for the tile cache.
-MatrixSummary passOverMatrix(float start_max, Progress* progress = nullptr) {
+// negative ones), and the pyramid the coarse levels are converted from, kept for the tile cache; with
+// `light`, the relight of its pattern too.
+MatrixSummary passOverMatrix(float start_max, Progress* progress = nullptr,
+                             const PassLight* light = nullptr) {
   auto levels = std::make_shared<MatrixLevels>();
   levels->matrix = T;
   if (matrixInPlace()) formats::readyForOnePass(T, std::size_t(matrixFloats()) * sizeof(float));
   summariseAndPool({T, N_in, N_out, T_channels}, start_max, kCoarseSide, &levels->summary, &levels->pyramid,
-                   progress);
+                   progress, light);
   setMatrixLevels(levels);
   levels_fresh = true;
   return levels->summary;
@@ -283,6 +288,8 @@ bool sizeOneFile(const DataSetPlace& place, const GridSides& given_input, const 
 
 void describeMatrixFile(const formats::MatrixFileOptions& options) { matrix_options = options; }
 
+void relightInFirstPass(bool on) { relight_in_pass = on; }
+
 double dataSetMemoryBytes(long n_in, long n_out) {
   // T (4 bytes a value) and its texture levels (1 byte a value), three channels; then the mask, the input
   // and the dual image (28 bytes a projector pixel) and the output and the camera light (24 bytes a camera
@@ -474,10 +481,19 @@ bool readOneFile(const DataSetPlace& place, std::string* error, std::vector<std:
   // as every start has): a mapped matrix is then not read at all.
   MatrixSummary summary;
   const bool kept = levelsFromFile(place.matrix_file, matrix_options, matrix.layout, maxTvalue, notes, &summary);
-  if (kept)
+  if (kept) {
     levels_fresh = true;
-  else
+  } else if (relight_in_pass) {
+    // The start input is the mask's (init_input): its image comes with the pass, not from a second read.
+    std::vector<float> start_input(static_cast<std::size_t>(imageFloatsIn())),
+        start_image(static_cast<std::size_t>(imageFloatsOut()));
+    maskPattern(nullptr, input_mask, N_in, start_input.data());
+    const PassLight light{start_input.data(), start_image.data()};
+    summary = passOverMatrix(maxTvalue, &progress, &light);
+    keepPassStartImage(std::move(start_input), std::move(start_image));
+  } else {
     summary = passOverMatrix(maxTvalue, &progress);
+  }
   progress.finish();
   maxTvalue = summary.max_value;
   if (notes && summary.non_finite.count)
@@ -559,8 +575,9 @@ void prepareLoadedDataSet(const float* pattern) {
     setInputFromPattern(pattern);
   else
     init_input();
-  // The levels file's start image, when it was relit under this very input; else the relight.
-  if (!startImageFromFile(input, N_in, output, N_out)) getLout();
+  // The start image the open found (the levels file's, or the one the first pass relit on the way), when
+  // it was relit under this very input; else the relight.
+  if (!startImageAtOpen(input, N_in, output, N_out)) getLout();
   init_camera_light();  // the dual side starts lit white; its image is summed when dual mode is entered
   for (int k = 0; k < 256; ++k) RAMP_R[k] = RAMP_G[k] = RAMP_B[k] = (unsigned char)k;
   Tfactor = gainForKnob(scale_factor);

@@ -13,6 +13,10 @@
 // sizeDataSet and readDataSetFiles open the matrix file by it. Kept until described again; the grid
 // sides come from sizeDataSet's own arguments.
 void describeMatrixFile(const formats::MatrixFileOptions& options);
+// Whether the first pass over a one-file matrix read without its levels file also relights the start image
+// under the mask's input, which prepareLoadedDataSet without a pattern then takes instead of reading T a
+// second time: on until a run that sets another input (--pattern) or none (--solve) turns it off.
+void relightInFirstPass(bool on);
 
 // Sets the grid sizes of the viewer state for the data set in `dir` before anything is allocated: from
 // `input` and `output` when given, else from the .npy shapes (a 4-D matrix or a 2-D mask names the sides;

@@ -48,19 +48,22 @@ struct Part {
   long negatives[3] = {0, 0, 0};
 };
 
-// Raises `part` by the floats p[0 .. count), the first at float index `base` (an entry's first float), and
-// with kColumns each column[k] to p[k] where p[k] is larger (NaN never taken).
+// Raises `part` by the floats p[0 .. count) of each of `rows` rows, row r's at p + r·stride, the first at
+// float index `base` + r·stride (an entry's first float), and with kColumns each column[k] to a row's p[k]
+// where that is larger (NaN never taken).
 template <bool kColumns>
 inline __attribute__((always_inline)) void passRunBody(const float* p, long count, long base, int channels,
-                                                       float* column, Part* part) {
+                                                       float* column, Part* part, int rows = 1,
+                                                       long stride = 0) {
   float lane_max[kLanes], lane_mag[kLanes];
   int lane_finite[kLanes] = {0}, lane_neg[kLanes] = {0};
   std::fill(lane_max, lane_max + kLanes, part->max);
   std::fill(lane_mag, lane_mag + kLanes, part->magnitude);
+  const float* q = p;
   // One test of the magnitude tells the finite values (NaN fails it too); a value that is not finite
   // then counts as −inf for the maximum (raisesMax takes no such value) and 0 for the magnitude.
   const auto one = [&](long n, int j) {
-    const float v = p[n], a = std::fabs(v);
+    const float v = q[n], a = std::fabs(v);
     const bool finite = a <= kLargest;
     const float w = finite ? v : -kInf, b = finite ? a : 0.0f;
     lane_max[j] = w > lane_max[j] ? w : lane_max[j];
@@ -69,11 +72,14 @@ inline __attribute__((always_inline)) void passRunBody(const float* p, long coun
     lane_neg[j] += int(finite) & int(v < 0.0f);
     if (kColumns) column[n] = v > column[n] ? v : column[n];
   };
-  long n = 0;
-  for (; n + kLanes <= count; n += kLanes)
-    for (int j = 0; j < kLanes; ++j) one(n + j, j);
-  for (int j = 0; n + j < count; ++j) one(n + j, j);
-  long bad = count;
+  for (int r = 0; r < rows; ++r) {
+    q = p + r * stride;
+    long n = 0;
+    for (; n + kLanes <= count; n += kLanes)
+      for (int j = 0; j < kLanes; ++j) one(n + j, j);
+    for (int j = 0; n + j < count; ++j) one(n + j, j);
+  }
+  long bad = count * rows;
   for (int j = 0; j < kLanes; ++j) {
     if (raisesMax(part->max, lane_max[j])) part->max = lane_max[j];
     if (lane_mag[j] > part->magnitude) part->magnitude = lane_mag[j];
@@ -81,11 +87,12 @@ inline __attribute__((always_inline)) void passRunBody(const float* p, long coun
     part->negatives[j % channels] += lane_neg[j];
   }
   if (bad && part->first_bad < 0)
-    for (long k = 0; k < count; ++k)
-      if (!(p[k] - p[k] == 0.0f)) {
-        part->first_bad = base + k;
-        break;
-      }
+    for (int r = 0; r < rows && part->first_bad < 0; ++r)
+      for (long k = 0; k < count; ++k)
+        if (!(p[r * stride + k] - p[r * stride + k] == 0.0f)) {
+          part->first_bad = base + r * stride + k;
+          break;
+        }
   part->bad += bad;
 }
 
@@ -97,6 +104,11 @@ LTVIEW_WIDEST_VECTORS void passRunColumns(const float* p, long count, long base,
 }
 LTVIEW_WIDEST_VECTORS void passRunAlone(const float* p, long count, long base, int channels, Part* part) {
   passRunBody<false>(p, count, base, channels, nullptr, part);
+}
+// Rows of a lit chunk in one call: its share of a row is short, and the lanes carry over.
+LTVIEW_WIDEST_VECTORS void passRowsColumns(const float* p, long count, long base, int rows, long stride,
+                                           int channels, float* column, Part* part) {
+  passRunBody<true>(p, count, base, channels, column, part, rows, stride);
 }
 
 // Raises the lanes (kLanes floats) by p[0 .. count), which starts at a multiple of kLanes floats from its
@@ -149,21 +161,66 @@ void combine(const Part& p, MatrixSummary* s) {
   for (int c = 0; c < 3; ++c) s->channel_negatives[c] += p.negatives[c];
 }
 
-// One pass over the texel rows and column chunks of the finest level.
+// Rows of a block lit at once: their products are added to the sums in registers, one row after the other,
+// so the sums are loaded and stored once for all of them.
+constexpr int kLightRows = 8;
+
+// Adds `rows` (at most kLightRows) consecutive rows' share of a relight, the first at p, each `stride`
+// floats after the one before: row r adds p[r·stride + k] · factors[3r + k % 3] to sums[k] for the count
+// floats of a colour row from an entry's first float on, or p[r·stride + e] · factors[3r + c] to
+// sums[3e + c] for the count values of a grey one. A product, then a sum, row after row: each product is
+// rounded before it is added, in the order relightSum adds them; the vectors only multiply and add, so
+// every path gives the same bits.
+LTVIEW_WIDEST_VECTORS void lightRows(const float* __restrict p, long stride, int rows, long count,
+                                     int channels, const float* factors, float* __restrict sums) {
+  float lanes[kLightRows][kLanes];
+  for (int r = 0; r < rows; ++r)
+    for (int j = 0; j < kLanes; ++j) lanes[r][j] = factors[3 * r + j % 3];
+  // Sum float s of a grey row's entries is entry s / 3's product.
+  const int shift = channels == 1 ? 3 : 1;
+  const long sum_count = channels == 1 ? 3 * count : count;
+  long n = 0;
+  for (; n + kLanes <= sum_count; n += kLanes) {
+    float acc[kLanes];
+    for (int j = 0; j < kLanes; ++j) acc[j] = sums[n + j];
+    if (channels == 1) {
+      for (int r = 0; r < rows; ++r) {
+        const float* q = p + r * stride + n / 3;
+        for (int j = 0; j < kLanes; ++j) acc[j] = acc[j] + q[j / 3] * lanes[r][j];
+      }
+    } else {
+      for (int r = 0; r < rows; ++r) {
+        const float* q = p + r * stride + n;
+        for (int j = 0; j < kLanes; ++j) acc[j] = acc[j] + q[j] * lanes[r][j];
+      }
+    }
+    for (int j = 0; j < kLanes; ++j) sums[n + j] = acc[j];
+  }
+  for (int j = 0; n + j < sum_count; ++j) {
+    float acc = sums[n + j];
+    for (int r = 0; r < rows; ++r) acc = acc + p[r * stride + (n + j) / shift] * lanes[r][j];
+    sums[n + j] = acc;
+  }
+}
+
+// One pass over the texel rows and column chunks of the finest level. Without a light a task is one block
+// (a texel row, a column chunk), in any order; with one a task is a column chunk walking its texel rows in
+// order, so each output float takes its products in increasing input order.
 void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* parts, LevelPyramid* pyr,
-                     Progress* progress) {
+                     Progress* progress, const PassLight* light) {
   const int ch = m.channels, di0 = pyr->di0, do0 = pyr->do0;
   const long rows = pyr->rows(di0), cols = pyr->cols(do0);
   std::vector<float>& level = pyr->at(di0, do0);
   level.assign(std::size_t(rows * cols * ch), -kInf);
   const long width = 1L << do0, block_floats = width * ch;
   // Chunks of whole texels, a segment of columns at most (but one texel's block wider than that), and
-  // enough tasks for every thread.
+  // enough tasks for every thread: with a light, about one chunk a thread, each a row's longest run.
   const long threads = omp_get_max_threads();
   const long by_segment = std::max(1L, kSegment / block_floats);
-  const long by_threads = std::max(1L, (cols * rows + 4 * threads - 1) / (4 * threads));
+  const long by_threads = light ? std::max(1L, (cols + threads - 1) / threads)
+                                : std::max(1L, (cols * rows + 4 * threads - 1) / (4 * threads));
   const long chunk_cols = std::min(cols, std::min(by_segment, by_threads));
-  const long per_row = (cols + chunk_cols - 1) / chunk_cols, tasks = rows * per_row;
+  const long per_row = (cols + chunk_cols - 1) / chunk_cols, tasks = light ? per_row : rows * per_row;
   parts->assign(std::size_t(tasks), Part());
   for (Part& p : *parts) p.max = start_max;
   const long floats = m.n_in * m.n_out * ch;
@@ -173,42 +230,67 @@ void passWithPyramid(const MatrixShape& m, float start_max, std::vector<Part>* p
   // must throw here, outside the parallel loop.
   const long segment = block_floats <= kSegment ? chunk_cols * block_floats : 0;
   std::vector<float> columns(std::size_t(segment) * std::size_t(team));
+  // The block of texel row a and texel columns [b_lo, b_hi): its summary into part, its texels, its share
+  // of the light.
+  const auto block = [&](long a, long b_lo, long b_hi, float* column, Part* part) {
+    long i0, i1;
+    pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
+    const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
+    float* acc = level.data() + (a * cols + b_lo) * ch;
+    if (progress) progress->add((i1 - i0) * (o_hi - o_lo) * ch);
+    const long count = (o_hi - o_lo) * ch;
+    // A colour row's floats from o_lo on are the sums' from 3·o_lo on; a grey row's entries are a third.
+    float* const sums = light ? light->out + 3 * o_lo : nullptr;
+    if (block_floats <= kSegment) {
+      // Each row raises its columns' maxima as it is summarised; the texels take them after.
+      std::fill(column, column + count, -kInf);
+      if (!light) {
+        for (long i = i0; i < i1; ++i) {
+          const long first = (i * m.n_out + o_lo) * ch;
+          passRunColumns(m.values + first, count, first, ch, column, part);
+        }
+      } else {
+        // A group of rows summarised, then lit while it is still in the cache.
+        for (long i = i0; i < i1; i += kLightRows) {
+          const int group = int(std::min(i1 - i, long(kLightRows)));
+          const long first = (i * m.n_out + o_lo) * ch;
+          passRowsColumns(m.values + first, count, first, group, m.n_out * ch, ch, column, part);
+          lightRows(m.values + first, m.n_out * ch, group, count, ch, light->pattern + 3 * i, sums);
+        }
+      }
+      texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
+      return;
+    }
+    // A block wider than a segment: each row's share in runs of a segment (whole entries), the lanes kept
+    // across them.
+    for (long i = i0; i < i1; ++i) {
+      const float* row = m.values + i * m.n_out * ch;
+      float lanes[kLanes];
+      std::fill(lanes, lanes + kLanes, -kInf);
+      for (long k = 0; k < count; k += kSegment) {
+        const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
+        passRunAlone(row + first, n, i * m.n_out * ch + first, ch, part);
+        raiseLanes(row + first, n, lanes);
+        if (light) lightRows(row + first, 0, 1, n, ch, light->pattern + 3 * i, sums + (ch == 3 ? k : 3 * k));
+      }
+      foldLanes(lanes, ch, acc);
+    }
+  };
 #pragma omp parallel num_threads(team)
   {
     float* const column = columns.data() + std::size_t(segment) * std::size_t(omp_get_thread_num());
 #pragma omp for schedule(dynamic, 1)
     for (long t = 0; t < tasks; ++t) {
-      const long a = t / per_row, b_lo = (t % per_row) * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
-      long i0, i1;
-      pooledBlock(di0, a << di0, m.n_in, &i0, &i1);
-      const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
-      float* acc = level.data() + (a * cols + b_lo) * ch;
-      Part& part = (*parts)[std::size_t(t)];
-      if (progress) progress->add((i1 - i0) * (o_hi - o_lo) * ch);
-      if (block_floats <= kSegment) {
-        // Each row raises its columns' maxima as it is summarised; the texels take them after.
-        const long count = (o_hi - o_lo) * ch;
-        std::fill(column, column + count, -kInf);
-        for (long i = i0; i < i1; ++i) {
-          const long first = (i * m.n_out + o_lo) * ch;
-          passRunColumns(m.values + first, count, first, ch, column, &part);
-        }
-        texelsFromColumns(column, o_hi - o_lo, ch, do0, acc);
+      Part* const part = &(*parts)[std::size_t(t)];
+      if (!light) {
+        const long b_lo = (t % per_row) * chunk_cols;
+        block(t / per_row, b_lo, std::min(cols, b_lo + chunk_cols), column, part);
         continue;
       }
-      // A block wider than a segment: each row's share in runs of a segment, the lanes kept across them.
-      for (long i = i0; i < i1; ++i) {
-        const float* row = m.values + i * m.n_out * ch;
-        float lanes[kLanes];
-        std::fill(lanes, lanes + kLanes, -kInf);
-        const long count = (o_hi - o_lo) * ch;
-        for (long k = 0; k < count; k += kSegment) {
-          const long n = std::min(kSegment, count - k), first = o_lo * ch + k;
-          passRunAlone(row + first, n, i * m.n_out * ch + first, ch, &part);
-          raiseLanes(row + first, n, lanes);
-        }
-        foldLanes(lanes, ch, acc);
-      }
+      const long b_lo = t * chunk_cols, b_hi = std::min(cols, b_lo + chunk_cols);
+      const long o_lo = b_lo << do0, o_hi = std::min(m.n_out, b_hi << do0);
+      std::fill(light->out + 3 * o_lo, light->out + 3 * o_hi, 0.0f);
+      for (long a = 0; a < rows; ++a) block(a, b_lo, b_hi, column, part);
     }
   }
 }
@@ -309,10 +391,13 @@ bool isPooledPyramid(const LevelPyramid& p) {
 }
 
 void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSummary* summary,
-                      LevelPyramid* pyramid, Progress* progress) {
+                      LevelPyramid* pyramid, Progress* progress, const PassLight* light) {
   const int ch = m.channels;
   const long floats = m.n_in * m.n_out * ch;
   std::vector<Part> parts;
+  // The light goes down the pyramid's columns of texels: without a pyramid asked for, one of its own.
+  LevelPyramid own;
+  if (light && !pyramid) pyramid = &own;
   if (pyramid) {
     LevelPyramid& p = *pyramid;
     p = LevelPyramid();
@@ -321,8 +406,8 @@ void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSu
     p.di_count = axisLevelCount(m.n_in) - p.di0 + 1;
     p.do_count = axisLevelCount(m.n_out) - p.do0 + 1;
     p.levels.resize(std::size_t(p.di_count * p.do_count));
-    passWithPyramid(m, start_max, &parts, &p, progress);
-    poolPyramid(&p);
+    passWithPyramid(m, start_max, &parts, &p, progress, light);
+    if (pyramid != &own) poolPyramid(&p);
   } else {
     const long pieces = (floats + kPiece - 1) / kPiece;
     parts.assign(std::size_t(pieces), Part());

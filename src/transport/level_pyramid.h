@@ -78,12 +78,21 @@ struct MatrixShape {
   int channels;
 };
 
+// A relight the pass makes on the way, so that the start image costs no second read of the matrix:
+// out[3o + c] = the sum over input pixels i in increasing order, from 0, of the rounded products
+// T(i, o, c) · pattern[3i + c] (a grey matrix's one value for every c), the very bits relightSum gives.
+struct PassLight {
+  const float* pattern;  // 3 floats per input pixel
+  float* out;            // 3 floats per output pixel, all written
+};
+
 // The one pass: the summary of every value (its maximum starting from `start_max`, as the readers raise
 // maxTvalue), and, when `pyramid` is not null, the pyramid whose finest level has at most `most` texels a
 // side. Parallel over blocks of whole texel rows and columns; the same bits whatever the thread count.
-// `progress` counts one unit a value passed over.
+// `progress` counts one unit a value passed over. With `light` the pass relights too: it then goes down
+// whole columns of texels, each column's rows in order, and makes its pyramid even when `pyramid` is null.
 void summariseAndPool(const MatrixShape& matrix, float start_max, long most, MatrixSummary* summary,
-                      LevelPyramid* pyramid, Progress* progress = nullptr);
+                      LevelPyramid* pyramid, Progress* progress = nullptr, const PassLight* light = nullptr);
 
 // The coarser levels of a pyramid whose finest level (di0, do0) is filled: each from the one finer along
 // the output axis, or along the input axis in the column of do0, as max of two.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -23,6 +24,7 @@ struct LevelsAtStart {
   bool from_file = false;      // the kept levels came from the file
   levels_file::Contents read;  // what the file gave (its gain sample and start image)
   bool start_from_file = false;
+  std::vector<float> pass_input, pass_image;  // the lit first pass's start image and its input
   std::vector<float> gain_sample;  // the start gain's, kept for the writer (keepGainSample)
 };
 LevelsAtStart state;
@@ -102,14 +104,27 @@ bool levelsFromFile(const std::string& path, const formats::MatrixFileOptions& o
 
 const std::vector<float>* keptGainSample() { return state.from_file ? &state.read.gain_sample : nullptr; }
 
-bool startImageFromFile(const float* input, long n_in, float* output, long n_out) {
+void keepPassStartImage(std::vector<float> input, std::vector<float> image) {
+  state.pass_input = std::move(input);
+  state.pass_image = std::move(image);
+}
+
+bool startImageAtOpen(const float* input, long n_in, float* output, long n_out) {
   state.start_from_file = false;
-  if (!state.from_file || !matrixLevelsOf(T) || state.read.start_key.empty() ||
-      state.read.start_image.size() != std::size_t(3 * n_out) ||
-      state.read.start_key != levels_file::startKey(input, n_in))
-    return false;
-  std::copy(state.read.start_image.begin(), state.read.start_image.end(), output);
-  state.start_from_file = true;
+  const std::vector<float> pass_input = std::move(state.pass_input), pass_image = std::move(state.pass_image);
+  state.pass_input.clear(), state.pass_image.clear();
+  // Either is of the values T holds only while T's levels are the ones the open kept.
+  if (!matrixLevelsOf(T)) return false;
+  const std::vector<float>* image = nullptr;
+  if (state.from_file && !state.read.start_key.empty() &&
+      state.read.start_key == levels_file::startKey(input, n_in))
+    image = &state.read.start_image;
+  else if (!state.from_file && pass_input.size() == std::size_t(3 * n_in) &&
+           std::memcmp(pass_input.data(), input, pass_input.size() * sizeof(float)) == 0)
+    image = &pass_image;
+  if (!image || image->size() != std::size_t(3 * n_out)) return false;
+  std::copy(image->begin(), image->end(), output);
+  state.start_from_file = state.from_file;
   return true;
 }
 

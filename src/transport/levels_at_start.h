@@ -32,9 +32,13 @@ void forgetLevelsFile();
 // The gain sample the levels file kept, or null when the levels did not come from one.
 const std::vector<float>* keptGainSample();
 
-// Puts the start image the levels file kept into output (3·n_out floats) and returns true when it was
-// relit under exactly `input` (3·n_in floats); false, output untouched, otherwise.
-bool startImageFromFile(const float* input, long n_in, float* output, long n_out);
+// Keeps the start image the open's first pass relit on the way (3·n_out floats) under `input` (3·n_in
+// floats), for the next startImageAtOpen; forgotten by the next open.
+void keepPassStartImage(std::vector<float> input, std::vector<float> image);
+// Puts the start image the open found into output (3·n_out floats) and returns true when it was relit
+// under exactly `input` (3·n_in floats): the levels file's (by its start key), or the one the first pass
+// made (bit for bit the same input), which is let go once asked for; false, output untouched, otherwise.
+bool startImageAtOpen(const float* input, long n_in, float* output, long n_out);
 
 // What writes the levels file of the data set just opened, run on a worker after the first frame: holds
 // copies of what it writes (the kept levels, the gain sample, the start input's key and the start image),

@@ -151,10 +151,12 @@ void getLoutReference() {
         output[3 * o + c] = output[3 * o + c] + T[matrixIndex(i, o, c)] * input[3 * i + c];
 }
 
-void applyInputMask() {
-  for (long p = 0; p < N_in; ++p)
-    for (int c = 0; c < 3; ++c) input[3 * p + c] = input_pattern[3 * p + c] * input_mask[p];
+void maskPattern(const float* pattern, const float* mask, long n_in, float* input) {
+  for (long p = 0; p < n_in; ++p)
+    for (int c = 0; c < 3; ++c) input[3 * p + c] = (pattern ? pattern[3 * p + c] : 1.0f) * mask[p];
 }
+
+void applyInputMask() { maskPattern(input_pattern, input_mask, N_in, input); }
 
 void relightFromPattern() {
   applyInputMask();

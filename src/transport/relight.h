@@ -26,6 +26,9 @@ void init_input();
 void setInputFromPattern(const float* pattern);
 // Sets input to input_pattern times the mask: after every change of the pattern.
 void applyInputMask();
+// The input of `pattern` (3·n_in floats, white where null) times `mask` (n_in floats) into `input`
+// (3·n_in floats): applyInputMask's product, and with a white pattern what init_input makes.
+void maskPattern(const float* pattern, const float* mask, long n_in, float* input);
 // applyInputMask, then getLout: the relight after the pattern changed.
 void relightFromPattern();
 

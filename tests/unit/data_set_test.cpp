@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@
 #include "temp_dir.h"
 #include "transport/buffers.h"
 #include "transport/level_pyramid.h"
+#include "transport/levels_at_start.h"
+#include "transport/relight.h"
 
 namespace {
 
@@ -321,6 +324,86 @@ TEST(LoadDataSet, TheFirstOpenSummarisesAndPoolsInOnePass) {
     releaseBuffers();
     EXPECT_EQ(matrixLevelsOf(kept->matrix), nullptr) << path;
   }
+  describeMatrixFile(formats::MatrixFileOptions());
+  setGridSizes(64, 64, 64, 64);
+}
+
+// The first open of a matrix file relights the start image in its pass: the image prepareLoadedDataSet
+// takes is the relight's, bit for bit, under the mask's input; it is kept only for exactly that input, and
+// only where the pass was lit (not for a folder of channels, nor when a run sets another input).
+TEST(LoadDataSet, TheFirstOpenRelightsTheStartImageInItsPass) {
+  const ltscene::DataSetSizes sizes = {{9, 7}, {11, 6}};
+  const struct {
+    ltscene::DataForm form;
+    const char* file;  // "" for the folder of channels
+    bool lit;          // relightInFirstPass
+    bool kept;         // the pass's image is there to take
+  } forms[] = {{ltscene::DataForm::one_file, "/T.npy", true, true},
+               {ltscene::DataForm::grey, "/T.npy", true, true},
+               {ltscene::DataForm::camera_first, "/T.npy", true, true},
+               {ltscene::DataForm::h5, "/T.h5", true, true},
+               {ltscene::DataForm::one_file, "/T.npy", false, false},
+               {ltscene::DataForm::channels, "", true, false}};
+  // A mask of zeros and odd fractions; values that round when multiplied and summed.
+  const ltscene::MaskFn mask = [](int k) { return k % 5 == 0 ? 0.0f : float(k) / 7.0f; };
+  const ltscene::ValueFn values = [](int c, long first, long count, float* out) {
+    for (long n = first; n < first + count; ++n) out[n - first] = float((n * 7 + c * 131) % 1009) / 1013.0f;
+  };
+  const auto bitsOf = [](const float* v, long count) {
+    return std::vector<std::uint32_t>(reinterpret_cast<const std::uint32_t*>(v),
+                                      reinterpret_cast<const std::uint32_t*>(v) + count);
+  };
+  for (const auto& f : forms) {
+    const std::string what =
+        std::string(f.file) + (f.lit ? "" : ", not lit") + " " + std::to_string(int(f.form));
+    TempDir dir;
+    std::string error;
+    if (f.form == ltscene::DataForm::channels)
+      ASSERT_TRUE(ltscene::writeDataSet(dir.path(), mask, values, &error, sizes.entries(),
+                                        ltscene::DataFormat::npy, sizes))
+          << error;
+    else
+      ASSERT_TRUE(ltscene::writeMatrixFile(dir.path(), mask, values, f.form, sizes, &error)) << error;
+    formats::MatrixFileOptions options;
+    if (f.form == ltscene::DataForm::camera_first)
+      options.axes = "oc,i", options.pixel_order = formats::PixelOrder::yx;
+    describeMatrixFile(options);
+    relightInFirstPass(f.lit);
+    const std::string path = dir.path() + f.file;
+    // Each read from the sizes on, as a start reads it.
+    const auto read = [&] {
+      releaseBuffers();
+      maxTvalue = 0.0f;
+      return sizeDataSet(path, {9, 7}, {11, 6}, &error) &&
+             (allocateBuffers(), readDataSetFiles(path, &error, nullptr));
+    };
+    // The whole load: its start image is the relight's under the mask's input.
+    ASSERT_TRUE(read()) << error;
+    prepareLoadedDataSet();
+    std::vector<float> start(static_cast<std::size_t>(imageFloatsIn())),
+        want(static_cast<std::size_t>(imageFloatsOut()));
+    maskPattern(nullptr, input_mask, N_in, start.data());
+    ASSERT_EQ(bitsOf(start.data(), imageFloatsIn()), bitsOf(input, imageFloatsIn())) << what;
+    relightSum(T, start.data(), want.data(), N_in, N_out);
+    EXPECT_EQ(bitsOf(want.data(), imageFloatsOut()), bitsOf(output, imageFloatsOut())) << what;
+    // The files alone: the pass's image is there for exactly that input, once.
+    std::vector<float> got(std::size_t(imageFloatsOut()), -1.0f);
+    ASSERT_TRUE(read()) << error;
+    EXPECT_EQ(f.kept, startImageAtOpen(start.data(), N_in, got.data(), N_out)) << what;
+    if (f.kept) {
+      EXPECT_EQ(bitsOf(want.data(), imageFloatsOut()), bitsOf(got.data(), imageFloatsOut())) << what;
+    }
+    EXPECT_FALSE(startImageAtOpen(start.data(), N_in, got.data(), N_out)) << what << ": asked twice";
+    // An input that differs in one zero's sign is another input: output untouched.
+    ASSERT_TRUE(read()) << error;
+    std::vector<float> other = start;
+    other[0] = -other[0];  // mask pixel 0 is 0
+    std::fill(got.begin(), got.end(), -1.0f);
+    EXPECT_FALSE(startImageAtOpen(other.data(), N_in, got.data(), N_out)) << what;
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == -1.0f; })) << what;
+    releaseBuffers();
+  }
+  relightInFirstPass(true);
   describeMatrixFile(formats::MatrixFileOptions());
   setGridSizes(64, 64, 64, 64);
 }

@@ -16,6 +16,8 @@
 #include "formats/rearrange.h"
 #include "render/textures.h"
 #include "render/tile_levels.h"
+#include "state/state.h"
+#include "transport/relight.h"
 
 namespace {
 
@@ -196,6 +198,91 @@ TEST(LevelPyramid, TheSameBitsWhateverTheThreadCount) {
   for (std::size_t l = 0; l < p_one.levels.size(); ++l)
     EXPECT_EQ(0, std::memcmp(p_one.levels[l].data(), p_many.levels[l].data(), p_one.levels[l].size() * 4))
         << "level " << l;
+}
+
+// A pattern of the kinds a start or a painting gives: mask values, zeros of both signs, negatives, odd
+// fractions, tiny and large values, so products round and vanish (and, rarely, overflow: an infinite sum
+// no longer shows the order it was added in).
+std::vector<float> oddPattern(long n_in, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float kinds[] = {1.0f, 0.0f, -0.0f, 0.1f, 1.0f / 3.0f, -0.7f, 1e-40f, 1e6f, 0.999999f};
+  std::vector<float> pattern(std::size_t(3 * n_in));
+  for (float& v : pattern) {
+    const float u = unit(random);
+    v = u < 0.001f ? 3e38f : u < 0.5f ? kinds[std::size_t(unit(random) * 9) % 9] : unit(random) * 2.0f;
+  }
+  return pattern;
+}
+
+// The matrices the lit pass is held to: the pyramid's cases, and two big enough for a team of threads
+// (one colour, one grey, camera sides that are not a multiple of 4).
+std::vector<Case> litCases() {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  cases.push_back({"colour, a chunk a thread", 97, 701, 3, 16, 89});
+  cases.push_back({"grey, a chunk a thread", 301, 457, 1, 16, 0});
+  return cases;
+}
+
+TEST(LevelPyramid, TheLitPassRelightsWithTheBitsOfTheRelight) {
+  const int threads = omp_get_max_threads();
+  // Values that are not finite make most sums NaN or infinite: the finite matrix holds every sum's bits.
+  for (const Case& k : litCases())
+    for (const int bad_every : {0, k.bad_every})
+      for (const int team : {1, std::max(4, threads)}) {
+        const std::string what = std::string(k.what) + ", " + std::to_string(team) + " threads" +
+                                 (bad_every ? ", values not finite" : "");
+        const std::vector<float> m = capture(k.n_in * k.n_out * k.channels, 13, bad_every);
+        const std::vector<float> pattern = oddPattern(k.n_in, 17);
+        T_channels = k.channels;
+        std::vector<float> want(std::size_t(3 * k.n_out), 7.0f);
+        relightSum(m.data(), pattern.data(), want.data(), int(k.n_in), int(k.n_out));
+        omp_set_num_threads(team);
+        for (const bool with_pyramid : {true, false}) {
+          std::vector<float> got(std::size_t(3 * k.n_out), 7.0f);  // every float written, none kept
+          const PassLight light{pattern.data(), got.data()};
+          MatrixSummary s;
+          LevelPyramid p;
+          summariseAndPool({m.data(), k.n_in, k.n_out, k.channels}, 0.0f, k.most, &s,
+                           with_pyramid ? &p : nullptr, nullptr, &light);
+          // The bits of every number; of a NaN its being one (the sign and payload of a sum of two NaN are
+          // those of the operand the compiler put first, which an addition does not fix).
+          for (long n = 0; n < 3 * k.n_out; ++n) {
+            const float w = want[std::size_t(n)], g = got[std::size_t(n)];
+            ASSERT_TRUE(std::isnan(w) ? std::isnan(g) : bitsOf(w) == bitsOf(g))
+                << what << (with_pyramid ? "" : ", no pyramid") << ": output float " << n << ", " << w << " "
+                << g;
+          }
+        }
+        omp_set_num_threads(threads);
+      }
+  T_channels = 3;
+}
+
+TEST(LevelPyramid, TheLitPassKeepsTheSummaryAndThePyramidsBits) {
+  for (const Case& k : litCases()) {
+    const std::vector<float> m = capture(k.n_in * k.n_out * k.channels, 19, k.bad_every);
+    const std::vector<float> pattern = oddPattern(k.n_in, 23);
+    std::vector<float> image(std::size_t(3 * k.n_out));
+    const PassLight light{pattern.data(), image.data()};
+    MatrixSummary plain, lit, lit_alone;
+    LevelPyramid p_plain, p_lit;
+    summariseAndPool({m.data(), k.n_in, k.n_out, k.channels}, -5.0f, k.most, &plain, &p_plain);
+    summariseAndPool({m.data(), k.n_in, k.n_out, k.channels}, -5.0f, k.most, &lit, &p_lit, nullptr, &light);
+    summariseAndPool({m.data(), k.n_in, k.n_out, k.channels}, -5.0f, k.most, &lit_alone, nullptr, nullptr,
+                     &light);
+    expectSameSummary(plain, lit, std::string(k.what) + ", lit");
+    expectSameSummary(plain, lit_alone, std::string(k.what) + ", lit without a pyramid");
+    ASSERT_EQ(p_plain.levels.size(), p_lit.levels.size()) << k.what;
+    EXPECT_EQ(p_plain.di0, p_lit.di0) << k.what;
+    EXPECT_EQ(p_plain.do0, p_lit.do0) << k.what;
+    for (std::size_t l = 0; l < p_plain.levels.size(); ++l) {
+      ASSERT_EQ(p_plain.levels[l].size(), p_lit.levels[l].size()) << k.what << " level " << l;
+      EXPECT_EQ(0,
+                std::memcmp(p_plain.levels[l].data(), p_lit.levels[l].data(), p_plain.levels[l].size() * 4))
+          << k.what << " level " << l;
+    }
+  }
 }
 
 // The conversions a texel goes through: gains, caps, show flags and the log display's decades.
