@@ -357,6 +357,15 @@ void poolPyramid(LevelPyramid* p) {
   }
 }
 
+LevelPyramid pyramidExtent(long n_in, long n_out, int channels, long most) {
+  LevelPyramid p;
+  p.n_in = n_in, p.n_out = n_out, p.channels = channels;
+  p.di0 = coarseAxisLevel(n_in, most), p.do0 = coarseAxisLevel(n_out, most);
+  p.di_count = axisLevelCount(n_in) - p.di0 + 1;
+  p.do_count = axisLevelCount(n_out) - p.do0 + 1;
+  return p;
+}
+
 bool isPooledPyramid(const LevelPyramid& p) {
   const int ch = p.channels;
   const long count = long(p.levels.size());
@@ -400,11 +409,7 @@ void summariseAndPool(const MatrixShape& m, float start_max, long most, MatrixSu
   if (light && !pyramid) pyramid = &own;
   if (pyramid) {
     LevelPyramid& p = *pyramid;
-    p = LevelPyramid();
-    p.n_in = m.n_in, p.n_out = m.n_out, p.channels = ch;
-    p.di0 = coarseAxisLevel(m.n_in, most), p.do0 = coarseAxisLevel(m.n_out, most);
-    p.di_count = axisLevelCount(m.n_in) - p.di0 + 1;
-    p.do_count = axisLevelCount(m.n_out) - p.do0 + 1;
+    p = pyramidExtent(m.n_in, m.n_out, ch, most);
     p.levels.resize(std::size_t(p.di_count * p.do_count));
     passWithPyramid(m, start_max, &parts, &p, progress, light);
     if (pyramid != &own) poolPyramid(&p);

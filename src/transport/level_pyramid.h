@@ -94,6 +94,11 @@ struct PassLight {
 void summariseAndPool(const MatrixShape& matrix, float start_max, long most, MatrixSummary* summary,
                       LevelPyramid* pyramid, Progress* progress = nullptr, const PassLight* light = nullptr);
 
+// The extent (sides, channels and levels, no levels' values) of the pyramid of a matrix of those sides
+// whose finest level has at most `most` texels a side: what summariseAndPool makes, and what a levels
+// file's levels must match.
+LevelPyramid pyramidExtent(long n_in, long n_out, int channels, long most);
+
 // The coarser levels of a pyramid whose finest level (di0, do0) is filled: each from the one finer along
 // the output axis, or along the input axis in the column of do0, as max of two.
 void poolPyramid(LevelPyramid* pyramid);

@@ -77,7 +77,7 @@ bool levelsFromFile(const std::string& path, const formats::MatrixFileOptions& o
   if (start_max != 0.0f) return false;
   const long n_in = long(layout.input.w) * layout.input.h, n_out = long(layout.output.w) * layout.output.h;
   const long floats = n_in * n_out * layout.channels;
-  levels_file::Expected expected{state.key, levels_file::extentFor(n_in, n_out, layout.channels, kCoarseSide),
+  levels_file::Expected expected{state.key, pyramidExtent(n_in, n_out, layout.channels, kCoarseSide),
                                  std::min(floats, state.gain_sample_most)};
   // Beside the matrix first, then in the cache (a read-only folder's, or one written before it was).
   for (const std::string& folder : {levels_file::besidePath(path), levels_file::cachePath(path)}) {

@@ -255,15 +255,6 @@ std::string startKey(const float* input, long n_in) {
   return hex16(fnv1a(input, std::size_t(3 * n_in) * sizeof(float)));
 }
 
-LevelPyramid extentFor(long n_in, long n_out, int channels, long most) {
-  LevelPyramid p;
-  p.n_in = n_in, p.n_out = n_out, p.channels = channels;
-  p.di0 = coarseAxisLevel(n_in, most), p.do0 = coarseAxisLevel(n_out, most);
-  p.di_count = axisLevelCount(n_in) - p.di0 + 1;
-  p.do_count = axisLevelCount(n_out) - p.do0 + 1;
-  return p;
-}
-
 Found read(const std::string& folder, const Expected& expected, long n_out, Contents* contents,
            std::string* reason) {
   struct stat info;

@@ -64,10 +64,6 @@ struct Expected {
   long gain_sample_count = 0;
 };
 
-// The extent summariseAndPool gives a pyramid of a matrix of those sides with at most `most` texels a side
-// in its finest level (no levels in it): what a folder's levels must match.
-LevelPyramid extentFor(long n_in, long n_out, int channels, long most);
-
 enum class Found { absent, ignored, read };
 
 // Reads the folder at `folder` into `contents`: absent when there is none; ignored, with why in

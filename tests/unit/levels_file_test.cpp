@@ -84,7 +84,7 @@ struct Fixture {
     return k;
   }
   levels_file::Expected expected() {
-    return {key(), levels_file::extentFor(n_in, n_out, 3, kMost), long(contents.gain_sample.size())};
+    return {key(), pyramidExtent(n_in, n_out, 3, kMost), long(contents.gain_sample.size())};
   }
   std::string folder() const { return levels_file::besidePath(matrix); }
   void write() const {
