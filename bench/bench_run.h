@@ -86,6 +86,21 @@ benchmark::internal::Benchmark* add(const std::string& name, Fn fn, int full_ite
 }
 
 // Runs every registered benchmark; the exit status of main: 1 when a check failed.
+// One streaming pass over `count` floats on every thread (their sum): the floor a pass over a matrix is
+// measured against.
+inline float streamFloats(const float* from, long count) {
+  float total = 0;
+#pragma omp parallel reduction(+ : total)
+  {
+    float lanes[16] = {};
+#pragma omp for schedule(static)
+    for (long k = 0; k < count / 16 * 16; k += 16)
+      for (int j = 0; j < 16; ++j) lanes[j] += from[k + j];
+    for (int j = 0; j < 16; ++j) total += lanes[j];
+  }
+  return total;
+}
+
 inline int runAll() {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -48,19 +48,6 @@ void skip(benchmark::State& state, const std::string& line) {
   for (auto _ : state) state.SetIterationTime(0);
 }
 
-float streamFloats(const float* from, long count) {
-  float total = 0;
-#pragma omp parallel reduction(+ : total)
-  {
-    float lanes[16] = {};
-#pragma omp for schedule(static)
-    for (long k = 0; k < count / 16 * 16; k += 16)
-      for (int j = 0; j < 16; ++j) lanes[j] += from[k + j];
-    for (int j = 0; j < 16; ++j) total += lanes[j];
-  }
-  return total;
-}
-
 // The first open's pass: the summary and the pyramid, then the coarse levels converted from it.
 MatrixSummary onePass() {
   auto levels = std::make_shared<MatrixLevels>();
@@ -128,7 +115,7 @@ void run(benchmark::State& state, const Size& size) {
   bench::timeAgainst(
       state,
       std::string(size.name) + ": coarse levels with the summary vs one streaming pass over the matrix",
-      [] { onePass(); }, [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); },
+      [] { onePass(); }, [] { benchmark::DoNotOptimize(bench::streamFloats(T, matrixFloats())); },
       bench::Ratio::kTimePerReference, bench::atMost(2));
 }
 
@@ -144,7 +131,7 @@ void runPassAlone(benchmark::State& state, const Size& size) {
       [&] {
         summariseAndPool({T, N_in, N_out, T_channels}, 0.0f, kCoarseSide, &s, &p);
       },
-      [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference);
+      [] { benchmark::DoNotOptimize(bench::streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference);
 }
 
 // The pass lit by the start input against the pass and then the start relight, a second read of T.
@@ -182,7 +169,7 @@ void runBefore(benchmark::State& state, const Size& size) {
   }
   bench::timeAgainst(
       state, std::string(size.name) + ": the separate passes of before vs one streaming pass over the matrix",
-      [] { separatePasses(); }, [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); },
+      [] { separatePasses(); }, [] { benchmark::DoNotOptimize(bench::streamFloats(T, matrixFloats())); },
       bench::Ratio::kTimePerReference);
 }
 

@@ -41,19 +41,6 @@ void fillData() {
   maxTvalue = 0.01f, Tfactor = 1000.0f;
 }
 
-float streamFloats(const float* from, long count) {
-  float total = 0;
-#pragma omp parallel reduction(+ : total)
-  {
-    float lanes[16] = {};
-#pragma omp for schedule(static)
-    for (long k = 0; k < count / 16 * 16; k += 16)
-      for (int j = 0; j < 16; ++j) lanes[j] += from[k + j];
-    for (int j = 0; j < 16; ++j) total += lanes[j];
-  }
-  return total;
-}
-
 // The radius-5 round brush's cells around the grid's centre: the stroke's changed pixels.
 std::vector<int> brushPixels(int step) {
   std::vector<int> pixels;
@@ -105,7 +92,7 @@ void BM_WholeRelight(benchmark::State& state) {
   if (!have_data) return bench::fail(state, why_not);
   bench::timeAgainst(
       state, "whole relight vs memory floor (one pass over T)", [] { getLout(); },
-      [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference,
+      [] { benchmark::DoNotOptimize(bench::streamFloats(T, matrixFloats())); }, bench::Ratio::kTimePerReference,
       bench::atMost(1.5));
 }
 
@@ -146,7 +133,7 @@ void BM_CoarseLevels(benchmark::State& state) {
   outputT = T;
   bench::timeAgainst(
       state, "coarse levels of the whole matrix vs memory floor (one pass over T)",
-      [] { buildCoarseLevels(); }, [] { benchmark::DoNotOptimize(streamFloats(T, matrixFloats())); },
+      [] { buildCoarseLevels(); }, [] { benchmark::DoNotOptimize(bench::streamFloats(T, matrixFloats())); },
       bench::Ratio::kTimePerReference, bench::atMost(4));
 }
 
